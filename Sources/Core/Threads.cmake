@@ -2,7 +2,18 @@
 tal_sources(
   Sources/Platform/CMainLoopTimers.cpp
   Sources/Platform/CPumpedMainLoopTimers.cpp
+  Sources/Core/CThread.cpp
+  Sources/Core/CWorkerThread.cpp
+  Sources/Core/CPersistentThread.cpp
+  Sources/Core/CWorkerThreadPool.cpp
+  Sources/Core/CTextReader.cpp
+  Sources/Core/CArguments.cpp
 )
 tal_tests(core
   tests/Platform/CPumpedMainLoopTimersTest.cpp
+  tests/Core/CThreadTest.cpp
+  tests/Core/CWorkerThreadPoolTest.cpp
+  tests/Core/CTextReaderTest.cpp
+  tests/Core/CArgumentsTest.cpp
 )
+tal_benchmark(bench_worker_pool bench/Core/WorkerPoolBench.cpp)
