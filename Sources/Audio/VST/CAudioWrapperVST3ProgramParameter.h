@@ -1,6 +1,7 @@
 #pragma once
 #include "public.sdk/source/vst/vstparameters.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tal {
@@ -10,7 +11,8 @@ class CAudioProgramSource;
 // The host's "Program" parameter (a program-change list): its plain value is the program index,
 // its text the program's visible name. Setting it from the host switches the instance's program.
 // Owned by the SDK's parameter container of the component; the source must outlive it.
-// Main thread.
+// Main thread, except the value, which is atomic: the controller answers with value(), never with
+// the SDK's own field.
 class CAudioWrapperVST3ProgramParameter : public Steinberg::Vst::Parameter {
 public:
     CAudioWrapperVST3ProgramParameter(CAudioProgramSource& source, Steinberg::Vst::ParamID id);
@@ -26,12 +28,15 @@ public:
     // A program is not chosen by typing: always false.
     bool fromString(const Steinberg::Vst::TChar* text, Steinberg::Vst::ParamValue& normalized) const override;
     // Stores the value without switching the program (the instance already switched).
-    void setNormalizedQuietly(Steinberg::Vst::ParamValue normalized) noexcept { valueNormalized = normalized; }
+    void setNormalizedQuietly(Steinberg::Vst::ParamValue normalized) noexcept { mValue.store(normalized); }
+    Steinberg::Vst::ParamValue value() const noexcept { return mValue.load(); }
+    bool setNormalized(Steinberg::Vst::ParamValue normalized) override;
     void changed(Steinberg::int32 message = kChanged) override;
 
 private:
     CAudioProgramSource& mSource;
     std::int32_t mProgramCount;   // taken once: the bank's size does not change
+    std::atomic<Steinberg::Vst::ParamValue> mValue{0.0};
 };
 
 } // namespace tal
