@@ -11,6 +11,7 @@
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
@@ -38,6 +39,7 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::initScheme},
     {"ui:ruler", &CRuler::create, &CRuler::initScheme},
     {"ui:ruler-area", &CRulerArea::create, &CRulerArea::initScheme},
+    {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::initScheme},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::initScheme},
     {"", nullptr, nullptr},
 };
