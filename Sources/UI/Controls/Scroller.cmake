@@ -4,4 +4,5 @@ tal_sources(
 )
 tal_tests(ui
   tests/UI/Controls/CScrollerBarTest.cpp
+  tests/UI/Controls/ScrollerTemplatesTest.cpp
 )

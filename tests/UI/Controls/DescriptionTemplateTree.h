@@ -1,0 +1,64 @@
+#pragma once
+// The product's description loaded with every product tag registered, empty "shared::is.button"
+// and "shared::is.scroller" image sets, a pumped main loop, a headless screen and sandboxed user settings; make() builds a
+// child of "ui.main-window.top-bar" from a template of the description.
+#include "Core/CCreatorRegistry.h"
+#include "Core/CError.h"
+#include "Core/CXMLLoader.h"
+#include "Platform/CHeadlessWindowBackend.h"
+#include "Platform/CPumpedMainLoopTimers.h"
+#include "ProductCreators.h"
+#include "support/UserSettingsSandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace tal {
+
+class CDescriptionTemplateTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
+            CCreatorRegistry::instance().registerTable(*table);
+        shared = new CObject;
+        shared->initRoot(nullptr);
+        CObject::setSharedObject(shared);
+        // The buttons and scroll bars name shared image sets; empty ones stand in for them.
+        CObject* sets = nullptr;
+        CObject* set = nullptr;
+        ASSERT_EQ(shared->addChild(sets, CString("core:object"), CString("is"), false), nullptr);
+        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString("button"), false), nullptr);
+        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString("scroller"), false), nullptr);
+        CMainLoopTimers::setCurrent(&loop);
+        CWindowBackend::setCurrent(&screen);
+        root = new CObject;
+        root->initRoot(nullptr);
+        CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
+        ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
+        bar = root->findObject(CString("ui.main-window.top-bar"));
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override {
+        root->release();
+        CWindowBackend::setCurrent(nullptr);
+        CMainLoopTimers::setCurrent(nullptr);
+        shared->release();
+        CObject::setSharedObject(nullptr);
+    }
+    template <class T>
+    T* make(const char* tag, const char* name) {
+        T* made = nullptr;
+        CError* error = bar->createChild(made, CString(tag), CString(name), true, nullptr, nullptr);
+        EXPECT_EQ(error, nullptr) << (error != nullptr ? error->message().narrowed().chars8() : "");
+        delete error;
+        return made;
+    }
+
+    test::UserSettingsSandbox settings;
+    CPumpedMainLoopTimers loop;
+    CHeadlessWindowBackend screen;
+    CObject* shared = nullptr;
+    CObject* root = nullptr;
+    CObject* bar = nullptr;
+};
+
+} // namespace tal
