@@ -12,6 +12,7 @@
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CViewColorTable.h"
 #include "UI/CViewDrawItem.h"
 #include "UI/WindowCreators.h"
 #include "UI/Controls/KnobTestTree.h"
@@ -135,7 +136,7 @@ protected:
     static void put(CAttrMap& args, const char* key, double value) { args.findOrAdd(key)->value.setReal(value); }
     CInputState& input() { return sharedData->inputState(); }
     // Moves the mouse to window point (x, y) and reports the move to the bar in its coordinates.
-    CError* moveTo(CScrollerBar* bar, double x, double y, double button = 76) {
+    CError* moveTo(CScrollerBar* bar, double x, double y, double button = 76) {   // button 0: none
         input().mouseX = input().dragMouseX = x;
         input().mouseY = input().dragMouseY = y;
         CAttrMap args;
@@ -533,6 +534,62 @@ TEST_F(CScrollerBarTest, ADragOfAShortThumbHidesTheCursorUntilTheBarGoes) {
     window = nullptr;
     ASSERT_FALSE(sharedData->cursorCalls.empty());
     EXPECT_TRUE(sharedData->cursorCalls.back());
+}
+
+TEST_F(CScrollerBarTest, AButtonHeldIntoAPopupsBarDragsUntilItLeaves) {
+    struct Case {
+        bool popup;
+        bool dragged;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.popup);
+        CScrollerBar* bar = makeBar({}, 0.25, 0.0);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(test::takeMessage(window->setAttr(CString("is-popup-window"), CString(c.popup ? "true" : "false"), true)), "");
+        const double x = bar->lastTotalRect().x + 5.0;
+        ASSERT_EQ(test::takeMessage(moveTo(bar, x, 30.0)), "");   // on the thumb, the left button down
+        EXPECT_EQ(bar->isDragOver(), c.dragged);
+        EXPECT_EQ(bar->dragPart(), c.dragged ? CScrollerBar::PartThumb : CScrollerBar::PartNone);
+        EXPECT_EQ(bar->hoverPart(), c.dragged ? CScrollerBar::PartNone : CScrollerBar::PartThumb);
+        EXPECT_FALSE(bar->isCursorParking());
+        EXPECT_FALSE(bar->isScrolling());   // no paging
+        ASSERT_EQ(test::takeMessage(moveTo(bar, x, 60.0)), "");
+        EXPECT_NEAR(bar->offset(), c.dragged ? 0.1 : 0.0, 1e-9);
+        ASSERT_EQ(test::takeMessage(bar->onMouseExit()), "");
+        EXPECT_FALSE(bar->isDragOver());
+        EXPECT_EQ(bar->dragPart(), CScrollerBar::PartNone);
+        EXPECT_EQ(bar->hoverPart(), CScrollerBar::PartNone);
+        EXPECT_FALSE(bar->drag().isActive());
+    }
+}
+
+TEST_F(CScrollerBarTest, HoverAndPanShowInTheColourState) {
+    CScrollerBar* bar = makeBar({}, 0.25, 0.0);
+    ASSERT_NE(bar, nullptr);
+    const auto state = [bar] {
+        EXPECT_TRUE(bar->prepareDraw());
+        const CViewColorTable* table = bar->colorTable();
+        return text(table->stateNames()[table->currentState()]);
+    };
+    const double x = bar->lastTotalRect().x + 5.0;
+    ASSERT_EQ(test::takeMessage(moveTo(bar, x, 30.0, 0)), "");
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::PartThumb);
+    EXPECT_EQ(state(), "Hilite");
+    ASSERT_EQ(test::takeMessage(moveTo(bar, x, 200.0, 0)), "");
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::PartNone);
+    EXPECT_EQ(state(), "");
+    // A pan takes the thumb wherever it starts and highlights it until its release.
+    CAttrMap pan;
+    at(pan, 5.0, 280.0);
+    put(pan, "is-pan", 1.0);
+    ASSERT_EQ(test::takeMessage(bar->onMousePress(pan)), "");
+    EXPECT_EQ(bar->dragPart(), CScrollerBar::PartThumb);
+    EXPECT_TRUE(bar->isCursorParking());
+    EXPECT_FALSE(bar->isScrolling());
+    EXPECT_EQ(state(), "Hilite");
+    ASSERT_EQ(test::takeMessage(bar->onMouseRelease(pan)), "");
+    EXPECT_EQ(bar->hoverPart(), CScrollerBar::PartNone);
+    EXPECT_EQ(state(), "");
 }
 
 // The bar drawn over a panel at 1x and 2x: from a five-frame image set, and plain without one.
