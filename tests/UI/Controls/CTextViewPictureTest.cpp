@@ -1,5 +1,6 @@
 // Pictures of text views painted as the window's tiles are: a popup list with a hovered, a selected
-// and a disabled item and sub-list arrows, and a marked-up message, at window scale 1 and 2.
+// and a disabled item and sub-list arrows, a marked-up message, and a long list scrolled by its bar,
+// at window scale 1 and 2.
 // After an intended change of painting, look at the new pictures and regenerate the references with
 //   TAL_UPDATE_REFERENCES=1 build/release/tal_ui_tests --gtest_filter='CTextViewPicture*'
 #include "UI/Controls/CTextView.h"
@@ -17,6 +18,7 @@
 #include "UI/CSector.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ControlCreators.h"
 #include "ViewSheet.h"
@@ -267,6 +269,59 @@ TEST_F(CTextViewPictureTest, EditFieldWithASelection) {
         render(scale, picture);
         EXPECT_EQ(text(w.selectionClipboardText()), "120");
         const std::string name = scale == 1.0 ? "textview/edit-field-1x" : "textview/edit-field-2x";
+        EXPECT_TRUE(matchesReference(picture, name, 2, picture.width() * picture.height() / 1000));
+        window->release();
+        window = nullptr;
+    }
+}
+
+// Twenty lines in a list 60 points high, scrolled by its bar to the middle; the bar without an
+// image set draws its thumb as a fill in its colour.
+TEST_F(CTextViewPictureTest, ScrolledList) {
+    addColor("ScrollerBar", "8a94a3");
+    std::string title;
+    for (int i = 1; i <= 20; ++i) title += "Band " + std::to_string(i) + "[BR]";
+    for (double scale : {1.0, 2.0}) {
+        window = beginWindow("window", {{"width", "90"}, {"height", "60"}});
+        CView* panel = begin(window, "panel", {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
+                                               {"color", "Panel"}}, "test:panel");
+        finish(panel);
+        auto* list = dynamic_cast<CTextView*>(begin(window, "text", {
+            {"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"inner-border", "3"},
+            {"is-scrollable", "true"}, {"is-read-only", "true"}, {"title", title.c_str()},
+            {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"text-color", "/Text"}}, "ui:textview"));
+        ASSERT_NE(list, nullptr);
+        list->textWrapper()->setFont(3, &font);
+        CView* container = begin(list, "scroller-v", {{"placement", "scroller-v"}, {"width", "6"}, {"height", "100%"},
+                                                      {"scrolled-view", "^"}});
+        auto* bar = dynamic_cast<CScrollerBar*>(begin(container, "bar", {
+            {"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"is-vertical", "true"},
+            {"scroll-step-size", "0.1"}, {"color", "ScrollerBar"}}, "ui:scroller-bar"));
+        ASSERT_NE(bar, nullptr);
+        finish(bar);
+        finish(container);
+        finish(list);
+        finish(window);
+        ASSERT_EQ(takeError(), "");
+        CLinearBitmap picture;
+        render(scale, picture);
+        ASSERT_EQ(test::takeMessage(list->updateCompactSize()), "");
+        ASSERT_LT(bar->ratio(), 0.5);
+        ASSERT_EQ(test::takeMessage(bar->setOffset(0.5, true, true)), "");
+        EXPECT_DOUBLE_EQ(list->getDoubleAttr("offset-y"), 0.5);
+        render(scale, picture);
+        // The bar is nested in the list: paint it over the rendered window.
+        bar->selectColorStates();
+        ASSERT_TRUE(bar->prepareDraw());
+        CSector sector;
+        sector.windowRect = CPixelRect{0, 0, picture.width(), picture.height()};
+        sector.clipRect = sector.windowRect;
+        CPixelRect visible;
+        ASSERT_TRUE(bar->drawItem(1)->intersectContext(sector, visible));
+        sector.clipRect = visible;
+        sector.target = &picture;
+        bar->paintToSector(sector);
+        const std::string name = scale == 1.0 ? "textview/scrolled-list-1x" : "textview/scrolled-list-2x";
         EXPECT_TRUE(matchesReference(picture, name, 2, picture.width() * picture.height() / 1000));
         window->release();
         window = nullptr;
