@@ -225,6 +225,11 @@ TEST_F(CScrollerBarTest, SettersClampAndTellTheView) {
         EXPECT_DOUBLE_EQ(viewOffset(), c.offset);
         EXPECT_TRUE(std::isfinite(bar->thumbOffset()));
     }
+    // The same value again writes nothing: a value the view holds meanwhile stays.
+    ASSERT_EQ(test::takeMessage(list->setDoubleAttr(CString("offset-y"), 0.3, true)), "");
+    ASSERT_EQ(test::takeMessage(bar->setOffset(0.2, true, true)), "");
+    EXPECT_DOUBLE_EQ(viewOffset(), 0.3);
+    ASSERT_EQ(test::takeMessage(list->setDoubleAttr(CString("offset-y"), 0.2, true)), "");
     // Ratios above 1 are 1, below the view's minimum the minimum.
     ASSERT_EQ(test::takeMessage(list->setAttr(CString("min-ratio-y"), CString("0.1"), true)), "");
     ASSERT_EQ(test::takeMessage(bar->setRatio(CScrollerBar::Centered, 1.7, true)), "");
