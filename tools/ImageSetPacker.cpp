@@ -55,9 +55,13 @@ std::vector<std::uint8_t> fromCairo(cairo_surface_t* surface, const Frame& frame
     return out;
 }
 
-// A turn of the art about a point (logical pixels), clockwise in degrees.
+// A turn of the art about a point (logical pixels), clockwise in degrees; or, as a wedge, the art
+// kept only inside the pie slice about that point from wedgeStart to degrees (clockwise from
+// straight up).
 struct Turn {
     double degrees = 0.0, cx = 0.0, cy = 0.0;
+    bool isWedge = false;
+    double wedgeStart = 0.0;
 };
 
 // A frame cut from the art at its own size: the art's point (x, y) (logical pixels) lands on the
@@ -79,7 +83,18 @@ bool renderSvg(const std::string& file, const std::string& id, const Frame& fram
     }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
     cairo_t* cr = cairo_create(surface);
-    if (turn.degrees != 0.0) {
+    if (turn.isWedge) {
+        const double cx = turn.cx * scale, cy = turn.cy * scale;
+        const double reach = 2.0 * double(frame.width + frame.height);
+        const auto radians = [](double degrees) { return (degrees - 90.0) * std::numbers::pi / 180.0; };
+        cairo_move_to(cr, cx, cy);
+        if (turn.degrees >= turn.wedgeStart)
+            cairo_arc(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
+        else
+            cairo_arc_negative(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
+        cairo_close_path(cr);
+        cairo_clip(cr);
+    } else if (turn.degrees != 0.0) {
         cairo_translate(cr, turn.cx * scale, turn.cy * scale);
         cairo_rotate(cr, turn.degrees * std::numbers::pi / 180.0);
         cairo_translate(cr, -turn.cx * scale, -turn.cy * scale);
@@ -216,31 +231,43 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
                 return false;
             }
             // Trailing options of SVG layers: "turn FROM TO CX CY" spreads a turn evenly over the
-            // images; "at X Y" cuts the frame from the art at its own size, from (X, Y) on.
+            // images, "wedge START FROM TO CX CY" the end of a pie slice that keeps the art; "at X Y"
+            // cuts the frame from the art at its own size, from (X, Y) on.
             std::vector<std::string> args = w;
-            double turnFrom = 0.0, turnTo = 0.0, cx = 0.0, cy = 0.0;
+            double turnFrom = 0.0, turnTo = 0.0, cx = 0.0, cy = 0.0, wedgeStart = 0.0;
+            bool isWedge = false;
             Cut cut;
             bool hasOptions = false;
-            for (bool more = true; more;) {
-                more = false;
-                if (args.size() >= 8 && args[args.size() - 5] == "turn") {
-                    turnFrom = std::atof(args[args.size() - 4].c_str());
-                    turnTo = std::atof(args[args.size() - 3].c_str());
-                    cx = std::atof(args[args.size() - 2].c_str());
-                    cy = std::atof(args[args.size() - 1].c_str());
-                    args.resize(args.size() - 5);
-                    more = hasOptions = true;
-                } else if (args.size() >= 6 && args[args.size() - 3] == "at") {
-                    cut = Cut{true, std::atof(args[args.size() - 2].c_str()), std::atof(args[args.size() - 1].c_str())};
-                    args.resize(args.size() - 3);
-                    more = hasOptions = true;
+            // An option word with its numbers at the end of the line: the numbers, and the line
+            // without them; nothing when the line does not end so.
+            const auto takeOption = [&args](const char* word, std::size_t count, std::vector<double>& numbers) {
+                if (args.size() < 5 + count || args[args.size() - count - 1] != word)
+                    return false;
+                numbers.clear();
+                for (std::size_t k = args.size() - count; k < args.size(); ++k)
+                    numbers.push_back(std::atof(args[k].c_str()));
+                args.resize(args.size() - count - 1);
+                return true;
+            };
+            for (std::vector<double> n;;) {
+                if (takeOption("turn", 4, n)) {
+                    turnFrom = n[0], turnTo = n[1], cx = n[2], cy = n[3];
+                } else if (takeOption("wedge", 5, n)) {
+                    isWedge = true;
+                    wedgeStart = n[0], turnFrom = n[1], turnTo = n[2], cx = n[3], cy = n[4];
+                } else if (takeOption("at", 2, n)) {
+                    cut = Cut{true, n[0], n[1]};
+                } else {
+                    break;
                 }
+                hasOptions = true;
             }
             const bool isSvg = args[2] == "svg" && args.size() == 5 && (args[4] == "grey" || args[4] == "colour");
             const bool isDraw = !hasOptions && args[2] == "draw" && (args.size() == 4 || args.size() == 5) &&
                                 (args[3] == "rule" || args[3] == "swatch");
             if (!isSvg && !isDraw) {
-                error = where + "expected 'layer SLOT svg FILE[#ID] grey|colour [turn FROM TO CX CY]' or "
+                error = where + "expected 'layer SLOT svg FILE[#ID] grey|colour "
+                                "[turn FROM TO CX CY | wedge START FROM TO CX CY] [at X Y]' or "
                                 "'layer SLOT draw rule|swatch [ARG]'";
                 return false;
             }
@@ -252,7 +279,7 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
                     const std::string file = folder + "/" + args[3].substr(0, hash);
                     const std::string id = hash == std::string::npos ? std::string() : args[3].substr(hash + 1);
                     const double t = images.size() > 1 ? double(n) / double(images.size() - 1) : 0.0;
-                    const Turn turn{turnFrom + (turnTo - turnFrom) * t, cx, cy};
+                    const Turn turn{turnFrom + (turnTo - turnFrom) * t, cx, cy, isWedge, wedgeStart};
                     if (!renderSvg(file, id, frame, turn, cut, scale, grey, pixels, error)) {
                         error = where + error;
                         return false;

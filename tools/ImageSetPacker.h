@@ -20,7 +20,10 @@ class CImageSet;
 //                                     blue, green, red and alpha; a trailing "turn FROM TO CX CY"
 //                                     turns the art clockwise about (CX, CY) (logical pixels), by
 //                                     FROM degrees on the first image of the run to TO on the last,
-//                                     in even steps (knob frames); a trailing "at X Y" renders
+//                                     in even steps (knob frames); "wedge START FROM TO CX CY"
+//                                     keeps the art only inside the pie slice about (CX, CY) from
+//                                     START to an end that runs from FROM to TO over the images
+//                                     (degrees clockwise from straight up: value arcs); "at X Y" renders
 //                                     the art at its own size and keeps the part from (X, Y) on
 //                                     (logical pixels), so that one drawing gives the nine
 //                                     pieces of a frame

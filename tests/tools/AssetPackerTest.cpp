@@ -100,6 +100,23 @@ TEST(ImageSetPacker, ImageRunsTurnTheirArtInEvenSteps) {
     }
 }
 
+TEST(ImageSetPacker, WedgesKeepTheArtFromTheStartToAnEndThatRunsOverTheImages) {
+    test::TempFolder folder;
+    // A filled 16 x 16 square; the wedge about its centre keeps 0, 90 and 180 degrees clockwise from up.
+    writeText(folder.file("square.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16' viewBox='0 0 16 16'>"
+                                         "<rect width='16' height='16' fill='#ffffff'/></svg>");
+    writeText(folder.file("set.set"), "scale 1\nimages 0 2 16 16\nlayer 0 svg square.svg grey wedge 0 0 180 8 8\n");
+    CImageSet set;
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::packImageSet(folder.file("set.set"), set, error)) << error;
+    // Alpha at (column, row): top right, bottom right, bottom left, top left quadrants.
+    const int probes[4][2] = {{12, 3}, {12, 12}, {3, 12}, {3, 3}};
+    const int expected[3][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {255, 255, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(pixelOf(*set.image(i)->layer(0), probes[q][0], probes[q][1])[1], expected[i][q]) << i << " " << q;
+}
+
 TEST(ImageSetPacker, PiecesAreCutFromTheArtAtItsOwnSize) {
     test::TempFolder folder;
     // A 6 x 6 drawing: opaque white at the left two columns, mid grey at the right two.
