@@ -200,9 +200,11 @@ TEST_F(SharedAssets, EveryImageSetTheDescriptionNamesHasTheFramesItsViewsDraw) {
         }
     }
     EXPECT_GT(views, 0);
-    // The texts the code builds itself: list separators and markers, colour swatches, step glyphs.
+    // The texts and lookups of the code itself: list separators, markers and sub-list arrows, colour
+    // swatches, step glyphs, the remove glyph of text views.
     for (const char* range : {"HR", "DynListCircle", "Color", "ArrowLeft", "ArrowRight", "DblArrowUp",
-                              "GlyphDblArrowDown", "GlyphUndo", "GlyphRedo", "ArrowSm", "ListArrow", "IconRMB", "IconCMD"})
+                              "GlyphDblArrowDown", "GlyphUndo", "GlyphRedo", "ArrowSm", "ListArrow", "IconRMB", "IconCMD",
+                              "DynListArrow", "remove-paragraph-glyph"})
         EXPECT_NE(CImageSetObject::findImage(CString("is.button"), CString(range), false), nullptr) << range;
 }
 

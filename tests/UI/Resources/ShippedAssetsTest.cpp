@@ -105,7 +105,7 @@ TEST(ShippedAssets, ButtonSetHasItsNamedRanges) {
     EXPECT_EQ(set->getRangeIndex(CString("ArrowSm")), 33);
     for (const char* range : {"", "Pressed", "Flat", "ArrowSm", "ListArrow", "HR", "IconRMB", "IconCMD", "Color",
                               "ArrowLeft", "ArrowRight", "DblArrowUp", "GlyphDblArrowDown", "GlyphUndo", "GlyphRedo",
-                              "DynListCircle"}) {
+                              "DynListCircle", "DynListArrow", "remove-paragraph-glyph"}) {
         const auto* node = set->ranges().find(CString(range));
         ASSERT_NE(node, nullptr) << range;
         for (std::int32_t i = node->value.first; i <= node->value.last; ++i) {
