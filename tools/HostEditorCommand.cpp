@@ -259,6 +259,18 @@ private:
     std::uint64_t mLastPress = 0;     // monotonic nanoseconds of the last button press
 };
 
+// Where the script left the server's pointer (pixels of the editor's window) and whether the
+// editor's window holds the keyboard focus (a click gives it the focus).
+void reportInput(Display* d, Window editor) {
+    Window root = 0, child = 0, focus = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0, revert = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, editor, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XGetInputFocus(d, &focus, &revert);
+    std::printf("input: pointer at %d %d in the editor's window; keyboard focus %s\n", x, y,
+                focus == editor ? "in the editor's window" : "elsewhere");
+}
+
 int runEditor(const CEditorOptions& o) {
     std::vector<EventScriptStep> steps;
     if (!o.events.empty())
@@ -370,6 +382,8 @@ int runEditor(const CEditorOptions& o) {
                     }
                 }
                 sender.releaseModifiers(0);
+                if (!steps.empty() && status == 0)
+                    reportInput(d, editor);
                 XSync(d, False);
                 grabWindow(d, host, width, height, pixels, unpainted);
                 std::string error;

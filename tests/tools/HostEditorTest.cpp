@@ -111,6 +111,44 @@ TEST(HostEditorCommand, PlaysAnEventScriptIntoTheEditorAndShootsOnTheWay) {
     EXPECT_NE(run.output.find("bad.events:1:"), std::string::npos) << run.output;
 }
 
+// The script is played as real input through the server: its pointer ends where the script left
+// it (in pixels of the editor's window, so times the host's content scale), and the click reached
+// the editor, which took the keyboard focus.
+TEST(HostEditorCommand, EventScriptIsRealServerInputAtTheHostsScale) {
+    TAL_REQUIRE_XVFB(display);
+    const ViewRect own = editorSize();
+    ASSERT_GT(own.getWidth(), 0);
+    tal::test::TempFolder folder;
+    std::ofstream(folder.file("click.events")) << "move 300 200\nclick L 100 100\nmove 120 90\n";
+    struct Row { std::string scaleOption; int scale; };
+    for (const Row& r : {Row{"", 1}, Row{"--scale 2", 2}}) {
+        SCOPED_TRACE(r.scaleOption);
+        const std::string png = folder.file("editor.png");
+        const tal::test::ToolRun run = runEditorTool(
+            display, "--png '" + png + "' " + r.scaleOption + " --events '" + folder.file("click.events") + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string pointer = "pointer at " + std::to_string(120 * r.scale) + " " + std::to_string(90 * r.scale) +
+                                    " in the editor's window; keyboard focus in the editor's window";
+        EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
+        std::int32_t width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(delmaro_tool::readPngFile(png, width, height, rgb, error)) << error;
+        EXPECT_EQ(width, own.getWidth() * r.scale);
+        EXPECT_EQ(height, own.getHeight() * r.scale);
+    }
+    // Without a click the focus stays where it was.
+    std::ofstream(folder.file("move.events")) << "move 50 60\n";
+    const tal::test::ToolRun run = runEditorTool(
+        display, "--png '" + folder.file("moved.png") + "' --events '" + folder.file("move.events") + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("pointer at 50 60 in the editor's window; keyboard focus elsewhere"), std::string::npos)
+        << run.output;
+    const tal::test::ToolRun refused = runEditorTool(display, "--png '" + folder.file("x.png") + "' --scale 5");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find("--scale"), std::string::npos) << refused.output;
+}
+
 TEST(HostEditorCommand, WithoutADisplayItSaysSo) {
     tal::test::TempFolder folder;
     const tal::test::ToolRun run = runEditorTool("", "--png '" + folder.file("x.png") + "'");
