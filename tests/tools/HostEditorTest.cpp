@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,6 +149,60 @@ TEST(HostEditorCommand, EventScriptIsRealServerInputAtTheHostsScale) {
     const tal::test::ToolRun refused = runEditorTool(display, "--png '" + folder.file("x.png") + "' --scale 5");
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.output.find("--scale"), std::string::npos) << refused.output;
+}
+
+// What the editor shows in a host's window lies where the headless shot draws it in the same state,
+// at the host's scales 1 and 2, before and after a drag over the display.
+TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
+    const std::string before = folder.file("before.png"), shotBefore = folder.file("shot-before.png");
+    {
+        std::ofstream script(folder.file("drag.events"));
+        script << "move 300 200\nshot " << before << "\ndrag 300 200 400 120\nwait 0.2\n";
+        std::ofstream shotScript(folder.file("shot-drag.events"));
+        shotScript << "move 300 200\nshot " << shotBefore << "\ndrag 300 200 400 120\nwait 0.2\n";
+    }
+    auto read = [](const std::string& file, std::int32_t& width, std::int32_t& height, std::vector<std::uint8_t>& rgb) {
+        std::string error;
+        return delmaro_tool::readPngFile(file, width, height, rgb, error);
+    };
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const std::string host = folder.file("host.png"), shot = folder.file("shot.png");
+        const tal::test::ToolRun hostRun = runEditorTool(display, "--png '" + host + "' --scale " + std::to_string(scale) +
+                                                                      " --events '" + folder.file("drag.events") + "'");
+        ASSERT_EQ(hostRun.status, 0) << hostRun.output;
+        const tal::test::ToolRun shotRun = tal::test::runTool(
+            TAL_TOOL_PATH, "shot '" + shot + "' --scale " + std::to_string(scale) + " --events '" +
+                               folder.file("shot-drag.events") + "'");
+        ASSERT_EQ(shotRun.status, 0) << shotRun.output;
+        for (const auto& [hostFile, shotFile] : {std::pair{before, shotBefore}, std::pair{host, shot}}) {
+            SCOPED_TRACE(hostFile);
+            std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
+            std::vector<std::uint8_t> hostRgb, shotRgb;
+            ASSERT_TRUE(read(hostFile, hw, hh, hostRgb));
+            ASSERT_TRUE(read(shotFile, sw, sh, shotRgb));
+            ASSERT_EQ(hw, sw);
+            ASSERT_EQ(hh, sh);
+            // The same pixels are drawn on the background (the top-left pixel's colour) in all but
+            // 0.1 % of the pixels. The colours are not compared yet: the shot runs without the audio
+            // side, whose palette parameter the host's editor follows.
+            auto drawn = [](const std::vector<std::uint8_t>& rgb, std::size_t i) {
+                int most = 0;
+                for (int c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(int(rgb[i + c]) - int(rgb[c])));
+                return most > 8;
+            };
+            std::size_t apart = 0, lit = 0;
+            for (std::size_t i = 0; i + 2 < hostRgb.size(); i += 3) {
+                apart += drawn(hostRgb, i) != drawn(shotRgb, i);
+                lit += drawn(shotRgb, i);
+            }
+            EXPECT_LE(apart, hostRgb.size() / 3 / 1000) << apart << " pixels differ";
+            EXPECT_GT(lit, std::size_t(1000 * scale));   // the shot draws something (the display's grid)
+        }
+    }
 }
 
 TEST(HostEditorCommand, WithoutADisplayItSaysSo) {
