@@ -402,6 +402,47 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
     EXPECT_EQ(loop.refs, 0);
 }
 
+// Size negotiation at the content scales 1 and 2: the minimum (658 x 230 points) and the host's
+// sizes are pixels at the content scale; the wrapper keeps the size in points.
+TEST_F(CAudioWrapperVST3EditorViewWindow, SizeContractAtContentScalesOneAndTwo) {
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    struct Row { ViewRect asked; int width, height; };   // the size checkSizeConstraint leaves, at scale 1
+    const Row rows[] = {{ViewRect(10, 20, 110, 120), 658, 230},   // both below: right and bottom grow
+                        {ViewRect(0, 0, 1400, 900), 1400, 900},   // large enough at scale 1
+                        {ViewRect(5, 5, 705, 105), 700, 230}};    // only the height below
+    for (const int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        ASSERT_EQ(scaling->setContentScaleFactor(float(factor)), kResultTrue);
+        for (const Row& r : rows) {
+            ViewRect rect = r.asked;
+            EXPECT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
+            EXPECT_EQ(rect.left, r.asked.left);
+            EXPECT_EQ(rect.top, r.asked.top);
+            EXPECT_EQ(rect.getWidth(), std::max(r.asked.getWidth(), 658 * factor));
+            EXPECT_EQ(rect.getHeight(), std::max(r.asked.getHeight(), 230 * factor));
+            if (factor == 1) {
+                EXPECT_EQ(rect.getWidth(), r.width);
+                EXPECT_EQ(rect.getHeight(), r.height);
+            }
+        }
+        // The host's size in pixels reaches the wrapper in points.
+        ViewRect hostSize(0, 0, 1000 * factor, 600 * factor);
+        EXPECT_EQ(view->onSize(&hostSize), kResultOk);
+        mEffect->prepareWindowSize();
+        EXPECT_EQ(mEffect->getWindowWidth(), 1000);
+        EXPECT_EQ(mEffect->getWindowHeight(), 600);
+        ViewRect now;
+        view->getSize(&now);
+        EXPECT_EQ(now.getWidth(), 1000 * factor);
+        EXPECT_EQ(now.getHeight(), 600 * factor);
+    }
+    scaling->release();
+    view->release();
+}
+
 // The host's content scale with the description's main window: the renderer draws at that pixel
 // scale into a child of the new pixel size, which the view reports through getSize and asks of the
 // host's frame; back at 1 the child and the drawing return to the points' size.
