@@ -9,6 +9,8 @@
 #include "Platform/CNativeEvent.h"
 #include "Platform/CX11WindowBackend.h"
 #include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
 #include "support/CTestRunLoop.h"
 #include "support/WrapperTestApp.h"
@@ -397,6 +399,61 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
         EXPECT_EQ(loop.timerCount(), 0);
         EXPECT_EQ(CEditorPlatformServices::userCount(), 0);
     }
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
+// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
+TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+        << logText();
+    CWindowRenderer* renderer = editor->windowRenderer();
+    ASSERT_NE(renderer, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    std::vector<Window> children = hostChildren();
+    for (int turn = 0; turn < 400 && children.empty(); ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(25);
+        children = hostChildren();
+    }
+    ASSERT_EQ(children.size(), 1u);
+    setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
+    auto& backend = CEditorPlatformServices::current()->backend();
+    auto focusIs = [&](bool wanted) {
+        for (int turn = 0; turn < 400; ++turn) {
+            hostChildren();
+            loop.dispatchFds(25);
+            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
+                return true;
+        }
+        return false;
+    };
+    struct Row { bool childFocused; bool delivered; };
+    for (const Row& r : {Row{false, true}, Row{true, false}, Row{false, true}}) {
+        SCOPED_TRACE(r.childFocused);
+        XSetInputFocus(mHost, r.childFocused ? children[0] : mHostWindow, RevertToParent, CurrentTime);
+        XSync(mHost, False);
+        ASSERT_TRUE(focusIs(r.childFocused));
+        shared->inputState().ctrl = false;
+        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), kResultFalse);   // Command (Control on Linux) + a
+        EXPECT_EQ(shared->inputState().ctrl, r.delivered);
+        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+        EXPECT_FALSE(shared->inputState().ctrl);
+    }
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(loop.fdCount(), 0);
+    EXPECT_EQ(loop.timerCount(), 0);
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);
