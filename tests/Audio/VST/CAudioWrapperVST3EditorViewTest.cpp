@@ -117,6 +117,30 @@ protected:
         }
         return out;
     }
+    // Runs the host's loop until the host's window holds a child (20 s at most).
+    std::vector<Window> waitForChild(CTestRunLoop& loop) {
+        std::vector<Window> children = hostChildren();
+        for (int turn = 0; turn < 800 && children.empty(); ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(25);
+            children = hostChildren();
+        }
+        return children;
+    }
+    // A view with the frame, attached to the host's window; null (and the view released) when the
+    // attach fails.
+    IPlugView* attachedView(IPlugFrame& frame) {
+        IPlugView* view = makeView();
+        if (view == nullptr)
+            return nullptr;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID") != kResultOk) {
+            view->setFrame(nullptr);
+            view->release();
+            return nullptr;
+        }
+        return view;
+    }
     ~CAudioWrapperVST3EditorView() override {
         if (mHost)
             XCloseDisplay(mHost);
@@ -351,12 +375,7 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
         EXPECT_EQ(editor->uiRoot()->getPtrAttr(CString("ParentWindow")), reinterpret_cast<void*>(std::uintptr_t(mHostWindow)));
         EXPECT_NE(editor->uiRoot()->getEventRegistryId(), previousRegistry);
         previousRegistry = editor->uiRoot()->getEventRegistryId();
-        std::vector<Window> children = hostChildren();
-        for (int turn = 0; turn < 400 && children.empty(); ++turn) {
-            loop.advance(25);
-            loop.dispatchFds(25);
-            children = hostChildren();
-        }
+        std::vector<Window> children = waitForChild(loop);
         EXPECT_TRUE(editor->windowRenderer()->isOpened());
         ASSERT_EQ(children.size(), 1u);
         XWindowAttributes attributes;
@@ -411,22 +430,14 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     ASSERT_TRUE(openHost(name));
     CTestRunLoop loop;
     CTestPlugFrame frame(&loop);
-    IPlugView* view = makeView();
-    ASSERT_NE(view, nullptr);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-    view->setFrame(&frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-        << logText();
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
     auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(shared, nullptr);
-    std::vector<Window> children = hostChildren();
-    for (int turn = 0; turn < 400 && children.empty(); ++turn) {
-        loop.advance(25);
-        loop.dispatchFds(25);
-        children = hostChildren();
-    }
+    const std::vector<Window> children = waitForChild(loop);
     ASSERT_EQ(children.size(), 1u);
     setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
     auto& backend = CEditorPlatformServices::current()->backend();
@@ -508,14 +519,11 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     ASSERT_TRUE(openHost(name));
     CTestRunLoop loop;
     CTestPlugFrame frame(&loop);
-    IPlugView* view = makeView();
-    ASSERT_NE(view, nullptr);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     IPlugViewContentScaleSupport* scaling = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
-    view->setFrame(&frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-        << logText();
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
     // Runs the host's loop until the child has the wanted size and shows what is painted at the
