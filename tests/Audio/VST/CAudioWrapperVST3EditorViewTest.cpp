@@ -423,6 +423,47 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
     EXPECT_EQ(loop.refs, 0);
 }
 
+// An idle editor paints nothing: after its first frames, ten seconds of the host's timers (400 ticks
+// of the 40 fps render timer) and its descriptors bring no further frame; an invalidated view does.
+TEST_F(CAudioWrapperVST3EditorViewWindow, AnIdleEditorPaintsNothingAfterItsFirstFrames) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    ASSERT_EQ(waitForChild(loop).size(), 1u);
+    for (int turn = 0; turn < 800 && editor->paintCount() == 0; ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(25);
+    }
+    ASSERT_GT(editor->paintCount(), 0);
+    for (int turn = 0; turn < 40; ++turn) {   // the exposures of the mapping settle
+        loop.advance(25);
+        loop.dispatchFds(5);
+    }
+    const int painted = editor->paintCount();
+    int timerCalls = 0;
+    for (int turn = 0; turn < 400; ++turn) {
+        timerCalls += loop.advance(25);
+        loop.dispatchFds(0);
+    }
+    EXPECT_GE(timerCalls, 400);
+    EXPECT_EQ(editor->paintCount(), painted);
+    // Something to draw brings a frame on the same road.
+    editor->windowRenderer()->rootView()->invalidate();
+    for (int turn = 0; turn < 8; ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(0);
+    }
+    EXPECT_GT(editor->paintCount(), painted);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
 // A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
 // focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
 TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
