@@ -1,9 +1,10 @@
 // delmaro-tool host editor: opens a bundle's editor as a Linux host does (a top-level X window of
 // its own, an IPlugFrame with an IRunLoop over poll, the view attached as "X11EmbedWindowID"),
 // runs the loop until the editor has painted and writes the window's pixels to a PNG file. With
-// --events it then plays an event script (tools/EventScripts.md) into the editor's window: each event
-// is sent to the editor's X window as the X server would deliver it (XSendEvent), so it takes the
-// editor's own path from its X connection to the views; "shot FILE" steps grab the window.
+// --scale it first gives the view the host's content scale; with --events it then plays an event
+// script (tools/EventScripts.md) as real input through XTEST, so each event takes the server's own
+// path (pointer, grabs, focus) and the editor's from its X connection to the views; "shot FILE"
+// steps grab the window.
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
@@ -14,17 +15,19 @@
 #include "Core/CError.h"
 #include "Other/CLinearBitmap.h"
 #include "Platform/CMonotonicClock.h"
+#include "Platform/CX11EventTranslator.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 // Xlib's event type macros share their names with the framework's key events.
-constexpr int kXKeyPress = KeyPress;
-constexpr int kXKeyRelease = KeyRelease;
 #undef KeyPress
 #undef KeyRelease
 
@@ -110,6 +113,7 @@ bool grabWindow(Display* d, Window w, int width, int height, tal::CLinearBitmap&
 struct CEditorOptions {
     std::string bundle, png, events;
     int width = 0, height = 0;   // 0: the editor's own size
+    double scale = 1.0;          // the host's content scale factor
     int idleSeconds = 0;         // after the capture: run the loop idle this long and report the CPU time
 };
 
@@ -132,17 +136,6 @@ Window editorWindowOf(Display* d, Window host) {
     return found;
 }
 
-unsigned int xStateOf(std::uint32_t modifiers) {
-    unsigned int state = 0;
-    if (modifiers & tal::CNativeEvent::kShift) state |= ShiftMask;
-    if (modifiers & tal::CNativeEvent::kCtrl) state |= ControlMask;
-    if (modifiers & tal::CNativeEvent::kAlt) state |= Mod1Mask;
-    if (modifiers & tal::CNativeEvent::kLeftButton) state |= Button1Mask;
-    if (modifiers & tal::CNativeEvent::kMiddleButton) state |= Button2Mask;
-    if (modifiers & tal::CNativeEvent::kRightButton) state |= Button3Mask;
-    return state;
-}
-
 // The keysym of a framework key code (special keys from 0xE001, else the character).
 KeySym keysymOf(int code) {
     static const std::pair<int, KeySym> kSpecial[] = {
@@ -155,80 +148,128 @@ KeySym keysymOf(int code) {
     return code < 0x100 ? KeySym(code) : KeySym(0x01000000 | code);
 }
 
-// Sends the script's events to the editor's window as the server would deliver them; positions in
-// window points are pixels here (the tool's screen has a scale of 1).
+// Plays the script's events as real input through the XTEST extension: the server moves its
+// pointer, presses its buttons and keys and delivers the events to whichever window they reach, as
+// a user's hands would (pointer grabs, focus and the editor's own X connection included). Positions
+// in window points are pixels of the editor's window times the host's content scale.
 class CEventSender {
 public:
-    CEventSender(Display* d, Window window) : mDisplay(d), mWindow(window) {}
+    CEventSender(Display* d, Window window, CPollRunLoop& loop, double scale)
+        : mDisplay(d), mWindow(window), mLoop(loop), mScale(scale) {}
+    ~CEventSender() { releaseModifiers(0); }
+
+    static bool available(Display* d) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        return XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor) != 0;
+    }
 
     void send(const tal::CNativeEvent& e) {
         using Type = tal::CNativeEvent::Type;
-        XEvent x {};
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), int(e.x), int(e.y), &rootX, &rootY, &child);
-        mTime += e.doubleClick ? 40 : 1000;   // presses a second apart are never a double click
+        const std::uint32_t keys = e.modifiers & (tal::CNativeEvent::kShift | tal::CNativeEvent::kCtrl |
+                                                  tal::CNativeEvent::kAlt);
         switch (e.type) {
         case Type::MouseMove:
-            x.xmotion = pointerFields<XMotionEvent>(MotionNotify, e, rootX, rootY);
-            XSendEvent(mDisplay, mWindow, False, PointerMotionMask, &x);
+            holdModifiers(keys);
+            moveTo(e);
             break;
         case Type::MouseButton:
         case Type::MouseXButton: {
-            x.xbutton = pointerFields<XButtonEvent>(e.down ? ButtonPress : ButtonRelease, e, rootX, rootY);
+            holdModifiers(keys);
+            moveTo(e);
+            unsigned int button = e.button == 0 ? 1 : e.button == 1 ? 3 : 2;
             if (e.type == Type::MouseXButton)
-                x.xbutton.button = e.button == 2 ? 9 : 8;   // forward, back
-            else
-                x.xbutton.button = e.button == 0 ? 1 : e.button == 1 ? 3 : 2;
-            XSendEvent(mDisplay, mWindow, False, e.down ? ButtonPressMask : ButtonReleaseMask, &x);
+                button = e.button == 2 ? 9 : 8;   // forward, back
+            if (e.down)
+                awaitPress(e.doubleClick);
+            XTestFakeButtonEvent(mDisplay, button, e.down ? True : False, CurrentTime);
             break;
         }
         case Type::MouseWheel: {
+            holdModifiers(keys);
+            moveTo(e);
             const int steps = std::max(1, int(std::lround(std::fabs(e.delta))));
             for (int i = 0; i < steps; ++i)
-                for (int type : {ButtonPress, ButtonRelease}) {
-                    x.xbutton = pointerFields<XButtonEvent>(type, e, rootX, rootY);
-                    x.xbutton.button = e.delta > 0 ? 4 : 5;
-                    XSendEvent(mDisplay, mWindow, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &x);
-                }
+                for (const Bool down : {True, False})
+                    XTestFakeButtonEvent(mDisplay, e.delta > 0 ? 4 : 5, down, CurrentTime);
             break;
         }
         case Type::KeyPress:
-        case Type::KeyRelease:
-            x.xkey = pointerFields<XKeyEvent>(e.type == Type::KeyPress ? kXKeyPress : kXKeyRelease, e, rootX, rootY);
-            x.xkey.keycode = XKeysymToKeycode(mDisplay, keysymOf(e.keycode));
-            if (e.keycode >= 'A' && e.keycode <= 'Z')
-                x.xkey.state |= ShiftMask;
-            XSendEvent(mDisplay, mWindow, False, e.type == Type::KeyPress ? KeyPressMask : KeyReleaseMask, &x);
+        case Type::KeyRelease: {
+            const KeySym keysym = keysymOf(e.keycode);
+            const KeyCode code = XKeysymToKeycode(mDisplay, keysym);
+            if (code == 0)
+                break;   // the server's keyboard has no such key
+            // A character on a key's second level (capitals, most punctuation) needs Shift held.
+            const bool shifted = XkbKeycodeToKeysym(mDisplay, code, 0, 0) != keysym &&
+                                 XkbKeycodeToKeysym(mDisplay, code, 0, 1) == keysym;
+            holdModifiers(keys | (shifted ? tal::CNativeEvent::kShift : 0));
+            XTestFakeKeyEvent(mDisplay, code, e.type == Type::KeyPress ? True : False, CurrentTime);
             break;
+        }
         default:
             break;
         }
         XFlush(mDisplay);
     }
 
+    // Lets go of every modifier key the script still holds.
+    void releaseModifiers(std::uint32_t keep) { holdModifiers(mHeld & keep); XFlush(mDisplay); }
+
 private:
-    template <class T>
-    T pointerFields(int type, const tal::CNativeEvent& e, int rootX, int rootY) {
-        T t {};
-        t.type = type;
-        t.display = mDisplay;
-        t.window = mWindow;
-        t.root = DefaultRootWindow(mDisplay);
-        t.time = mTime;
-        t.x = int(e.x);
-        t.y = int(e.y);
-        t.x_root = rootX;
-        t.y_root = rootY;
-        t.state = xStateOf(e.modifiers);
-        t.same_screen = True;
-        return t;
+    void moveTo(const tal::CNativeEvent& e) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), int(std::lround(e.x * mScale)),
+                              int(std::lround(e.y * mScale)), &rootX, &rootY, &child);
+        XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rootX, rootY, CurrentTime);
+    }
+
+    // Presses the modifier keys of `wanted` that are up and releases those held but not wanted.
+    void holdModifiers(std::uint32_t wanted) {
+        static const std::pair<std::uint32_t, KeySym> kKeys[] = {
+            {tal::CNativeEvent::kShift, XK_Shift_L}, {tal::CNativeEvent::kCtrl, XK_Control_L},
+            {tal::CNativeEvent::kAlt, XK_Alt_L}};
+        for (const auto& [flag, keysym] : kKeys) {
+            const bool want = (wanted & flag) != 0, held = (mHeld & flag) != 0;
+            if (want == held)
+                continue;
+            if (const KeyCode code = XKeysymToKeycode(mDisplay, keysym))
+                XTestFakeKeyEvent(mDisplay, code, want ? True : False, CurrentTime);
+            mHeld = want ? mHeld | flag : mHeld & ~flag;
+        }
+    }
+
+    // The server stamps its events with its own clock: a press the script does not mark as the
+    // second of a double click waits until the previous press is too old to pair with it.
+    void awaitPress(bool doubleClick) {
+        const std::uint64_t now = tal::getMonotonicNanos();
+        const std::uint64_t apart = std::uint64_t(tal::CX11EventTranslator::kDoubleClickMs + 100) * 1000000u;
+        if (!doubleClick && mLastPress != 0 && now - mLastPress < apart) {
+            XFlush(mDisplay);
+            mLoop.runFor(int((apart - (now - mLastPress)) / 1000000u) + 1);
+        }
+        mLastPress = tal::getMonotonicNanos();
     }
 
     Display* mDisplay;
     Window mWindow;
-    Time mTime = 1000;
+    CPollRunLoop& mLoop;
+    double mScale;
+    std::uint32_t mHeld = 0;          // the modifier flags whose keys are down
+    std::uint64_t mLastPress = 0;     // monotonic nanoseconds of the last button press
 };
+
+// Where the script left the server's pointer (pixels of the editor's window) and whether the
+// editor's window holds the keyboard focus (a click gives it the focus).
+void reportInput(Display* d, Window editor) {
+    Window root = 0, child = 0, focus = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0, revert = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, editor, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XGetInputFocus(d, &focus, &revert);
+    std::printf("input: pointer at %d %d in the editor's window; keyboard focus %s\n", x, y,
+                focus == editor ? "in the editor's window" : "elsewhere");
+}
 
 int runEditor(const CEditorOptions& o) {
     std::vector<EventScriptStep> steps;
@@ -259,12 +300,29 @@ int runEditor(const CEditorOptions& o) {
         CPollRunLoop loop;
         ViewRect size;
         view->getSize(&size);
+        if (o.scale != 1.0) {
+            IPlugViewContentScaleSupport* scaling = nullptr;
+            if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) != kResultOk ||
+                scaling == nullptr) {
+                view->release();
+                XCloseDisplay(d);
+                return fail("the editor takes no content scale factor");
+            }
+            const tresult taken = scaling->setContentScaleFactor(float(o.scale));
+            scaling->release();
+            if (taken != kResultTrue) {
+                view->release();
+                XCloseDisplay(d);
+                return fail("the editor refuses the content scale factor " + std::to_string(o.scale));
+            }
+        }
         if (o.width > 0) {
             ViewRect wanted(0, 0, o.width, o.height);
             view->checkSizeConstraint(&wanted);
             view->onSize(&wanted);
             view->getSize(&size);
         }
+        view->getSize(&size);   // at the content scale
         const int width = size.getWidth(), height = size.getHeight();
         const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0,
                                                 kUnpaintedColour);
@@ -294,7 +352,9 @@ int runEditor(const CEditorOptions& o) {
             } else {
                 loop.runFor(200);
                 const Window editor = editorWindowOf(d, host);
-                CEventSender sender(d, editor);
+                CEventSender sender(d, editor, loop, o.scale);
+                if (!steps.empty() && !CEventSender::available(d))
+                    status = fail("the X server has no XTEST extension, which --events needs");
                 for (const EventScriptStep& step : steps) {
                     if (status != 0)
                         break;
@@ -321,6 +381,9 @@ int runEditor(const CEditorOptions& o) {
                     }
                     }
                 }
+                sender.releaseModifiers(0);
+                if (!steps.empty() && status == 0)
+                    reportInput(d, editor);
                 XSync(d, False);
                 grabWindow(d, host, width, height, pixels, unpainted);
                 std::string error;
@@ -355,7 +418,7 @@ int runEditor(const CEditorOptions& o) {
 
 int runHostEditor(std::span<const char* const> args) {
     static const char kUsage[] =
-        "usage: delmaro-tool host editor BUNDLE --png OUT.png [--size WxH] [--idle SECONDS] [--events FILE]";
+        "usage: delmaro-tool host editor BUNDLE --png OUT.png [--size WxH] [--scale F] [--idle SECONDS] [--events FILE]";
     if (args.empty())
         return fail(kUsage);
     CEditorOptions o;
@@ -375,6 +438,12 @@ int runHostEditor(std::span<const char* const> args) {
             if (end == value.c_str() || *end != 0 || seconds < 1 || seconds > 3600)
                 return fail("--idle wants whole seconds (1 to 3600), not '" + value + "'");
             o.idleSeconds = int(seconds);
+        } else if (opt == "--scale") {
+            char* end = nullptr;
+            const double scale = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != 0 || !(scale >= 1.0 && scale <= 4.0))
+                return fail("--scale wants a factor from 1 to 4, not '" + value + "'");
+            o.scale = scale;
         } else if (opt == "--size") {
             if (!parseSize(value, o.width, o.height))
                 return fail("--size wants WIDTHxHEIGHT (16 to 8192), not '" + value + "'");

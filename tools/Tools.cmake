@@ -26,6 +26,11 @@ add_executable(delmaro-tool
 target_include_directories(delmaro-tool PRIVATE tools)
 target_compile_options(delmaro-tool PRIVATE ${TAL_WARNINGS})
 target_link_libraries(delmaro-tool PRIVATE tal::tal)
+# "host editor --events" plays its scripts as real input through XTEST.
+if(NOT TARGET X11::Xtst)
+  message(FATAL_ERROR "libxtst-dev is needed (scripts/setup installs it)")
+endif()
+target_link_libraries(delmaro-tool PRIVATE X11::Xtst)
 set_target_properties(delmaro-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The tool's files each keep their own file-local helpers and name CString from two namespaces:
 # they build one by one.

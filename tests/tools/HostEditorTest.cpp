@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -109,6 +111,98 @@ TEST(HostEditorCommand, PlaysAnEventScriptIntoTheEditorAndShootsOnTheWay) {
     run = runEditorTool(display, "--png '" + folder.file("never.png") + "' --events '" + folder.file("bad.events") + "'");
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find("bad.events:1:"), std::string::npos) << run.output;
+}
+
+// The script is played as real input through the server: its pointer ends where the script left
+// it (in pixels of the editor's window, so times the host's content scale), and the click reached
+// the editor, which took the keyboard focus.
+TEST(HostEditorCommand, EventScriptIsRealServerInputAtTheHostsScale) {
+    TAL_REQUIRE_XVFB(display);
+    const ViewRect own = editorSize();
+    ASSERT_GT(own.getWidth(), 0);
+    tal::test::TempFolder folder;
+    std::ofstream(folder.file("click.events")) << "move 300 200\nclick L 100 100\nmove 120 90\n";
+    struct Row { std::string scaleOption; int scale; };
+    for (const Row& r : {Row{"", 1}, Row{"--scale 2", 2}}) {
+        SCOPED_TRACE(r.scaleOption);
+        const std::string png = folder.file("editor.png");
+        const tal::test::ToolRun run = runEditorTool(
+            display, "--png '" + png + "' " + r.scaleOption + " --events '" + folder.file("click.events") + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string pointer = "pointer at " + std::to_string(120 * r.scale) + " " + std::to_string(90 * r.scale) +
+                                    " in the editor's window; keyboard focus in the editor's window";
+        EXPECT_NE(run.output.find(pointer), std::string::npos) << run.output;
+        std::int32_t width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(delmaro_tool::readPngFile(png, width, height, rgb, error)) << error;
+        EXPECT_EQ(width, own.getWidth() * r.scale);
+        EXPECT_EQ(height, own.getHeight() * r.scale);
+    }
+    // Without a click the focus stays where it was.
+    std::ofstream(folder.file("move.events")) << "move 50 60\n";
+    const tal::test::ToolRun run = runEditorTool(
+        display, "--png '" + folder.file("moved.png") + "' --events '" + folder.file("move.events") + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("pointer at 50 60 in the editor's window; keyboard focus elsewhere"), std::string::npos)
+        << run.output;
+    const tal::test::ToolRun refused = runEditorTool(display, "--png '" + folder.file("x.png") + "' --scale 5");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find("--scale"), std::string::npos) << refused.output;
+}
+
+// What the editor shows in a host's window lies where the headless shot draws it in the same state,
+// at the host's scales 1 and 2, before and after a drag over the display.
+TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
+    const std::string before = folder.file("before.png"), shotBefore = folder.file("shot-before.png");
+    {
+        std::ofstream script(folder.file("drag.events"));
+        script << "move 300 200\nshot " << before << "\ndrag 300 200 400 120\nwait 0.2\n";
+        std::ofstream shotScript(folder.file("shot-drag.events"));
+        shotScript << "move 300 200\nshot " << shotBefore << "\ndrag 300 200 400 120\nwait 0.2\n";
+    }
+    auto read = [](const std::string& file, std::int32_t& width, std::int32_t& height, std::vector<std::uint8_t>& rgb) {
+        std::string error;
+        return delmaro_tool::readPngFile(file, width, height, rgb, error);
+    };
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const std::string host = folder.file("host.png"), shot = folder.file("shot.png");
+        const tal::test::ToolRun hostRun = runEditorTool(display, "--png '" + host + "' --scale " + std::to_string(scale) +
+                                                                      " --events '" + folder.file("drag.events") + "'");
+        ASSERT_EQ(hostRun.status, 0) << hostRun.output;
+        const tal::test::ToolRun shotRun = tal::test::runTool(
+            TAL_TOOL_PATH, "shot '" + shot + "' --scale " + std::to_string(scale) + " --events '" +
+                               folder.file("shot-drag.events") + "'");
+        ASSERT_EQ(shotRun.status, 0) << shotRun.output;
+        for (const auto& [hostFile, shotFile] : {std::pair{before, shotBefore}, std::pair{host, shot}}) {
+            SCOPED_TRACE(hostFile);
+            std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
+            std::vector<std::uint8_t> hostRgb, shotRgb;
+            ASSERT_TRUE(read(hostFile, hw, hh, hostRgb));
+            ASSERT_TRUE(read(shotFile, sw, sh, shotRgb));
+            ASSERT_EQ(hw, sw);
+            ASSERT_EQ(hh, sh);
+            // The same pixels are drawn on the background (the top-left pixel's colour) in all but
+            // 0.1 % of the pixels. The colours are not compared yet: the shot runs without the audio
+            // side, whose palette parameter the host's editor follows.
+            auto drawn = [](const std::vector<std::uint8_t>& rgb, std::size_t i) {
+                int most = 0;
+                for (int c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(int(rgb[i + c]) - int(rgb[c])));
+                return most > 8;
+            };
+            std::size_t apart = 0, lit = 0;
+            for (std::size_t i = 0; i + 2 < hostRgb.size(); i += 3) {
+                apart += drawn(hostRgb, i) != drawn(shotRgb, i);
+                lit += drawn(shotRgb, i);
+            }
+            EXPECT_LE(apart, hostRgb.size() / 3 / 1000) << apart << " pixels differ";
+            EXPECT_GT(lit, std::size_t(1000 * scale));   // the shot draws something (the display's grid)
+        }
+    }
 }
 
 TEST(HostEditorCommand, WithoutADisplayItSaysSo) {

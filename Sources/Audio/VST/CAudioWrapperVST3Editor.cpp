@@ -277,13 +277,13 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor fa
         return kResultTrue;
     const double baseWidth = rect.getWidth() / mContentScale, baseHeight = rect.getHeight() / mContentScale;
     mContentScale = factor;
-    // The same editor at the new scale: the host is asked for the new pixel size.
+    // The same editor at the new scale: the view takes the new pixel size at once (so the editor
+    // keeps its size in points whenever the host answers), and the host is asked for it.
     ViewRect wanted(0, 0, int32(std::lround(baseWidth * factor)), int32(std::lround(baseHeight * factor)));
+    rect = wanted;
     if (plugFrame && isAttached()) {
         applyRectToWindow();
         plugFrame->resizeView(this, &wanted);
-    } else {
-        rect = wanted;
     }
     return kResultTrue;
 }

@@ -8,6 +8,9 @@
 #include "Platform/CMainLoopTimers.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CX11WindowBackend.h"
+#include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
 #include "support/CTestRunLoop.h"
 #include "support/WrapperTestApp.h"
@@ -21,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,8 @@ public:
     explicit CTestPlugFrame(CTestRunLoop* loop) : mLoop(loop) {}
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
         requests.push_back(*newSize);
+        if (!answers)
+            return kResultTrue;   // a host that resizes later, or never
         return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -59,6 +66,7 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
     std::vector<ViewRect> requests;
+    bool answers = true;   // resizeView calls the view's onSize
 
 private:
     CTestRunLoop* mLoop;
@@ -108,6 +116,30 @@ protected:
                 XFree(children);
         }
         return out;
+    }
+    // Runs the host's loop until the host's window holds a child (20 s at most).
+    std::vector<Window> waitForChild(CTestRunLoop& loop) {
+        std::vector<Window> children = hostChildren();
+        for (int turn = 0; turn < 800 && children.empty(); ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(25);
+            children = hostChildren();
+        }
+        return children;
+    }
+    // A view with the frame, attached to the host's window; null (and the view released) when the
+    // attach fails.
+    IPlugView* attachedView(IPlugFrame& frame) {
+        IPlugView* view = makeView();
+        if (view == nullptr)
+            return nullptr;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID") != kResultOk) {
+            view->setFrame(nullptr);
+            view->release();
+            return nullptr;
+        }
+        return view;
     }
     ~CAudioWrapperVST3EditorView() override {
         if (mHost)
@@ -343,12 +375,7 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
         EXPECT_EQ(editor->uiRoot()->getPtrAttr(CString("ParentWindow")), reinterpret_cast<void*>(std::uintptr_t(mHostWindow)));
         EXPECT_NE(editor->uiRoot()->getEventRegistryId(), previousRegistry);
         previousRegistry = editor->uiRoot()->getEventRegistryId();
-        std::vector<Window> children = hostChildren();
-        for (int turn = 0; turn < 400 && children.empty(); ++turn) {
-            loop.advance(25);
-            loop.dispatchFds(25);
-            children = hostChildren();
-        }
+        std::vector<Window> children = waitForChild(loop);
         EXPECT_TRUE(editor->windowRenderer()->isOpened());
         ASSERT_EQ(children.size(), 1u);
         XWindowAttributes attributes;
@@ -371,6 +398,16 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
             }
         }
         EXPECT_TRUE(painted);
+        // The first paint of each new tree writes its time, once, named after the renderer.
+        const std::regex firstRender("First render time: [0-9]+\\.[0-9]{4} s @ [0-9]+\\.[0-9]{4} s // " +
+                                     std::string(editor->windowRenderer()->getFullName().narrowed().chars8()));
+        int firstRenderLines = 0;
+        for (const std::string& line : log.lines())
+            if (line.find("First render time") != std::string::npos) {
+                ++firstRenderLines;
+                EXPECT_TRUE(std::regex_search(line, firstRender)) << line;
+            }
+        EXPECT_EQ(firstRenderLines, round + 1) << logText();
         // Without the X focus the host's keys go to the window; the host keeps its own use of them.
         EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
         EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
@@ -381,6 +418,231 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
         EXPECT_EQ(loop.timerCount(), 0);
         EXPECT_EQ(CEditorPlatformServices::userCount(), 0);
     }
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// An idle editor paints nothing: after its first frames, ten seconds of the host's timers (400 ticks
+// of the 40 fps render timer) and its descriptors bring no further frame; an invalidated view does.
+TEST_F(CAudioWrapperVST3EditorViewWindow, AnIdleEditorPaintsNothingAfterItsFirstFrames) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    ASSERT_EQ(waitForChild(loop).size(), 1u);
+    for (int turn = 0; turn < 800 && editor->paintCount() == 0; ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(25);
+    }
+    ASSERT_GT(editor->paintCount(), 0);
+    for (int turn = 0; turn < 40; ++turn) {   // the exposures of the mapping settle
+        loop.advance(25);
+        loop.dispatchFds(5);
+    }
+    const int painted = editor->paintCount();
+    int timerCalls = 0;
+    for (int turn = 0; turn < 400; ++turn) {
+        timerCalls += loop.advance(25);
+        loop.dispatchFds(0);
+    }
+    EXPECT_GE(timerCalls, 400);
+    EXPECT_EQ(editor->paintCount(), painted);
+    // Something to draw brings a frame on the same road.
+    editor->windowRenderer()->rootView()->invalidate();
+    for (int turn = 0; turn < 8; ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(0);
+    }
+    EXPECT_GT(editor->paintCount(), painted);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
+// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
+TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    CWindowRenderer* renderer = editor->windowRenderer();
+    ASSERT_NE(renderer, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    const std::vector<Window> children = waitForChild(loop);
+    ASSERT_EQ(children.size(), 1u);
+    setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
+    auto& backend = CEditorPlatformServices::current()->backend();
+    auto focusIs = [&](bool wanted) {
+        for (int turn = 0; turn < 400; ++turn) {
+            hostChildren();
+            loop.dispatchFds(25);
+            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
+                return true;
+        }
+        return false;
+    };
+    struct Row { bool childFocused; bool delivered; };
+    for (const Row& r : {Row{false, true}, Row{true, false}, Row{false, true}}) {
+        SCOPED_TRACE(r.childFocused);
+        XSetInputFocus(mHost, r.childFocused ? children[0] : mHostWindow, RevertToParent, CurrentTime);
+        XSync(mHost, False);
+        ASSERT_TRUE(focusIs(r.childFocused));
+        shared->inputState().ctrl = false;
+        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), kResultFalse);   // Command (Control on Linux) + a
+        EXPECT_EQ(shared->inputState().ctrl, r.delivered);
+        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+        EXPECT_FALSE(shared->inputState().ctrl);
+    }
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(loop.fdCount(), 0);
+    EXPECT_EQ(loop.timerCount(), 0);
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// Size negotiation at the content scales 1 and 2: the minimum (658 x 230 points) and the host's
+// sizes are pixels at the content scale; the wrapper keeps the size in points.
+TEST_F(CAudioWrapperVST3EditorViewWindow, SizeContractAtContentScalesOneAndTwo) {
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    struct Row { ViewRect asked; int width, height; };   // the size checkSizeConstraint leaves, at scale 1
+    const Row rows[] = {{ViewRect(10, 20, 110, 120), 658, 230},   // both below: right and bottom grow
+                        {ViewRect(0, 0, 1400, 900), 1400, 900},   // large enough at scale 1
+                        {ViewRect(5, 5, 705, 105), 700, 230}};    // only the height below
+    for (const int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        ASSERT_EQ(scaling->setContentScaleFactor(float(factor)), kResultTrue);
+        for (const Row& r : rows) {
+            ViewRect rect = r.asked;
+            EXPECT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
+            EXPECT_EQ(rect.left, r.asked.left);
+            EXPECT_EQ(rect.top, r.asked.top);
+            EXPECT_EQ(rect.getWidth(), std::max(r.asked.getWidth(), 658 * factor));
+            EXPECT_EQ(rect.getHeight(), std::max(r.asked.getHeight(), 230 * factor));
+            if (factor == 1) {
+                EXPECT_EQ(rect.getWidth(), r.width);
+                EXPECT_EQ(rect.getHeight(), r.height);
+            }
+        }
+        // The host's size in pixels reaches the wrapper in points.
+        ViewRect hostSize(0, 0, 1000 * factor, 600 * factor);
+        EXPECT_EQ(view->onSize(&hostSize), kResultOk);
+        mEffect->prepareWindowSize();
+        EXPECT_EQ(mEffect->getWindowWidth(), 1000);
+        EXPECT_EQ(mEffect->getWindowHeight(), 600);
+        ViewRect now;
+        view->getSize(&now);
+        EXPECT_EQ(now.getWidth(), 1000 * factor);
+        EXPECT_EQ(now.getHeight(), 600 * factor);
+    }
+    scaling->release();
+    view->release();
+}
+
+// The host's content scale with the description's main window: the renderer draws at that pixel
+// scale into a child of the new pixel size, which the view reports through getSize and asks of the
+// host's frame; back at 1 the child and the drawing return to the points' size.
+TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelScale) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    CWindowRenderer* renderer = editor->windowRenderer();
+    ASSERT_NE(renderer, nullptr);
+    // Runs the host's loop until the child has the wanted size and shows what is painted at the
+    // pixel (x, y) in the panel's colour (x, y given in pixels of the child).
+    auto pixelAt = [&](int width, int height, int x, int y, unsigned long& pixel) {
+        for (int turn = 0; turn < 400; ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(25);
+            if (turn % 8 != 7)
+                continue;
+            const std::vector<Window> children = hostChildren();
+            if (children.size() != 1)
+                continue;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(mHost, children[0], &attributes) || attributes.width != width ||
+                attributes.height != height)
+                continue;
+            XImage* image = XGetImage(mHost, children[0], 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+            if (image == nullptr)
+                continue;
+            pixel = XGetPixel(image, x, y) & 0xffffff;
+            const unsigned long inPanel = XGetPixel(image, 100, 100) & 0xffffff;   // inside the panel at any scale
+            XDestroyImage(image);
+            if (inPanel != 0)
+                return inPanel;
+        }
+        return 0ul;
+    };
+    // The panel covers points 10..310 x 10..210: the pixel (500, 300) lies in it at scale 2 only;
+    // the pixel (1450, 300) exists at scale 2 only and lies in the meter (points 700..740) there.
+    // The last two rows' host never answers a resize: the editor keeps its size in points anyway.
+    struct Row { float factor; int width, height; bool panelAt500, meterAt1450, hostAnswers; };
+    const Row rows[] = {{1.0f, 790, 500, false, false, true},  {2.0f, 1580, 1000, true, true, true},
+                        {1.0f, 790, 500, false, false, true},  {2.0f, 1580, 1000, true, true, false},
+                        {1.0f, 790, 500, false, false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.factor << (r.hostAnswers ? "" : " (host does not answer)"));
+        frame.answers = r.hostAnswers;
+        const std::size_t requestsBefore = frame.requests.size();
+        EXPECT_EQ(scaling->setContentScaleFactor(r.factor), kResultTrue);
+        if (r.factor != 1.0f || requestsBefore != 0) {
+            ASSERT_EQ(frame.requests.size(), requestsBefore + 1);
+            EXPECT_EQ(frame.requests.back().getWidth(), r.width);
+            EXPECT_EQ(frame.requests.back().getHeight(), r.height);
+        }
+        ViewRect now;
+        view->getSize(&now);
+        EXPECT_EQ(now.getWidth(), r.width);
+        EXPECT_EQ(now.getHeight(), r.height);
+        EXPECT_DOUBLE_EQ(renderer->pixelScale(), r.factor);
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), r.factor);   // the visual scale is 1
+        EXPECT_EQ(renderer->rootView()->getIntAttr("width"), 790);
+        EXPECT_EQ(renderer->rootView()->getIntAttr("height"), 500);
+        unsigned long at500 = 0, at1450 = 0;
+        const unsigned long panel = pixelAt(r.width, r.height, std::min(500, r.width - 1), 300, at500);
+        ASSERT_NE(panel, 0ul) << "the child never showed the panel at " << r.width << "x" << r.height;
+        EXPECT_EQ(at500 == panel, r.panelAt500);
+        if (r.width > 1450) {
+            pixelAt(r.width, r.height, 1450, 300, at1450);
+            EXPECT_EQ(at1450 != 0, r.meterAt1450);
+        }
+    }
+    EXPECT_EQ(view->removed(), kResultOk);
+    // A factor given while detached (as many hosts do before attaching) is the new tree's pixel scale.
+    frame.answers = true;
+    const std::size_t requestsDetached = frame.requests.size();
+    EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultTrue);
+    EXPECT_EQ(frame.requests.size(), requestsDetached);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk);
+    ASSERT_NE(editor->windowRenderer(), nullptr);
+    EXPECT_DOUBLE_EQ(editor->windowRenderer()->pixelScale(), 2.0);
+    unsigned long at500 = 0;
+    EXPECT_NE(pixelAt(1580, 1000, 500, 300, at500), 0ul);
+    EXPECT_NE(at500, 0ul);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(loop.fdCount(), 0);
+    EXPECT_EQ(loop.timerCount(), 0);
+    scaling->release();
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);
