@@ -482,8 +482,11 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     ASSERT_EQ(children.size(), 1u);
     setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
     auto& backend = CEditorPlatformServices::current()->backend();
+    // The focus is asked for again on every turn: the child may not be viewable yet when the
+    // first request reaches the server, and such a request is refused.
     auto focusIs = [&](bool wanted) {
         for (int turn = 0; turn < 400; ++turn) {
+            XSetInputFocus(mHost, wanted ? children[0] : mHostWindow, RevertToParent, CurrentTime);
             hostChildren();
             loop.dispatchFds(25);
             if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
@@ -494,8 +497,6 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     struct Row { bool childFocused; bool delivered; };
     for (const Row& r : {Row{false, true}, Row{true, false}, Row{false, true}}) {
         SCOPED_TRACE(r.childFocused);
-        XSetInputFocus(mHost, r.childFocused ? children[0] : mHostWindow, RevertToParent, CurrentTime);
-        XSync(mHost, False);
         ASSERT_TRUE(focusIs(r.childFocused));
         shared->inputState().ctrl = false;
         EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), kResultFalse);   // Command (Control on Linux) + a
