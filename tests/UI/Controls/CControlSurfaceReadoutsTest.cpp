@@ -63,6 +63,7 @@ protected:
         bridgeWith("type-bridge", *makeInfo("type", 1, 0, 13, "1,1,1"));
         bridgeWith("prev-bridge", *makeInfo("prev", 1, 0, 13, "0,0,0"));
         bridgeWith("count-bridge", *makeInfo("count", 1, 0, 32, "3"));
+        hoverBridge = bridgeWith("hover-bridge", *makeInfo("hover", 1, 0, 32, "0"));
         CObject* layerObject = nullptr;
         ASSERT_EQ(test::takeMessage(surface->addChild(layerObject, CString("ui:control-surface-layer"),
                                                       CString("group-main"), false)),
@@ -74,7 +75,7 @@ protected:
         const std::pair<const char*, const char*> params[] = {
             {"ui-param-x", "ui.freq-bridge"},  {"ui-param-y", "ui.gain-bridge"},   {"ui-param-bw", "ui.bw-bridge"},
             {"ui-param-filter-mode", "ui.type-bridge"}, {"ui-param-prev-filter-mode", "ui.prev-bridge"},
-            {"ui-param-count", "ui.count-bridge"},
+            {"ui-param-count", "ui.count-bridge"}, {"ui-param-hover", "ui.hover-bridge"},
         };
         for (const auto& [name, bridge] : params) {
             CObject* param = nullptr;
@@ -112,6 +113,7 @@ protected:
     CParamBridge* freqBridge = nullptr;
     CParamBridge* gainBridge = nullptr;
     CParamBridge* bwBridge = nullptr;
+    CParamBridge* hoverBridge = nullptr;
 };
 
 TEST_F(CControlSurfaceReadoutsTest, AHoveredBandShowsItsFrequencyNoteGainAndBandwidth) {
@@ -137,6 +139,19 @@ TEST_F(CControlSurfaceReadoutsTest, AHoveredBandShowsItsFrequencyNoteGainAndBand
     EXPECT_EQ(surface->getIntAttr("curpos-hide-spectrum"), 1);
     EXPECT_EQ(attr("curpos-x"), plainText(freqBridge, 1000.0));
     EXPECT_EQ(attr("curpos-note"), "B5");
+}
+
+TEST_F(CControlSurfaceReadoutsTest, TheHoverParameterNamesTheReadoutBandFromOne) {
+    const struct { CControlPointRef hover; double expected; } cases[] = {
+        {{0, 2}, 3.0}, {{0, 0}, 1.0}, {{}, 0.0}, {{0, 7}, 0.0},   // a band without a record is none
+    };
+    for (const auto& c : cases) {
+        surface->mHoverPoint = c.hover;
+        update();
+        CUIParamValue v;
+        hoverBridge->getPlainValues(0, 0, v);
+        EXPECT_EQ(v[0], c.expected) << c.hover.point;
+    }
 }
 
 TEST_F(CControlSurfaceReadoutsTest, GainIsShownOnlyWhenAskedFor) {
