@@ -26,6 +26,7 @@ void CControlSurface::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<S, &S::onSelPrev>(scheme, "sel-prev");
     addPlainEventOf<S, &S::onUnholdTimer>(scheme, "unhold-timer");
     addPlainEventOf<S, &S::onUpdateTimer>(scheme, "update-timer");
+    CControlSurfaceReadouts::initScheme(scheme);
 }
 
 CControlSurface::~CControlSurface() {

@@ -7,6 +7,7 @@
 #include "UI/CView.h"
 #include "UI/Controls/CAddBandAutoType.h"
 #include "UI/Controls/CControlPointRef.h"
+#include "UI/Controls/CControlSurfaceReadouts.h"
 #include "UI/Controls/CControlSurfaceSelection.h"
 #include "UI/Controls/CLabelArea.h"
 #include "UI/Controls/CLayerRecord.h"
@@ -29,6 +30,7 @@ class CUIParam;
 class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
     friend class CControlSurfaceSelection;  // keeps the current point and reads the drawn records
     friend class CControlSurfaceSweep;      // adds and removes the temporary bands
+    friend class CControlSurfaceReadouts;   // publishes the cursor readouts
 
 public:
     CControlSurfaceBase() = default;
@@ -114,6 +116,7 @@ public:
     // Makes the selection record of the wanted key active, creating it on first use.
     [[nodiscard]] CError* activateSelection();
     CControlSurfaceSelection* selection() noexcept { return mSelection; }
+    CControlSurfaceReadouts& readouts() noexcept { return mReadouts; }
 
     // --- band state from the parameters ---
     // Brings the points of layer in line with a change of param from element first on (count below
@@ -215,6 +218,7 @@ protected:
     // The readouts follow at the next draw; the surface repaints.
     void refreshReadouts() {
         mAreReadoutsDirty = true;
+        mReadouts.request(*this);
         invalidate();
     }
 
@@ -289,6 +293,7 @@ protected:
     CString mWantedSelectionKey;
     std::vector<std::pair<CString, std::unique_ptr<CControlSurfaceSelection>>> mSelections;
     CControlSurfaceSelection* mSelection = nullptr;  // not owned: one of mSelections
+    CControlSurfaceReadouts mReadouts;
 };
 
 } // namespace tal

@@ -18,6 +18,8 @@ class CColorSwatch;
 // into their sectors (paint) without computing or changing anything.
 // Owned by the object tree as part of the surface. UI thread, except paint.
 class CControlSurfaceVisual : public CControlSurfaceEvents {
+    friend class CControlSurfaceReadouts;   // places the crosshair
+
 public:
     // One slider of slider mode: its bar, handle and the point it stands for.
     struct CSlider {

@@ -7,10 +7,18 @@ tal_sources(
   Sources/UI/Controls/CControlSurfaceSweep.cpp
   Sources/UI/Controls/CControlSurfaceVisual.cpp
   Sources/UI/Controls/CControlSurface.cpp
+  Sources/UI/Controls/CControlSurfaceSelBand.cpp
+  Sources/UI/Controls/CHoverblockFullController.cpp
+  Sources/UI/Controls/ReadoutFormat.cpp
+  Sources/UI/Controls/CControlSurfaceReadouts.cpp
   Sources/UI/Controls/SurfaceCreators.cpp
 )
 tal_tests(ui
   tests/UI/Controls/CControlSurfaceBaseTest.cpp
   tests/UI/Controls/CControlSurfaceLayerTest.cpp
   tests/UI/Controls/CControlSurfaceTest.cpp
+  tests/UI/Controls/CControlSurfaceSelBandTest.cpp
+  tests/UI/Controls/CHoverblockFullControllerTest.cpp
+  tests/UI/Controls/ReadoutFormatTest.cpp
+  tests/UI/Controls/CControlSurfaceReadoutsTest.cpp
 )

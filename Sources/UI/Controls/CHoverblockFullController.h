@@ -1,0 +1,72 @@
+#pragma once
+#include "Core/CTarget.h"
+#include "UI/CView.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace tal {
+
+class CObjectScheme;
+
+// "ui:hoverblock-full-controller": the panel with the current band's controls at the bottom edge
+// of the curve editor ("control-surface"). While a band is current ("element" >= 0) only its top
+// strip peeks above the editor's bottom edge; the pointer entering it slides it up over
+// "slide-up-duration" seconds; "close-button" sends it back down; no current band hides it. It sits
+// at the right of the editor and jumps to the other side whenever the current band's x ("pos-x", a
+// fraction of the editor's width) comes within 25 pixels of it.
+// Times come from the raw monotonic clock (seconds since the program started); tests inject a clock.
+// Owned by the object tree; it does not own the editor. Editor thread only.
+class CHoverblockFullController : public CView {
+public:
+    enum EState : std::int32_t { kHidden = 0, kPeeking = 1, kSlidingUp = 2, kUp = 3 };
+    using CClock = std::function<double()>;
+
+    static CObject* create();
+    static void initScheme(CObjectScheme* scheme);
+    CHoverblockFullController();
+    ~CHoverblockFullController() override;
+
+    // Listens to the window's render ticks ("update-timer"), binds the editor and reads the margins,
+    // offsets and the slide duration.
+    [[nodiscard]] CError* initChilds() override;
+    // Slides up from peeking.
+    [[nodiscard]] CError* onMouseEnter() override;
+    // Re-places the block after a layout change.
+    [[nodiscard]] CError* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override;
+
+    [[nodiscard]] virtual CError* attrElement();
+    [[nodiscard]] virtual CError* attrPosX();
+    [[nodiscard]] virtual CError* onCloseButton();
+    [[nodiscard]] virtual CError* onUpdateTimer();
+
+    // --- queries and test seams ---
+    std::int32_t state() const noexcept { return mState; }
+    bool isOnRight() const noexcept { return mIsOnRight; }
+    // Replaces the clock (seconds); an empty one restores the raw monotonic clock.
+    void setClock(CClock clock);
+    // The raw monotonic clock in seconds since the program started.
+    static double rawClockSeconds() noexcept;
+
+private:
+    [[nodiscard]] CError* setState(std::int32_t state);
+    void placeHorizontally();
+    void placeVertically();
+    double now() const { return mClock(); }
+
+    CTarget<CView> mSurface;
+    CClock mClock;
+    std::int32_t mElement = -1;
+    double mTopOffset = 0.0;
+    bool mIsOnRight = true;
+    bool mIsReadoutPositionFixed = false;
+    double mMarginBottom = 0.0;
+    double mMarginLeft = 0.0;
+    double mMarginRight = 0.0;
+    double mPosX = 0.0;
+    double mSlideUpDuration = 0.0;
+    std::int32_t mState = kHidden;
+    double mStateTime = 0.0;
+};
+
+} // namespace tal
