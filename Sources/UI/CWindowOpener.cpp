@@ -29,9 +29,9 @@ void CWindowOpener::initScheme(CObjectScheme* scheme) {
 
 CWindowOpener::~CWindowOpener() = default;
 
-double CWindowOpener::now() const noexcept {
-    const std::uint64_t nanos = mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos();
-    return double(nanos - gStartNanos) * 1e-9;
+std::uint64_t CWindowOpener::nowNanos() const noexcept {
+    // An injected clock counts from its own origin, which may lie before the program's start.
+    return mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos() - gStartNanos;
 }
 
 CError* CWindowOpener::requestOpen(const CString& openerPath, const CString& tag, const CString& name,
@@ -53,7 +53,7 @@ CError* CWindowOpener::requestOpen(const CString& openerPath, const CString& tag
     copyAttrs(attrs, request->attrs);
     request->showErrors = showErrors;
     request->waitPath = waitPath;
-    request->requestTime = now();
+    request->requestNanos = nowNanos();
     request->waitTimeout = getDoubleAttr("wait-timeout");
     if (mIsProcessing)
         return nullptr;   // the pass that is running takes it
@@ -82,7 +82,9 @@ CError* CWindowOpener::onUpdateTimer() {
             failure = carryOut(*request);
             continue;
         }
-        if (now() - request->requestTime <= request->waitTimeout)
+        // Whole nanoseconds: the timeout's boundary holds exactly, whatever the clock's origin.
+        const double waitedNanos = double(nowNanos() - request->requestNanos);
+        if (waitedNanos <= request->waitTimeout * 1e9)
             waiting.push_back(std::move(request));
         // else: timed out, dropped without a message
     }

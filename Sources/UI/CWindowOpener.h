@@ -46,11 +46,11 @@ private:
         CAttrMap attrs;
         bool showErrors = false;
         CString waitPath;
-        double requestTime = 0.0;
+        std::uint64_t requestNanos = 0;
         double waitTimeout = 0.0;
     };
 
-    double now() const noexcept;
+    std::uint64_t nowNanos() const noexcept;
     [[nodiscard]] CError* carryOut(const CWindowOpenRequest& request);
     [[nodiscard]] CError* updatePollTimer();
 
