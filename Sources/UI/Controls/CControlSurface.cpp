@@ -53,6 +53,8 @@ CError* CControlSurface::init() {
     mIsDrawSegments = getBoolAttr("is-draw-segments");
     mIsFreehandModeAllowed = getBoolAttr("is-freehand-mode-allowed");
     mIsScaleMultiplePoints = getBoolAttr("is-scale-multiple-points");
+    mDrag.isScaleMultiplePoints = mIsScaleMultiplePoints;
+    mDrag.freehandRightButtonDelta = getDoubleAttr("freehand-right-button-delta");
     mIsSelectionAreaEnabled = getBoolAttr("is-selection-area-enabled");
     mIsSimpleXyIgnoreMinmax = getBoolAttr("is-simple-xy-ignore-minmax");
     mIsSimpleXyParamMode = getBoolAttr("is-simple-xy-param-mode");

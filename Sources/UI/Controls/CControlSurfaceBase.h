@@ -29,6 +29,7 @@ class CUIParam;
 class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
     friend class CControlSurfaceSelection;  // keeps the current point and reads the drawn records
     friend class CControlSurfaceSweep;      // adds and removes the temporary bands
+    friend class CControlSurfaceDrag;       // moves the dragged points
 
 public:
     CControlSurfaceBase() = default;

@@ -5,6 +5,7 @@ tal_sources(
   Sources/UI/Controls/CControlSurfaceLayer.cpp
   Sources/UI/Controls/CControlSurfaceEvents.cpp
   Sources/UI/Controls/CControlSurfaceSweep.cpp
+  Sources/UI/Controls/CControlSurfaceDrag.cpp
   Sources/UI/Controls/CControlSurfaceVisual.cpp
   Sources/UI/Controls/CControlSurface.cpp
   Sources/UI/Controls/SurfaceCreators.cpp
@@ -13,4 +14,5 @@ tal_tests(ui
   tests/UI/Controls/CControlSurfaceBaseTest.cpp
   tests/UI/Controls/CControlSurfaceLayerTest.cpp
   tests/UI/Controls/CControlSurfaceTest.cpp
+  tests/UI/Controls/CControlSurfaceDragTest.cpp
 )

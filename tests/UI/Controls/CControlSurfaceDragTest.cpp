@@ -1,0 +1,223 @@
+// The curve editor's drag engine over band parameters on a recording editor: one and several
+// points, the bounding-box limits at the plot's edges, axis locks, scale mode, neighbour distances,
+// the first move switching bands back on, parameter traffic only at flushes, and the bandwidth drag.
+#include "UI/Controls/CControlSurfaceDrag.h"
+
+#include "UI/CInputState.h"
+#include "UI/Controls/SurfaceLayerTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tal {
+namespace {
+
+// Bands 0, 1, 2 at 100, 1000, 5000 Hz and 6, -9, 0 dB; band 1 is off (type 0, previous type 4).
+// The plot is 1000 x 100 pixels at the surface's origin; the pointer is in the same pixels.
+class CControlSurfaceDragTest : public CControlSurfaceEditTest {
+protected:
+    void SetUp() override {
+        CControlSurfaceEditTest::SetUp();
+        surface->mWindowSharedData = shared;   // the surface is not set up in a window here
+        ASSERT_EQ(test::takeMessage(surface->activateSelection()), "");
+        for (int i = 0; i < 3; ++i) {
+            const CControlPoint& p = *record().points[static_cast<std::size_t>(i)];
+            surface->mPointDisplay.push_back(
+                CPointDisplay::at(p.x * 1000, (1 - p.y) * 100, 0, i, p.x * 1000 - 5, (1 - p.y) * 100 - 5, 10, 10));
+        }
+        connector->take();
+    }
+    CInputState& input() { return shared->inputState(); }
+    void pointerAt(double x, double y) {
+        input().mouseX = input().dragMouseX = x;
+        input().mouseY = input().dragMouseY = y;
+    }
+    // Selects the bands, presses on the first and starts the point drag there.
+    void pressOn(std::vector<int> bands) {
+        for (int band : bands)
+            surface->selection()->addPoint({0, band}, true);
+        const CControlPoint& p = point(bands.front());
+        press(p.x * 1000, (1 - p.y) * 100);
+    }
+    void press(double x, double y) {
+        pointerAt(x, y);
+        ASSERT_EQ(test::takeMessage(drag().startPointDrag(nullptr, x, y, x, y)), "");
+    }
+    void moveBy(double dx, double dy, bool fine = false) {
+        pointerAt(input().dragMouseX + dx, input().dragMouseY + dy);
+        ASSERT_EQ(test::takeMessage(drag().applyPointDrag(false, fine)), "");
+    }
+    // What the release does with the drag: the last changes sent, the step committed.
+    void release(const char* name) {
+        drag().pointDrag.stop();
+        ASSERT_EQ(test::takeMessage(surface->flushPointChanges()), "");
+        surface->undoCollector().commit(CString(name));
+    }
+    CControlSurfaceDrag& drag() { return surface->drag(); }
+    CControlPoint& point(int i) { return *record().points[static_cast<std::size_t>(i)]; }
+    std::vector<std::string> changeLines() {
+        std::vector<std::string> out;
+        for (const std::string& line : connector->take())
+            if (line.rfind("change-param", 0) == 0 || line.rfind("set-param", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(CControlSurfaceDragTest, OneBandDraggedIsOneStepAndReachesTheParametersOnlyAtTheFlush) {
+    pressOn({0});
+    for (int i = 0; i < 5; ++i)
+        moveBy(10, -4);
+    // The records follow the pointer: 50 px of 1000 right, 20 px of 100 up.
+    EXPECT_NEAR(point(0).x, freqX(100) + 0.05, 1e-12);
+    EXPECT_NEAR(point(0).y, gainY(6) + 0.2, 1e-12);
+    EXPECT_NEAR(point(0).rawY, point(0).y, 0.0);
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0, 1e-9);
+    EXPECT_TRUE(changeLines().empty());
+    release("Control point position change");
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.05), 1e-6);
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-y", 0), 6.0 + 0.2 * 36.0, 1e-9);
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control point position change"}));
+}
+
+TEST_F(CControlSurfaceDragTest, AGroupStopsWhenItsFirstBandReachesTheEdgeKeepingItsSpacing) {
+    drag().isScaleMultiplePoints = false;
+    pressOn({0, 2});
+    const double x0 = point(0).x, x2 = point(2).x, y0 = point(0).y, y2 = point(2).y;
+    moveBy(600, 0);
+    EXPECT_NEAR(point(2).x, 1.0, 1e-12);
+    EXPECT_NEAR(point(0).x, x0 + (1.0 - x2), 1e-12);
+    moveBy(-1500, 0);
+    EXPECT_NEAR(point(0).x, 0.0, 1e-12);
+    EXPECT_NEAR(point(2).x, x2 - x0, 1e-12);
+    // Upwards the higher band (0) meets the top first.
+    moveBy(0, -100);
+    EXPECT_NEAR(point(0).y, 1.0, 1e-12);
+    EXPECT_NEAR(point(2).y, y2 + (1.0 - y0), 1e-12);
+    release("Control points group position change");
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control points group position change"}));
+    expectShown(0);
+    expectShown(2);
+}
+
+TEST_F(CControlSurfaceDragTest, LocksFreezeAnAxisWhereItWasWhenTheLockCameOn) {
+    struct Case {
+        bool lockX, lockY;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        surface->selection()->clear(false);
+        pressOn({2});
+        const double x = point(2).x, y = point(2).y;
+        moveBy(30, -10);
+        drag().setAxisLocks(c.lockX, c.lockY);
+        moveBy(40, -20);
+        EXPECT_NEAR(point(2).x, x + (c.lockX ? 0.03 : 0.07), 1e-12) << c.lockX;
+        EXPECT_NEAR(point(2).y, y + (c.lockY ? 0.1 : 0.3), 1e-12) << c.lockX;
+        // Released, the axis follows the pointer's motion from then on.
+        drag().setAxisLocks(false, false);
+        moveBy(10, -5);
+        EXPECT_NEAR(point(2).x, x + (c.lockX ? 0.04 : 0.08), 1e-12) << c.lockX;
+        EXPECT_NEAR(point(2).y, y + (c.lockY ? 0.15 : 0.35), 1e-12) << c.lockX;
+        release("Control point position change");
+    }
+}
+
+TEST_F(CControlSurfaceDragTest, ThePointerMustLeaveTheOriginBeforeAnOffBandIsSwitchedOnAndMoved) {
+    pressOn({1});
+    const double x = point(1).x;
+    moveBy(0.5, 0.3);
+    EXPECT_EQ(point(1).x, x);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 1), 0.0);
+    moveBy(4.5, 0);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 1), 4.0);   // its previous type
+    EXPECT_NEAR(point(1).x, x + 0.005, 1e-12);
+}
+
+TEST_F(CControlSurfaceDragTest, ScaleModeScalesTheDistancesFromTheMiddleLine) {
+    // Band 1 (-9 dB, 0.25) is farthest from the middle; as the current band on its own side, a
+    // pointer moved halfway towards the line halves every distance; from the other side it doubles.
+    struct Case {
+        int current;
+        double factor;
+    };
+    for (const Case c : {Case{1, 0.5}, Case{0, 1.5}}) {
+        surface->selection()->clear(false);
+        surface->mCurrentPoint = {0, c.current};
+        pressOn({0, 1});
+        const double y0 = point(0).y, y1 = point(1).y;
+        moveBy(0, -(0.5 - y1) * 100 / 2);
+        EXPECT_NEAR(point(1).y - 0.5, (y1 - 0.5) * c.factor, 1e-12) << c.current;
+        EXPECT_NEAR(point(0).y - 0.5, (y0 - 0.5) * c.factor, 1e-12) << c.current;
+        release("Control points group position change");
+    }
+}
+
+TEST_F(CControlSurfaceDragTest, NeighboursKeepTheLayersMinimumDistance) {
+    record().minDistance = 0.1;
+    pressOn({0});
+    moveBy(500, 0);
+    EXPECT_NEAR(point(0).x, point(1).x - 0.1, 1e-12);
+    record().isVertical = true;   // on a vertical layer the distance applies to y instead
+    moveBy(-490, 0);
+    EXPECT_NEAR(point(0).x, freqX(100) + 0.01, 1e-12);
+    EXPECT_NEAR(point(0).y, point(1).y - 0.1, 1e-12);
+}
+
+TEST_F(CControlSurfaceDragTest, FixedAxesStayAndPointsWithoutARecordAreSkipped) {
+    point(2).isFixedY = true;
+    point(0).isFixedX = true;
+    surface->selection()->addPoint({0, 7}, true);   // no such band
+    pressOn({0, 2});
+    const double x0 = point(0).x, y2 = point(2).y;
+    drag().isScaleMultiplePoints = false;
+    moveBy(20, -10);
+    EXPECT_EQ(point(0).x, x0);
+    EXPECT_EQ(point(2).y, y2);
+    EXPECT_NEAR(point(0).y, gainY(6) + 0.1, 1e-12);
+    EXPECT_NEAR(point(2).x, freqX(5000) + 0.02, 1e-12);
+}
+
+TEST_F(CControlSurfaceDragTest, ABandwidthDragTurnsBackAtOnceAfterRunningPastTheEnd) {
+    surface->selection()->addPoint({0, 0}, true);
+    pointerAt(500, 50);
+    point(0).bandwidth = 0.9;
+    ASSERT_EQ(test::takeMessage(drag().startBandwidthDrag()), "");
+    for (const double dx : {100.0, 10.0, 10.0, 10.0}) {
+        pointerAt(input().dragMouseX + dx, 50);
+        ASSERT_EQ(test::takeMessage(drag().dragBandwidth(false)), "");
+    }
+    EXPECT_EQ(point(0).bandwidth, 1.0);
+    pointerAt(input().dragMouseX - 20, 50);
+    ASSERT_EQ(test::takeMessage(drag().dragBandwidth(false)), "");
+    EXPECT_NEAR(point(0).bandwidth, 0.99, 1e-12);
+    drag().stopBandwidthDrag();
+    ASSERT_EQ(test::takeMessage(surface->flushPointChanges()), "");
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-bw", 0), 0.99 * 4.0, 1e-9);
+}
+
+TEST_F(CControlSurfaceDragTest, AFreehandStrokeSetsEachCrossedBandToTheHeightWhereItCrossed) {
+    // On a vertical layer the bands stand in columns along x and the stroke draws their heights.
+    record().isVertical = true;
+    drag().freehandRightButtonDelta = 3.0;
+    const double xs[3] = {point(0).x * 1000, point(1).x * 1000, point(2).x * 1000};
+    drag().startFreehand(100, 20);
+    ASSERT_EQ(test::takeMessage(drag().drawFreehand(false, 101, 20)), "");   // under 3 px: nothing yet
+    EXPECT_NEAR(point(0).y, gainY(6), 1e-12);
+    ASSERT_EQ(test::takeMessage(drag().drawFreehand(false, 900, 80)), "");
+    // Bands 0 and 1 were crossed: the height of the line from (101, 20) to (900, 80) over their
+    // columns. The pointer ends in band 2's column: the pointer's height.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(point(i).y, 1.0 - (20.0 + (xs[i] - 101.0) / 799.0 * 60.0) / 100.0, 1e-12) << i;
+    EXPECT_NEAR(point(2).y, 0.2, 1e-12);
+    // The band that was off is on again, as its own step (named after its one changed parameter).
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 1), 4.0);
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"type change"}));
+    ASSERT_EQ(test::takeMessage(surface->flushPointChanges()), "");
+    expectShown(0);
+}
+
+} // namespace
+} // namespace tal
