@@ -3,11 +3,13 @@
 // the first move switching bands back on, parameter traffic only at flushes, and the bandwidth drag.
 #include "UI/Controls/CControlSurfaceDrag.h"
 
+#include "UI/CGlobalSettings.h"
 #include "UI/CInputState.h"
 #include "UI/Controls/SurfaceLayerTestTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -57,6 +59,7 @@ protected:
         surface->undoCollector().commit(CString(name));
     }
     CControlSurfaceDrag& drag() { return surface->drag(); }
+    CGlobalSettings* settings() { return dynamic_cast<CGlobalSettings*>(ui->findObject(CString("ui.global-settings"))); }
     CControlPoint& point(int i) { return *record().points[static_cast<std::size_t>(i)]; }
     std::vector<std::string> changeLines() {
         std::vector<std::string> out;
@@ -217,6 +220,130 @@ TEST_F(CControlSurfaceDragTest, AFreehandStrokeSetsEachCrossedBandToTheHeightWhe
     EXPECT_EQ(submittedSteps(), std::vector<std::string>({"type change"}));
     ASSERT_EQ(test::takeMessage(surface->flushPointChanges()), "");
     expectShown(0);
+}
+
+} // namespace
+} // namespace tal
+
+namespace tal {
+namespace {
+
+// The modifier keys and the double-click flag of a mouse event.
+struct Keys {
+    bool ctrl = false, alt = false, shift = false, doubleClick = false;
+};
+
+// The same bands driven by mouse events as the window delivers them.
+class CControlSurfaceMouseTest : public CControlSurfaceDragTest {
+protected:
+    void SetUp() override {
+        CControlSurfaceDragTest::SetUp();
+        for (const auto& [key, value] : {std::pair{"interval-timer-tag", "core:object"}, {"unhold-time", "0.2"}})
+            ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
+    }
+    static void event(CAttrMap& args, double x, double y, Keys keys) {
+        args.findOrAdd("x")->value.setReal(x);
+        args.findOrAdd("y")->value.setReal(y);
+        args.findOrAdd("is-ctrl")->value.setInt(keys.ctrl);
+        args.findOrAdd("is-alt")->value.setInt(keys.alt);
+        args.findOrAdd("is-shift")->value.setInt(keys.shift);
+        args.findOrAdd("is-double-click")->value.setInt(keys.doubleClick);
+        args.findOrAdd("is-button-l")->value.setInt(1);
+        args.findOrAdd("button")->value.setInt('L');
+    }
+    void mousePress(double x, double y, Keys keys = {}) {
+        pointerAt(x, y);
+        CAttrMap args;
+        event(args, x, y, keys);
+        ASSERT_EQ(test::takeMessage(surface->onMousePress(args)), "");
+    }
+    void mouseMoveBy(double dx, double dy, Keys keys = {}) {
+        pointerAt(input().dragMouseX + dx, input().dragMouseY + dy);
+        CAttrMap args;
+        event(args, input().dragMouseX, input().dragMouseY, keys);
+        ASSERT_EQ(test::takeMessage(surface->onMouseMove(args)), "");
+    }
+    void mouseRelease(Keys keys = {}) {
+        CAttrMap args;
+        event(args, input().dragMouseX, input().dragMouseY, keys);
+        ASSERT_EQ(test::takeMessage(surface->onMouseRelease(args)), "");
+    }
+    // Presses on band i where it is drawn.
+    void pressBand(int i, Keys keys = {}) { mousePress(point(i).x * 1000, (1 - point(i).y) * 100, keys); }
+};
+
+TEST_F(CControlSurfaceMouseTest, ADragOfOneBandIsOneStepSentAtTheReleaseAndNotifiedAfterTheHold) {
+    pressBand(0);
+    EXPECT_TRUE(param("ui.surface.group-main.ui-param-x")->isHeld());
+    for (int i = 0; i < 5; ++i)
+        mouseMoveBy(10, 0);
+    EXPECT_TRUE(changeLines().empty());   // moves only mark the points
+    mouseRelease();
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.05), 1e-6);
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control point position change"}));
+    // The notifications stay held until the unhold timer's tick.
+    ASSERT_NE(surface->findChild(CString("unhold-timer")), nullptr);
+    EXPECT_TRUE(param("ui.surface.group-main.ui-param-x")->isHeld());
+    ASSERT_EQ(test::takeMessage(surface->onUnholdTimer()), "");
+    EXPECT_FALSE(param("ui.surface.group-main.ui-param-x")->isHeld());
+}
+
+TEST_F(CControlSurfaceMouseTest, ADragOfTwoSelectedBandsIsOneGroupStep) {
+    surface->selection()->addPoint({0, 0}, true);
+    surface->selection()->addPoint({0, 2}, true);
+    pressBand(2);
+    ASSERT_EQ(surface->selection()->selected.size(), 2u);
+    mouseMoveBy(20, 0);
+    mouseMoveBy(30, 0);
+    mouseRelease();
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control points group position change"}));
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.05), 1e-6);
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 2), 5000.0 * std::pow(1000.0, 0.05), 1e-6);
+}
+
+TEST_F(CControlSurfaceMouseTest, CtrlFreezesXAndCtrlWithAltFreezesY) {
+    struct Case {
+        int band;
+        Keys keys;
+        double dx, dy;   // the motion that reaches the band while the keys are held
+    };
+    for (const Case c : {Case{2, {.ctrl = true}, 0.0, 0.2}, Case{0, {.ctrl = true, .alt = true}, 0.04, 0.0}}) {
+        surface->selection()->clear(false);
+        const double x = point(c.band).x, y = point(c.band).y;
+        pressBand(c.band);
+        mouseMoveBy(30, -10);
+        mouseMoveBy(40, -20, c.keys);
+        EXPECT_NEAR(point(c.band).x, x + 0.03 + c.dx, 1e-12) << c.keys.alt;
+        EXPECT_NEAR(point(c.band).y, y + 0.1 + c.dy, 1e-12) << c.keys.alt;
+        mouseRelease();
+    }
+}
+
+TEST_F(CControlSurfaceMouseTest, TheWheelStepsTheHoveredBandsBandwidthAsOneStep) {
+    const double wheel = settings()->mouseWheelPrecisionFactor, fine = settings()->shiftKeyPrecisionFactor;
+    surface->mHoverPoint = {0, 2};
+    const double before = point(2).bandwidth;
+    CAttrMap args;
+    event(args, 0, 0, {.shift = true});
+    args.findOrAdd("delta")->value.setReal(1.0);
+    ASSERT_EQ(test::takeMessage(surface->onMouseWheel(args)), "");
+    EXPECT_NEAR(point(2).bandwidth, std::clamp(before + wheel * fine, 0.0, 1.0), 1e-12);
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-bw", 2), point(2).bandwidth * 4.0, 1e-9);
+    EXPECT_EQ(submittedSteps().size(), 1u);
+}
+
+TEST_F(CControlSurfaceMouseTest, ADoubleClickSwitchesTheSelectedBandsInTheClickedBandsStateAtTheRelease) {
+    // Bands 0 and 2 are on, band 1 is off: a double click on band 0 switches off 0 and 2 only.
+    for (int band : {0, 1, 2})
+        surface->selection()->addPoint({0, band}, true);
+    pressBand(0, {.doubleClick = true});
+    mouseRelease();
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 0), 0.0);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 1), 0.0);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 2), 0.0);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-prev-filter-mode", 0), 7.0);
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-prev-filter-mode", 2), 1.0);
+    EXPECT_EQ(submittedSteps().size(), 1u);
 }
 
 } // namespace
