@@ -346,5 +346,23 @@ TEST_F(CControlSurfaceMouseTest, ADoubleClickSwitchesTheSelectedBandsInTheClicke
     EXPECT_EQ(submittedSteps().size(), 1u);
 }
 
+TEST_F(CControlSurfaceMouseTest, ACtrlPressOnEmptySpaceSweepsATemporaryBandThatTheReleaseRemovesWithoutAStep) {
+    setUpSweep();
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-sweeping-enabled"), CString("true"), false)), "");
+    surface->mIsSnapAddBand = false;
+    mousePress(500, 50, {.ctrl = true});
+    const CControlPointRef band{0, 3};
+    ASSERT_EQ(surface->sweep().sweepPoint(), band);
+    const double x = point(3).x;
+    mouseMoveBy(100, 0, {.ctrl = true});
+    EXPECT_NEAR(point(3).x, x + 0.1, 1e-12);   // the sweep band follows the pointer
+    mouseRelease({.ctrl = true});
+    EXPECT_EQ(value("ui.surface.group-main.ui-param-count", 0), 3.0);
+    EXPECT_EQ(ui->findObject(CString("ui.label-x"))->getTextAttr("title"), CString("label-x"));
+    EXPECT_TRUE(submittedSteps().empty());
+    for (int i = 0; i < 3; ++i)
+        expectShown(i);
+}
+
 } // namespace
 } // namespace tal

@@ -439,22 +439,7 @@ class CControlSurfaceSweepTest : public CControlSurfaceEditTest {
 protected:
     void SetUp() override {
         CControlSurfaceEditTest::SetUp();
-        for (const char* name : {"label-x", "label-y"}) {
-            CObject* label = nullptr;
-            ASSERT_EQ(test::takeMessage(ui->addChild(label, CString("core:object"), CString(name), false)), "");
-            ASSERT_EQ(test::takeMessage(label->setAttr(CString("title"), CString(name), true)), "");
-        }
-        CObject* list = nullptr;
-        ASSERT_EQ(test::takeMessage(ui->addChild(list, CString("ui:value-list-manual"), CString("groups"), false)), "");
-        ASSERT_EQ(test::takeMessage(list->init()), "");
-        CStringList items;
-        items.add(CString("Main L/R;1"));
-        items.add(CString("no group number"));
-        ASSERT_EQ(test::takeMessage(dynamic_cast<CValueList*>(list)->setItems(items)), "");
-        for (const auto& [key, value] : {std::pair{"label-units-x", "ui.label-x"}, {"label-units-y", "ui.label-y"},
-                                         {"temp-point-filter-mode", "13"}, {"temp-point-audio-groups", "ui.groups"}})
-            ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
-        ASSERT_EQ(test::takeMessage(surface->sweep().init(surface)), "");
+        setUpSweep();
         ASSERT_EQ(test::takeMessage(surface->activateSelection()), "");
     }
     std::string title(const char* name) {

@@ -145,6 +145,26 @@ protected:
                 names.push_back(line.substr(line.find('\'') + 1, line.find(" (") - line.find('\'') - 1));
         return names;
     }
+    // The sweep's unit labels "ui.label-x" and "ui.label-y", the routed group list "ui.groups" (group
+    // 1 and an item without a number) and temporary bands of type 13.
+    void setUpSweep() {
+        for (const char* name : {"label-x", "label-y"}) {
+            CObject* label = nullptr;
+            ASSERT_EQ(test::takeMessage(ui->addChild(label, CString("core:object"), CString(name), false)), "");
+            ASSERT_EQ(test::takeMessage(label->setAttr(CString("title"), CString(name), true)), "");
+        }
+        CObject* list = nullptr;
+        ASSERT_EQ(test::takeMessage(ui->addChild(list, CString("ui:value-list-manual"), CString("groups"), false)), "");
+        ASSERT_EQ(test::takeMessage(list->init()), "");
+        CStringList items;
+        items.add(CString("Main L/R;1"));
+        items.add(CString("no group number"));
+        ASSERT_EQ(test::takeMessage(dynamic_cast<CValueList*>(list)->setItems(items)), "");
+        for (const auto& [key, value] : {std::pair{"label-units-x", "ui.label-x"}, {"label-units-y", "ui.label-y"},
+                                         {"temp-point-filter-mode", "13"}, {"temp-point-audio-groups", "ui.groups"}})
+            ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
+        ASSERT_EQ(test::takeMessage(surface->sweep().init(surface)), "");
+    }
     CUIParam* param(const char* name) { return dynamic_cast<CUIParam*>(ui->findObject(CString(name))); }
     double value(const char* name, int element) { return plain(param(name), element); }
     // The parameters and the point record of band i agree.
