@@ -653,6 +653,9 @@ CError* CControlSurfaceEvents::onMousePressR(CAttrMap& args) {
         if (CError* error = beginFreehand(argBool(args, "is-ctrl"), x, y))
             return traceError(error, getFullName());
     } else {
+        // The popup takes the following mouse events, not the surface.
+        if (mWindowSharedData != nullptr)
+            mWindowSharedData->pressState().pressedViewPath = CString();
         if (CError* error = startUnholdTimer())
             return traceError(error, getFullName());
         if (CError* error = openBandTypePopup(x, y))

@@ -364,5 +364,33 @@ TEST_F(CControlSurfaceMouseTest, ACtrlPressOnEmptySpaceSweepsATemporaryBandThatT
         expectShown(i);
 }
 
+TEST_F(CControlSurfaceMouseTest, ExtraButtonsStepTheHoveredBandsTypeAndWrapAtTheListsEnds) {
+    CObject* list = nullptr;
+    ASSERT_EQ(test::takeMessage(ui->addChild(list, CString("ui:value-list-manual"), CString("types"), false)), "");
+    ASSERT_EQ(test::takeMessage(list->init()), "");
+    CStringList items;
+    for (int t = 0; t <= 13; ++t)
+        items.add(CString(std::to_string(t).c_str()));
+    ASSERT_EQ(test::takeMessage(dynamic_cast<CValueList*>(list)->setItems(items)), "");
+    record().filterModeValueList = CString("ui.types");
+    surface->mHoverPoint = {0, 2};
+    struct Case {
+        double type;
+        int button;
+        double expected;
+    };
+    for (const Case c : {Case{1, 1, 2}, Case{5, 2, 4}, Case{13, 1, 0}, Case{0, 2, 13}}) {
+        CUIParamValue type;
+        type[0] = c.type;
+        param("ui.surface.group-main.ui-param-filter-mode")->setPlainValue(2, -1, type);
+        connector->take();
+        CAttrMap args;
+        args.findOrAdd("xbutton")->value.setInt(c.button);
+        ASSERT_EQ(test::takeMessage(surface->onMouseXbuttonRelease(args)), "");
+        EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 2), c.expected) << c.type << " " << c.button;
+        EXPECT_EQ(submittedSteps().size(), 1u) << c.type;
+    }
+}
+
 } // namespace
 } // namespace tal
