@@ -244,6 +244,15 @@ CError* CControlSurfaceEvents::onUnholdTimer() {
     return traceError(releaseHeldNotifications(), getFullName());
 }
 
+CError* CControlSurfaceEvents::updateAreaRect(double x, double y) {
+    // The corner takes in the pixel under the pointer.
+    const double cx = x > mAreaAnchor[0] ? x + 1.0 : x, cy = y > mAreaAnchor[1] ? y + 1.0 : y;
+    mAreaRect = {std::min(mAreaAnchor[0], cx), std::min(mAreaAnchor[1], cy), std::fabs(cx - mAreaAnchor[0]),
+                 std::fabs(cy - mAreaAnchor[1])};
+    invalidate();
+    return nullptr;
+}
+
 CError* CControlSurfaceEvents::beginFreehand(bool ctrl, double x, double y) {
     mDrag.startFreehand(x, y);
     mDraggedPoints.clear();
@@ -353,9 +362,8 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
                 return traceError(error, getFullName());
         }
     } else if (mIsAreaDragActive) {
-        const double left = std::min(mAreaAnchor[0], x), top = std::min(mAreaAnchor[1], y);
-        mAreaRect = {left, top, std::fabs(x - mAreaAnchor[0]), std::fabs(y - mAreaAnchor[1])};
-        invalidate();
+        if (CError* error = updateAreaRect(x, y))
+            return traceError(error, getFullName());
     } else if (mIsPressGestureActive) {
         if (CError* error = d.applyPointDrag(mIsSliderMode && ctrl, fine))
             return traceError(error, getFullName());

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] CError* handleDoubleClick(bool ctrl, double x, double y, bool& handled);
     // Click selection, segment grab or the start of a rubber band.
     [[nodiscard]] CError* selectAtPress(bool shift, double x, double y);
+    // The rubber band from its anchor to the pixel under (x, y); the drawing places its edges.
+    [[nodiscard]] virtual CError* updateAreaRect(double x, double y);
     // Replaces the one-shot timer that ends the notification hold after unhold-time.
     [[nodiscard]] CError* startUnholdTimer();
     // Selects the band under (x, y) and opens the band-type popup there.

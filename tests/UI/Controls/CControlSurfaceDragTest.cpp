@@ -392,5 +392,17 @@ TEST_F(CControlSurfaceMouseTest, ExtraButtonsStepTheHoveredBandsTypeAndWrapAtThe
     }
 }
 
+TEST_F(CControlSurfaceMouseTest, ARubberBandSelectsTheBandsItCovers) {
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-selection-area-enabled"), CString("true"), false)), "");
+    surface->mIsSnapAddBand = false;
+    mousePress(200, 20);
+    mouseMoveBy(200, 30);
+    mouseMoveBy(200, 40);
+    mouseRelease();
+    EXPECT_EQ(surface->selection()->selected, (std::vector<CControlPointRef>{{0, 0}, {0, 1}}));
+    EXPECT_TRUE(changeLines().empty());
+    EXPECT_TRUE(submittedSteps().empty());
+}
+
 } // namespace
 } // namespace tal
