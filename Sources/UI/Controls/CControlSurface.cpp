@@ -20,6 +20,7 @@ void CControlSurface::initScheme(CObjectScheme* scheme) {
     addAttrOf<S, &S::attrIsSliderMode>(scheme, "is-slider-mode");
     addAttrOf<S, &S::attrUiStyleShadowHidden>(scheme, "ui-style-shadow-hidden");
     addAttrOf<S, &S::attrUpdateFps>(scheme, "update-fps");
+    addArgsEventOf<S, &S::onCopyGroup>(scheme, "copy-group");
     addArgsEventOf<S, &S::onMinMaxUpdate>(scheme, "min-max-update");
     addArgsEventOf<S, &S::onReset>(scheme, "reset");
     addPlainEventOf<S, &S::onSelNext>(scheme, "sel-next");

@@ -125,6 +125,29 @@ CError* CControlSurfaceEvents::onMinMaxUpdate(CAttrMap& args) {
     return nullptr;
 }
 
+CError* CControlSurfaceEvents::onCopyGroup(CAttrMap& args) {
+    CAttrValue* text = args.findValue(CString("text"));
+    if (text == nullptr || text->asText().isEmpty())
+        return nullptr;
+    const std::int32_t target = text->asInt() - 1;
+    auto* client = dynamic_cast<CAudioInterfaceClient*>(mInterfaceClient.owner != nullptr ? mInterfaceClient.resolve()
+                                                                                          : nullptr);
+    if (client == nullptr || target < 0 || target >= client->groupCount())
+        return nullptr;
+    // Every band parameter goes (not only the count), all in one step.
+    const std::int32_t id = client->createUndoData(CString("Copy group"), false, -1);
+    for (const auto& record : mLayers) {
+        if (!record->isEditable || record->isInactive)
+            continue;
+        for (CUIParam* param : {record->paramCount, record->paramXy, record->paramX, record->paramY, record->paramBw,
+                                record->paramDyn, record->paramFilterMode, record->paramPrevFilterMode})
+            if (param != nullptr)
+                param->copyGroupValuesTo(target, id);
+    }
+    client->submitUndoData(id, CString());
+    return nullptr;
+}
+
 // --- commands ---
 
 CError* CControlSurfaceEvents::onPopupResult(CAttrMap& args) {

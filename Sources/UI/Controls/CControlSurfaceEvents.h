@@ -71,6 +71,9 @@ public:
     [[nodiscard]] CError* openBandTypePopup(double x, double y);
 
     // --- event handlers ---
+    // Copies every bound band parameter of the editable layers from the current group to group
+    // "text" (1-based) as one undo step; a target that is not a group is ignored.
+    [[nodiscard]] virtual CError* onCopyGroup(CAttrMap& args);
     // Re-reads the points of every layer whose range is the sender; an unknown sender is logged.
     [[nodiscard]] virtual CError* onMinMaxUpdate(CAttrMap& args);
     [[nodiscard]] CError* onDynamicPaletteUpdated() override;

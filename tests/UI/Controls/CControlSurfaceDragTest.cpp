@@ -3,6 +3,7 @@
 // the first move switching bands back on, parameter traffic only at flushes, and the bandwidth drag.
 #include "UI/Controls/CControlSurfaceDrag.h"
 
+#include "Other/Interface/CAudioInterfaceClient.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CInputState.h"
 #include "UI/Controls/SurfaceLayerTestTree.h"
@@ -402,6 +403,31 @@ TEST_F(CControlSurfaceMouseTest, ARubberBandSelectsTheBandsItCovers) {
     EXPECT_EQ(surface->selection()->selected, (std::vector<CControlPointRef>{{0, 0}, {0, 1}}));
     EXPECT_TRUE(changeLines().empty());
     EXPECT_TRUE(submittedSteps().empty());
+}
+
+TEST_F(CControlSurfaceMouseTest, CopyingAGroupCopiesEveryBandParameterAsOneStep) {
+    surface->mInterfaceClient.init(surface, client->getFullName(), CString(), surface, CString());
+    auto* audio = dynamic_cast<CAudioInterfaceClient*>(client);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_GE(audio->groupCount(), 2);
+    for (const char* text : {"0", "abc", "", "99"}) {   // no group: nothing
+        CAttrMap args;
+        args.findOrAdd("text")->value.setText(CString(text));
+        ASSERT_EQ(test::takeMessage(surface->onCopyGroup(args)), "");
+        EXPECT_TRUE(connector->take().empty()) << text;
+    }
+    CAttrMap args;
+    args.findOrAdd("text")->value.setText(CString("2"));
+    ASSERT_EQ(test::takeMessage(surface->onCopyGroup(args)), "");
+    std::vector<std::string> lines = connector->take();
+    std::size_t changes = 0, submits = 0;
+    for (const std::string& line : lines) {
+        changes += line.rfind("change-param", 0) == 0 && line.find(" g1 ") != std::string::npos;
+        submits += line.rfind("submit-undo-data", 0) == 0;
+    }
+    // Count, frequency, gain, bandwidth, type and previous type, each sent to group 2 in one step.
+    EXPECT_EQ(changes, 6u);
+    EXPECT_EQ(submits, 1u);
 }
 
 } // namespace
