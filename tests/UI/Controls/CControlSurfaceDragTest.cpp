@@ -430,5 +430,30 @@ TEST_F(CControlSurfaceMouseTest, CopyingAGroupCopiesEveryBandParameterAsOneStep)
     EXPECT_EQ(submits, 1u);
 }
 
+TEST_F(CControlSurfaceMouseTest, AStillClickOnEmptySpaceWithNothingSelectedWritesZeroToTheResetBinding) {
+    bridgeWith("reset-bridge", *makeInfo("reset", 1, 0, 1, "1"));
+    CObject* object = nullptr;
+    ASSERT_EQ(test::takeMessage(CParamTestTree::build(object, ui->findObject(CString("ui.surface.group-main")),
+                                                      "ui:ui-param", "ui-param-reset", {{"bridge", "ui.reset-bridge"}})),
+              "");
+    ASSERT_NE(record().paramReset, nullptr);
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-selection-area-enabled"), CString("true"), false)), "");
+    surface->mIsSnapAddBand = false;
+    struct Case {
+        Keys keys;
+        double dx, dy;
+        double expected;
+    };
+    // Alt, or a rubber band drawn out in both directions, keeps the binding as it is.
+    for (const Case c : {Case{{.alt = true}, 0, 0, 1.0}, Case{{}, 5, 5, 1.0}, Case{{}, 0, 0, 0.0}}) {
+        mousePress(950, 95, c.keys);
+        if (c.dx != 0)
+            mouseMoveBy(-c.dx, -c.dy, c.keys);
+        mouseRelease(c.keys);
+        EXPECT_EQ(plain(record().paramReset, 0), c.expected) << c.keys.alt << " " << c.dx;
+        EXPECT_TRUE(surface->selection()->selected.empty());
+    }
+}
+
 } // namespace
 } // namespace tal
