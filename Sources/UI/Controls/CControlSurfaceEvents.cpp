@@ -373,6 +373,10 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
                 return traceError(error, getFullName());
             mCurveHoverPoint[0] = mCurveHoverPoint[1] = 0.0;
             const CControlPointRef added = mLastAddedPoint;
+            if (!isPointRef(added)) {   // a full layer takes no band: nothing to drag
+                requestReadouts();
+                return nullptr;
+            }
             if (mSelection != nullptr) {
                 mSelection->clear(true);
                 mSelection->addPoint(added, true);
