@@ -455,5 +455,36 @@ TEST_F(CControlSurfaceMouseTest, AStillClickOnEmptySpaceWithNothingSelectedWrite
     }
 }
 
+TEST_F(CControlSurfaceMouseTest, DuringADragParametersChangeOnlyAtUpdateTicksAndTheRelease) {
+    for (const auto& [key, v] : {std::pair{"timer-tag", "core:object"}, {"update-fps", "20"}})
+        ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(v), false)), "");
+    ASSERT_EQ(test::takeMessage(surface->attrUpdateFps()), "");
+    CObject* timer = surface->updateTimer();
+    ASSERT_NE(timer, nullptr);
+    pressBand(0);
+    mouseMoveBy(10, 0);
+    mouseMoveBy(10, 0);
+    EXPECT_TRUE(changeLines().empty());
+    ASSERT_EQ(test::takeMessage(timer->fireEvent(CString("tick"), false)), "");
+    EXPECT_FALSE(changeLines().empty());   // the tick sends the two moves at once
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.02), 1e-6);
+    ASSERT_EQ(test::takeMessage(timer->fireEvent(CString("tick"), false)), "");
+    EXPECT_TRUE(changeLines().empty());    // nothing new
+    mouseMoveBy(30, 0);
+    EXPECT_TRUE(changeLines().empty());
+    mouseRelease();
+    EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.05), 1e-6);
+    EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control point position change"}));
+    // Unbound at the release: a later tick sends nothing.
+    ASSERT_EQ(test::takeMessage(timer->fireEvent(CString("tick"), false)), "");
+    EXPECT_TRUE(connector->take().empty());
+    // The unhold timer's tick delivers the held notifications once and goes.
+    EXPECT_TRUE(param("ui.surface.group-main.ui-param-x")->isHeld());
+    CObject* unhold = surface->findChild(CString("unhold-timer"));
+    ASSERT_NE(unhold, nullptr);
+    ASSERT_EQ(test::takeMessage(unhold->fireEvent(CString("tick"), false)), "");
+    EXPECT_FALSE(param("ui.surface.group-main.ui-param-x")->isHeld());
+}
+
 } // namespace
 } // namespace tal

@@ -13,6 +13,7 @@
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Controls/SurfaceCreators.h"
+#include "UI/SchemeThunks.h"
 #include "UI/ViewCreators.h"
 #include "support/ParamTestTree.h"
 #include "support/SurfaceTestTree.h"
@@ -49,7 +50,14 @@ protected:
         static const bool registered = [] {
             static const CCreatorTableEntry table[] = {
                 {"test:layer-surface", [] { return static_cast<CObject*>(new CLayerTestSurface); },
-                 &CObject::initScheme},
+                 [](CObjectScheme* scheme) {
+                     CObject::initScheme(scheme);
+                     // The timers reach the surface through these handlers.
+                     addPlainEventOf<CControlSurfaceEvents, &CControlSurfaceEvents::onUnholdTimer>(scheme,
+                                                                                                   "unhold-timer");
+                     addPlainEventOf<CControlSurfaceEvents, &CControlSurfaceEvents::onUpdateTimer>(scheme,
+                                                                                                   "update-timer");
+                 }},
                 {"", nullptr, nullptr},
             };
             CCreatorRegistry::instance().registerTable(kSurfaceCreatorTable);
