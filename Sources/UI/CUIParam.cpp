@@ -513,20 +513,28 @@ CError* CUIParam::flushPendingChanges() {
 
 // --- group copies ---
 
-void CUIParam::copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup) {
+void CUIParam::copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup, std::int32_t undoId) {
     if (sourceGroup == targetGroup || !isBridged() || !updateActive())
         return;
-    mBridge->openUndo(targetGroup, false, -1, nullptr, false);
+    if (undoId != -1)
+        mBridge->attachUndo(undoId);
+    else
+        mBridge->openUndo(targetGroup, false, -1, nullptr, false);
     const int count = mBridge->getElementCount(sourceGroup);
     CArray<CUIParamValue> values;
     values.setCount(count);
     for (int e = 0; e < count; ++e)
         mBridge->getNormalizedValues(sourceGroup, e, values[e]);
     mBridge->setNormalizedValues(targetGroup, 0, count, values.data(), true);
-    mBridge->submitUndo();
+    if (undoId != -1)
+        mBridge->attachUndo(-1);
+    else
+        mBridge->submitUndo();
 }
 
-void CUIParam::copyGroupValuesTo(std::int32_t targetGroup) { copyGroup(mGroup, targetGroup); }
+void CUIParam::copyGroupValuesTo(std::int32_t targetGroup, std::int32_t undoId) {
+    copyGroup(mGroup, targetGroup, undoId);
+}
 
 void CUIParam::copyGroupValuesFrom(std::int32_t sourceGroup) { copyGroup(sourceGroup, mGroup); }
 

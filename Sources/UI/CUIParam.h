@@ -88,7 +88,8 @@ public:
     void holdNotifications();
     // Ends the hold: reports the collected changes, runs of consecutive elements once each.
     [[nodiscard]] CError* flushPendingChanges();
-    void copyGroupValuesTo(std::int32_t targetGroup);
+    // undoId other than -1 records the copy into that open step instead of a step of its own.
+    void copyGroupValuesTo(std::int32_t targetGroup, std::int32_t undoId = -1);
     void copyGroupValuesFrom(std::int32_t sourceGroup);
 
     // --- queries ---
@@ -117,7 +118,7 @@ private:
     void forgetEditSettings();
     void addPending(std::int32_t first, std::int32_t count);
     // Copies a whole group into another as one undo step of the target group.
-    void copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup);
+    void copyGroup(std::int32_t sourceGroup, std::int32_t targetGroup, std::int32_t undoId = -1);
 
     CParamBridge* mBridge = nullptr;  // not owned; follows "bridge"
     std::int32_t mElement = 0;

@@ -20,6 +20,7 @@ void CControlSurface::initScheme(CObjectScheme* scheme) {
     addAttrOf<S, &S::attrIsSliderMode>(scheme, "is-slider-mode");
     addAttrOf<S, &S::attrUiStyleShadowHidden>(scheme, "ui-style-shadow-hidden");
     addAttrOf<S, &S::attrUpdateFps>(scheme, "update-fps");
+    addArgsEventOf<S, &S::onCopyGroup>(scheme, "copy-group");
     addArgsEventOf<S, &S::onMinMaxUpdate>(scheme, "min-max-update");
     addArgsEventOf<S, &S::onReset>(scheme, "reset");
     addPlainEventOf<S, &S::onSelNext>(scheme, "sel-next");
@@ -54,6 +55,8 @@ CError* CControlSurface::init() {
     mIsDrawSegments = getBoolAttr("is-draw-segments");
     mIsFreehandModeAllowed = getBoolAttr("is-freehand-mode-allowed");
     mIsScaleMultiplePoints = getBoolAttr("is-scale-multiple-points");
+    mDrag.isScaleMultiplePoints = mIsScaleMultiplePoints;
+    mDrag.freehandRightButtonDelta = getDoubleAttr("freehand-right-button-delta");
     mIsSelectionAreaEnabled = getBoolAttr("is-selection-area-enabled");
     mIsSimpleXyIgnoreMinmax = getBoolAttr("is-simple-xy-ignore-minmax");
     mIsSimpleXyParamMode = getBoolAttr("is-simple-xy-param-mode");

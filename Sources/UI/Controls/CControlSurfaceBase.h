@@ -31,6 +31,7 @@ class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
     friend class CControlSurfaceSelection;  // keeps the current point and reads the drawn records
     friend class CControlSurfaceSweep;      // adds and removes the temporary bands
     friend class CControlSurfaceReadouts;   // publishes the cursor readouts
+    friend class CControlSurfaceDrag;       // moves the dragged points
 
 public:
     CControlSurfaceBase() = default;

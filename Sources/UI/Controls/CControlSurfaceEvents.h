@@ -1,5 +1,6 @@
 #pragma once
 #include "UI/Controls/CControlSurfaceBase.h"
+#include "UI/Controls/CControlSurfaceDrag.h"
 #include "UI/Controls/CControlSurfaceSweep.h"
 
 namespace tal {
@@ -10,7 +11,7 @@ namespace tal {
 // range updates that re-read the points. Part of the surface; UI thread only.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
-    CControlSurfaceEvents() = default;
+    CControlSurfaceEvents() { mDrag.setOwner(this); }
     ~CControlSurfaceEvents() override;
 
     // --- attribute handlers ---
@@ -41,7 +42,38 @@ public:
     // Sends the pending point changes to the parameters.
     [[nodiscard]] virtual CError* onUpdateTimer();
 
+    // --- mouse ---
+    [[nodiscard]] CError* onMouseEnter() override;
+    [[nodiscard]] CError* onMouseExit() override;
+    // Drags (point, bandwidth, dyn, add-on-drag, rectangle, freehand) or the hover.
+    [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+    // Left press: double clicks, selection, then a point drag, a rectangle, an add-on-drag or a sweep.
+    [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+    // Left release: a click's selection, the rectangle's points, the shift-click band, then the
+    // changes sent and committed as one undo step (none after a sweep).
+    [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+    // Right press: freehand drawing when allowed, else the band-type popup.
+    [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
+    [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
+    // Bandwidth (dyn with ctrl) of the hovered band, or of the selection while the button is held.
+    [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
+    // The next (button 1) or previous (button 2) band type of the hovered band, wrapping.
+    [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& args) override;
+    // A double click: handled is set when it did its work and the press goes no further.
+    [[nodiscard]] CError* handleDoubleClick(bool ctrl, double x, double y, bool& handled);
+    // Click selection, segment grab or the start of a rubber band.
+    [[nodiscard]] CError* selectAtPress(bool shift, double x, double y);
+    // The rubber band from its anchor to the pixel under (x, y); the drawing places its edges.
+    [[nodiscard]] virtual CError* updateAreaRect(double x, double y);
+    // Replaces the one-shot timer that ends the notification hold after unhold-time.
+    [[nodiscard]] CError* startUnholdTimer();
+    // Selects the band under (x, y) and opens the band-type popup there.
+    [[nodiscard]] CError* openBandTypePopup(double x, double y);
+
     // --- event handlers ---
+    // Copies every bound band parameter of the editable layers from the current group to group
+    // "text" (1-based) as one undo step; a target that is not a group is ignored.
+    [[nodiscard]] virtual CError* onCopyGroup(CAttrMap& args);
     // Re-reads the points of every layer whose range is the sender; an unknown sender is logged.
     [[nodiscard]] virtual CError* onMinMaxUpdate(CAttrMap& args);
     [[nodiscard]] CError* onDynamicPaletteUpdated() override;
@@ -49,14 +81,32 @@ public:
     // --- queries ---
     CObject* updateTimer() { return mUpdateTimer.resolve(); }
     CControlSurfaceSweep& sweep() noexcept { return mSweep; }
+    CControlSurfaceDrag& drag() noexcept { return mDrag; }
 
 protected:
     // Fires "colorized-bands-enable-changed" once the surface is live (life stage 3 on).
     [[nodiscard]] CError* fireColorizedChanged();
 
+    // Starts freehand drawing at (x, y) with its first step; the hover is cleared.
+    [[nodiscard]] CError* beginFreehand(bool ctrl, double x, double y);
+    // Listens to the update timer's ticks for the length of a gesture.
+    void bindUpdateTimer(bool bind);
+    // The readouts follow the pointer.
+    void requestReadouts() { refreshReadouts(); }
+    // The drawn point under (x, y) of an editable layer, -1 when none.
+    std::int32_t editablePointAt(double x, double y) { return findPointAt(true, false, false, x, y, 1e10); }
+
     CTarget<CObject> mUpdateTimer;
+    CTarget<CObject> mUnholdTimer;
+    double mAreaAnchor[2] = {0.0, 0.0};
+    bool mIsDoubleClickPress = false;
+    bool mWasShiftAtPress = false;
+    bool mWasSelectionNonEmptyAtPress = false;
+    bool mIsReleaseConsumed = false;
+    bool mIsFreehandDrawing = false;
     CTarget<CObject> mInterfaceClient;
     CControlSurfaceSweep mSweep;
+    CControlSurfaceDrag mDrag;
 };
 
 } // namespace tal

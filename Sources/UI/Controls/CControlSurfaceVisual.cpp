@@ -479,6 +479,17 @@ bool CControlSurfaceVisual::prepareDraw() {
     return true;
 }
 
+CError* CControlSurfaceVisual::updateAreaRect(double x, double y) {
+    if (CError* error = CControlSurfaceEvents::updateAreaRect(x, y))
+        return traceError(error, getFullName());
+    if (mAreaDrawItem < 0)
+        return nullptr;
+    setDrawItemRect(*this, mAreaDrawItem, mAreaRect.x, mAreaRect.y, mAreaRect.width, mAreaRect.height);
+    getAlignedImageCoords(50, false, -1, -1, mAreaDrawItem, mAreaEdgeTopLeft);
+    getAlignedImageCoords(50, false, 1, 1, mAreaDrawItem, mAreaEdgeBottomRight);
+    return nullptr;
+}
+
 void CControlSurfaceVisual::paint(CSector& sector) {
     for (const auto& op : mDisplayList) {
         switch (op->kind) {

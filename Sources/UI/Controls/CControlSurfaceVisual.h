@@ -44,6 +44,9 @@ public:
     // when neither the layer nor the surface has a colour swatch.
     [[nodiscard]] CError* updatePointDisplay() override;
 
+    // The rubber band's draw item and the positions of its edge images follow the rectangle.
+    [[nodiscard]] CError* updateAreaRect(double x, double y) override;
+
     // --- drawing ---
     [[nodiscard]] bool prepareDraw() override;
     void paint(CSector& sector) override;

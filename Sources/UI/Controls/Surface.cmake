@@ -5,6 +5,7 @@ tal_sources(
   Sources/UI/Controls/CControlSurfaceLayer.cpp
   Sources/UI/Controls/CControlSurfaceEvents.cpp
   Sources/UI/Controls/CControlSurfaceSweep.cpp
+  Sources/UI/Controls/CControlSurfaceDrag.cpp
   Sources/UI/Controls/CControlSurfaceVisual.cpp
   Sources/UI/Controls/CControlSurface.cpp
   Sources/UI/Controls/CControlSurfaceSelBand.cpp
@@ -21,4 +22,5 @@ tal_tests(ui
   tests/UI/Controls/CHoverblockFullControllerTest.cpp
   tests/UI/Controls/ReadoutFormatTest.cpp
   tests/UI/Controls/CControlSurfaceReadoutsTest.cpp
+  tests/UI/Controls/CControlSurfaceDragTest.cpp
 )

@@ -12,6 +12,7 @@
 #include "UI/Controls/SurfaceCreators.h"
 #include "support/SurfaceTestTree.h"
 #include "support/ParamTestTree.h"
+#include "UI/Controls/SurfaceLayerTestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -21,93 +22,6 @@
 
 namespace tal {
 namespace {
-
-class CLayerTestSurface : public CControlSurfaceEvents {
-public:
-    using CControlSurfaceEvents::mInterfaceClient;
-    using CControlSurfaceBase::mAddBandAutoTypes;
-    using CControlSurfaceBase::mHoverPoint;
-    using CControlSurfaceBase::mIsSnapAddBand;
-    using CControlSurfaceBase::mCurrentLayer;
-    using CControlSurfaceBase::mCurrentPoint;
-    using CControlSurfaceBase::mPendingCurrentPoint;
-    using CControlSurfaceBase::mPlotRect;
-    using CControlSurfaceBase::mPointDisplay;
-};
-
-// A surface with the layer "group-main" bound to band parameters on a recording editor: frequency
-// (logarithmic 20 .. 20000 Hz), gain (-30 .. 30 dB over a display of -18 .. 18), bandwidth, type,
-// previous type and count, as the audio side announced them.
-class CControlSurfaceLayerTest : public CSurfaceTestTree {
-protected:
-    void SetUp() override {
-        CSurfaceTestTree::SetUp();
-        static const bool registered = [] {
-            static const CCreatorTableEntry table[] = {
-                {"test:layer-surface", [] { return static_cast<CObject*>(new CLayerTestSurface); },
-                 &CObject::initScheme},
-                {"", nullptr, nullptr},
-            };
-            CCreatorRegistry::instance().registerTable(kSurfaceCreatorTable);
-            if (CCreatorRegistry::instance().find(CString("ui:color-swatch")) == nullptr)
-                CCreatorRegistry::instance().registerTable(kControlCreatorTable);   // the colour swatch
-            return CCreatorRegistry::instance().registerTable(table) == 0;
-        }();
-        ASSERT_TRUE(registered);
-        CObject* object = nullptr;
-        ASSERT_EQ(test::takeMessage(ui->addChild(object, CString("test:layer-surface"), CString("surface"), false)), "");
-        surface = dynamic_cast<CLayerTestSurface*>(object);
-        freqBridge = bridgeWith("freq-bridge", *freqInfo("100,1000,5000,200,300"));
-        gainBridge = bridgeWith("gain-bridge", *makeInfo("gain", 1, -30, 30, "6,-9,0,3,-3"));
-        bridgeWith("bw-bridge", *makeInfo("bw", 1, 0, 4, "1,2,0.5,1,1"));
-        typeBridge = bridgeWith("type-bridge", *makeInfo("type", 1, 0, 13, "7,0,1,0,2"));
-        bridgeWith("prev-bridge", *makeInfo("prev", 1, 0, 13, "0,4,0,0,0"));
-        countBridge = bridgeWith("count-bridge", *makeInfo("count", 1, 0, 32, "3"));
-    }
-    // The layer with the given attributes; with bound set, its band parameters as children.
-    CControlSurfaceLayer* makeLayer(AttrList attrs, bool bound) {
-        CObject* object = nullptr;
-        EXPECT_EQ(test::takeMessage(surface->addChild(object, CString("ui:control-surface-layer"),
-                                                      CString("group-main"), false)),
-                  "");
-        auto* layer = dynamic_cast<CControlSurfaceLayer*>(object);
-        for (const auto& [key, value] : attrs)
-            EXPECT_EQ(test::takeMessage(layer->setAttr(CString(key), CString(value), false)), "");
-        EXPECT_EQ(test::takeMessage(layer->init()), "");
-        if (bound) {
-            const std::pair<const char*, const char*> params[] = {
-                {"ui-param-x", "ui.freq-bridge"},         {"ui-param-y", "ui.gain-bridge"},
-                {"ui-param-bw", "ui.bw-bridge"},          {"ui-param-filter-mode", "ui.type-bridge"},
-                {"ui-param-prev-filter-mode", "ui.prev-bridge"}, {"ui-param-count", "ui.count-bridge"},
-                {"ui-param-unknown", "ui.count-bridge"},
-            };
-            for (const auto& [name, bridge] : params) {
-                CObject* param = nullptr;
-                EXPECT_EQ(test::takeMessage(CParamTestTree::build(param, layer, "ui:ui-param", name, {{"bridge", bridge}})),
-                          "");
-            }
-        }
-        EXPECT_EQ(test::takeMessage(layer->createChilds()), "");
-        EXPECT_EQ(test::takeMessage(layer->initChilds()), "");
-        return layer;
-    }
-    CLayerRecord& record() { return *surface->layer(0); }
-    void reply(CParamBridge* bridge, int element, double x) {
-        const std::vector<double> values = {x};
-        connector->replyParamUpdate(bridge->listenHandle(), floatChange(0, element, values));
-    }
-    double plain(CUIParam* param, int element) {
-        CUIParamValue value;
-        param->getPlainValue(value, element, -1);
-        return value[0];
-    }
-
-    CLayerTestSurface* surface = nullptr;
-    CParamBridge* freqBridge = nullptr;
-    CParamBridge* gainBridge = nullptr;
-    CParamBridge* typeBridge = nullptr;
-    CParamBridge* countBridge = nullptr;
-};
 
 TEST_F(CControlSurfaceLayerTest, PointsAreBuiltFromTheBandParameters) {
     makeLayer({{"min-max-x", "ui.freq"}, {"min-max-y", "ui.gain"}, {"is-editable", "true"}, {"is-vertical", "true"},
@@ -240,38 +154,6 @@ TEST_F(CControlSurfaceLayerTest, CurrentGraphPointFollowsTheHoveredBandWhileItIs
     }
 }
 
-// The band parameters after edits: the lines the editor sent and the undo steps it submitted.
-class CControlSurfaceEditTest : public CControlSurfaceLayerTest {
-protected:
-    void SetUp() override {
-        CControlSurfaceLayerTest::SetUp();
-        makeLayer({{"min-max-x", "ui.freq"}, {"min-max-y", "ui.gain"}, {"is-editable", "true"}}, true);
-        CControlSurfaceBase::parseAddBandAutoTypes(CString("0,100,1, 100,7000,1,  7000,96000,1"),
-                                                   surface->mAddBandAutoTypes);
-        surface->mIsSnapAddBand = true;
-        surface->mPlotRect = {0, 0, 1000, 100};
-        surface->undoCollector().attach(client);
-        connector->take();
-    }
-    // The names of the undo steps submitted since the last call, without the group names that the
-    // collector appends.
-    std::vector<std::string> submittedSteps() {
-        std::vector<std::string> names;
-        for (const std::string& line : connector->take())
-            if (line.rfind("submit-undo-data ", 0) == 0)
-                names.push_back(line.substr(line.find('\'') + 1, line.find(" (") - line.find('\'') - 1));
-        return names;
-    }
-    CUIParam* param(const char* name) { return dynamic_cast<CUIParam*>(ui->findObject(CString(name))); }
-    double value(const char* name, int element) { return plain(param(name), element); }
-    // The parameters and the point record of band i agree.
-    void expectShown(int i) {
-        const CControlPoint& p = *record().points[static_cast<std::size_t>(i)];
-        EXPECT_NEAR(p.x, freqX(value("ui.surface.group-main.ui-param-x", i)), 1e-9) << i;
-        EXPECT_NEAR(p.rawY, gainY(value("ui.surface.group-main.ui-param-y", i)), 1e-9) << i;
-        EXPECT_EQ(p.bandType, std::lround(value("ui.surface.group-main.ui-param-filter-mode", i))) << i;
-    }
-};
 
 TEST_F(CControlSurfaceEditTest, AddingABandWritesItsValuesThenTheCountAsOneStep) {
     reply(countBridge, 0, 0);
@@ -557,22 +439,7 @@ class CControlSurfaceSweepTest : public CControlSurfaceEditTest {
 protected:
     void SetUp() override {
         CControlSurfaceEditTest::SetUp();
-        for (const char* name : {"label-x", "label-y"}) {
-            CObject* label = nullptr;
-            ASSERT_EQ(test::takeMessage(ui->addChild(label, CString("core:object"), CString(name), false)), "");
-            ASSERT_EQ(test::takeMessage(label->setAttr(CString("title"), CString(name), true)), "");
-        }
-        CObject* list = nullptr;
-        ASSERT_EQ(test::takeMessage(ui->addChild(list, CString("ui:value-list-manual"), CString("groups"), false)), "");
-        ASSERT_EQ(test::takeMessage(list->init()), "");
-        CStringList items;
-        items.add(CString("Main L/R;1"));
-        items.add(CString("no group number"));
-        ASSERT_EQ(test::takeMessage(dynamic_cast<CValueList*>(list)->setItems(items)), "");
-        for (const auto& [key, value] : {std::pair{"label-units-x", "ui.label-x"}, {"label-units-y", "ui.label-y"},
-                                         {"temp-point-filter-mode", "13"}, {"temp-point-audio-groups", "ui.groups"}})
-            ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
-        ASSERT_EQ(test::takeMessage(surface->sweep().init(surface)), "");
+        setUpSweep();
         ASSERT_EQ(test::takeMessage(surface->activateSelection()), "");
     }
     std::string title(const char* name) {
