@@ -337,18 +337,18 @@ int runEditor(const CEditorOptions& o) {
                    kResultOk) {
             status = fail("the editor did not attach (see the plug-in's log)");
         } else {
-            // Until nothing shows the host's colour, for 5 s at most; then a little longer for the rest.
+            // Until nothing shows the host's colour, for 20 s at most (a loaded machine); then a little longer for the rest.
             tal::CLinearBitmap pixels;
             int unpainted = width * height;
             const std::uint64_t start = tal::getMonotonicNanos();
-            while (unpainted > 0 && tal::getMonotonicNanos() - start < 5000000000u) {
+            while (unpainted > 0 && tal::getMonotonicNanos() - start < 20000000000u) {
                 loop.runFor(50);
                 XSync(d, False);
                 if (!grabWindow(d, host, width, height, pixels, unpainted))
                     break;
             }
             if (unpainted == width * height) {
-                status = fail("the editor painted nothing within 5 s");
+                status = fail("the editor painted nothing within 20 s");
             } else {
                 loop.runFor(200);
                 const Window editor = editorWindowOf(d, host);

@@ -24,8 +24,13 @@ namespace {
 
 using namespace Steinberg;
 
-// Runs the tool with DISPLAY set to `display` (unset when empty), as a user's shell would.
+// Runs the tool with DISPLAY set to `display` (unset when empty), as a user's shell would, with a
+// configuration folder of its own, so that runs in parallel do not share the plug-in's settings.
 tal::test::ToolRun runEditorTool(const std::string& display, const std::string& arguments) {
+    const tal::test::TempFolder config;
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     const char* old = std::getenv("DISPLAY");
     const std::string saved = old ? old : "";
     if (display.empty())
@@ -39,6 +44,10 @@ tal::test::ToolRun runEditorTool(const std::string& display, const std::string& 
         setenv("DISPLAY", saved.c_str(), 1);
     else
         unsetenv("DISPLAY");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     return run;
 }
 

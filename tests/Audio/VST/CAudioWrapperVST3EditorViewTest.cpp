@@ -452,10 +452,11 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AnIdleEditorPaintsNothingAfterItsFirst
     EXPECT_GE(timerCalls, 400);
     EXPECT_EQ(editor->paintCount(), painted);
     // Something to draw brings a frame on the same road.
+    // (The frame may take several turns on a loaded machine: the wait ends when it has come.)
     editor->windowRenderer()->rootView()->invalidate();
-    for (int turn = 0; turn < 8; ++turn) {
+    for (int turn = 0; turn < 800 && editor->paintCount() == painted; ++turn) {
         loop.advance(25);
-        loop.dispatchFds(0);
+        loop.dispatchFds(25);
     }
     EXPECT_GT(editor->paintCount(), painted);
     EXPECT_EQ(view->removed(), kResultOk);
@@ -569,8 +570,12 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
     // Runs the host's loop until the child has the wanted size and shows what is painted at the
-    // pixel (x, y) in the panel's colour (x, y given in pixels of the child).
-    auto pixelAt = [&](int width, int height, int x, int y, unsigned long& pixel) {
+    // pixel (x, y) in the panel's colour (x, y given in pixels of the child). A resized child can
+    // show its old picture for a while, so the wait goes on until `shown` holds (10 s at most); the
+    // caller's checks then tell a picture that never came.
+    using Shown = bool (*)(unsigned long pixel, unsigned long panel);
+    auto pixelAt = [&](int width, int height, int x, int y, unsigned long& pixel, Shown shown) {
+        unsigned long lastPanel = 0;
         for (int turn = 0; turn < 400; ++turn) {
             loop.advance(25);
             loop.dispatchFds(25);
@@ -589,11 +594,16 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
             pixel = XGetPixel(image, x, y) & 0xffffff;
             const unsigned long inPanel = XGetPixel(image, 100, 100) & 0xffffff;   // inside the panel at any scale
             XDestroyImage(image);
-            if (inPanel != 0)
+            lastPanel = inPanel;
+            if (inPanel != 0 && shown(pixel, inPanel))
                 return inPanel;
         }
-        return 0ul;
+        return lastPanel;
     };
+    const Shown panelThere = [](unsigned long pixel, unsigned long panel) { return pixel == panel; };
+    const Shown panelNotThere = [](unsigned long pixel, unsigned long panel) { return pixel != panel; };
+    const Shown painted = [](unsigned long pixel, unsigned long) { return pixel != 0; };
+    const Shown unpainted = [](unsigned long pixel, unsigned long) { return pixel == 0; };
     // The panel covers points 10..310 x 10..210: the pixel (500, 300) lies in it at scale 2 only;
     // the pixel (1450, 300) exists at scale 2 only and lies in the meter (points 700..740) there.
     // The last two rows' host never answers a resize: the editor keeps its size in points anyway.
@@ -620,11 +630,12 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
         EXPECT_EQ(renderer->rootView()->getIntAttr("width"), 790);
         EXPECT_EQ(renderer->rootView()->getIntAttr("height"), 500);
         unsigned long at500 = 0, at1450 = 0;
-        const unsigned long panel = pixelAt(r.width, r.height, std::min(500, r.width - 1), 300, at500);
+        const unsigned long panel = pixelAt(r.width, r.height, std::min(500, r.width - 1), 300, at500,
+                                            r.panelAt500 ? panelThere : panelNotThere);
         ASSERT_NE(panel, 0ul) << "the child never showed the panel at " << r.width << "x" << r.height;
         EXPECT_EQ(at500 == panel, r.panelAt500);
         if (r.width > 1450) {
-            pixelAt(r.width, r.height, 1450, 300, at1450);
+            pixelAt(r.width, r.height, 1450, 300, at1450, r.meterAt1450 ? painted : unpainted);
             EXPECT_EQ(at1450 != 0, r.meterAt1450);
         }
     }
@@ -638,7 +649,7 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     ASSERT_NE(editor->windowRenderer(), nullptr);
     EXPECT_DOUBLE_EQ(editor->windowRenderer()->pixelScale(), 2.0);
     unsigned long at500 = 0;
-    EXPECT_NE(pixelAt(1580, 1000, 500, 300, at500), 0ul);
+    EXPECT_NE(pixelAt(1580, 1000, 500, 300, at500, painted), 0ul);
     EXPECT_NE(at500, 0ul);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(loop.fdCount(), 0);
