@@ -1,7 +1,7 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--signal silence|noise]
+//        [--popup VIEW] [--signal silence|noise] [--log FILE]
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
@@ -13,7 +13,8 @@
 // lets the editor run a few frames and writes the window's pixels. --size sets the main window's
 // size in points, --scale the visual scale. --set NAME=TEXT sets the instance's host parameter of
 // that title from its text as an editor does (and as a host does, with the next block), or, when
-// the instance has no such parameter, an attribute of the main window's root view (repeatable). --events replays a script
+// the instance has no such parameter, an attribute of the main window's root view (repeatable).
+// --log writes the framework's log to FILE. --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock and screenshots along the way. A shot shows the main window and,
 // when others (popups) are open, every window on one canvas as they lie on the screen. --popup
@@ -88,6 +89,7 @@ struct ShotOptions {
     double scale = 1.0;
     std::vector<std::pair<std::string, std::string>> sets;
     bool noise = false;   // the instance's input: silence, or noise
+    std::string log;      // the framework's log file, if any
 };
 
 bool parseSize(const std::string& text, int& w, int& h) {
@@ -122,6 +124,8 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.description = args[++i];
         } else if (arg == "--popup" && hasValue) {
             o.popup = args[++i];
+        } else if (arg == "--log" && hasValue) {
+            o.log = args[++i];
         } else if (arg == "--events" && hasValue) {
             o.events = args[++i];
         } else if (arg == "--signal" && hasValue) {
@@ -263,10 +267,13 @@ public:
     void runFrames(double seconds) {
         const int frames = std::max(1, int(seconds / kFramePeriod + 0.5));
         for (int i = 0; i < frames; ++i) {
+            // The editor's own bridge ("ui:ui-event-bridge") delivers through the loop's posted calls.
             processFrame();
+            mLoop.runPostedCalls();
             mBridge->pump();
             mBackend.processEvents();
             mLoop.advance(kFramePeriod);
+            mLoop.runPostedCalls();
             mBridge->pump();
             mBackend.processEvents();
         }
@@ -445,13 +452,15 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--signal silence|noise]");
+                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--log FILE]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";
     if (mkdtemp(scratch) == nullptr)
         return fail("cannot make a scratch folder");
     CSystem::setUserPreferencesFolderForTest(CString(scratch));
+    if (!options.log.empty())
+        setLogFilePath(options.log.c_str());
     const std::string error = takeShot(options);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);

@@ -93,8 +93,42 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     }
 }
 
+// A band set through the instance's host parameters reaches the audio side, comes back through the
+// editor's bridges and shapes the sum curve: a 6 dB peak at 200 Hz tops out at +6 dB over 200 Hz
+// and leaves 20 Hz and 5 kHz on the zero line.
+TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot shot;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) +
+                                 " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1",
+                             shot));
+        const double left = kBorder, right = 790 - kBorder, top = kBorder + kTopBar, bottom = 500 - kBorder - kBottomBar;
+        auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
+        auto rowOf = [&](double dB) { return top + (bottom - top) * (12.0 - dB) / 24.0; };   // the +-12 dB range
+        // The brightest row of a column: where the sum curve crosses it.
+        auto curveRow = [&](double x) {
+            const int px = int(std::floor(x * scale));
+            int best = -1, bestSum = -1;
+            for (int py = int(top * scale) + 2; py < int(bottom * scale) - 2; ++py) {
+                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+                if (p[0] + p[1] + p[2] > bestSum)
+                    bestSum = p[0] + p[1] + p[2], best = py;
+            }
+            return best / scale;
+        };
+        EXPECT_NEAR(curveRow(columnOf(200.0)), rowOf(6.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(5000.0)), rowOf(0.0), 2.0);
+        EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
+        EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
+    }
+}
+
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
-    for (const auto& [options, name] : {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"}}) {
+    for (const auto& [options, name] :
+         {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"},
+          std::pair{"--set Type1=Peaking --set Gain1=6 --set Freq1=200", "main-window-band-1x"},
+          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"}}) {
         SCOPED_TRACE(name);
         Shot shot;
         ASSERT_TRUE(takeShot(options, shot));
