@@ -75,3 +75,9 @@ if(TARGET tal_ui_tests)
     TAL_DEFAULT_PALETTE_ITEM="${TAL_COMPILED_DIR}/uicolor-palette.adat"
     TAL_PALETTE_REFERENCES="${CMAKE_SOURCE_DIR}/tests/fixtures/palette")
 endif()
+# The palette benchmark loads the product palette the same way (Sources/UI/Palette.cmake).
+if(TARGET tal_palette_bench)
+  target_sources(tal_palette_bench PRIVATE tools/ProductResources.cpp)
+  add_dependencies(tal_palette_bench Delmaro)
+  target_compile_definitions(tal_palette_bench PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
+endif()

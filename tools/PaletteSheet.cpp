@@ -59,6 +59,34 @@ CError* readDefaultPaletteItem(const CString& path, CByteBuffer& item) {
     return file.readCompressedData(item, kTagAppData);
 }
 
+CError* loadProductSharedObject(CObject*& shared) {
+    shared = nullptr;
+    if (std::string error = indexProductResources(); !error.empty())
+        return newError(CString(error.c_str()));
+    installProcessFactories();
+    if (CError* error = CApplication::initSharedObject(CString("SharedData.xml")))
+        return error;
+    shared = CObject::sharedObject();
+    return nullptr;
+}
+
+CError* setStandInInstance(CObject& root) {
+    static CObject* const instanceRoot = []() -> CObject* {
+        auto* object = new CObject;
+        object->initRoot(nullptr);
+        CObject* plugin = nullptr;
+        CObject* connector = nullptr;
+        CError* error = object->addChild(plugin, CString("core:object"), CString("plugin"), true);
+        if (error == nullptr)
+            error = plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
+                                     CString("interface-base-connector"), true);
+        delete error;
+        return object;
+    }();
+    static CObject* instanceLocation = instanceRoot;
+    return root.setPtrAttr(CString("BaseConnectorRootPtr"), &instanceLocation, false);
+}
+
 CError* loadPalette(const CString& description, const CByteBuffer& item, CObject*& root, CDynamicPalette*& palette) {
     for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
         CCreatorRegistry::instance().registerTable(*table);
@@ -74,13 +102,10 @@ CError* loadPalette(const CString& description, const CByteBuffer& item, CObject
         static CHeadlessWindowBackend screen;
         CWindowBackend::setCurrent(&screen);
     }
-    // The editor's description names the shared description's fonts and designers: without a
-    // shared object, the product's is loaded from the build's files and stays for the process.
     if (CObject::sharedObject() == nullptr) {
-        if (std::string error = indexProductResources(); !error.empty())
-            return newError(CString(error.c_str()));
-        installProcessFactories();
-        if (CError* error = CApplication::initSharedObject(CString("SharedData.xml")))
+        // Stays for the process.
+        CObject* shared = nullptr;
+        if (CError* error = loadProductSharedObject(shared))
             return error;
     }
     auto* handler = new CObjectEventBridgeHandler;
@@ -88,23 +113,7 @@ CError* loadPalette(const CString& description, const CByteBuffer& item, CObject
     root->initRoot(new CEventRegistry);
     palette = nullptr;
     CPumpedEventBridge bridge(*handler);
-    // The editor's client connector joins an instance's base connector: a stand-in instance root
-    // that holds only that connector (nothing is ever sent) lets the description load without the
-    // plug-in's audio side.
-    static CObject* const instanceRoot = []() -> CObject* {
-        auto* object = new CObject;
-        object->initRoot(nullptr);
-        CObject* plugin = nullptr;
-        CObject* connector = nullptr;
-        CError* error = object->addChild(plugin, CString("core:object"), CString("plugin"), true);
-        if (error == nullptr)
-            error = plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
-                                     CString("interface-base-connector"), true);
-        delete error;
-        return object;
-    }();
-    static CObject* instanceLocation = instanceRoot;
-    if (CError* error = root->setPtrAttr(CString("BaseConnectorRootPtr"), &instanceLocation, false))
+    if (CError* error = setStandInInstance(*root))
         return error;
     if (CError* error = CXMLLoader::loadXMLData(*root, description, true))
         return error;

@@ -5,10 +5,12 @@
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
+#include "PaletteSheet.h"
 #include "ProductCreators.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "support/StreamTestHelpers.h"
 #include "support/UserSettingsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +31,13 @@ protected:
     void SetUp() override {
         for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
             CCreatorRegistry::instance().registerTable(*table);
-        shared = new CObject;
-        shared->initRoot(nullptr);
-        CObject::setSharedObject(shared);
-        // The buttons name the shared image set; an empty one stands in for it.
-        CObject* sets = nullptr;
-        CObject* set = nullptr;
-        ASSERT_EQ(shared->addChild(sets, CString("core:object"), CString("is"), false), nullptr);
-        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString("button"), false), nullptr);
+        // The product's shared description: the buttons name its image set, the display its fonts.
+        ASSERT_EQ(test::takeMessage(delmaro_tool::loadProductSharedObject(shared)), "");
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
         root = new CObject;
         root->initRoot(nullptr);
+        ASSERT_EQ(test::takeMessage(delmaro_tool::setStandInInstance(*root)), "");
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
         bar = root->findObject(CString("ui.main-window.top-bar"));
