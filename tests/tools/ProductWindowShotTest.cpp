@@ -93,15 +93,16 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     }
 }
 
-// A band set through the instance's host parameters reaches the audio side, comes back through the
-// editor's bridges and shapes the sum curve: a 6 dB peak at 200 Hz tops out at +6 dB over 200 Hz
-// and leaves 20 Hz and 5 kHz on the zero line.
+// Bands set through the instance's host parameters reach the audio side, come back through the
+// editor's bridges and shape the sum curve: a 6 dB peak at 200 Hz (band 1) tops out at +6 dB over
+// 200 Hz, a -6 dB dip at 3 kHz (band 2) bottoms out at -6 dB, and 1 kHz stays near the zero line.
 TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         Shot shot;
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) +
-                                 " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1",
+                                 " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
+                                 " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1",
                              shot));
         const double left = kBorder, right = 790 - kBorder, top = kBorder + kTopBar, bottom = 500 - kBorder - kBottomBar;
         auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
@@ -118,7 +119,9 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
             return best / scale;
         };
         EXPECT_NEAR(curveRow(columnOf(200.0)), rowOf(6.0), 2.0);
-        EXPECT_NEAR(curveRow(columnOf(5000.0)), rowOf(0.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(3000.0)), rowOf(-6.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(20.5)), rowOf(0.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(1000.0)), rowOf(0.0), 8.0);
         EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
         EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
     }
