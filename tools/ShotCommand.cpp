@@ -160,6 +160,8 @@ public:
         }
         mPlugin.destroy();
         mAudioRoot = nullptr;
+        if (mFactory != nullptr)
+            mFactory->release();
         CWindowBackend::setCurrent(nullptr);
         CMainLoopTimers::setCurrent(nullptr);
         if (mStarted) {
@@ -183,7 +185,10 @@ public:
         const CObject* shared = CApplication::sharedObject();
         if (shared == nullptr || shared->lifeStage() < 4)
             return "the shared description did not load (see the log)";
-        if (std::string error = mPlugin.create(getPluginFactoryVST3()); !error.empty())
+        mFactory = getPluginFactoryVST3();   // with a reference for this host
+        if (mFactory == nullptr)
+            return "the shared description offers no plug-in class (see --log)";
+        if (std::string error = mPlugin.create(mFactory); !error.empty())
             return error;
         auto* instance = dynamic_cast<CAudioWrapperVST3*>(mPlugin.controller());
         if (instance == nullptr)
@@ -325,6 +330,7 @@ private:
     }
 
     bool mStarted = false;
+    Steinberg::IPluginFactory* mFactory = nullptr;   // one reference held
     CHostPlugin mPlugin;
     CHostParameterChanges mChanges{1024, 4};
     CObject* mAudioRoot = nullptr;   // the instance's root; its location is the editor's "BaseConnectorRootPtr"
