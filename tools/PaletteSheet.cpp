@@ -1,4 +1,8 @@
 #include "PaletteSheet.h"
+#include "ProductResources.h"
+
+#include "Audio/Processes/ProcessCreators.h"
+#include "Core/CApplication.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CCreatorRegistry.h"
@@ -55,6 +59,34 @@ CError* readDefaultPaletteItem(const CString& path, CByteBuffer& item) {
     return file.readCompressedData(item, kTagAppData);
 }
 
+CError* loadProductSharedObject(CObject*& shared) {
+    shared = nullptr;
+    if (std::string error = indexProductResources(); !error.empty())
+        return newError(CString(error.c_str()));
+    installProcessFactories();
+    if (CError* error = CApplication::initSharedObject(CString("SharedData.xml")))
+        return error;
+    shared = CObject::sharedObject();
+    return nullptr;
+}
+
+CError* setStandInInstance(CObject& root) {
+    static CObject* const instanceRoot = []() -> CObject* {
+        auto* object = new CObject;
+        object->initRoot(nullptr);
+        CObject* plugin = nullptr;
+        CObject* connector = nullptr;
+        CError* error = object->addChild(plugin, CString("core:object"), CString("plugin"), true);
+        if (error == nullptr)
+            error = plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
+                                     CString("interface-base-connector"), true);
+        delete error;
+        return object;
+    }();
+    static CObject* instanceLocation = instanceRoot;
+    return root.setPtrAttr(CString("BaseConnectorRootPtr"), &instanceLocation, false);
+}
+
 CError* loadPalette(const CString& description, const CByteBuffer& item, CObject*& root, CDynamicPalette*& palette) {
     for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
         CCreatorRegistry::instance().registerTable(*table);
@@ -71,18 +103,18 @@ CError* loadPalette(const CString& description, const CByteBuffer& item, CObject
         CWindowBackend::setCurrent(&screen);
     }
     if (CObject::sharedObject() == nullptr) {
-        static CObject* const shared = [] {
-            auto* object = new CObject;
-            object->initRoot(nullptr);
-            return object;
-        }();
-        CObject::setSharedObject(shared);
+        // Stays for the process.
+        CObject* shared = nullptr;
+        if (CError* error = loadProductSharedObject(shared))
+            return error;
     }
     auto* handler = new CObjectEventBridgeHandler;
     root = handler;
     root->initRoot(new CEventRegistry);
     palette = nullptr;
     CPumpedEventBridge bridge(*handler);
+    if (CError* error = setStandInInstance(*root))
+        return error;
     if (CError* error = CXMLLoader::loadXMLData(*root, description, true))
         return error;
     palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));

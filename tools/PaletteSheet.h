@@ -20,8 +20,18 @@ namespace delmaro_tool {
 // Reads such a record back; item receives its body.
 [[nodiscard]] tal::CError* readDefaultPaletteItem(const tal::CString& path, tal::CByteBuffer& item);
 
+// The product's shared description (fonts, image sets, designers, the instance template), loaded
+// from the build's files into a new shared object that becomes the process's; the caller releases
+// it and clears the process's shared object. Fails when the process has one.
+[[nodiscard]] tal::CError* loadProductSharedObject(tal::CObject*& shared);
+// Points an editor root, before its description loads, at a stand-in instance root that holds only
+// the base connector (nothing is ever sent), so that the product's editor description loads without
+// the plug-in's audio side.
+[[nodiscard]] tal::CError* setStandInInstance(tal::CObject& root);
+
 // Loads a compiled editor description onto a new root (released by the caller) and applies item to
-// its palette "ui.palette". Registers the product's tags. The palette reads and writes its cache in
+// its palette "ui.palette". Registers the product's tags; without a shared object the product's is
+// loaded, and the root has a stand-in instance. The palette reads and writes its cache in
 // the local application data: callers point the preferences folder where that does no harm.
 [[nodiscard]] tal::CError* loadPalette(const tal::CString& description, const tal::CByteBuffer& item,
                                        tal::CObject*& root, tal::CDynamicPalette*& palette);

@@ -10,7 +10,9 @@
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
+#include "PaletteSheet.h"
 #include "ProductCreators.h"
+#include "support/StreamTestHelpers.h"
 #include "support/UserSettingsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +27,7 @@ protected:
     void SetUp() override {
         for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
             CCreatorRegistry::instance().registerTable(*table);
-        shared = new CObject;
-        shared->initRoot(nullptr);
-        CObject::setSharedObject(shared);
+        ASSERT_EQ(test::takeMessage(delmaro_tool::loadProductSharedObject(shared)), "");
         // The product description's main window opens on a headless screen with its timers.
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
@@ -130,6 +130,7 @@ TEST_F(GlobalSettingsTree, PlainSettingsStoreTheirValueOrZero) {
 
 // The product description: every field follows its global preference.
 TEST_F(GlobalSettingsTree, ProductDescriptionBindsEveryFieldToItsGlobalPreference) {
+    ASSERT_EQ(test::takeMessage(delmaro_tool::setStandInInstance(*root)), "");
     CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
     ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     auto* settings = dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings")));

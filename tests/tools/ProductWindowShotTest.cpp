@@ -1,7 +1,7 @@
-// The product's main window drawn by `delmaro-tool shot` from the built description: its default,
-// smallest and larger sizes at 1x and 2x, the response display's grid where the layout puts it
-// (below a 34-point top bar, above a 64-point bottom bar, inside a 1-point window border), and
-// reference images at 1x and 2x.
+// The product's main window drawn by `delmaro-tool shot` from the built description on a real
+// instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
+// sum curve where the layout puts them (below a 34-point top bar, above a 64-point bottom bar,
+// inside a 1-point window border), and reference images at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "PngFile.h"
 #include "support/ReferenceImage.h"
@@ -73,16 +73,65 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
         const double middle = (top + bottom) / 2;
         for (double hz : {100.0, 1000.0, 10000.0})
             EXPECT_TRUE(hasRulerNear(columnOf(hz), top + (bottom - top) * 0.3, true)) << hz << " Hz";
-        // 0 dB lies in the middle of the symmetric gain range.
-        EXPECT_TRUE(hasRulerNear((columnOf(1500.0) + columnOf(1600.0)) / 2, middle, false));
+        // 0 dB lies in the middle of the symmetric gain range, where the flat response of the new
+        // instance's bands (all off) draws its bright sum curve over the zero line.
+        auto isBrightNear = [&](double x, double y) {
+            for (int d = -1; d <= 1; ++d) {
+                const int px = int(std::floor(x * r.scale)), py = int(std::floor(y * r.scale)) + d;
+                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+                if (p[0] > 0xc0 && p[1] > 0xc0 && p[2] > 0xc0)
+                    return true;
+            }
+            return false;
+        };
+        for (double hz : {30.0, 1550.0, 15000.0})
+            EXPECT_TRUE(isBrightNear(columnOf(hz), middle)) << hz << " Hz";
+        EXPECT_FALSE(isBrightNear(columnOf(1550.0), top + (bottom - top) * 0.25));
         // No grid in the bars.
         for (double y : {kBorder + kTopBar / 2, r.height - kBorder - kBottomBar / 2})
             EXPECT_NE(shot.colourAt(int(columnOf(1000.0) * r.scale), int(y * r.scale)), kRuler) << y;
     }
 }
 
+// Bands set through the instance's host parameters reach the audio side, come back through the
+// editor's bridges and shape the sum curve: a 6 dB peak at 200 Hz (band 1) tops out at +6 dB over
+// 200 Hz, a -6 dB dip at 3 kHz (band 2) bottoms out at -6 dB, and 1 kHz stays near the zero line.
+TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot shot;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) +
+                                 " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
+                                 " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1",
+                             shot));
+        const double left = kBorder, right = 790 - kBorder, top = kBorder + kTopBar, bottom = 500 - kBorder - kBottomBar;
+        auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
+        auto rowOf = [&](double dB) { return top + (bottom - top) * (12.0 - dB) / 24.0; };   // the +-12 dB range
+        // The brightest row of a column: where the sum curve crosses it.
+        auto curveRow = [&](double x) {
+            const int px = int(std::floor(x * scale));
+            int best = -1, bestSum = -1;
+            for (int py = int(top * scale) + 2; py < int(bottom * scale) - 2; ++py) {
+                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+                if (p[0] + p[1] + p[2] > bestSum)
+                    bestSum = p[0] + p[1] + p[2], best = py;
+            }
+            return best / scale;
+        };
+        EXPECT_NEAR(curveRow(columnOf(200.0)), rowOf(6.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(3000.0)), rowOf(-6.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(20.5)), rowOf(0.0), 2.0);
+        EXPECT_NEAR(curveRow(columnOf(1000.0)), rowOf(0.0), 8.0);
+        EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
+        EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
+    }
+}
+
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
-    for (const auto& [options, name] : {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"}}) {
+    for (const auto& [options, name] :
+         {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"},
+          std::pair{"--set Type1=Peaking --set Gain1=6 --set Freq1=200", "main-window-band-1x"},
+          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"}}) {
         SCOPED_TRACE(name);
         Shot shot;
         ASSERT_TRUE(takeShot(options, shot));

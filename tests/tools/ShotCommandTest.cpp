@@ -86,6 +86,7 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
         {"'" + out + "' --size 9000x100", "bad --size"},
         {"'" + out + "' --scale x", "bad --scale"},
         {"'" + out + "' --set =1", "bad --set"},
+        {"'" + out + "' --signal loud", "bad --signal"},
         {"'" + out + "' --description '" + folder.file("missing.xml") + "'", "cannot open"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("bad.events") + "'", "bad.events:3"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badbutton.events") + "'",

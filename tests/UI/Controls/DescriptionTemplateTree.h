@@ -1,13 +1,15 @@
 #pragma once
-// The product's description loaded with every product tag registered, empty "shared::is.button"
-// and "shared::is.scroller" image sets, a pumped main loop, a headless screen and sandboxed user settings; make() builds a
-// child of "ui.main-window.top-bar" from a template of the description.
+// The product's description loaded with every product tag registered, the product's shared
+// description, a stand-in instance, a pumped main loop, a headless screen and sandboxed user
+// settings; make() builds a child of "ui.main-window.top-bar" from a template of the description.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
+#include "PaletteSheet.h"
 #include "ProductCreators.h"
+#include "support/StreamTestHelpers.h"
 #include "support/UserSettingsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +21,14 @@ protected:
     void SetUp() override {
         for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
             CCreatorRegistry::instance().registerTable(*table);
-        shared = new CObject;
-        shared->initRoot(nullptr);
-        CObject::setSharedObject(shared);
-        // The buttons and scroll bars name shared image sets; empty ones stand in for them.
-        CObject* sets = nullptr;
-        CObject* set = nullptr;
-        ASSERT_EQ(shared->addChild(sets, CString("core:object"), CString("is"), false), nullptr);
-        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString("button"), false), nullptr);
-        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString("scroller"), false), nullptr);
+        // The product's shared description: the buttons and scroll bars name its image sets, the
+        // display its fonts.
+        ASSERT_EQ(test::takeMessage(delmaro_tool::loadProductSharedObject(shared)), "");
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
         root = new CObject;
         root->initRoot(nullptr);
+        ASSERT_EQ(test::takeMessage(delmaro_tool::setStandInInstance(*root)), "");
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
         bar = root->findObject(CString("ui.main-window.top-bar"));
