@@ -9,7 +9,7 @@
 #include "Core/CObjectScheme.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
-#include "Other/Interface/CAudioInterfaceClient.h"
+#include "Other/Interface/CParamInterfaceClient.h"
 #include "UI/PresetStore.h"
 #include "UI/SchemeThunks.h"
 
@@ -79,7 +79,7 @@ CError* CDynListPresets::initChilds() {
     if (CError* error = CObject::initChilds()) return traceError(error, getFullName());
     const CString& registry = getTextAttr("param-registry");
     if (!registry.isEmpty())
-        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->listenRegistry(registry, this, mRegistryHandle);
+        if (CParamInterfaceClient* client = mInterfaceClient.resolve()) client->listenRegistry(registry, this, mRegistryHandle);
     mStoreName = getTextAttr("store-name");
     if (!mStoreName.isEmpty()) mBankListener.setNotifier(&scope(), reinterpret_cast<std::intptr_t>(&mStoreName));
     if (!mIsShowBanks) {
@@ -94,7 +94,7 @@ void CDynListPresets::releaseLinks() {
     mBankListener.detach();
     if (!mStoreNameUser.isEmpty()) mUserBankListener.detach();
     if (mRegistryHandle != -1)
-        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->unlistenRegistry(mRegistryHandle);
+        if (CParamInterfaceClient* client = mInterfaceClient.resolve()) client->unlistenRegistry(mRegistryHandle);
     mRegistryHandle = -1;
     CObject::releaseLinks();
 }
@@ -165,7 +165,7 @@ void CDynListPresets::getItems(std::int32_t listId, CStringList& out) {
 
 CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
     if (mRegistryHandle == -1) return nullptr;
-    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    CParamInterfaceClient* client = mInterfaceClient.resolve();
     if (client == nullptr) return nullptr;
     bool ok = false;
     const std::int32_t index = intArg(args, "index", ok);

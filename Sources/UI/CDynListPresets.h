@@ -11,7 +11,7 @@
 namespace tal {
 
 class CAppData;
-class CAudioInterfaceClient;
+class CParamInterfaceClient;
 class CAudioPresetBank;
 class CObjectScheme;
 class CDynListPresets;
@@ -69,7 +69,7 @@ private:
     std::int32_t mRegistryHandle = -1;
     std::int32_t mCurrentProgram = -1;
     CStringList mFactoryPresetNames;
-    CTarget<CAudioInterfaceClient> mInterfaceClient;
+    CTarget<CParamInterfaceClient> mInterfaceClient;
     bool mIsCheckRoutingCompatibility = false;
     bool mIsGlobalData = false;
     bool mIsMidSide = false;

@@ -14,6 +14,7 @@
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
 #include "support/ParamTestTree.h"
+#include "support/RegistryProtocolTree.h"
 #include "support/StreamTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,88 @@ TEST_F(CDynListPresetsTest, AnAbsentStoreShowsOnlyTheFixedEntries) {
     args.findOrAdd("list-id")->value.setInt(3);
     args.findOrAdd("index")->value.setInt(0);
     EXPECT_EQ(test::takeMessage(view->runEvent(CString("activate-preset"), &args)), "");   // nothing to activate
+}
+
+// The lists on a real instance: "plugin.param-registry" (id "DLMR", session Default and Bright,
+// factory Warm and Bright) through the editor's client "ui.editor".
+class CDynListPresetsActivation : public CParamInterfaceRegistryProtocol {
+protected:
+    void SetUp() override {
+        CParamInterfaceRegistryProtocol::SetUp();
+        CCreatorRegistry::instance().registerTable(kBindingCreatorTable);   // may be registered already
+        // Own presets of no entries set every parameter to its default.
+        CAppData::localScope().write(CString("shared-banks"), storeBytes({{"Mine", {"DLMR:Flat", "DLMR:Zero"}}}), nullptr,
+                                     kPresetStoreTag);
+        CAppData::localScope().write(CString("user-banks"), storeBytes({{"User", {"DLMR:Own"}}}), nullptr,
+                                     kPresetStoreTag);
+    }
+    CDynListPresets* list(const char* name, bool showBanks) {
+        CObject* object = nullptr;
+        EXPECT_EQ(test::takeMessage(CParamTestTree::build(object, ui, "ui:dynlist-presets", name,
+                                                          {{"interface-client", "ui.editor"},
+                                                           {"param-registry", "plugin.param-registry"},
+                                                           {"store-name", "shared-banks"},
+                                                           {"store-name-user", "user-banks"},
+                                                           {"is-show-banks", showBanks ? "true" : ""}})),
+                  "");
+        tick();   // the registry's names
+        return dynamic_cast<CDynListPresets*>(object);
+    }
+    void choose(CDynListPresets* view, std::int32_t listId, std::int32_t index) {
+        CAttrMap args;
+        if (listId >= 0) args.findOrAdd("list-id")->value.setInt(listId);
+        args.findOrAdd("index")->value.setInt(index);
+        EXPECT_EQ(test::takeMessage(view->runEvent(CString("activate-preset"), &args)), "");
+        tick();
+    }
+    static std::string items(CDynList* list, std::int32_t id) {
+        CStringList out;
+        list->getItems(id, out);
+        std::string joined;
+        for (int i = 0; i < out.count(); ++i) joined += (i ? "|" : "") + text(out[i]);
+        return joined;
+    }
+    std::int32_t steps() { return client->undoHistoryNames().count() - 1; }
+
+    test::AppDataFolder appData;
+};
+
+TEST_F(CDynListPresetsActivation, NestedEntriesReachTheirRegistryRequests) {
+    CDynListPresets* view = list("nested", true);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->registryHandle(), -1);
+    EXPECT_EQ(items(view, 1), "Default|Bright");
+    EXPECT_EQ(items(view, 2), "Warm|Bright");
+    EXPECT_EQ(view->getSelectedIndex(1), 0);
+    choose(view, 1, 1);   // a session program
+    EXPECT_EQ(presetName(), "Bright");
+    EXPECT_EQ(view->getSelectedIndex(1), 1);
+    gain()->setValue(0, nullptr, nullptr, 50.0);
+    const std::int32_t before = steps();
+    choose(view, 0, 2);   // a bank entry itself
+    choose(view, -1, 0);  // no list
+    choose(view, 3, 2);   // beyond the bank
+    EXPECT_EQ(gainValue(), 50.0);
+    EXPECT_EQ(steps(), before);
+    choose(view, 3, 0);   // the user bank's first preset
+    EXPECT_EQ(gainValue(), 1.0);
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(CDynListPresetsActivation, FlatIndexesSkipTheSeparator) {
+    CDynListPresets* view = list("flat", false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(items(view, 0), "Flat|Zero|[IMG=is.button#HR:Action]|Own");
+    struct Case {
+        std::int32_t index;
+        bool activates;
+    };
+    const Case cases[] = {{2, false}, {4, false}, {-1, false}, {3, true}, {1, true}, {0, true}};
+    for (const Case& c : cases) {
+        gain()->setValue(0, nullptr, nullptr, 50.0);
+        choose(view, -1, c.index);
+        EXPECT_EQ(gainValue(), c.activates ? 1.0 : 50.0) << c.index;
+    }
 }
 
 } // namespace
