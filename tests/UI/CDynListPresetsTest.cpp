@@ -14,6 +14,7 @@
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
 #include "support/ParamTestTree.h"
+#include "support/PresetBytes.h"
 #include "support/RegistryProtocolTree.h"
 #include "support/StreamTestHelpers.h"
 
@@ -134,6 +135,57 @@ TEST_F(CDynListPresetsTest, ADamagedStoreKeepsOnlyTheBanksReadWhole) {
     ASSERT_EQ(view->banks().count(), 1);
     EXPECT_EQ(items(view, 0), "Session Bank|Factory ROM|First");
     EXPECT_EQ(items(view, 3), "A|B");
+}
+
+TEST_F(CDynListPresetsTest, PresetsThatNeedMissingRoutingAreMarkedAndDisabled) {
+    // "Wide" uses mid/side pairs, "Keyed" the side chain, "Plain" neither.
+    CWriteSeqBuffer out;
+    ASSERT_EQ(test::takeMessage(out.write32(1)), "");
+    CAudioPresetBank bank;
+    bank.setName(CString("Mine"));
+    const auto entry = [](const LeBytes& state) {
+        CByteBuffer bytes;
+        bytes.assign(state.bytes().data(), static_cast<std::int32_t>(state.bytes().size()));
+        return bytes;
+    };
+    bank.addPreset()->setName(CString("DLMR:Wide"));
+    bank.getPreset(0)->setEntry(CString("ms-pairs"), entry(test::floatEntry("d", {{0, 0, 1}})));
+    bank.addPreset()->setName(CString("DLMR:Keyed"));
+    bank.getPreset(1)->setEntry(CString("sidechain"), entry(test::floatEntry("d", {{0, 2}})));
+    bank.addPreset()->setName(CString("DLMR:Plain"));
+    ASSERT_EQ(test::takeMessage(bank.save(out)), "");
+    CByteBuffer bytes;
+    out.moveTo(bytes);
+    writeStore("shared-banks", bytes);
+    struct Case {
+        const char* midSide;
+        const char* sidechain;
+        const char* check;
+        const char* shown;
+        bool disabled[3];
+    };
+    const Case cases[] = {
+        {"", "", "true", "(n/a) Wide|(n/a) Keyed|Plain", {true, true, false}},
+        {"true", "", "true", "Wide|(n/a) Keyed|Plain", {false, true, false}},
+        {"true", "true", "true", "Wide|Keyed|Plain", {false, false, false}},
+        {"", "", "", "Wide|Keyed|Plain", {false, false, false}},   // no check: everything can be chosen
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        CObject* object = nullptr;
+        const std::string name = "list" + std::to_string(++n);
+        ASSERT_EQ(test::takeMessage(CParamTestTree::build(object, ui, "ui:dynlist-presets", name.c_str(),
+                                                          {{"store-name", "shared-banks"},
+                                                           {"is-show-banks", "true"},
+                                                           {"is-check-routing-compatibility", c.check},
+                                                           {"is-mid-side", c.midSide},
+                                                           {"is-sidechain", c.sidechain}})),
+                  "");
+        auto* view = dynamic_cast<CDynListPresets*>(object);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(items(view, 3), c.shown) << name;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(view->isItemDisabled(3, i), c.disabled[i]) << name << " " << i;
+    }
 }
 
 TEST_F(CDynListPresetsTest, AnAbsentStoreShowsOnlyTheFixedEntries) {
