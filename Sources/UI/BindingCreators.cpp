@@ -3,6 +3,7 @@
 #include "UI/CControlArray.h"
 #include "UI/CDynListColorSwatch.h"
 #include "UI/CDynListValueList.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
@@ -30,6 +31,7 @@ const CCreatorTableEntry kBindingCreatorTable[] = {
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::initScheme},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::initScheme},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CDynListWhatsNew::initScheme},
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::initScheme},
     {"ui:dynlist-color-swatch", &CDynListColorSwatch::create, &CDynListColorSwatch::initScheme},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::initScheme},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::initScheme},

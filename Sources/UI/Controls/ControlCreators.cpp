@@ -2,8 +2,10 @@
 
 #include "Other/CColorSwatch.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CReadOut.h"
@@ -17,7 +19,9 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CTextView.h"
+#include "UI/Controls/CURLOpener.h"
 #include "UI/CUIParamController.h"
 
 namespace tal {
@@ -41,6 +45,10 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:ruler-area", &CRulerArea::create, &CRulerArea::initScheme},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::initScheme},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::initScheme},
+    {"ui:history", &CHistory::create, &CHistory::initScheme},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::initScheme},
+    {"ui:status-line-controller", &CStatusLineController::create, &CFrame::initScheme},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::initScheme},
     {"", nullptr, nullptr},
 };
 
