@@ -1,0 +1,63 @@
+#pragma once
+// The product's editor description loaded as the plug-in loads it: the product's tags, a shared
+// object with empty stand-ins for the shared image sets the description names, main-loop timers and
+// a headless screen for its windows. find() looks below the main window's root view.
+#include "Core/CCreatorRegistry.h"
+#include "Core/CError.h"
+#include "Core/CXMLLoader.h"
+#include "Platform/CHeadlessWindowBackend.h"
+#include "Platform/CPumpedMainLoopTimers.h"
+#include "ProductCreators.h"
+#include "support/UserSettingsSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tal {
+
+class CProductDescriptionTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
+            CCreatorRegistry::instance().registerTable(*table);
+        shared = new CObject;
+        shared->initRoot(nullptr);
+        CObject::setSharedObject(shared);
+        CObject* sets = nullptr;
+        ASSERT_EQ(shared->addChild(sets, CString("core:object"), CString("is"), false), nullptr);
+        for (const char* name : {"button", "knob4"}) {
+            CObject* set = nullptr;
+            ASSERT_EQ(sets->addChild(set, CString("imageset"), CString(name), false), nullptr);
+        }
+        CMainLoopTimers::setCurrent(&loop);
+        CWindowBackend::setCurrent(&screen);
+        root = new CObject;
+        root->initRoot(nullptr);
+        CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
+        ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
+    }
+    void TearDown() override {
+        root->release();
+        CWindowBackend::setCurrent(nullptr);
+        CMainLoopTimers::setCurrent(nullptr);
+        shared->release();
+        CObject::setSharedObject(nullptr);
+    }
+    template <class T>
+    T* find(const std::string& path) {
+        return dynamic_cast<T*>(root->findObject(CString(("ui.main-window." + path).c_str())));
+    }
+    static std::string textOf(const CObject* object, const char* name) {
+        CAttrValue* value = object != nullptr ? object->attrs().findValue(name) : nullptr;
+        return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
+    }
+
+    test::UserSettingsSandbox settings;
+    CPumpedMainLoopTimers loop;
+    CHeadlessWindowBackend screen;
+    CObject* shared = nullptr;
+    CObject* root = nullptr;
+};
+
+} // namespace tal
