@@ -73,6 +73,11 @@ tal_pack_font(compact REGULAR Inter-Medium.otf --size 12)
 tal_pack_font(compact-super REGULAR Inter-Medium.otf --size 8.5 --raise 4.5)
 
 tal_pack_imageset(button)
+tal_pack_imageset(knob4)
+tal_pack_imageset(csurface)
+tal_pack_imageset(scroller)
+tal_pack_imageset(frame)
+tal_pack_imageset(shadow)
 
 add_custom_target(delmaro_assets_packed DEPENDS ${TAL_ASSET_FILES})
 

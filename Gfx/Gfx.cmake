@@ -53,7 +53,10 @@ tal_tests(audio tests/Product/SharedDataTest.cpp tests/Product/SharedAssetsTest.
 if(TARGET tal_audio_tests)
   tal_embed_resources(tal_audio_tests SYMBOL productTestResources RESOURCES ${TAL_PRODUCT_RESOURCES})
   target_compile_definitions(tal_audio_tests PRIVATE
-    TAL_FACTORY_BANK_SOURCE="${CMAKE_SOURCE_DIR}/Gfx/Presets/FactoryBank.txt")
+    TAL_FACTORY_BANK_SOURCE="${CMAKE_SOURCE_DIR}/Gfx/Presets/FactoryBank.txt"
+    TAL_UI_DESCRIPTION_SOURCE="${CMAKE_SOURCE_DIR}/Gfx/UserInterface.xml")
+  find_package(pugixml REQUIRED)
+  target_link_libraries(tal_audio_tests PRIVATE pugixml::pugixml)
 endif()
 
 # The product palette: its colours, contrast and sheets, checked on the compiled description with the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
@@ -54,8 +55,20 @@ std::vector<std::uint8_t> fromCairo(cairo_surface_t* surface, const Frame& frame
     return out;
 }
 
-bool renderSvg(const std::string& file, const std::string& id, const Frame& frame, bool grey,
-               std::vector<std::uint8_t>& pixels, std::string& error) {
+// A turn of the art about a point (logical pixels), clockwise in degrees.
+struct Turn {
+    double degrees = 0.0, cx = 0.0, cy = 0.0;
+};
+
+// A frame cut from the art at its own size: the art's point (x, y) (logical pixels) lands on the
+// frame's top-left corner.
+struct Cut {
+    bool isSet = false;
+    double x = 0.0, y = 0.0;
+};
+
+bool renderSvg(const std::string& file, const std::string& id, const Frame& frame, const Turn& turn, const Cut& cut,
+               double scale, bool grey, std::vector<std::uint8_t>& pixels, std::string& error) {
     GError* gerr = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &gerr);
     if (handle == nullptr) {
@@ -66,7 +79,23 @@ bool renderSvg(const std::string& file, const std::string& id, const Frame& fram
     }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
     cairo_t* cr = cairo_create(surface);
-    const RsvgRectangle viewport{0.0, 0.0, double(frame.width), double(frame.height)};
+    if (turn.degrees != 0.0) {
+        cairo_translate(cr, turn.cx * scale, turn.cy * scale);
+        cairo_rotate(cr, turn.degrees * std::numbers::pi / 180.0);
+        cairo_translate(cr, -turn.cx * scale, -turn.cy * scale);
+    }
+    RsvgRectangle viewport{0.0, 0.0, double(frame.width), double(frame.height)};
+    if (cut.isSet) {
+        gdouble artWidth = 0.0, artHeight = 0.0;
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &artWidth, &artHeight)) {
+            error = "'" + file + "' has no size of its own to cut from";
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            g_object_unref(handle);
+            return false;
+        }
+        viewport = RsvgRectangle{-cut.x * scale, -cut.y * scale, artWidth * scale, artHeight * scale};
+    }
     const std::string element = id.empty() ? std::string() : "#" + id;
     const gboolean ok = rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
     if (!ok) {
@@ -148,7 +177,7 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
     }
     const std::string folder = manifest.find('/') == std::string::npos ? "." : manifest.substr(0, manifest.rfind('/'));
     double scale = 2.0;
-    CImage* image = nullptr;
+    std::vector<CImage*> images;   // the images the next layer lines add to
     Frame frame;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -156,7 +185,7 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
         if (w.empty())
             continue;
         const std::string where = manifest + ":" + std::to_string(number) + ": ";
-        int a = 0, b = 0, c = 0;
+        int a = 0, b = 0, c = 0, last = 0;
         if (w[0] == "scale" && w.size() == 2) {
             scale = std::atof(w[1].c_str());
             if (!(scale > 0.0)) {
@@ -165,42 +194,79 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
             }
         } else if (w[0] == "range" && w.size() == 4 && toInt(w[2], a) && toInt(w[3], b)) {
             set.setRange(CString(w[1].c_str()), a, b);
-        } else if (w[0] == "image" && w.size() == 4 && toInt(w[1], a) && toInt(w[2], b) && toInt(w[3], c) && b > 0 &&
-                   c > 0) {
-            image = new CImage;
-            if (!set.setImage(a, image)) {
-                error = where + "image index out of range";
-                return false;
+        } else if ((w[0] == "image" && w.size() == 4 && toInt(w[1], a) && toInt(w[2], b) && toInt(w[3], c) && b > 0 &&
+                    c > 0) ||
+                   (w[0] == "images" && w.size() == 5 && toInt(w[1], a) && toInt(w[2], last) && last >= a &&
+                    toInt(w[3], b) && toInt(w[4], c) && b > 0 && c > 0)) {
+            if (w[0] == "image")
+                last = a;
+            images.clear();
+            for (int index = a; index <= last; ++index) {
+                auto* image = new CImage;
+                if (!set.setImage(index, image)) {
+                    error = where + "image index out of range";
+                    return false;
+                }
+                images.push_back(image);
             }
             frame = Frame{int(std::lround(b * scale)), int(std::lround(c * scale))};
         } else if (w[0] == "layer" && w.size() >= 3 && toInt(w[1], a)) {
-            if (image == nullptr) {
+            if (images.empty()) {
                 error = where + "a layer needs an image before it";
                 return false;
             }
-            std::vector<std::uint8_t> pixels;
-            bool grey = true;
-            if (w[2] == "svg" && w.size() == 5 && (w[4] == "grey" || w[4] == "colour")) {
-                grey = w[4] == "grey";
-                const std::size_t hash = w[3].find('#');
-                const std::string file = folder + "/" + w[3].substr(0, hash);
-                const std::string id = hash == std::string::npos ? std::string() : w[3].substr(hash + 1);
-                if (!renderSvg(file, id, frame, grey, pixels, error)) {
-                    error = where + error;
-                    return false;
+            // Trailing options of SVG layers: "turn FROM TO CX CY" spreads a turn evenly over the
+            // images; "at X Y" cuts the frame from the art at its own size, from (X, Y) on.
+            std::vector<std::string> args = w;
+            double turnFrom = 0.0, turnTo = 0.0, cx = 0.0, cy = 0.0;
+            Cut cut;
+            bool hasOptions = false;
+            for (bool more = true; more;) {
+                more = false;
+                if (args.size() >= 8 && args[args.size() - 5] == "turn") {
+                    turnFrom = std::atof(args[args.size() - 4].c_str());
+                    turnTo = std::atof(args[args.size() - 3].c_str());
+                    cx = std::atof(args[args.size() - 2].c_str());
+                    cy = std::atof(args[args.size() - 1].c_str());
+                    args.resize(args.size() - 5);
+                    more = hasOptions = true;
+                } else if (args.size() >= 6 && args[args.size() - 3] == "at") {
+                    cut = Cut{true, std::atof(args[args.size() - 2].c_str()), std::atof(args[args.size() - 1].c_str())};
+                    args.resize(args.size() - 3);
+                    more = hasOptions = true;
                 }
-            } else if (w[2] == "draw" && (w.size() == 4 || w.size() == 5) && (w[3] == "rule" || w[3] == "swatch")) {
-                pixels = drawByCode(w[3], w.size() == 5 ? std::atof(w[4].c_str()) : 0.0, frame, scale);
-            } else {
-                error = where + "expected 'layer SLOT svg FILE[#ID] grey|colour' or 'layer SLOT draw rule|swatch [ARG]'";
+            }
+            const bool isSvg = args[2] == "svg" && args.size() == 5 && (args[4] == "grey" || args[4] == "colour");
+            const bool isDraw = !hasOptions && args[2] == "draw" && (args.size() == 4 || args.size() == 5) &&
+                                (args[3] == "rule" || args[3] == "swatch");
+            if (!isSvg && !isDraw) {
+                error = where + "expected 'layer SLOT svg FILE[#ID] grey|colour [turn FROM TO CX CY]' or "
+                                "'layer SLOT draw rule|swatch [ARG]'";
                 return false;
             }
-            const int channels = grey ? 2 : 4;
-            auto* layer = new CImageLayer;
-            layer->init(a, frame.width, frame.height, 0, 0, scale, 0.0, 0, 0, 0, channels, -1, pixels.data(),
-                        channels * 8);
-            layer->assignBlock(pixels.data(), std::int32_t(pixels.size()), false);
-            image->addLayer(layer);
+            const bool grey = !isSvg || args[4] == "grey";
+            for (std::size_t n = 0; n < images.size(); ++n) {
+                std::vector<std::uint8_t> pixels;
+                if (isSvg) {
+                    const std::size_t hash = args[3].find('#');
+                    const std::string file = folder + "/" + args[3].substr(0, hash);
+                    const std::string id = hash == std::string::npos ? std::string() : args[3].substr(hash + 1);
+                    const double t = images.size() > 1 ? double(n) / double(images.size() - 1) : 0.0;
+                    const Turn turn{turnFrom + (turnTo - turnFrom) * t, cx, cy};
+                    if (!renderSvg(file, id, frame, turn, cut, scale, grey, pixels, error)) {
+                        error = where + error;
+                        return false;
+                    }
+                } else {
+                    pixels = drawByCode(args[3], args.size() == 5 ? std::atof(args[4].c_str()) : 0.0, frame, scale);
+                }
+                const int channels = grey ? 2 : 4;
+                auto* layer = new CImageLayer;
+                layer->init(a, frame.width, frame.height, 0, 0, scale, 0.0, 0, 0, 0, channels, -1, pixels.data(),
+                            channels * 8);
+                layer->assignBlock(pixels.data(), std::int32_t(pixels.size()), false);
+                images[n]->addLayer(layer);
+            }
         } else {
             error = where + "not understood: '" + line + "'";
             return false;

@@ -11,11 +11,19 @@ class CImageSet;
 //   scale 2                           artwork scale of the layers (default 2)
 //   range NAME FIRST LAST             a named index range; "" is the empty name
 //   image INDEX WIDTH HEIGHT          an image of that logical size in pixels at scale 1
+//   images FIRST LAST WIDTH HEIGHT    the images FIRST..LAST of that size; the layer lines after it
+//                                     add one layer to each of them
 //   layer SLOT svg FILE[#ID] MODE     a layer tinted by colour slot SLOT, rendered by librsvg from
 //                                     FILE (relative to the manifest), only element ID when given,
 //                                     into the image's frame at the artwork scale; MODE "grey"
 //                                     keeps tone and alpha (so that views tint it), "colour" keeps
-//                                     blue, green, red and alpha
+//                                     blue, green, red and alpha; a trailing "turn FROM TO CX CY"
+//                                     turns the art clockwise about (CX, CY) (logical pixels), by
+//                                     FROM degrees on the first image of the run to TO on the last,
+//                                     in even steps (knob frames); a trailing "at X Y" renders
+//                                     the art at its own size and keeps the part from (X, Y) on
+//                                     (logical pixels), so that one drawing gives the nine
+//                                     pieces of a frame
 //   layer SLOT draw KIND [ARG]        a grey layer drawn by code: "rule" (a one-pixel line fading
 //                                     out at both ends), "swatch RADIUS" (a filled rounded square)
 //

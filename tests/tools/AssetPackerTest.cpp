@@ -75,6 +75,58 @@ TEST(ImageSetPacker, GreyArtKeepsToneAndAlphaAndColourArtItsChannels) {
     EXPECT_EQ(pixelOf(rule, 15, 1)[1], pixelOf(rule, 0, 1)[1]);
 }
 
+TEST(ImageSetPacker, ImageRunsTurnTheirArtInEvenSteps) {
+    test::TempFolder folder;
+    // A pointer from the centre of an 8 x 8 frame straight up.
+    writeText(folder.file("pointer.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8' viewBox='0 0 8 8'>"
+                                          "<rect x='3' y='0' width='2' height='4' fill='#ffffff'/></svg>");
+    writeText(folder.file("set.set"), "scale 1\nrange Pointer 10 12\nimages 10 12 8 8\n"
+                                      "layer 1 svg pointer.svg grey turn 0 180 4 4\n");
+    CImageSet set;
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::packImageSet(folder.file("set.set"), set, error)) << error;
+    ASSERT_EQ(set.imageCount(), 13);
+    // (column, row) of a pixel on the pointer and of one off it, per image: up, right, down.
+    const int on[3][2] = {{4, 1}, {6, 4}, {4, 6}};
+    const int off[3][2] = {{4, 6}, {1, 4}, {4, 1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(set.image(10 + i), nullptr);
+        ASSERT_EQ(set.image(10 + i)->layerCount(), 1);
+        const CImageLayer& layer = *set.image(10 + i)->layer(0);
+        EXPECT_EQ(layer.colorIndex(), 1);
+        EXPECT_EQ(pixelOf(layer, on[i][0], on[i][1])[1], 255);
+        EXPECT_EQ(pixelOf(layer, off[i][0], off[i][1])[1], 0);
+    }
+}
+
+TEST(ImageSetPacker, PiecesAreCutFromTheArtAtItsOwnSize) {
+    test::TempFolder folder;
+    // A 6 x 6 drawing: opaque white at the left two columns, mid grey at the right two.
+    writeText(folder.file("frame.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='6' viewBox='0 0 6 6'>"
+                                        "<rect x='0' y='0' width='2' height='6' fill='#ffffff'/>"
+                                        "<rect x='4' y='0' width='2' height='6' fill='#808080'/></svg>");
+    writeText(folder.file("set.set"), "scale 2\nimage 0 2 6\nlayer 0 svg frame.svg grey at 0 0\n"
+                                      "image 1 2 6\nlayer 0 svg frame.svg grey at 2 0\n"
+                                      "image 2 2 2\nlayer 0 svg frame.svg grey at 4 3\n");
+    CImageSet set;
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::packImageSet(folder.file("set.set"), set, error)) << error;
+    const CImageLayer& left = *set.image(0)->layer(0);
+    const CImageLayer& middle = *set.image(1)->layer(0);
+    const CImageLayer& right = *set.image(2)->layer(0);
+    ASSERT_EQ(left.width(), 4);
+    ASSERT_EQ(right.height(), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(pixelOf(left, x, y)[0], 255);
+            EXPECT_EQ(pixelOf(left, x, y)[1], 255);
+            EXPECT_EQ(pixelOf(middle, x, y)[1], 0);
+            EXPECT_NEAR(pixelOf(right, x, y)[0], 128, 1);
+            EXPECT_EQ(pixelOf(right, x, y)[1], 255);
+        }
+}
+
 TEST(ImageSetPacker, ErrorsNameTheLine) {
     test::TempFolder folder;
     const std::pair<const char*, const char*> cases[] = {
@@ -84,6 +136,8 @@ TEST(ImageSetPacker, ErrorsNameTheLine) {
         {"image 70000 4 4\n", ":1: image index out of range"},
         {"range A 1\n", ":1: not understood"},
         {"scale -1\n", ":1: the scale must be positive"},
+        {"images 5 4 8 8\n", ":1: not understood"},
+        {"images 1 2 8 8\nlayer 0 draw rule turn 0 90 4 4\n", ":2: expected"},
     };
     for (const auto& [manifest, expected] : cases) {
         writeText(folder.file("bad.set"), manifest);

@@ -24,7 +24,7 @@ namespace {
 
 const char* const kFonts[] = {"base",  "base-bold", "base-super", "micro",   "micro-sm",
                               "micro-sm2", "small", "title",      "compact", "compact-super"};
-const char* const kSets[] = {"button"};
+const char* const kSets[] = {"button", "knob4", "csurface", "scroller", "frame", "shadow"};
 
 std::string fontPath(const std::string& name) { return std::string(TAL_ASSET_DIR) + "/Gfx/Fonts/" + name + ".fnt"; }
 std::string setPath(const std::string& name) { return std::string(TAL_ASSET_DIR) + "/Gfx/Imagesets/" + name + ".is"; }
@@ -103,7 +103,9 @@ TEST(ShippedAssets, ButtonSetHasItsNamedRanges) {
     const auto set = loaded<CImageSet>(setPath("button"));
     EXPECT_EQ(set->getRangeIndex(CString("")), 1);
     EXPECT_EQ(set->getRangeIndex(CString("ArrowSm")), 33);
-    for (const char* range : {"", "ArrowSm", "ListArrow", "HR", "IconRMB", "IconCMD", "Color"}) {
+    for (const char* range : {"", "Pressed", "Flat", "ArrowSm", "ListArrow", "HR", "IconRMB", "IconCMD", "Color",
+                              "ArrowLeft", "ArrowRight", "DblArrowUp", "GlyphDblArrowDown", "GlyphUndo", "GlyphRedo",
+                              "DynListCircle"}) {
         const auto* node = set->ranges().find(CString(range));
         ASSERT_NE(node, nullptr) << range;
         for (std::int32_t i = node->value.first; i <= node->value.last; ++i) {
