@@ -64,7 +64,7 @@ TEST_F(MainWindowBars, EveryControlEditsTheParameterItIsLabelledWith) {
         // Every band control edits the channel group the editor's group selector holds.
         EXPECT_NE(param->groupSelector(), nullptr);
     }
-    auto* bypass = find<CButton>("bottom-bar.bypass");
+    auto* bypass = find<CButton>("top-bar.bypass");
     ASSERT_NE(bypass, nullptr);
     EXPECT_EQ(paramOf(dynamic_cast<CUIParam*>(bypass->findObject(CString(".ui-param-activity")))),
               "plugin.modMain.bypass-enable");

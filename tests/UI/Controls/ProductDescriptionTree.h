@@ -1,7 +1,7 @@
 #pragma once
 // The product's editor description loaded as the plug-in loads it: the product's tags, a shared
-// object with empty stand-ins for the shared image sets the description names, main-loop timers and
-// a headless screen for its windows. find() looks below the main window's root view.
+// object with empty stand-ins for the shared image sets and fonts the description names, main-loop
+// timers and a headless screen for its windows. find() looks below the main window's root view.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CXMLLoader.h"
@@ -29,6 +29,12 @@ protected:
         for (const char* name : {"button", "knob4"}) {
             CObject* set = nullptr;
             ASSERT_EQ(sets->addChild(set, CString("imageset"), CString(name), false), nullptr);
+        }
+        CObject* fonts = nullptr;
+        ASSERT_EQ(shared->addChild(fonts, CString("core:object"), CString("font"), false), nullptr);
+        for (const char* name : {"micro", "small", "title"}) {
+            CObject* font = nullptr;
+            ASSERT_EQ(fonts->addChild(font, CString("font"), CString(name), false), nullptr);
         }
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
