@@ -63,11 +63,13 @@ endif()
 # tool's sheet renderer. The reference sheets are regenerated with
 #   build/release/delmaro-tool sheet --palette tests/fixtures/palette/palette-1x.png --scale 1
 #   build/release/delmaro-tool sheet --palette tests/fixtures/palette/palette-2x.png --scale 2
-tal_tests(ui tests/UI/ProductPaletteTest.cpp tools/PaletteSheet.cpp)
+string(REPLACE ";" "|" TAL_PRODUCT_RESOURCE_FILES "${TAL_PRODUCT_RESOURCES}")
+tal_tests(ui tests/UI/ProductPaletteTest.cpp tools/PaletteSheet.cpp tools/ProductResources.cpp)
 if(TARGET tal_ui_tests)
   add_custom_target(tal_palette_data DEPENDS ${TAL_COMPILED_DIR}/UserInterface.xml
                     ${TAL_COMPILED_DIR}/uicolor-palette.adat)
-  add_dependencies(tal_ui_tests tal_palette_data)
+  add_dependencies(tal_ui_tests tal_palette_data Delmaro)
+  target_compile_definitions(tal_ui_tests PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
   find_package(PNG REQUIRED)
   target_link_libraries(tal_ui_tests PRIVATE PNG::PNG)
   target_include_directories(tal_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)
@@ -75,4 +77,8 @@ if(TARGET tal_ui_tests)
     TAL_DEFAULT_UI_DESCRIPTION="${TAL_COMPILED_DIR}/UserInterface.xml"
     TAL_DEFAULT_PALETTE_ITEM="${TAL_COMPILED_DIR}/uicolor-palette.adat"
     TAL_PALETTE_REFERENCES="${CMAKE_SOURCE_DIR}/tests/fixtures/palette")
+endif()
+# The palette benchmark opens the palette as the sheet does, from the product's resource files.
+if(TARGET tal_palette_bench)
+  target_compile_definitions(tal_palette_bench PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
 endif()

@@ -1,4 +1,8 @@
 #include "PaletteSheet.h"
+#include "ProductResources.h"
+
+#include "Audio/Processes/ProcessCreators.h"
+#include "Core/CApplication.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CCreatorRegistry.h"
@@ -70,19 +74,38 @@ CError* loadPalette(const CString& description, const CByteBuffer& item, CObject
         static CHeadlessWindowBackend screen;
         CWindowBackend::setCurrent(&screen);
     }
+    // The editor's description names the shared description's fonts and designers: without a
+    // shared object, the product's is loaded from the build's files and stays for the process.
     if (CObject::sharedObject() == nullptr) {
-        static CObject* const shared = [] {
-            auto* object = new CObject;
-            object->initRoot(nullptr);
-            return object;
-        }();
-        CObject::setSharedObject(shared);
+        if (std::string error = indexProductResources(); !error.empty())
+            return newError(CString(error.c_str()));
+        installProcessFactories();
+        if (CError* error = CApplication::initSharedObject(CString("SharedData.xml")))
+            return error;
     }
     auto* handler = new CObjectEventBridgeHandler;
     root = handler;
     root->initRoot(new CEventRegistry);
     palette = nullptr;
     CPumpedEventBridge bridge(*handler);
+    // The editor's client connector joins an instance's base connector: a stand-in instance root
+    // that holds only that connector (nothing is ever sent) lets the description load without the
+    // plug-in's audio side.
+    static CObject* const instanceRoot = []() -> CObject* {
+        auto* object = new CObject;
+        object->initRoot(nullptr);
+        CObject* plugin = nullptr;
+        CObject* connector = nullptr;
+        CError* error = object->addChild(plugin, CString("core:object"), CString("plugin"), true);
+        if (error == nullptr)
+            error = plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
+                                     CString("interface-base-connector"), true);
+        delete error;
+        return object;
+    }();
+    static CObject* instanceLocation = instanceRoot;
+    if (CError* error = root->setPtrAttr(CString("BaseConnectorRootPtr"), &instanceLocation, false))
+        return error;
     if (CError* error = CXMLLoader::loadXMLData(*root, description, true))
         return error;
     palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));

@@ -1,24 +1,38 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW]
+//        [--popup VIEW] [--signal silence|noise]
 //
-// loads the editor's description (the product's compiled UserInterface.xml unless --description
-// names another, compiled or in its XML form), opens its main window on the headless window
-// backend with a manually pumped main loop and event bridge, lets the editor run a few frames and
-// writes the window's pixels. --size sets the main window's size in points, --scale the visual
-// scale, --set an attribute of the main window's root view (repeatable). --events replays a script
+// starts the application as the plug-in does (the product's shared description with its fonts, image
+// sets, palette and application-data defaults, read from the build's files), makes one plug-in
+// instance through the VST 3 factory as a host does and drives it (set up, processing blocks of
+// silence, or of noise with --signal noise, on every frame), builds the editor's tree on that
+// instance as the VST 3 editor view does, loads the editor's description (the product's compiled
+// UserInterface.xml unless --description names another, compiled or in its XML form), opens its
+// main window on the headless window backend with a manually pumped main loop and event bridge,
+// lets the editor run a few frames and writes the window's pixels. --size sets the main window's
+// size in points, --scale the visual scale. --set NAME=TEXT sets the instance's host parameter of
+// that title from its text as an editor does (and as a host does, with the next block), or, when
+// the instance has no such parameter, an attribute of the main window's root view (repeatable). --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock and screenshots along the way. A shot shows the main window and,
 // when others (popups) are open, every window on one canvas as they lie on the screen. --popup
 // toggles the popup of a view (its path below the main window's root view, such as "panel.knob")
 // before the script runs.
 // Every error is a message and a non-zero exit.
+#include "CHostParameterChanges.h"
+#include "CHostPlugin.h"
 #include "DelmaroTool.h"
 #include "DescriptionCompiler.h"
 #include "EventScript.h"
 #include "PngFile.h"
+#include "ProductResources.h"
 
+#include "Audio/Processes/ProcessCreators.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/EditorRoot.h"
+#include "Audio/VST/VST3Entry.h"
+#include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
@@ -26,6 +40,7 @@
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CPumpedEventBridge.h"
 #include "Core/CSystem.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CXMLLoader.h"
 #include "Core/Log.h"
@@ -33,6 +48,7 @@
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
+#include "pluginterfaces/base/ustring.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
@@ -71,6 +87,7 @@ struct ShotOptions {
     int width = 0, height = 0;
     double scale = 1.0;
     std::vector<std::pair<std::string, std::string>> sets;
+    bool noise = false;   // the instance's input: silence, or noise
 };
 
 bool parseSize(const std::string& text, int& w, int& h) {
@@ -107,8 +124,11 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.popup = args[++i];
         } else if (arg == "--events" && hasValue) {
             o.events = args[++i];
-        } else if (arg == "--program") {
-            return "--program needs the plug-in's audio side, which the headless editor does not load yet";
+        } else if (arg == "--signal" && hasValue) {
+            const std::string signal = args[++i];
+            if (signal != "silence" && signal != "noise")
+                return "bad --signal '" + signal + "' (silence or noise)";
+            o.noise = signal == "noise";
         } else if (!arg.empty() && arg[0] != '-' && o.out.empty()) {
             o.out = arg;
         } else {
@@ -120,15 +140,11 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
     return {};
 }
 
-// The editor tree, its main loop, event bridge and window backend for one shot.
+// The editor tree on one plug-in instance, its main loop, event bridge and window backend for one
+// shot. The application runs while the session lives.
 class ShotSession {
 public:
     ShotSession() {
-        // An editor tree changes at run time (timer groups, popups): it needs a shared object,
-        // here an empty one, as the plug-in's is.
-        mShared = new CObject;
-        mShared->initRoot(nullptr);
-        CObject::setSharedObject(mShared);
         CMainLoopTimers::setCurrent(&mLoop);
         CWindowBackend::setCurrent(&mBackend);
     }
@@ -138,21 +154,71 @@ public:
             mRoot->release();
             mRoot = nullptr;
         }
+        mPlugin.destroy();
+        mAudioRoot = nullptr;
         CWindowBackend::setCurrent(nullptr);
         CMainLoopTimers::setCurrent(nullptr);
-        CObject::setSharedObject(nullptr);
-        mShared->release();
+        if (mStarted) {
+            CWorkerThreadPool::releaseIdleWorkers();
+            releasePluginFactoryVST3();
+            CApplication::finishApplication();
+        }
+    }
+
+    // The application with the product's shared description, and one instance of the plug-in.
+    std::string startAudio(bool noise) {
+        if (std::string error = indexProductResources(); !error.empty())
+            return error;
+        installProcessFactories();
+        CApplicationSetup setup;
+        setup.creatorTables = productCreatorTables();
+        setup.sharedDataName = "SharedData.xml";
+        if (CError* error = CApplication::startApplication(setup))
+            return "cannot start the application: " + errorText(error);
+        mStarted = true;
+        const CObject* shared = CApplication::sharedObject();
+        if (shared == nullptr || shared->lifeStage() < 4)
+            return "the shared description did not load (see the log)";
+        if (std::string error = mPlugin.create(getPluginFactoryVST3()); !error.empty())
+            return error;
+        auto* instance = dynamic_cast<CAudioWrapperVST3*>(mPlugin.controller());
+        if (instance == nullptr)
+            return "the plug-in's controller is not the product's instance";
+        mAudioRoot = instance->getRoot();
+        if (std::string error = mPlugin.start(kSampleRate, kBlock, Steinberg::Vst::kSample32, 2, 2); !error.empty())
+            return error;
+        mNoise = noise;
+        mIn.assign(std::size_t(mPlugin.inputChannels()), std::vector<double>(kBlock, 0.0));
+        mOut.assign(std::size_t(mPlugin.outputChannels()), std::vector<double>(kBlock, 0.0));
+        return {};
+    }
+
+    // A host parameter of the instance set from its text, as an editor and a host set it; false
+    // (and no error) when the instance has no parameter of that title.
+    bool setHostParameter(const std::string& title, const std::string& text, std::string& error) {
+        const std::int64_t id = mPlugin.findParameter(title);
+        if (id < 0)
+            return false;
+        Steinberg::Vst::String128 wide{};
+        Steinberg::UString(wide, 128).fromAscii(text.c_str());
+        Steinberg::Vst::ParamValue value = 0.0;
+        if (mPlugin.controller()->getParamValueByString(Steinberg::Vst::ParamID(id), wide, value) !=
+            Steinberg::kResultOk) {
+            error = "'" + title + "' does not take the text '" + text + "'";
+            return true;
+        }
+        mPlugin.controller()->setParamNormalized(Steinberg::Vst::ParamID(id), value);
+        if (!mChanges.addPoint(Steinberg::Vst::ParamID(id), 0, value))
+            error = "too many settings";
+        return true;
     }
 
     std::string load(const ShotOptions& o) {
-        for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
-            CCreatorRegistry::instance().registerTable(*table);
         auto* root = new CObjectEventBridgeHandler;
         mRoot = root;
         root->initRoot(new CEventRegistry);
         mBridge = std::make_unique<CPumpedEventBridge>(*root);
-        if (CError* error = root->setDoubleAttr(CString("VisualScale"), o.scale, false))
-            return errorText(error);
+        setUpEditorRoot(*root, &mAudioRoot, nullptr, o.scale);
         CError* error = nullptr;
         std::ifstream in(o.description, std::ios::binary);
         if (!in)
@@ -172,8 +238,9 @@ public:
         }
         if (error != nullptr)
             return "cannot load '" + o.description + "': " + errorText(error);
-        // Without the audio side no palette parameter brings the colours: an item that names no
-        // colour gives each its default, as a new instance has it.
+        // The palette parameter brings the colours once the editor hears from the instance; until
+        // then (and in descriptions without the bridge) an item that names no colour gives each its
+        // default, as a new instance has it.
         if (auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")))) {
             CWriteSeqBuffer item;
             CByteBuffer bytes;
@@ -196,6 +263,7 @@ public:
     void runFrames(double seconds) {
         const int frames = std::max(1, int(seconds / kFramePeriod + 0.5));
         for (int i = 0; i < frames; ++i) {
+            processFrame();
             mBridge->pump();
             mBackend.processEvents();
             mLoop.advance(kFramePeriod);
@@ -207,6 +275,35 @@ public:
     CHeadlessWindowBackend& backend() { return mBackend; }
 
 private:
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int kBlock = 600;   // two blocks a frame
+
+    // One frame's audio through the instance: the settings made since the last block go with the
+    // first block, as a host sends them.
+    void processFrame() {
+        if (mAudioRoot == nullptr)
+            return;
+        std::vector<const double*> in;
+        std::vector<double*> out;
+        for (auto& channel : mIn)
+            in.push_back(channel.data());
+        for (auto& channel : mOut)
+            out.push_back(channel.data());
+        for (int block = 0; block < 2; ++block) {
+            if (mNoise)
+                for (auto& channel : mIn)
+                    for (double& sample : channel) {
+                        // pink-ish noise about -18 dBFS: white noise through a one-pole low-pass
+                        mSeed = mSeed * 1664525u + 1013904223u;
+                        const double white = double(mSeed >> 8) / double(1u << 24) - 0.5;
+                        mLowPass += 0.05 * (white - mLowPass);
+                        sample = 0.25 * white + 1.2 * mLowPass;
+                    }
+            mPlugin.processBlock(in.data(), out.data(), kBlock, &mChanges);
+            mChanges.clear();
+        }
+    }
+
     void findRenderers(CObject* object, CWindowRenderer*& first) {
         for (int i = 0; i < object->childCount(); ++i) {
             CObject* child = object->child(i);
@@ -220,11 +317,18 @@ private:
         }
     }
 
+    bool mStarted = false;
+    CHostPlugin mPlugin;
+    CHostParameterChanges mChanges{1024, 4};
+    CObject* mAudioRoot = nullptr;   // the instance's root; its location is the editor's "BaseConnectorRootPtr"
+    bool mNoise = false;
+    std::uint32_t mSeed = 1;
+    double mLowPass = 0.0;
+    std::vector<std::vector<double>> mIn, mOut;
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
     std::unique_ptr<CPumpedEventBridge> mBridge;
     std::vector<std::uint8_t> mImage;   // a compiled XML description; outlives the tree
-    CObject* mShared = nullptr;
     CObject* mRoot = nullptr;
     CWindowRenderer* mMain = nullptr;
 };
@@ -278,15 +382,23 @@ std::string takeShot(const ShotOptions& o) {
         if (std::string error = readEventScript(o.events, steps); !error.empty())
             return error;
     ShotSession session;
+    if (std::string error = session.startAudio(o.noise); !error.empty())
+        return error;
     if (std::string error = session.load(o); !error.empty())
         return error;
     CWindowRenderer* main = session.findMainWindow();
     if (main == nullptr)
         return "the description '" + o.description + "' has no window to show (no root view with a window renderer)";
     CView* root = main->rootView();
-    for (const auto& [name, text] : o.sets)
-        if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true))
+    for (const auto& [name, text] : o.sets) {
+        std::string setError;
+        if (session.setHostParameter(name, text, setError)) {
+            if (!setError.empty())
+                return setError;
+        } else if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true)) {
             return "cannot set '" + name + "': " + errorText(error);
+        }
+    }
     if (o.width > 0) {
         if (CError* error = root->setAttr(CString("width"), CString(std::to_string(o.width).c_str()), true))
             return "cannot set the width: " + errorText(error);
@@ -333,7 +445,7 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW]");
+                            "[--events FILE] [--popup VIEW] [--signal silence|noise]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";

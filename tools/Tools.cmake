@@ -19,6 +19,7 @@ add_executable(delmaro-tool
   tools/ImageSetPacker.cpp
   tools/PaletteCommands.cpp
   tools/PaletteSheet.cpp
+  tools/ProductResources.cpp
   tools/ShotCommand.cpp
   tools/ViewSheet.cpp
   tools/ViewSheetRender.cpp
@@ -39,6 +40,10 @@ target_link_libraries(delmaro-tool PRIVATE PNG::PNG)
 target_compile_definitions(delmaro-tool PRIVATE
   TAL_DEFAULT_UI_DESCRIPTION="${TAL_COMPILED_DIR}/UserInterface.xml"
   TAL_DEFAULT_PALETTE_ITEM="${TAL_COMPILED_DIR}/uicolor-palette.adat")
+# The shot and the palette sheet load the product's resources from their files
+# ("name|path|name|path...", tools/ProductResources.h): the tool packs some of them itself, so it
+# cannot embed them.
+target_compile_definitions(delmaro-tool PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
 
 # The asset packers: FreeType rasterises the fonts, librsvg renders the image-set art (build time
 # only; the plug-in links neither). Specimen sheets and PNG files are shared with the tests.

@@ -64,6 +64,9 @@ CError* CObject::runEvent(const CString& name) {
 
 CError* CObject::fireEvent(const CString& name, CAttrMap* args, bool bridged) {
     if (mEventRegistry == nullptr) return nullptr;
+    // The registry writes the sender and the event's name into the arguments: an event fired
+    // without any gets a map of its own.
+    if (args == nullptr) return fireEvent(name, bridged);
     if (CError* err = mEventRegistry->dispatchEvent(getFullName(), name, args, bridged))
         return traceError(err, getFullName());
     return nullptr;

@@ -12,7 +12,7 @@ tal_tests(ui
   tests/UI/CDynamicPaletteTest.cpp
 )
 # Opening the product palette with and without its ramp cache (needs the compiled description).
-tal_benchmark(tal_palette_bench bench/UI/PaletteBench.cpp tools/PaletteSheet.cpp)
+tal_benchmark(tal_palette_bench bench/UI/PaletteBench.cpp tools/PaletteSheet.cpp tools/ProductResources.cpp)
 if(TARGET tal_palette_bench)
   find_package(PNG REQUIRED)
   target_link_libraries(tal_palette_bench PRIVATE PNG::PNG)

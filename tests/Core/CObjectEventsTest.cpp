@@ -56,6 +56,21 @@ TEST_F(CObjectEvents, FireInATreeWithoutRegistryDoesNothing) {
     EXPECT_TRUE(args.isEmpty());
 }
 
+TEST_F(CObjectEvents, FireWithoutMapReachesItsListenersWithTheSenderAndEventName) {
+    CEventTestObject* sender = addListener(ui, "s");
+    CEventTestObject* a = addListener(ui, "a");
+    std::string seen;
+    a->action = [&](CEventTestObject&, CAttrMap& args) {
+        seen = text(args.findValue(CString("sender"))->asText()) + " " +
+               text(args.findValue(CString("event-name"))->asText());
+        return nullptr;
+    };
+    a->listenObject(CString("ui.s"), CString("change"), CString("on"));
+    ASSERT_EQ(sender->fireEvent(CString("change"), nullptr, false), nullptr);
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(seen, "ui.s change");
+}
+
 TEST_F(CObjectEvents, ListenWithAnUnknownHandlerLogsAndRegistersNothing) {
     CLogCapture log;
     CEventTestObject* sender = addListener(ui, "s");

@@ -13,6 +13,8 @@
 #include "ProductCreators.h"
 #include "support/UserSettingsSandbox.h"
 
+#include "UI/Controls/ProductDescriptionTree.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +132,9 @@ TEST_F(GlobalSettingsTree, PlainSettingsStoreTheirValueOrZero) {
 
 // The product description: every field follows its global preference.
 TEST_F(GlobalSettingsTree, ProductDescriptionBindsEveryFieldToItsGlobalPreference) {
+    addSharedStandIns(*shared);
+    CStandInInstance instance;
+    ASSERT_EQ(instance.attach(*root), nullptr);
     CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
     ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     auto* settings = dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings")));

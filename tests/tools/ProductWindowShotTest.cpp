@@ -1,7 +1,7 @@
-// The product's main window drawn by `delmaro-tool shot` from the built description: its default,
-// smallest and larger sizes at 1x and 2x, the response display's grid where the layout puts it
-// (below a 34-point top bar, above an 80-point bottom bar, inside a 1-point window border), and
-// reference images at 1x and 2x.
+// The product's main window drawn by `delmaro-tool shot` from the built description on a real
+// instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
+// sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
+// inside a 1-point window border), and reference images at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "PngFile.h"
 #include "support/ReferenceImage.h"
@@ -73,8 +73,20 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
         const double middle = (top + bottom) / 2;
         for (double hz : {100.0, 1000.0, 10000.0})
             EXPECT_TRUE(hasRulerNear(columnOf(hz), top + (bottom - top) * 0.3, true)) << hz << " Hz";
-        // 0 dB lies in the middle of the symmetric gain range.
-        EXPECT_TRUE(hasRulerNear((columnOf(1500.0) + columnOf(1600.0)) / 2, middle, false));
+        // 0 dB lies in the middle of the symmetric gain range, where the flat response of the new
+        // instance's bands (all off) draws its bright sum curve over the zero line.
+        auto isBrightNear = [&](double x, double y) {
+            for (int d = -1; d <= 1; ++d) {
+                const int px = int(std::floor(x * r.scale)), py = int(std::floor(y * r.scale)) + d;
+                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+                if (p[0] > 0xc0 && p[1] > 0xc0 && p[2] > 0xc0)
+                    return true;
+            }
+            return false;
+        };
+        for (double hz : {30.0, 1550.0, 15000.0})
+            EXPECT_TRUE(isBrightNear(columnOf(hz), middle)) << hz << " Hz";
+        EXPECT_FALSE(isBrightNear(columnOf(1550.0), top + (bottom - top) * 0.25));
         // No grid in the bars.
         for (double y : {kBorder + kTopBar / 2, r.height - kBorder - kBottomBar / 2})
             EXPECT_NE(shot.colourAt(int(columnOf(1000.0) * r.scale), int(y * r.scale)), kRuler) << y;

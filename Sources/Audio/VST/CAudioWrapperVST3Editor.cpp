@@ -1,6 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/EditorRoot.h"
 #include "Core/CApplication.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
@@ -51,21 +52,14 @@ int CAudioWrapperVST3Editor::paintCount() const noexcept {
 }
 
 CError* CAudioWrapperVST3Editor::buildTree(void* parent) {
-    CObject* root = nullptr;
-    if (CError* err = CApplication::initRootObject(root, CString()))
+    if (CError* err = CApplication::initRootObject(mUiRoot, CString()))
         return traceError(err);
-    mUiRoot = root;
-    // Each setter's error is logged; the next one still runs.
-    logAndFreeError(root->setIntAttr(CString("IsVST3"), 1, true));
-    logAndFreeError(root->setPtrAttr(CString("BaseConnectorRootPtr"), &mAudioRoot, true));
-    logAndFreeError(root->setPtrAttr(CString("ParentWindow"), parent, true));
-    logAndFreeError(root->setDoubleAttr(CString("VisualScale"), mVisualScale, true));
-    logAndFreeError(root->setAttr(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
-    if (CError* err = CXMLLoader::loadXMLData(*root, CString("UserInterface.xml"), false)) {
+    setUpEditorRoot(*mUiRoot, &mAudioRoot, parent, mVisualScale);
+    if (CError* err = CXMLLoader::loadXMLData(*mUiRoot, CString("UserInterface.xml"), false)) {
         destroyTree();
         return traceError(err);
     }
-    mRenderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+    mRenderer = dynamic_cast<CWindowRenderer*>(mUiRoot->findObject(CString("ui.main-window.window-renderer")));
     return nullptr;
 }
 

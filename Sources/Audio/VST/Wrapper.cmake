@@ -46,6 +46,7 @@ tal_sources(
   Sources/Audio/VST/COutputStreamVST.cpp
   Sources/Audio/VST/CPluginFactory.cpp
   Sources/Audio/VST/CSingleComponentEffect.cpp
+  Sources/Audio/VST/EditorRoot.cpp
   Sources/Audio/VST/ParamQueueEvents.cpp
   Sources/Audio/VST/SpeakerArrangements.cpp
   Sources/Audio/VST/VST3Entry.cpp

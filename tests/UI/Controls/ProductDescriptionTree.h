@@ -1,7 +1,7 @@
 #pragma once
 // The product's editor description loaded as the plug-in loads it: the product's tags, a shared
-// object with empty stand-ins for the shared image sets and fonts the description names, main-loop
-// timers and a headless screen for its windows. find() looks below the main window's root view.
+// object with empty stand-ins for the shared image sets and fonts the description names, a stand-in
+// instance for its client connector, main-loop timers and a headless screen for its windows. find() looks below the main window's root view.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CXMLLoader.h"
@@ -16,6 +16,48 @@
 
 namespace tal {
 
+// The editor's client connector joins an instance's base connector, which it finds through the
+// editor root's "BaseConnectorRootPtr": a stand-in instance root holding only that connector (nothing
+// is ever sent) lets the description load without the plug-in's audio side. Released by the caller.
+struct CStandInInstance {
+    CObject* root = nullptr;
+    CObject* location = nullptr;   // what the pointer attribute points at
+    CStandInInstance() {
+        root = new CObject;
+        root->initRoot(nullptr);
+        location = root;
+        CObject* plugin = nullptr;
+        CObject* connector = nullptr;
+        EXPECT_EQ(root->addChild(plugin, CString("core:object"), CString("plugin"), true), nullptr);
+        EXPECT_EQ(plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
+                                   CString("interface-base-connector"), true),
+                  nullptr);
+    }
+    ~CStandInInstance() { root->release(); }
+    CStandInInstance(const CStandInInstance&) = delete;
+    CStandInInstance& operator=(const CStandInInstance&) = delete;
+    // Points an editor root at the stand-in.
+    [[nodiscard]] CError* attach(CObject& editorRoot) {
+        return editorRoot.setPtrAttr(CString("BaseConnectorRootPtr"), &location, false);
+    }
+};
+
+// Empty stand-ins for the shared image sets and font families the description names.
+inline void addSharedStandIns(CObject& shared) {
+    CObject* sets = nullptr;
+    ASSERT_EQ(shared.addChild(sets, CString("core:object"), CString("is"), false), nullptr);
+    for (const char* name : {"button", "knob4", "csurface", "scroller", "frame", "shadow"}) {
+        CObject* set = nullptr;
+        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString(name), false), nullptr);
+    }
+    CObject* fonts = nullptr;
+    ASSERT_EQ(shared.addChild(fonts, CString("core:object"), CString("font"), false), nullptr);
+    for (const char* name : {"base", "micro", "micro-sm", "micro-sm2", "small", "title", "compact"}) {
+        CObject* font = nullptr;
+        ASSERT_EQ(fonts->addChild(font, CString("font"), CString(name), false), nullptr);
+    }
+}
+
 class CProductDescriptionTree : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,22 +66,12 @@ protected:
         shared = new CObject;
         shared->initRoot(nullptr);
         CObject::setSharedObject(shared);
-        CObject* sets = nullptr;
-        ASSERT_EQ(shared->addChild(sets, CString("core:object"), CString("is"), false), nullptr);
-        for (const char* name : {"button", "knob4"}) {
-            CObject* set = nullptr;
-            ASSERT_EQ(sets->addChild(set, CString("imageset"), CString(name), false), nullptr);
-        }
-        CObject* fonts = nullptr;
-        ASSERT_EQ(shared->addChild(fonts, CString("core:object"), CString("font"), false), nullptr);
-        for (const char* name : {"micro", "small", "title"}) {
-            CObject* font = nullptr;
-            ASSERT_EQ(fonts->addChild(font, CString("font"), CString(name), false), nullptr);
-        }
+        addSharedStandIns(*shared);
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
         root = new CObject;
         root->initRoot(nullptr);
+        ASSERT_EQ(instance.attach(*root), nullptr);
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     }
@@ -60,6 +92,7 @@ protected:
     }
 
     test::UserSettingsSandbox settings;
+    CStandInInstance instance;
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
     CObject* shared = nullptr;

@@ -1,0 +1,29 @@
+#include "Audio/VST/EditorRoot.h"
+
+#include "Core/CError.h"
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/Log.h"
+
+namespace tal {
+
+namespace {
+
+void logAndFreeError(CError* error) {
+    if (error) {
+        logError(error);
+        delete error;
+    }
+}
+
+} // namespace
+
+void setUpEditorRoot(CObject& root, CObject* const* audioRoot, void* parentWindow, double visualScale) {
+    logAndFreeError(root.setIntAttr(CString("IsVST3"), 1, true));
+    logAndFreeError(root.setPtrAttr(CString("BaseConnectorRootPtr"), const_cast<CObject**>(audioRoot), true));
+    logAndFreeError(root.setPtrAttr(CString("ParentWindow"), parentWindow, true));
+    logAndFreeError(root.setDoubleAttr(CString("VisualScale"), visualScale, true));
+    logAndFreeError(root.setAttr(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
+}
+
+} // namespace tal
