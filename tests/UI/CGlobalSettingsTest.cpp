@@ -133,8 +133,7 @@ TEST_F(GlobalSettingsTree, PlainSettingsStoreTheirValueOrZero) {
 // The product description: every field follows its global preference.
 TEST_F(GlobalSettingsTree, ProductDescriptionBindsEveryFieldToItsGlobalPreference) {
     addSharedStandIns(*shared);
-    CStandInInstance instance;
-    ASSERT_EQ(instance.attach(*root), nullptr);
+    ASSERT_EQ(attachStandInInstance(*root), nullptr);
     CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
     ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     auto* settings = dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings")));

@@ -1,7 +1,8 @@
 #pragma once
 // The product's editor description loaded as the plug-in loads it: the product's tags, a shared
 // object with empty stand-ins for the shared image sets and fonts the description names, a stand-in
-// instance for its client connector, main-loop timers and a headless screen for its windows. find() looks below the main window's root view.
+// instance for its client connector, main-loop timers and a headless screen for its windows. find()
+// looks below the main window's root view.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CXMLLoader.h"
@@ -18,29 +19,23 @@ namespace tal {
 
 // The editor's client connector joins an instance's base connector, which it finds through the
 // editor root's "BaseConnectorRootPtr": a stand-in instance root holding only that connector (nothing
-// is ever sent) lets the description load without the plug-in's audio side. Released by the caller.
-struct CStandInInstance {
-    CObject* root = nullptr;
-    CObject* location = nullptr;   // what the pointer attribute points at
-    CStandInInstance() {
-        root = new CObject;
-        root->initRoot(nullptr);
-        location = root;
+// is ever sent) lets the description load without the plug-in's audio side. Made once, after the
+// product's tags are registered, and kept for the whole run, as editors may outlive a test's scope.
+[[nodiscard]] inline CError* attachStandInInstance(CObject& editorRoot) {
+    static CObject* const instanceRoot = [] {
+        auto* object = new CObject;
+        object->initRoot(nullptr);
         CObject* plugin = nullptr;
         CObject* connector = nullptr;
-        EXPECT_EQ(root->addChild(plugin, CString("core:object"), CString("plugin"), true), nullptr);
+        EXPECT_EQ(object->addChild(plugin, CString("core:object"), CString("plugin"), true), nullptr);
         EXPECT_EQ(plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
                                    CString("interface-base-connector"), true),
                   nullptr);
-    }
-    ~CStandInInstance() { root->release(); }
-    CStandInInstance(const CStandInInstance&) = delete;
-    CStandInInstance& operator=(const CStandInInstance&) = delete;
-    // Points an editor root at the stand-in.
-    [[nodiscard]] CError* attach(CObject& editorRoot) {
-        return editorRoot.setPtrAttr(CString("BaseConnectorRootPtr"), &location, false);
-    }
-};
+        return object;
+    }();
+    static CObject* location = instanceRoot;
+    return editorRoot.setPtrAttr(CString("BaseConnectorRootPtr"), &location, false);
+}
 
 // Empty stand-ins for the shared image sets and font families the description names.
 inline void addSharedStandIns(CObject& shared) {
@@ -71,7 +66,7 @@ protected:
         CWindowBackend::setCurrent(&screen);
         root = new CObject;
         root->initRoot(nullptr);
-        ASSERT_EQ(instance.attach(*root), nullptr);
+        ASSERT_EQ(attachStandInInstance(*root), nullptr);
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     }
@@ -92,7 +87,6 @@ protected:
     }
 
     test::UserSettingsSandbox settings;
-    CStandInInstance instance;
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
     CObject* shared = nullptr;
