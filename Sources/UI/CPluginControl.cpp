@@ -18,6 +18,8 @@ void CPluginControl::initScheme(CObjectScheme* scheme) {
     CObject::initScheme(scheme);
     addPlainEventOf<CPluginControl, &CPluginControl::onAB>(scheme, "on-ab");
     addPlainEventOf<CPluginControl, &CPluginControl::onCopy>(scheme, "on-copy");
+    addPlainEventOf<CPluginControl, &CPluginControl::onUndo>(scheme, "on-undo");
+    addPlainEventOf<CPluginControl, &CPluginControl::onRedo>(scheme, "on-redo");
     addPlainEventOf<CPluginControl, &CPluginControl::onReset>(scheme, "on-reset");
     addPlainEventOf<CPluginControl, &CPluginControl::onDefaultPresetUpdate>(scheme, "default-preset-update");
 }
@@ -111,6 +113,22 @@ CError* CPluginControl::onCopy() {
 CError* CPluginControl::onReset() {
     if (CAudioInterfaceClient* client = listeningClient())
         client->activateDefaultPreset(mRegistryHandle);
+    return nullptr;
+}
+
+// The history's names start with its start entry: position p (0 = nothing applied) can go back
+// while p > 0 and forward while a step follows it.
+CError* CPluginControl::onUndo() {
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (client != nullptr && client->undoHistoryPosition() > 0)
+        client->setUndoHistoryPos(client->undoHistoryPosition() - 1);
+    return nullptr;
+}
+
+CError* CPluginControl::onRedo() {
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (client != nullptr && client->undoHistoryPosition() + 1 < client->undoHistoryNames().count())
+        client->setUndoHistoryPos(client->undoHistoryPosition() + 1);
     return nullptr;
 }
 

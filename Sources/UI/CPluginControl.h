@@ -15,7 +15,8 @@ class CAudioPreset;
 
 // "ui:plugin-control": the editor's plug-in-wide commands on the audio side's parameter registry
 // ("param-registry"): the A/B switch ("on-ab"), copying into the other A/B slot ("on-copy"),
-// resetting every parameter ("on-reset"), and keeping the audio side's defaults equal to the default
+// resetting every parameter ("on-reset"), one step back or forward in the instance's undo history
+// ("on-undo", "on-redo"; these need no registry), and keeping the audio side's defaults equal to the default
 // preset stored in the local application data as "default-preset". A write of that item, by any
 // editor of the process and on any thread, reaches every control through its event bridge, which
 // then reloads and sends it. Owns its default preset; editor thread only, except the listener's
@@ -39,6 +40,10 @@ public:
     [[nodiscard]] virtual CError* onAB();
     [[nodiscard]] virtual CError* onCopy();
     [[nodiscard]] virtual CError* onReset();
+    // Moves the undo history's position one step, when the history the client last heard has one
+    // in that direction.
+    [[nodiscard]] virtual CError* onUndo();
+    [[nodiscard]] virtual CError* onRedo();
     // Reloads the stored default preset and sends it.
     [[nodiscard]] virtual CError* onDefaultPresetUpdate();
 

@@ -6,6 +6,7 @@
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/RecordTags.h"
+#include "Other/Interface/CParamInterfaceMessageWriter.h"
 #include "support/BindingTestTree.h"
 #include "support/TempFolder.h"
 
@@ -86,6 +87,36 @@ TEST_F(CPluginControlTest, TheCommandsGoToTheRegistry) {
     ASSERT_EQ(takeMessage(c->runEvent(CString("default-preset-update"))), "");
     EXPECT_EQ(connector->take(), (std::vector<std::string>{"exchange-shadow-preset", "update-shadow-preset",
                                                            "activate-default-preset"}));
+}
+
+TEST_F(CPluginControlTest, UndoAndRedoStepThroughTheHistoryTheClientHeardWithinItsEnds) {
+    struct Case {
+        std::int32_t position;
+        std::int32_t steps;   // names after the start entry
+        std::vector<std::string> undo, redo;
+    };
+    const Case cases[] = {
+        {0, 0, {}, {}},                                                   // empty history
+        {0, 2, {}, {"set-undo-history-pos 1"}},                            // nothing applied yet
+        {1, 2, {"set-undo-history-pos 0"}, {"set-undo-history-pos 2"}},    // in the middle
+        {2, 2, {"set-undo-history-pos 1"}, {}},                            // at the newest step
+    };
+    CPluginControl* c = control("plugin-control", "");   // undo needs no registry
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.position);
+        CParamInterfaceMessageWriter writer("update-undo-history");
+        writer.i32(k.position);
+        writer.i32(k.steps + 1);
+        writer.string(CString("Undo history start"));
+        for (std::int32_t i = 0; i < k.steps; ++i)
+            writer.string(CString(("step " + std::to_string(i)).c_str()));
+        connector->reply(writer);
+        connector->take();
+        ASSERT_EQ(takeMessage(c->runEvent(CString("on-undo"))), "");
+        EXPECT_EQ(connector->take(), k.undo);
+        ASSERT_EQ(takeMessage(c->runEvent(CString("on-redo"))), "");
+        EXPECT_EQ(connector->take(), k.redo);
+    }
 }
 
 TEST_F(CPluginControlTest, AStoredPresetIsSentOnListeningAndEveryEditorSendsANewOne) {

@@ -98,6 +98,8 @@ bool CRecordingClientConnector::sendToBase(CByteBuffer& message) {
         const std::string stepName = str();
         const std::int32_t m = i32(), k = i32();
         line << name << " " << id << " '" << stepName << "' m" << m << " k" << k;
+    } else if (name == "set-undo-history-pos") {
+        line << name << " " << i32();
     } else if (name == "remove-undo-data") {
         line << name << " " << i32();
     } else if (name == "request-viz-data") {

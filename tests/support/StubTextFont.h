@@ -12,7 +12,7 @@ namespace tal {
 // 199 (minus the codes in `missing`) with one empty layer of the given advance, and the fallback
 // glyph 164 with advance `fallbackAdvance`.
 inline void fillStubFont(CFont& font, double advance = 7.5, double fallbackAdvance = 9.0,
-                         std::initializer_list<int> missing = {}) {
+                         std::initializer_list<int> missing = {}, double scale = 1.0) {
     for (int code = 1; code < 200; ++code) {
         bool skip = false;
         for (int m : missing)
@@ -20,7 +20,7 @@ inline void fillStubFont(CFont& font, double advance = 7.5, double fallbackAdvan
         if (skip)
             continue;
         auto* layer = new CImageLayer;
-        layer->init(0, 0, 0, 0, 0, 1.0, code == CFont::kFallbackGlyph ? fallbackAdvance : advance, 0, 0, 0, 1, 128,
+        layer->init(0, 0, 0, 0, 0, scale, code == CFont::kFallbackGlyph ? fallbackAdvance : advance, 0, 0, 0, 1, 128,
                     nullptr, 8);
         auto* image = new CImage;
         image->addLayer(layer);

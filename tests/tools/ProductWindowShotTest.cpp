@@ -1,6 +1,6 @@
 // The product's main window drawn by `delmaro-tool shot` from the built description on a real
 // instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
-// sum curve where the layout puts them (below a 34-point top bar, above a 64-point bottom bar,
+// sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
 // inside a 1-point window border), and reference images at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "PngFile.h"
@@ -42,7 +42,7 @@ struct Shot {
 }
 
 constexpr const char* kRuler = "2a3038";   // the palette's default "Ruler" tone
-constexpr double kTopBar = 34.0, kBottomBar = 64.0, kBorder = 1.0;
+constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     struct Row {

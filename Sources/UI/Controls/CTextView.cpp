@@ -819,7 +819,7 @@ bool CTextView::prepareDraw() {
         run.arrowDraw = nullptr;
         if (run.showArrow && mSubListArrow->layerCount() > 0) {
             CImageLayer* layer = mSubListArrow->layer(0);
-            const double scale = textWindowScale() * layer->scale();
+            const double scale = textWindowScale() * layer->inverseScale();
             const double aw = std::trunc((layer->width() + layer->offsetX()) * scale);
             const double ah = std::trunc((layer->height() + layer->offsetY()) * scale);
             run.arrowX = snapToPixel(total.x + total.width - aw);
@@ -844,8 +844,8 @@ void CTextView::placeRemoveGlyph(bool draw) {
     const CPixelRect& row = drawItem(onSelected ? mSelectedItem : mHoverItem)->fullRect;
     CImageLayer* layer = mRemoveGlyph->layer(0);
     const double scale = textWindowScale();
-    const double gw = std::trunc((layer->width() + layer->offsetX()) * scale * layer->scale());
-    const double gh = std::trunc((layer->height() + layer->offsetY()) * scale * layer->scale());
+    const double gw = std::trunc((layer->width() + layer->offsetX()) * scale * layer->inverseScale());
+    const double gh = std::trunc((layer->height() + layer->offsetY()) * scale * layer->inverseScale());
     const CTextParagraph& p = w.paragraph(hovered);
     const double top = std::trunc(nearestHalfAway((p.top + lastTotalRect().y) * 128.0) / 128.0);
     mRemoveGlyphRect.x = static_cast<std::int32_t>(std::trunc(row.x + row.width - gw - 4.0 * scale));

@@ -462,7 +462,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index) {
                         }
                         if (image->layerCount() > 0) {
                             const CImageLayer& f = *image->layer(0);
-                            imageHeight = (f.height() + f.offsetY()) * s * f.scale();
+                            imageHeight = (f.height() + f.offsetY()) * s * f.inverseScale();
                         }
                         if (imageHeight > lineHeight) {
                             raise = fontHeight * 0.5 + imageHeight * 0.5 - ascent;
@@ -504,7 +504,7 @@ void CTextWrapper::wrapParagraph(std::int32_t index) {
                         q = last ? roundHalfAway(advance) : std::floor(advance);
                     } else if (!isRuleImage) {
                         const CImageLayer& f = *image->layer(0);
-                        q = std::trunc((f.width() + f.offsetX()) * s * f.scale());
+                        q = std::trunc((f.width() + f.offsetX()) * s * f.inverseScale());
                     }
                     x2 = x + q;
                     if (isTextWrapped && x2 > w) {
@@ -580,7 +580,7 @@ CTextWrapper::GlyphEntry CTextWrapper::lookupGlyph(const CFont* font, std::uint3
         entry.image = font->image(kFallbackGlyph);
     if (entry.image && entry.image->layerCount() > 0) {
         const CImageLayer& f = *entry.image->layer(0);
-        entry.advance = f.advance() * scale * f.scale();
+        entry.advance = f.advance() * scale * f.inverseScale();
     }
     return entry;
 }

@@ -109,6 +109,29 @@ protected:
     CTextWrapper wrapper{&host};
 };
 
+// Glyph advances are in the font's own pixels: a font packed at twice the scale (twice the pixels)
+// lays text out exactly as its one-times twin, at every window scale.
+TEST_F(TextWrapperTest, AFontPackedAtTwiceTheScaleLaysOutAsItsOneTimesTwin) {
+    CFont twice;
+    fillStubFont(twice, 15.0, 18.0, {'~'}, 2.0);
+    for (double windowScale : {1.0, 2.0}) {
+        SCOPED_TRACE(windowScale);
+        host.scale = windowScale;
+        std::vector<double> edges[2];
+        for (int f = 0; f < 2; ++f) {
+            for (int style = 0; style < CFontObject::kStyleCount; ++style)
+                wrapper.setFont(style, f == 0 ? &regular : &twice);
+            setTexts({"ab cd~"});
+            const CTextLine& line = *wrapper.paragraph(0).lines[0];
+            double x = 0.0;
+            for (const CTextItem& item : line.items)
+                edges[f].push_back(x += item.width);
+        }
+        EXPECT_FALSE(edges[0].empty());
+        EXPECT_EQ(edges[1], edges[0]);
+    }
+}
+
 TEST_F(TextWrapperTest, DumpsTheLayoutOfTwoParagraphsExactly) {
     setTexts({"ab cd", "x[BR]y"});
     CStringList out;

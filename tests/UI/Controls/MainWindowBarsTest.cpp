@@ -1,0 +1,110 @@
+// The main window's bars in the product description: the band controls edit the band their panel
+// names, every control reaches the audio parameter it is labelled with, and the A/B button finds
+// its copy button, its labels and the plug-in control.
+#include "UI/CParamBridge.h"
+#include "UI/CParamGroupSource.h"
+#include "UI/CUIParam.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/ProductDescriptionTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tal {
+namespace {
+
+class MainWindowBars : public CProductDescriptionTree {
+protected:
+    // The audio parameter behind a UI parameter ("<none>" without a bridge).
+    static std::string paramOf(const CUIParam* param) {
+        return param != nullptr && param->bridge() != nullptr ? textOf(param->bridge(), "param") : "<none>";
+    }
+};
+
+constexpr const char* kEq = "plugin.modMain.modDelmaro.eq-params.";
+
+struct Control {
+    const char* path;     // below "ui.main-window.bottom-bar."
+    std::string param;
+    bool isBand;          // follows the shown band
+};
+
+const Control kControls[] = {
+    {"band-controls.type.value", std::string(kEq) + "mode", true},
+    {"band-controls.freq.knob", std::string(kEq) + "freq", true},
+    {"band-controls.freq.text.value", std::string(kEq) + "freq", true},
+    {"band-controls.gain.knob", std::string(kEq) + "gain", true},
+    {"band-controls.gain.text.value", std::string(kEq) + "gain", true},
+    {"band-controls.bw.knob", std::string(kEq) + "bw", true},
+    {"band-controls.bw.text.value", std::string(kEq) + "bw", true},
+    {"master-controls.range.value", "plugin.modMain.modDelmaro.eqrange", false},
+    {"master-controls.output.knob", "plugin.modMain.modOutGain.gain", false},
+    {"master-controls.output.text.value", "plugin.modMain.modOutGain.gain", false},
+};
+
+// The UI parameter of a knob or readout, and the element it shows.
+struct Bound {
+    CUIParam* param = nullptr;
+    std::int32_t element = -2;
+};
+
+TEST_F(MainWindowBars, EveryControlEditsTheParameterItIsLabelledWith) {
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.path);
+        const std::string path = std::string("bottom-bar.") + c.path;
+        CUIParam* param = nullptr;
+        if (auto* knob = find<CKnob>(path)) param = knob->uiParam();
+        else if (auto* readout = find<CReadOut>(path)) param = readout->uiParam();
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(paramOf(param), c.param);
+        // Every band control edits the channel group the editor's group selector holds.
+        EXPECT_NE(param->groupSelector(), nullptr);
+    }
+    auto* bypass = find<CButton>("top-bar.bypass");
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(paramOf(dynamic_cast<CUIParam*>(bypass->findObject(CString(".ui-param-activity")))),
+              "plugin.modMain.bypass-enable");
+    auto* preset = find<CReadOut>("top-bar.preset-selector.name");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(paramOf(preset->uiParam()), "plugin.modMain.preset-name");
+}
+
+TEST_F(MainWindowBars, TheBandControlsFollowTheShownBandAndTheMasterControlsStay) {
+    CObject* band = root->findObject(CString("ui.main-window.bottom-bar.band-controls"));
+    ASSERT_NE(band, nullptr);
+    for (int shown : {3, 7, 0}) {
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(band->setIntAttr(CString("element"), shown, false), nullptr);
+        for (const Control& c : kControls) {
+            SCOPED_TRACE(c.path);
+            const std::string path = std::string("bottom-bar.") + c.path;
+            Bound bound;
+            if (auto* knob = find<CKnob>(path)) bound = {knob->uiParam(), knob->uiParam()->element()};
+            else if (auto* readout = find<CReadOut>(path)) bound = {readout->uiParam(), readout->element()};
+            ASSERT_NE(bound.param, nullptr);
+            EXPECT_EQ(bound.element, c.isBand ? shown : 0);
+        }
+    }
+}
+
+TEST_F(MainWindowBars, TheABButtonShowsSideAWithItsCopyButtonAndLabels) {
+    auto* ab = find<CButtonAB>("top-bar.ab");
+    ASSERT_NE(ab, nullptr);
+    EXPECT_TRUE(ab->isStateA());
+    EXPECT_NE(ab->findObject(CString(".labels.a")), nullptr);
+    EXPECT_NE(ab->findObject(CString(".labels.b")), nullptr);
+    EXPECT_NE(find<CButton>("top-bar.ab-copy"), nullptr);
+    for (const char* name : {"undo", "redo"}) {
+        SCOPED_TRACE(name);
+        auto* button = find<CButton>(std::string("top-bar.") + name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"), textOf(button, "title"));
+    }
+}
+
+} // namespace
+} // namespace tal
