@@ -247,18 +247,8 @@ public:
         }
         if (error != nullptr)
             return "cannot load '" + o.description + "': " + errorText(error);
-        // The palette parameter brings the colours once the editor hears from the instance; until
-        // then (and in descriptions without the bridge) an item that names no colour gives each its
-        // default, as a new instance has it.
-        if (auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")))) {
-            CWriteSeqBuffer item;
-            CByteBuffer bytes;
-            delete item.write32(1);
-            delete item.writeString(CString());
-            item.moveTo(bytes);
-            if (CError* applied = palette->applyPaletteItem(bytes))
-                return "cannot apply the default palette: " + errorText(applied);
-        }
+        if (CError* applied = tal::applyDefaultPalette(*root))
+            return "cannot apply the default palette: " + errorText(applied);
         return {};
     }
 

@@ -59,6 +59,10 @@ CError* CAudioWrapperVST3Editor::buildTree(void* parent) {
         destroyTree();
         return traceError(err);
     }
+    if (CError* err = applyDefaultPalette(*mUiRoot)) {   // drawn in grey otherwise; the editor still opens
+        logError(err);
+        delete err;
+    }
     mRenderer = dynamic_cast<CWindowRenderer*>(mUiRoot->findObject(CString("ui.main-window.window-renderer")));
     return nullptr;
 }

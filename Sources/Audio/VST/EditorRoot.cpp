@@ -4,6 +4,9 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/Log.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "UI/CDynamicPalette.h"
 
 namespace tal {
 
@@ -24,6 +27,19 @@ void setUpEditorRoot(CObject& root, CObject* const* audioRoot, void* parentWindo
     logAndFreeError(root.setPtrAttr(CString("ParentWindow"), parentWindow, true));
     logAndFreeError(root.setDoubleAttr(CString("VisualScale"), visualScale, true));
     logAndFreeError(root.setAttr(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
+}
+
+CError* applyDefaultPalette(CObject& root) {
+    auto* palette = dynamic_cast<CDynamicPalette*>(root.findObject(CString("ui.palette")));
+    if (palette == nullptr)
+        return nullptr;
+    // A version-1 item that names no colour: each colour takes its default.
+    CWriteSeqBuffer item;
+    CByteBuffer bytes;
+    delete item.write32(1);
+    delete item.writeString(CString());
+    item.moveTo(bytes);
+    return traceError(palette->applyPaletteItem(bytes), CString("applyDefaultPalette"));
 }
 
 } // namespace tal

@@ -2,6 +2,7 @@
 
 namespace tal {
 
+class CError;
 class CObject;
 
 // Tells the root of an editor's object tree, before its description is loaded, where it runs: in
@@ -11,5 +12,11 @@ class CObject;
 // headless shot both set their roots up with it. Every setter's error is logged and the next one
 // still runs.
 void setUpEditorRoot(CObject& root, CObject* const* audioRoot, void* parentWindow, double visualScale);
+
+// Once the description is loaded: gives every colour of the tree's palette ("ui.palette") its
+// default, as a new instance has it, until the palette parameter brings the instance's item. The
+// parameter's first value arrives later through the event bridge, and one that is still empty
+// changes nothing, so without this the whole editor would draw in the palette's fallback grey.
+[[nodiscard]] CError* applyDefaultPalette(CObject& root);
 
 } // namespace tal
