@@ -114,7 +114,10 @@ CError* CWindowOpener::carryOut(const CWindowOpenRequest& request) {
     const bool isLocal = isPopupWindow || created->getBoolAttr("is-local-popup");
     const CString window = created->getTextAttr("window");
     if (isPopupWindow) {
-        if (CObject* renderer = findObject(opener->getTextAttr("window"))) {
+        // The window the opener lies in (its root view's): an opener inside a window has no
+        // "window" of its own.
+        CView* openerRoot = opener->rootView() != nullptr ? opener->rootView() : opener;
+        if (CObject* renderer = findObject(openerRoot->getTextAttr("window"))) {
             CAttrMap args;
             args.findOrAdd("opener")->value.setText(opener->getFullName());
             args.findOrAdd("popup")->value.setText(created->getFullName());

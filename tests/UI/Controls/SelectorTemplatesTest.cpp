@@ -1,8 +1,14 @@
 // The product description's selector templates: the frame-rate row and the scale drop-down built
-// from them show the stored settings.
+// from them show the stored settings; the scale drop-down's list popup chooses a scale.
+#include "Core/AppDataText.h"
+#include "Core/CAppData.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CTextView.h"
+#include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/DescriptionTemplateTree.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +22,10 @@ namespace {
 std::string textOf(CObject* object, const char* name) {
     CAttrValue* value = object->attrs().findValue(name);
     return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
+}
+
+std::string storedScale() {
+    return std::string(readAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("<none>")).narrowed().chars8());
 }
 
 using SelectorTemplates = CDescriptionTemplateTree;
@@ -37,6 +47,60 @@ TEST_F(SelectorTemplates, TheScaleDropDownShowsTheStoredScale) {
     EXPECT_EQ(textOf(dropdown, "title"), "100%");
     EXPECT_EQ(textOf(dropdown, "selected-item"), "2");
     EXPECT_EQ(textOf(dropdown, "is-item-list-empty"), "0");
+}
+
+// The drop-down opens the list popup below itself; a click on an entry there stores that scale,
+// retitles the button and closes the popup. A click on the marked entry stores nothing.
+TEST_F(SelectorTemplates, TheScaleListPopupChoosesAScale) {
+    // The cases run in turn on one stored setting: each drop-down starts from the one stored before.
+    // A null "stored" means the setting is left as it was.
+    struct Case { int marked; int entry; const char* stored; const char* title; };
+    CObject* setting = root->findObject(CString("ui.local-data.ui-scale"));
+    ASSERT_NE(setting, nullptr);
+    for (const Case& c : {Case{2, 2, nullptr, "100%"}, Case{2, 4, "1.2500", "125%"}, Case{4, 0, "0.8000", "80%"}}) {
+        SCOPED_TRACE(c.entry);
+        const std::string before = storedScale();
+        auto* scale = make<CSelectorScale>("ui:scale-selector", ("scale" + std::to_string(c.entry)).c_str());
+        ASSERT_NE(scale, nullptr);
+        auto* dropdown = dynamic_cast<CButton*>(scale->findObject(CString(".dropdown")));
+        ASSERT_NE(dropdown, nullptr);
+        CAttrMap none;
+        ASSERT_EQ(test::takeMessage(dropdown->onMousePress(none)), "");
+        ASSERT_EQ(test::takeMessage(dropdown->onMouseRelease(none)), "");
+        loop.advance(0.1);
+        CView* popup = nullptr;
+        for (int i = 0; i < dropdown->childCount(); ++i)
+            if (auto* view = dynamic_cast<CView*>(dropdown->child(i)); view != nullptr && view->getBoolAttr("is-popup-window"))
+                popup = view;
+        ASSERT_NE(popup, nullptr);
+        // The editor knows the open popup: the one it closes on a result.
+        auto* windows = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+        ASSERT_NE(windows, nullptr);
+        ASSERT_NE(windows->getPopup(), nullptr);
+        EXPECT_EQ(static_cast<CObject*>(windows->getPopup()), popup->findObject(CString(".window-renderer")));
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        CTextWrapper& w = *list->textWrapper();
+        w.updateLayout();
+        std::vector<std::string> shown;
+        for (std::int32_t i = 0; i < w.paragraphCount(); ++i)
+            shown.push_back(w.paragraph(i).text.narrowed().chars8());
+        EXPECT_EQ(shown, (std::vector<std::string>{"80%", "90%", "100%", "110%", "125%", "150%", "175%"}));
+        EXPECT_EQ(w.selectedParagraph, c.marked);
+        CAttrMap at;
+        at.findOrAdd("x")->value.setReal(5.0);
+        at.findOrAdd("y")->value.setReal(w.paragraph(c.entry).top + 3.0);
+        for (const char* event : {"mouse-move", "mouse-press", "mouse-release"})
+            ASSERT_EQ(test::takeMessage(list->runEvent(CString(event), &at)), "") << event;
+        loop.advance(0.1);
+        EXPECT_EQ(storedScale(), c.stored != nullptr ? std::string(c.stored) : before);
+        // The store comes back to the setting as the bridged "update" (delivered here by hand).
+        ASSERT_EQ(test::takeMessage(setting->runEvent(CString("update"))), "");
+        EXPECT_EQ(textOf(dropdown, "title"), c.title);
+        EXPECT_EQ(textOf(dropdown, "selected-item"), std::to_string(c.entry));
+        // The popup was closed: the editor no longer holds it as its open popup.
+        EXPECT_EQ(windows->getPopup(), nullptr);
+    }
 }
 
 } // namespace
