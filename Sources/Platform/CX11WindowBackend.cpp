@@ -251,6 +251,8 @@ void CX11WindowBackend::present(WindowId id, const std::uint8_t* pixels, std::in
 void CX11WindowBackend::scheduleDrain() {
     // Talking to the server may have read events into Xlib's queue, where the descriptor no longer
     // shows them: a later turn of the loop handles them (inside processEvents it goes round again).
+    // Every call that waits for a reply ends here; one that did not could leave the first Expose in
+    // the queue, and the editor would wait for it with nothing painted.
     if (mDepth == 0 && mLoop && !mDrainPosted && mDisplay.queuedEvents() > 0) {
         const std::int64_t serial = gNextSerial++;
         gLiveBackends.emplace(serial, this);
@@ -299,6 +301,7 @@ void CX11WindowBackend::pointerPosition(double& x, double& y) {
         x = px / mScreenScale;
         y = py / mScreenScale;
     }
+    scheduleDrain();
 }
 
 void CX11WindowBackend::warpPointer(double screenX, double screenY) {
@@ -306,12 +309,17 @@ void CX11WindowBackend::warpPointer(double screenX, double screenY) {
     scheduleDrain();
 }
 
-std::uint32_t CX11WindowBackend::pointerState() { return mDisplay.pointerState(); }
+std::uint32_t CX11WindowBackend::pointerState() {
+    const std::uint32_t state = mDisplay.pointerState();
+    scheduleDrain();
+    return state;
+}
 
 void CX11WindowBackend::setKeyboardFocus(WindowId id) {
     // Popups leave the focus where it is, as a click on them does.
     if (Entry* e = find(id); e != nullptr && e->visible && e->window.kind() != CX11Window::Kind::Popup)
         e->window.takeFocus();
+    scheduleDrain();
 }
 
 void CX11WindowBackend::iconify(WindowId id) {
@@ -333,6 +341,7 @@ void CX11WindowBackend::screenRect(double pointX, double pointY, double& x, doub
     y = chosen.y / mScreenScale;
     width = chosen.width / mScreenScale;
     height = chosen.height / mScreenScale;
+    scheduleDrain();
 }
 
 std::vector<CWindowBackend::Screen> CX11WindowBackend::screens() {
@@ -354,6 +363,7 @@ std::vector<CWindowBackend::Screen> CX11WindowBackend::screens() {
         s.visibleHeight = visible ? (y1 - y0) / mScreenScale : s.height;
         out.push_back(s);
     }
+    scheduleDrain();
     if (out.empty())
         return CWindowBackend::screens();
     return out;
@@ -366,6 +376,7 @@ void CX11WindowBackend::windowOrigin(WindowId id, double& x, double& y) {
         x = px / mScreenScale;
         y = py / mScreenScale;
     }
+    scheduleDrain();
 }
 
 void CX11WindowBackend::Entry::onX11Event(const CX11Event& event) { backend->handle(*this, event); }
