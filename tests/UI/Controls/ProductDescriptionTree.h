@@ -1,14 +1,16 @@
 #pragma once
-// The product's editor description loaded as the plug-in loads it: the product's tags, a shared
-// object with empty stand-ins for the shared image sets and fonts the description names, a stand-in
-// instance for its client connector, main-loop timers and a headless screen for its windows. find()
-// looks below the main window's root view.
+// The product's editor description loaded as the plug-in loads it: the product's tags, the product's
+// shared description (image sets, fonts), a stand-in instance for its client connector, main-loop
+// timers and a headless screen for its windows. find() looks below the main window's root view;
+// make() builds a child of "ui.main-window.top-bar" from a template of the description.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
+#include "PaletteSheet.h"
 #include "ProductCreators.h"
+#include "support/StreamTestHelpers.h"
 #include "support/UserSettingsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -17,56 +19,17 @@
 
 namespace tal {
 
-// The editor's client connector joins an instance's base connector, which it finds through the
-// editor root's "BaseConnectorRootPtr": a stand-in instance root holding only that connector (nothing
-// is ever sent) lets the description load without the plug-in's audio side. Made once, after the
-// product's tags are registered, and kept for the whole run, as editors may outlive a test's scope.
-[[nodiscard]] inline CError* attachStandInInstance(CObject& editorRoot) {
-    static CObject* const instanceRoot = [] {
-        auto* object = new CObject;
-        object->initRoot(nullptr);
-        CObject* plugin = nullptr;
-        CObject* connector = nullptr;
-        EXPECT_EQ(object->addChild(plugin, CString("core:object"), CString("plugin"), true), nullptr);
-        EXPECT_EQ(plugin->addChild(connector, CString("other:param-interface-base-connector-uni"),
-                                   CString("interface-base-connector"), true),
-                  nullptr);
-        return object;
-    }();
-    static CObject* location = instanceRoot;
-    return editorRoot.setPtrAttr(CString("BaseConnectorRootPtr"), &location, false);
-}
-
-// Empty stand-ins for the shared image sets and font families the description names.
-inline void addSharedStandIns(CObject& shared) {
-    CObject* sets = nullptr;
-    ASSERT_EQ(shared.addChild(sets, CString("core:object"), CString("is"), false), nullptr);
-    for (const char* name : {"button", "knob4", "csurface", "scroller", "frame", "shadow"}) {
-        CObject* set = nullptr;
-        ASSERT_EQ(sets->addChild(set, CString("imageset"), CString(name), false), nullptr);
-    }
-    CObject* fonts = nullptr;
-    ASSERT_EQ(shared.addChild(fonts, CString("core:object"), CString("font"), false), nullptr);
-    for (const char* name : {"base", "micro", "micro-sm", "micro-sm2", "small", "title", "compact"}) {
-        CObject* font = nullptr;
-        ASSERT_EQ(fonts->addChild(font, CString("font"), CString(name), false), nullptr);
-    }
-}
-
 class CProductDescriptionTree : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const CCreatorTableEntry* const* table = productCreatorTables(); *table != nullptr; ++table)
             CCreatorRegistry::instance().registerTable(*table);
-        shared = new CObject;
-        shared->initRoot(nullptr);
-        CObject::setSharedObject(shared);
-        addSharedStandIns(*shared);
+        ASSERT_EQ(test::takeMessage(delmaro_tool::loadProductSharedObject(shared)), "");
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
         root = new CObject;
         root->initRoot(nullptr);
-        ASSERT_EQ(attachStandInInstance(*root), nullptr);
+        ASSERT_EQ(test::takeMessage(delmaro_tool::setStandInInstance(*root)), "");
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     }
@@ -76,6 +39,16 @@ protected:
         CMainLoopTimers::setCurrent(nullptr);
         shared->release();
         CObject::setSharedObject(nullptr);
+    }
+    template <class T>
+    T* make(const char* tag, const char* name) {
+        CObject* bar = root->findObject(CString("ui.main-window.top-bar"));
+        EXPECT_NE(bar, nullptr);
+        T* made = nullptr;
+        CError* error = bar != nullptr ? bar->createChild(made, CString(tag), CString(name), true, nullptr, nullptr) : nullptr;
+        EXPECT_EQ(error, nullptr) << (error != nullptr ? error->message().narrowed().chars8() : "");
+        delete error;
+        return made;
     }
     template <class T>
     T* find(const std::string& path) {

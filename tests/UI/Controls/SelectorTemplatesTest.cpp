@@ -19,11 +19,6 @@
 namespace tal {
 namespace {
 
-std::string textOf(CObject* object, const char* name) {
-    CAttrValue* value = object->attrs().findValue(name);
-    return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
-}
-
 std::string storedScale() {
     return std::string(readAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("<none>")).narrowed().chars8());
 }
