@@ -27,13 +27,15 @@ private:
 // The event test tree with what the window layer needs: the window tags registered, the timer
 // templates on the root, "ui.window-shared-data", and a manual main loop that is the current one.
 class CWindowTestTree : public CEventTestTree {
+public:
+    // Adds a template placeholder under parent.
+    static void addAttrTemplate(CObject* parent, const char* name, const char* tag,
+                                std::vector<std::pair<std::string, std::string>> attrs);
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Adds a template placeholder under parent.
-    void addAttrTemplate(CObject* parent, const char* name, const char* tag,
-                         std::vector<std::pair<std::string, std::string>> attrs);
     // Moves the manual clock and delivers what the timers posted through the bridge.
     void runFor(double seconds);
 

@@ -7,7 +7,11 @@
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Controls/SurfaceCreators.h"
 #include "UI/Controls/PanelTestTree.h"
+#include "Core/CTimerQueued.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/WindowCreators.h"
 #include "support/ReferenceImage.h"
+#include "support/WindowTestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -334,12 +338,29 @@ TEST_F(CControlSurfaceDrawTest, SetUpWritesTheReadoutAttributesAndReadsTheSettin
 }
 
 TEST_F(CControlSurfaceDrawTest, UpdateFpsMakesRetunesAndReleasesTheUpdateTimer) {
+    // Real update timers: they join a timer group of the shared window data on the main loop.
+    static const CCreatorTableEntry timers[] = {
+        {"core:timer", &CTimerQueued::create, &CTimerQueued::initScheme},
+        {"", nullptr, nullptr},
+    };
+    CCreatorRegistry::instance().registerTable(timers);               // may be registered already
+    CCreatorRegistry::instance().registerTable(kWindowCreatorTable);  // may be registered already
+    static CPumpedMainLoopTimers loop;   // outlives the tree, whose timer group keeps its timer installed
+    CMainLoopTimers::setCurrent(&loop);
+    struct Reset {
+        ~Reset() { CMainLoopTimers::setCurrent(nullptr); }
+    } reset;
+    CWindowTestTree::addAttrTemplate(root, "core:timer", "core:timer", {});
+    CWindowTestTree::addAttrTemplate(root, "ui:update-timer-group", "ui:update-timer-group",
+                                     {{"timer-tag", "core:timer"}});
+    CWindowTestTree::addAttrTemplate(root, "ui:update-timer", "ui:update-timer", {{"order-asc", "0"}});
+
     CDrawTestSurface* surface = makeSurface({{"timer-tag", "ui:update-timer"}}, {});
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->updateTimer(), nullptr);
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("update-fps"), CString("30"), true)), "");
     CObject* timer = surface->findObject(CString(".update-timer"));
-    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(dynamic_cast<CUpdateTimer*>(timer), nullptr);
     EXPECT_EQ(surface->updateTimer(), timer);
     EXPECT_EQ(timer->getIntAttr("fps"), 30);
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("update-fps"), CString("60"), true)), "");
