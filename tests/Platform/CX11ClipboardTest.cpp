@@ -18,6 +18,17 @@ using namespace tal;
 
 namespace {
 
+// Waits up to 20 s for an event of the type on the window; false when none came.
+bool waitForEvent(Display* d, Window w, int type, XEvent& out) {
+    for (int waited = 0; waited < 400; ++waited) {
+        if (XCheckTypedWindowEvent(d, w, type, &out))
+            return true;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 50);
+    }
+    return false;
+}
+
 // Asks the selection owner for a target from a bare connection; the answer's bytes, or nothing.
 std::optional<std::string> x11RequestTarget(Display* d, const char* target) {
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -25,15 +36,8 @@ std::optional<std::string> x11RequestTarget(Display* d, const char* target) {
     XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, target, False), property, w, CurrentTime);
     XFlush(d);
     XEvent e;
-    for (int waited = 0; waited < 400; ++waited) {      // up to 20 s
-        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e))
-            break;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 50);
-        e.type = 0;
-    }
     std::optional<std::string> out;
-    if (e.type == SelectionNotify && e.xselection.property != None) {
+    if (waitForEvent(d, w, SelectionNotify, e) && e.xselection.property != None) {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -129,17 +133,6 @@ TEST(CX11Clipboard, ReadWithoutAnAnswerGivesUpAtTheTimeout) {
 }
 
 namespace {
-
-// Waits up to 20 s for an event of the type on the window; false when none came.
-bool waitForEvent(Display* d, Window w, int type, XEvent& out) {
-    for (int waited = 0; waited < 400; ++waited) {
-        if (XCheckTypedWindowEvent(d, w, type, &out))
-            return true;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, 50);
-    }
-    return false;
-}
 
 // A bare requestor that reads the clipboard the way ICCCM says, in chunks when the owner sends
 // INCR: the text, or nothing; `chunks` counts the non-empty chunks.
