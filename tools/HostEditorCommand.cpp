@@ -31,6 +31,7 @@
 #undef KeyPress
 #undef KeyRelease
 
+#include <clocale>
 #include <cstdio>
 #include <sys/resource.h>
 #include <cstdlib>
@@ -272,6 +273,8 @@ void reportInput(Display* d, Window editor) {
 }
 
 int runEditor(const CEditorOptions& o) {
+    // Hosts run with the user's character set, which the editor's input method follows.
+    std::setlocale(LC_CTYPE, "");
     std::vector<EventScriptStep> steps;
     if (!o.events.empty())
         if (std::string error = readEventScript(o.events, steps); !error.empty())

@@ -87,14 +87,22 @@ bool CX11Display::open(const std::string& name, std::string& error) {
     const char* shown = DisplayString(mDisplay);
     const bool local = shown != nullptr && (shown[0] == ':' || std::strncmp(shown, "unix:", 5) == 0);
     mHasShm = local && XShmQueryExtension(mDisplay) == True;
+    // The input method named by XMODIFIERS (else Xlib's own compose tables) for the locale.
+    if (XSupportsLocale() && XSetLocaleModifiers("") != nullptr)
+        mInputMethod = XOpenIM(mDisplay, nullptr, nullptr, nullptr);
     return true;
 }
 
 void CX11Display::close() {
     if (mDisplay == nullptr)
         return;
+    for (auto& [window, route] : mRoutes)
+        releaseInputContext(route.translator);
     mRoutes.clear();
     mAtoms.clear();
+    if (mInputMethod != nullptr)
+        XCloseIM(mInputMethod);
+    mInputMethod = nullptr;
     XCloseDisplay(mDisplay);
     unregisterDisplay(this);
     mDisplay = nullptr;
@@ -194,10 +202,50 @@ double CX11Display::scaleHint() const {
 }
 
 void CX11Display::addListener(std::uint64_t window, Listener* listener) {
-    mRoutes[window].listener = listener;
+    Route& route = mRoutes[window];
+    route.listener = listener;
+    if (mInputMethod == nullptr || route.translator.inputContext() != nullptr)
+        return;
+    // Text typed without a pre-edit or status area of ours: the input method shows its own.
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(mInputMethod, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
+        return;
+    XIMStyle chosen = 0;
+    for (const XIMStyle wanted : {XIMStyle(XIMPreeditNothing | XIMStatusNothing),
+                                  XIMStyle(XIMPreeditNone | XIMStatusNone)}) {
+        for (unsigned short i = 0; i < styles->count_styles && chosen == 0; ++i)
+            if (styles->supported_styles[i] == wanted)
+                chosen = wanted;
+    }
+    XFree(styles);
+    if (chosen == 0)
+        return;
+    XIC context = XCreateIC(mInputMethod, XNInputStyle, chosen, XNClientWindow, Window(window), XNFocusWindow,
+                            Window(window), nullptr);
+    if (context == nullptr)
+        return;
+    // The input method may need events the window does not ask for yet.
+    long filter = 0;
+    XWindowAttributes attributes;
+    if (XGetICValues(context, XNFilterEvents, &filter, nullptr) == nullptr && filter != 0 &&
+        XGetWindowAttributes(mDisplay, Window(window), &attributes))
+        XSelectInput(mDisplay, Window(window), attributes.your_event_mask | filter);
+    route.translator.setInputContext(context);
 }
 
-void CX11Display::removeListener(std::uint64_t window) { mRoutes.erase(window); }
+void CX11Display::releaseInputContext(CX11EventTranslator& translator) {
+    if (XIC context = translator.inputContext())
+        XDestroyIC(context);
+    translator.setInputContext(nullptr);
+}
+
+void CX11Display::removeListener(std::uint64_t window) {
+    const auto it = mRoutes.find(window);
+    if (it == mRoutes.end())
+        return;
+    releaseInputContext(it->second.translator);
+    mRoutes.erase(it);
+}
 
 int CX11Display::dispatch() {
     if (!mDisplay)
@@ -213,6 +261,14 @@ int CX11Display::dispatch() {
 }
 
 void CX11Display::route(XEvent& event) {
+    // The input method takes the events it needs (key presses of a sequence, its own messages).
+    if (mInputMethod != nullptr && XFilterEvent(&event, None))
+        return;
+    // A new keyboard layout: Xlib's key lookups must see it.
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
     if (mClipboard && mClipboard->handleEvent(event))
         return;
     const auto it = mRoutes.find(event.xany.window);
@@ -233,8 +289,15 @@ void CX11Display::route(XEvent& event) {
     } else if (!it->second.translator.translate(event, out)) {
         return;
     }
-    // The listener may remove routes, its own included.
+    // The listener may remove routes, its own included: the further characters of a commit go to
+    // the window only while it is still listened to.
+    const std::uint64_t window = event.xany.window;
     it->second.listener->onX11Event(out);
+    for (auto again = mRoutes.find(window); again != mRoutes.end(); again = mRoutes.find(window)) {
+        if (!again->second.translator.takePending(out))
+            break;
+        again->second.listener->onX11Event(out);
+    }
 }
 
 bool CX11Display::pointerPosition(int& x, int& y) const {

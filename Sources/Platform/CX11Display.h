@@ -9,6 +9,7 @@
 
 struct _XDisplay;   // Xlib's Display; Xlib's macros stay out of this header
 union _XEvent;
+struct _XIM;
 
 namespace tal {
 
@@ -18,6 +19,9 @@ class CX11Clipboard;
 // process-wide handler, whose default ends the process; while any CX11Display is open a handler is
 // installed that records errors of our connections (a host may destroy its window before ours) and
 // passes the others on to the handler it replaced.
+// It opens the input method of the process's locale (XIM; the locale is the host's, never set
+// here) and gives each listened window an input context, so dead keys, compose sequences and
+// input methods type their characters; without one, keys are looked up plainly.
 // Owned by the editor (or a test); main thread only.
 class CX11Display {
 public:
@@ -67,6 +71,7 @@ public:
     unsigned long atom(const char* name);
     // The number of protocol errors on this connection since it was opened, and the last error code.
     int errorCount() const noexcept { return mErrorCount; }
+    bool hasInputMethod() const noexcept { return mInputMethod != nullptr; }
     int lastErrorCode() const noexcept { return mLastErrorCode; }
 
     // --- windows and events ---
@@ -93,7 +98,10 @@ public:
     void route(_XEvent& event);
 
 private:
+    void releaseInputContext(CX11EventTranslator& translator);
+
     _XDisplay* mDisplay = nullptr;
+    _XIM* mInputMethod = nullptr;
     bool mHasShm = false;
     std::map<std::string, unsigned long> mAtoms;
     struct Route {

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace tal {
 
@@ -62,9 +63,86 @@ int CX11EventTranslator::keyCodeOfKeysym(unsigned long keysym) noexcept {
     return 0;
 }
 
+std::vector<int> CX11EventTranslator::keyCodesOfText(const char* utf8, int length) {
+    std::vector<int> codes;
+    for (int i = 0; i < length;) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int size = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        bool valid = size > 0 && i + size <= length;
+        unsigned long ucs = size == 1 ? c : size == 2 ? c & 0x1fu : size == 3 ? c & 0x0fu : c & 0x07u;
+        for (int k = 1; valid && k < size; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
+            valid = (cc & 0xc0) == 0x80;
+            ucs = (ucs << 6) | (cc & 0x3fu);
+        }
+        if (!valid) {
+            ++i;
+            continue;
+        }
+        i += size;
+        if (ucs < 0x20 || ucs == 0x7f || ucs > 0x10ffff || (ucs >= 0xd800 && ucs <= 0xdfff))
+            continue;
+        if (ucs > 0xffff) {
+            codes.push_back(int(0xd800 + ((ucs - 0x10000) >> 10)));
+            codes.push_back(int(0xdc00 + ((ucs - 0x10000) & 0x3ff)));
+        } else {
+            codes.push_back(int(ucs));
+        }
+    }
+    return codes;
+}
+
+bool CX11EventTranslator::takePending(CX11Event& out) {
+    if (mPending.empty())
+        return false;
+    out = mPending.front();
+    mPending.erase(mPending.begin());
+    return true;
+}
+
+bool CX11EventTranslator::translateThroughInputContext(const XEvent& event, CX11Event& out) {
+    XKeyEvent e = event.xkey;
+    // Control would turn letters into control characters: the key's own character is wanted.
+    e.state &= ~unsigned(ControlMask);
+    std::string text(32, '\0');
+    KeySym keysym = NoSymbol;
+    Status status = 0;
+    int length = Xutf8LookupString(mInputContext, &e, text.data(), int(text.size()), &keysym, &status);
+    if (status == XBufferOverflow) {
+        text.resize(std::size_t(length) + 1);
+        length = Xutf8LookupString(mInputContext, &e, text.data(), int(text.size()), &keysym, &status);
+    }
+    out.kind = CX11Event::Kind::KeyDown;
+    out.time = std::uint32_t(e.time);
+    setModifiers(event.xkey.state, out);
+    // A key of its own (special keys, plain characters) keeps its code; a commit without one (a
+    // composed character, an input method's text) becomes one press per character.
+    if (status == XLookupKeySym || status == XLookupBoth) {
+        if (const int code = keyCodeOfKeysym(keysym)) {
+            out.keyCode = code;
+            return true;
+        }
+    }
+    if (status != XLookupChars && status != XLookupBoth)
+        return false;
+    const std::vector<int> codes = keyCodesOfText(text.data(), length);
+    if (codes.empty())
+        return false;
+    out.keyCode = codes[0];
+    for (std::size_t i = 1; i < codes.size(); ++i) {
+        CX11Event next = out;
+        next.keyCode = codes[i];
+        mPending.push_back(next);
+    }
+    return true;
+}
+
 bool CX11EventTranslator::translate(const XEvent& event, CX11Event& out) {
     out = CX11Event{};
     out.window = event.xany.window;
+    mPending.clear();
+    if (event.type == KeyPress && mInputContext != nullptr)
+        return translateThroughInputContext(event, out);
     switch (event.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -142,6 +220,12 @@ bool CX11EventTranslator::translate(const XEvent& event, CX11Event& out) {
         if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyPointer)
             return false;
         out.kind = event.type == FocusIn ? CX11Event::Kind::FocusGained : CX11Event::Kind::FocusLost;
+        if (mInputContext != nullptr) {   // the input method composes for the focused window only
+            if (event.type == FocusIn)
+                XSetICFocus(mInputContext);
+            else
+                XUnsetICFocus(mInputContext);
+        }
         return true;
     }
     case Expose: {

@@ -1,5 +1,7 @@
 #include "Platform/CX11Window.h"
 
+#include "Platform/CX11EventTranslator.h"
+
 #include "support/X11TestSupport.h"
 
 #include <X11/Xatom.h>
@@ -7,6 +9,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <X11/XKBlib.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -359,4 +366,95 @@ TEST(CX11Display, OpeningWithoutAServerGivesAMessage) {
     EXPECT_NE(error.find(":4095"), std::string::npos) << error;
     EXPECT_FALSE(display.isOpen());
     EXPECT_EQ(display.fd(), -1);
+}
+
+// With a UTF-8 locale, a dead key and a letter typed through the server arrive as the one composed
+// character (Xlib's own input method, its compose tables); a keyboard mapping changed while the
+// window is open is seen by the next key.
+TEST(CX11Window, DeadKeysComposeThroughTheInputMethod) {
+    TAL_REQUIRE_XVFB(name);
+    // The process's locale is its host's; this test plays a host with a UTF-8 locale and no input
+    // method server.
+    const std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+    const char* oldModifiers = std::getenv("XMODIFIERS");
+    const std::string savedModifiers = oldModifiers ? oldModifiers : "";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    setenv("XMODIFIERS", "@im=none", 1);
+    struct Restore {
+        std::string locale, modifiers;
+        bool hadModifiers;
+        ~Restore() {
+            std::setlocale(LC_CTYPE, locale.c_str());
+            if (hadModifiers)
+                setenv("XMODIFIERS", modifiers.c_str(), 1);
+            else
+                unsetenv("XMODIFIERS");
+        }
+    } restore{oldLocale, savedModifiers, oldModifiers != nullptr};
+
+    CX11Display display;
+    std::string error;
+    ASSERT_TRUE(display.open(name, error)) << error;
+    ASSERT_TRUE(display.hasInputMethod());
+    Display* d = display.xdisplay();
+    CX11Window popup;
+    ASSERT_TRUE(popup.createTopLevel(display, CX11Window::Kind::Popup, 300, 200, 160, 120, 0, "", error)) << error;
+    CRecordingX11Listener listener;
+    popup.setListener(&listener);
+    popup.show();
+    ASSERT_TRUE(dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::Paint) != nullptr; }));
+    popup.takeFocus();
+    ASSERT_TRUE(dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::FocusGained) != nullptr; }));
+
+    // A spare key becomes the dead acute, through a connection of its own.
+    Display* other = XOpenDisplay(name.c_str());
+    ASSERT_NE(other, nullptr);
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(other, &minCode, &maxCode);
+    KeyCode dead = 0;
+    for (int code = maxCode; code >= minCode && dead == 0; --code)
+        if (XkbKeycodeToKeysym(other, KeyCode(code), 0, 0) == NoSymbol)
+            dead = KeyCode(code);
+    ASSERT_NE(dead, 0);
+    KeySym deadAcute = XK_dead_acute;
+    XChangeKeyboardMapping(other, dead, 1, &deadAcute, 1);
+    XSync(other, False);
+    const KeyCode e = XKeysymToKeycode(d, XK_e), enter = XKeysymToKeycode(d, XK_Return);
+    for (const KeyCode key : {dead, e, enter}) {
+        XTestFakeKeyEvent(d, key, True, CurrentTime);
+        XTestFakeKeyEvent(d, key, False, CurrentTime);
+    }
+    const bool done = dispatchUntil(display, [&] {
+        const CX11Event* down = listener.find(CX11Event::Kind::KeyDown);
+        return down != nullptr && listener.find(CX11Event::Kind::KeyDown, std::size_t(down - listener.events.data()) + 1);
+    });
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(other, dead, 1, &none, 1);
+    XCloseDisplay(other);
+    ASSERT_TRUE(done);
+    std::vector<int> typed;
+    for (const CX11Event& event : listener.events)
+        if (event.kind == CX11Event::Kind::KeyDown)
+            typed.push_back(event.keyCode);
+    EXPECT_EQ(typed, (std::vector<int>{0xE9, 0xE006}));
+}
+
+// Committed text becomes one key code per character: UTF-16 units, control characters and broken
+// bytes left out.
+TEST(CX11EventTranslator, CommittedTextGivesOneCodePerCharacter) {
+    const struct {
+        const char* text;
+        std::vector<int> codes;
+    } cases[] = {
+        {"a", {'a'}},
+        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},
+        {"\xE2\x82\xAC", {0x20AC}},
+        {"\xF0\x9F\x8E\xB5", {0xD83C, 0xDFB5}},        // beyond the first plane: a surrogate pair
+        {"x\ty\r", {'x', 'y'}},
+        {"\xC3", {}},                                   // a lead byte without its continuation
+        {"\x80" "b", {'b'}},
+        {"\xED\xA0\x80", {}},                           // an encoded surrogate is no character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CX11EventTranslator::keyCodesOfText(c.text, int(std::strlen(c.text))), c.codes) << c.text;
 }
