@@ -65,6 +65,15 @@ struct X11TestHost {
     }
 };
 
+// A popup of 160 x 120 at (300, 200) shown and painted once, its events recorded.
+bool showPopup(CX11Display& display, CX11Window& popup, CRecordingX11Listener& listener, std::string& error) {
+    if (!popup.createTopLevel(display, CX11Window::Kind::Popup, 300, 200, 160, 120, 0, "", error))
+        return false;
+    popup.setListener(&listener);
+    popup.show();
+    return dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::Paint) != nullptr; });
+}
+
 std::uint32_t patternPixel(int x, int y, std::uint32_t salt) {
     return 0xff000000u | ((std::uint32_t(x * 7) & 0xff) << 16) | ((std::uint32_t(y * 3) & 0xff) << 8) | (salt & 0xff);
 }
@@ -214,11 +223,8 @@ TEST(CX11Window, PointerAndKeysFromTheServerArriveTranslated) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
     CX11Window popup;
-    ASSERT_TRUE(popup.createTopLevel(display, CX11Window::Kind::Popup, 300, 200, 160, 120, 0, "", error)) << error;
     CRecordingX11Listener listener;
-    popup.setListener(&listener);
-    popup.show();
-    ASSERT_TRUE(dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::Paint) != nullptr; }));
+    ASSERT_TRUE(showPopup(display, popup, listener, error)) << error;
     int sx = 0, sy = 0;
     ASSERT_TRUE(popup.screenPosition(sx, sy));
     EXPECT_EQ(sx, 300);
@@ -398,11 +404,8 @@ TEST(CX11Window, DeadKeysComposeThroughTheInputMethod) {
     ASSERT_TRUE(display.hasInputMethod());
     Display* d = display.xdisplay();
     CX11Window popup;
-    ASSERT_TRUE(popup.createTopLevel(display, CX11Window::Kind::Popup, 300, 200, 160, 120, 0, "", error)) << error;
     CRecordingX11Listener listener;
-    popup.setListener(&listener);
-    popup.show();
-    ASSERT_TRUE(dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::Paint) != nullptr; }));
+    ASSERT_TRUE(showPopup(display, popup, listener, error)) << error;
     popup.takeFocus();
     ASSERT_TRUE(dispatchUntil(display, [&] { return listener.find(CX11Event::Kind::FocusGained) != nullptr; }));
 
