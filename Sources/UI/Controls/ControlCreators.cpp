@@ -2,6 +2,7 @@
 
 #include "Other/CColorSwatch.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
@@ -45,6 +46,7 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:ruler-area", &CRulerArea::create, &CRulerArea::initScheme},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::initScheme},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::initScheme},
+    {"ui:color-picker", &CColorPicker::create, &CColorPicker::initScheme},
     {"ui:history", &CHistory::create, &CHistory::initScheme},
     {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::initScheme},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::initScheme},

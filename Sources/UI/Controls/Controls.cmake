@@ -18,6 +18,7 @@ tal_sources(
   Sources/UI/Controls/CSpotlightBase.cpp
   Sources/UI/Controls/CFrame.cpp
   Sources/UI/Controls/CColorFill.cpp
+  Sources/UI/Controls/CColorPicker.cpp
   Sources/UI/Controls/CFrameBand.cpp
   Sources/UI/Controls/CPicture.cpp
 )
@@ -38,6 +39,7 @@ tal_tests(ui
   tests/UI/Controls/CGradientBaseTest.cpp
   tests/UI/Controls/CSpotlightBaseTest.cpp
   tests/UI/Controls/CFrameTest.cpp
+  tests/UI/Controls/CColorPickerTest.cpp
   tests/UI/Controls/CColorFillTest.cpp
   tests/UI/Controls/CPictureTest.cpp
 )
