@@ -8,6 +8,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CLinearBitmap.h"
+#include "Platform/ClipboardText.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
@@ -27,6 +28,12 @@
 namespace tal {
 
 namespace {
+
+CString clipboardText() {
+    CString text;
+    getClipboardText(text);
+    return text;
+}
 
 constexpr double kEpsilon = 2.2204461e-16;
 constexpr std::int32_t kMaxChar = 0xDFFF;
@@ -768,15 +775,15 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
     case kCut:
         if (!hasSelection())
             return nullptr;
-        CTextView::clipboardText() = sub(mText, selMin, selMax);
+        setClipboardText(sub(mText, selMin, selMax));
         mNewUndoStepPending = true;
         return traceError(insertString(CString(), true), getFullName());
     case kCopy:
         if (hasSelection())
-            CTextView::clipboardText() = sub(mText, selMin, selMax);
+            setClipboardText(sub(mText, selMin, selMax));
         return nullptr;
     case kPaste: {
-        const CString pasted = filterText(CTextView::clipboardText());
+        const CString pasted = filterText(clipboardText());
         if (pasted.isEmpty())
             return nullptr;
         mNewUndoStepPending = true;
@@ -901,12 +908,12 @@ CError* CReadOutAlt::onCursorTimer() {
 }
 
 CError* CReadOutAlt::onCopy() {
-    CTextView::clipboardText() = mText;
+    setClipboardText(mText);
     return nullptr;
 }
 
 CError* CReadOutAlt::onPaste() {
-    if (CError* error = setText(CTextView::clipboardText()))
+    if (CError* error = setText(clipboardText()))
         return traceError(error, getFullName());
     setCursor(-1, -1, -1, false);
     applyText();

@@ -1,5 +1,7 @@
 #include "UI/Controls/CTextView.h"
 
+#include "Platform/ClipboardText.h"
+
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
@@ -9,6 +11,7 @@
 #include "Other/CImageDraw.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "Platform/ClipboardText.h"
 #include "UI/CDynList.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CGlobalSettings.h"
@@ -186,11 +189,6 @@ CTextView::CTextView() = default;
 CTextView::~CTextView() {
     mGlobalSettings.reset();
     for (int i = 0; i < mGlyphRuns.count(); ++i) delete mGlyphRuns[i];
-}
-
-CString& CTextView::clipboardText() {
-    static CString text;
-    return text;
 }
 
 // --- life cycle ---
@@ -1449,8 +1447,12 @@ void CTextView::textRedraw() { invalidate(); }
 
 void CTextView::textLayoutChanged() { requestContent(); }
 
-CString CTextView::getClipboardText() { return clipboardText(); }
+CString CTextView::getClipboardText() {
+    CString text;
+    ::tal::getClipboardText(text);
+    return text;
+}
 
-void CTextView::setClipboardText(const CString& text) { clipboardText() = text; }
+void CTextView::setClipboardText(const CString& text) { ::tal::setClipboardText(text); }
 
 } // namespace tal

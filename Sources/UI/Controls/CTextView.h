@@ -183,11 +183,9 @@ public:
     void textUpdateRect(const CAreaRect& rect) override;
     void textRedraw() override;
     void textLayoutChanged() override;
+    // The system clipboard (the X11 selection while an editor is open).
     CString getClipboardText() override;
     void setClipboardText(const CString& text) override;
-
-    // The text of the window's clipboard until the window layer provides one (process-wide).
-    static CString& clipboardText();
 
 private:
     // An int attribute, or fallback when it is missing or empty.

@@ -2,6 +2,7 @@
 // one undoable edit per committed text.
 #include "UI/Controls/CReadOutAlt.h"
 
+#include "Platform/ClipboardText.h"
 #include "UI/Controls/CTextView.h"
 #include "support/ControllerTestTree.h"
 #include "support/StreamTestHelpers.h"
@@ -13,6 +14,13 @@
 
 namespace tal {
 namespace {
+
+// The system clipboard's text (the process keeps it: no editor is open in these tests).
+CString clipboard() {
+    CString text;
+    getClipboardText(text);
+    return text;
+}
 
 class CReadOutAltTest : public CControllerTestTree {
 protected:
@@ -169,8 +177,8 @@ TEST_F(CReadOutAltTest, CopyTakesTheWholeTextAndPasteReplacesAndApplies) {
     setValues(0, {0.3, 0.3, 0.3, 0.3});
     CReadOutAlt* f = field({{"bridge", "ui.p"}, {"element", "0"}});
     ASSERT_EQ(takeMessage(f->runEvent(CString("copy"))), "");
-    EXPECT_EQ(test::utf8Of(CTextView::clipboardText()), valueText(0));
-    CTextView::clipboardText() = CString("0.5");
+    EXPECT_EQ(test::utf8Of(clipboard()), valueText(0));
+    setClipboardText(CString("0.5"));
     connector->take();
     ASSERT_EQ(takeMessage(f->runEvent(CString("paste"))), "");
     EXPECT_EQ(lines("change-param").size(), 1u);

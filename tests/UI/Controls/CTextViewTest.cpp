@@ -7,6 +7,7 @@
 #include "Core/CCreatorRegistry.h"
 #include "Core/CStringList.h"
 #include "Other/CFont.h"
+#include "Platform/ClipboardText.h"
 #include "UI/BindingCreators.h"
 #include "UI/CDynListObject.h"
 #include "UI/CValueList.h"
@@ -25,6 +26,13 @@
 
 namespace tal {
 namespace {
+
+// The system clipboard's text (the process keeps it: no editor is open in these tests).
+CString clipboard() {
+    CString text;
+    getClipboardText(text);
+    return text;
+}
 
 // "test:dynlist": a dynamic list whose root list holds `items`; the items named in `disabled` are
 // disabled, `selected` is the selected index and item `subListItem` opens list 7.
@@ -342,7 +350,7 @@ TEST_F(CTextViewTest, PasteReplacesTheWholeTextReadOnlyOrNot) {
     CTextView* field = textView("field", {{"title", "ab"}, {"is-read-only", "false"}});
     ASSERT_NE(readout, nullptr);
     ASSERT_NE(field, nullptr);
-    CTextView::clipboardText() = CString("2.5");
+    setClipboardText(CString("2.5"));
     listenTo(readout, {"text-changed"});
     ASSERT_EQ(test::takeMessage(readout->onPaste()), "");
     EXPECT_EQ(shown(*readout), (std::vector<std::string>{"2.5"}));
@@ -352,17 +360,17 @@ TEST_F(CTextViewTest, PasteReplacesTheWholeTextReadOnlyOrNot) {
     w.setAvailableWidth(200.0);
     w.showCursor(false, false);
     w.setPositionFromIndex(0, 1, w.cursor, false, true, false);
-    CTextView::clipboardText() = CString("x[BR]y\r\nz");
+    setClipboardText(CString("x[BR]y\r\nz"));
     ASSERT_EQ(test::takeMessage(field->onPaste()), "");
     EXPECT_EQ(shown(*field), (std::vector<std::string>{"x\ny", "z"}));
     EXPECT_FALSE(w.cursorVisible);
 
     // Copy puts the whole text on the clipboard, whatever was selected, and leaves no selection.
-    CTextView::clipboardText() = CString();
+    setClipboardText(CString());
     w.showCursor(false, false);
     w.setPositionFromIndex(0, 0, w.cursor, false, true, false);
     ASSERT_EQ(test::takeMessage(field->onCopy()), "");
-    EXPECT_EQ(text(CTextView::clipboardText()), "x[BR]y\r\nz");
+    EXPECT_EQ(text(clipboard()), "x[BR]y\r\nz");
     EXPECT_TRUE(w.isSelectionEmpty());
 }
 
