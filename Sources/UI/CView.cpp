@@ -603,6 +603,12 @@ CView* CView::getMainRootView() const {
 
 double CView::getTime() { return mWindowSharedData != nullptr ? mWindowSharedData->frameClock() : 0.0; }
 
+void CView::guardFocusWhileTheKeyboardOpens(bool on) {
+    constexpr double kGuardSeconds = 0.2;
+    if (CWindowRenderer* renderer = getWindowRenderer())
+        renderer->setFocusLossGuard(on ? getTime() + kGuardSeconds : 0.0);
+}
+
 void CView::moveMouseCursor(double x, double y) {
     const double ox = area() != nullptr ? area()->totalRect().x : 0.0;
     const double oy = area() != nullptr ? area()->totalRect().y : 0.0;

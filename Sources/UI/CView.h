@@ -139,6 +139,9 @@ public:
     CView* getMainRootView() const;
     // The shared window data's frame clock.
     double getTime() override;
+    // A text field asking for the on-screen keyboard (on) keeps the key focus for the next 0.2 s of
+    // the frame clock; before it drops the focus itself (off) it clears that guard.
+    void guardFocusWhileTheKeyboardOpens(bool on);
     void moveMouseCursor(double x, double y);
     void moveMouseCursorInWindow(double x, double y);
     void moveMouseCursorToScreen(double x, double y);

@@ -197,10 +197,16 @@ public:
     void detachFromParent() override;
     bool isPopupWindow() const noexcept { return mIsPopupWindow; }
     bool isHelperWindow() const noexcept { return mIsHelperWindow; }
+    // A text field asking for the on-screen keyboard keeps the key focus for a moment (the
+    // keyboard's window opening may take it): "focus-lost" is ignored until the frame clock passes
+    // `seconds`; 0 clears the guard.
+    void setFocusLossGuard(double seconds) noexcept { mFocusLossGuard = seconds; }
+    double focusLossGuard() const noexcept { return mFocusLossGuard; }
     static void initClosingScheme(CObjectScheme* scheme);
 
 protected:
     bool mIsMouseInside = false;
+    double mFocusLossGuard = 0.0;   // frame clock seconds before which "focus-lost" is ignored; 0: none
     void* mNativeWindow = nullptr;   // not owned: the window layer's
 
 private:
@@ -269,6 +275,7 @@ public:
     [[nodiscard]] virtual CError* onMouseExit();
     [[nodiscard]] virtual CError* onKeyPress(CAttrMap& args);
     [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& args);
+    // Drops the key focus, unless the frame clock has not yet passed the focus-loss guard.
     [[nodiscard]] virtual CError* onFocusLost();
     [[nodiscard]] virtual CError* onChangeKeyFocus(CAttrMap& args);
     [[nodiscard]] virtual CError* onDropFiles(CAttrMap& args);

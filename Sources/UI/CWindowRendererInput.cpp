@@ -513,7 +513,9 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& args, bool press) {
 
 CError* CWindowRenderer::onFocusLost() {
     CWindowSharedData* data = sharedData();
-    return data != nullptr ? traceError(data->setKeyFocusView(nullptr, false), getFullName()) : nullptr;
+    if (data == nullptr || (mFocusLossGuard > 0.0 && data->frameClock() < mFocusLossGuard))
+        return nullptr;
+    return traceError(data->setKeyFocusView(nullptr, false), getFullName());
 }
 
 CError* CWindowRenderer::onChangeKeyFocus(CAttrMap& args) {

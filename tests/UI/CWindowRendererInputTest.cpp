@@ -396,6 +396,33 @@ TEST_F(CWindowRendererInputTest, KeysGoToTheFocusedViewMappedWithControlAndShift
     EXPECT_TRUE(events.empty());
 }
 
+// While a text field's on-screen keyboard opens, "focus-lost" keeps the focus until the frame clock
+// passes the guard; a cleared guard lets it go at once.
+TEST_F(CWindowRendererInputTest, FocusLossIsIgnoredUntilTheGuardPasses) {
+    buildMain();
+    run(press(0, 120, 120));
+    run(release(0, 120, 120));
+    CView* focused = sharedData->getKeyFocusView();
+    ASSERT_NE(focused, nullptr);
+    sharedData->setFrameClock(10.0);
+    focused->guardFocusWhileTheKeyboardOpens(true);
+    EXPECT_DOUBLE_EQ(paintRenderer->focusLossGuard(), 10.2);
+    ASSERT_EQ(takeMessage(paintRenderer->runEvent(CString("focus-lost"))), "");
+    EXPECT_EQ(sharedData->getKeyFocusView(), focused);
+    sharedData->setFrameClock(10.25);
+    ASSERT_EQ(takeMessage(paintRenderer->runEvent(CString("focus-lost"))), "");
+    EXPECT_EQ(sharedData->getKeyFocusView(), nullptr);
+
+    run(press(0, 120, 120));
+    run(release(0, 120, 120));
+    ASSERT_EQ(sharedData->getKeyFocusView(), focused);
+    focused->guardFocusWhileTheKeyboardOpens(true);
+    focused->guardFocusWhileTheKeyboardOpens(false);   // the field drops the focus itself
+    EXPECT_EQ(paintRenderer->focusLossGuard(), 0.0);
+    ASSERT_EQ(takeMessage(paintRenderer->runEvent(CString("focus-lost"))), "");
+    EXPECT_EQ(sharedData->getKeyFocusView(), nullptr);
+}
+
 TEST_F(CWindowRendererInputTest, TheKeyFocusHolderIsReleasedWhenItsRendererGoes) {
     buildMain();
     setKeyFocusWindow(paintRenderer);

@@ -553,8 +553,10 @@ CError* CReadOutAlt::onFocus(CAttrMap& args) {
         listenObject(rootView()->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"),
                      CString("cursor-timer"));
     CGlobalSettings* settings = mGlobalSettings.resolve();
-    if (mVirtualKeyboardAllowed && settings != nullptr && settings->showVirtualKeyboard)
+    if (mVirtualKeyboardAllowed && settings != nullptr && settings->showVirtualKeyboard) {
         mVirtualKeyboardPending = true;
+        guardFocusWhileTheKeyboardOpens(true);
+    }
     return traceError(runCommand(CString("focus"), nullptr), getFullName());
 }
 
@@ -601,7 +603,10 @@ CError* CReadOutAlt::onBlur() {
     return traceError(first, getFullName());
 }
 
-CError* CReadOutAlt::leaveEditing() { return traceError(dropWindowFocus(), getFullName()); }
+CError* CReadOutAlt::leaveEditing() {
+    guardFocusWhileTheKeyboardOpens(false);
+    return traceError(dropWindowFocus(), getFullName());
+}
 
 void CReadOutAlt::pushUndoState() {
     mUndoHistory.index += 1;

@@ -983,6 +983,7 @@ CError* CTextView::onFocus(CAttrMap& args) {
     CGlobalSettings* settings = mGlobalSettings.resolve();
     if (mVirtualKeyboardAllowed && settings != nullptr && settings->showVirtualKeyboard) {
         mVirtualKeyboardPending = true;
+        guardFocusWhileTheKeyboardOpens(true);
         markAreaChanged();
     }
     if (CError* err = runCommand(CString("focus"), &args)) return traceError(err, getFullName());
@@ -1172,8 +1173,10 @@ CError* CTextView::onKeyPress(CAttrMap& args) {
     mTextWrapper->keyPress(key, ctrl, shift, endEdit);
     updateDrawItems();
     if (CError* err = updateCompactSize()) return traceError(err, getFullName());
-    if (endEdit)
+    if (endEdit) {
+        guardFocusWhileTheKeyboardOpens(false);
         if (CError* err = dropWindowFocus()) return traceError(err, getFullName());
+    }
     return nullptr;
 }
 
