@@ -463,6 +463,91 @@ TEST_F(CPresetManagerTest, ABankAddedInOnePanelShowsInASecondOnTheSameStore) {
     EXPECT_EQ(rows(second->bankList()), (std::vector<std::string>{"Session Bank", "Factory ROM", "A", "Bank"}));
 }
 
+// The popup a view opened (a root view among its children), or null.
+CView* popupOf(CObject* opener) {
+    for (int i = 0; i < opener->childCount(); ++i)
+        if (auto* view = dynamic_cast<CView*>(opener->child(i)); view != nullptr && view->getBoolAttr("is-root-view"))
+            return view;
+    return nullptr;
+}
+
+void clickButton(CObject* object) {
+    auto* button = dynamic_cast<CButton*>(object);
+    ASSERT_NE(button, nullptr);
+    CAttrMap none;
+    ASSERT_EQ(test::takeMessage(button->onMousePress(none)), "");
+    ASSERT_EQ(test::takeMessage(button->onMouseRelease(none)), "");
+}
+
+// A row opens its in-place editor over itself; the typed name replaces the bank's name on Return,
+// and Escape keeps it.
+TEST_F(CPresetManagerTest, ABankIsRenamedInPlace) {
+    writeStore({{"A", {}}, {"B", {}}});
+    CPresetManager* panel = open();
+    ASSERT_NE(panel, nullptr);
+    CTextView* list = panel->bankList();
+    struct Case { std::int32_t key; const char* stored; };
+    for (const Case& c : {Case{CTextWrapper::kKeyEscape, "A: | B:"}, Case{CTextWrapper::kKeyReturn, "A: | Mixing:"}}) {
+        SCOPED_TRACE(c.key);
+        select(list, 3);
+        event(panel, "bank-can-rename");
+        ASSERT_TRUE(list->editBoxPending());
+        ASSERT_EQ(test::takeMessage(list->handleViewAreaUpdate(list->lastTotalRect(), list->lastClipRect())), "");
+        CObject* field = list->findObject(list->editBoxPath() + CString(".readout"));
+        ASSERT_NE(field, nullptr);
+        const auto key = [&](std::int32_t code) {
+            CAttrMap args;
+            args.findOrAdd("keycode")->value.setInt(code);
+            ASSERT_EQ(test::takeMessage(field->runEvent(CString("key-press"), &args)), "");
+        };
+        key(CTextWrapper::kKeyBackspace);   // the selected name
+        for (const char* p = "Mixing"; *p != 0; ++p) key(*p);
+        EXPECT_TRUE(dynamic_cast<CTextView*>(field)->hasKeyFocus());
+        key(c.key);
+        EXPECT_TRUE(list->editBoxPath().isEmpty());
+        run(2);
+        EXPECT_EQ(storedBanks(), c.stored);
+    }
+}
+
+// The delete button asks first: Cancel deletes nothing, the confirming button deletes the bank.
+TEST_F(CPresetManagerTest, DeletingABankAsksFirst) {
+    writeStore({{"A", {}}, {"B", {}}});
+    CPresetManager* panel = open();
+    ASSERT_NE(panel, nullptr);
+    select(panel->bankList(), 2);
+    for (const char* answer : {"cancel", "confirm"}) {
+        SCOPED_TRACE(answer);
+        clickButton(panel->button(CPresetManager::kBankDelete));
+        run(2);
+        CView* question = popupOf(panel->button(CPresetManager::kBankDelete));
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(textOf(question->findObject(CString(".title")), "title"), "Delete bank?");
+        EXPECT_EQ(textOf(question->findObject(CString(".buttons.confirm")), "title"), "Delete");
+        EXPECT_EQ(storedBanks(), "A: | B:");
+        clickButton(question->findObject(CString(".buttons.") + CString(answer)));
+        run(2);
+        EXPECT_EQ(popupOf(panel->button(CPresetManager::kBankDelete)), nullptr);
+    }
+    EXPECT_EQ(storedBanks(), "B:");
+}
+
+// A file that cannot be used is told in a message below the panel.
+TEST_F(CPresetManagerTest, AnUnreadableBankFileIsToldInAMessage) {
+    CPresetManager* panel = open();
+    ASSERT_NE(panel, nullptr);
+    test::TempFolder folder;
+    event(panel, "perform-bank-load", {{"path", (folder.path() + "/").c_str()}, {"filename", "missing.cbf"}});
+    run(2);
+    CView* message = popupOf(panel);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(textOf(message->findObject(CString(".title")), "title"), "Bank file load");
+    EXPECT_EQ(textOf(message->findObject(CString(".message")), "title"), "Unsupported file or file read error.");
+    clickButton(message->findObject(CString(".buttons.ok")));
+    run(2);
+    EXPECT_EQ(popupOf(panel), nullptr);
+}
+
 TEST(PresetStoreRoundTrip, BanksPresetsAndEntriesComeBackAsWritten) {
     CArray<CAudioPresetBank*> banks;
     for (int b = 0; b < 3; ++b) {
