@@ -149,8 +149,11 @@ TEST_F(CPresetManagerTest, InsertedBanksLandAboveTheSelectionAndOpenForRenaming)
         run(2);
         EXPECT_EQ(panel->bankRow(), c.lands);
         EXPECT_EQ(storedBanks(), c.stored);
-        // The new row opens for renaming.
-        EXPECT_TRUE(panel->bankList()->editBoxPending());
+        // The new row opens for renaming at the next layout.
+        EXPECT_FALSE(panel->bankList()->editBoxPending());
+        EXPECT_EQ(panel->bankList()->editedParagraph(), c.lands);
+        EXPECT_FALSE(panel->bankList()->editBoxPath().isEmpty());
+        panel->bankList()->closeEditBox();
     }
     // Appending puts the bank last.
     event(panel, "bank-add");
