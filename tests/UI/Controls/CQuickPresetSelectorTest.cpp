@@ -349,6 +349,26 @@ TEST_F(CQuickPresetSelectorTest, ARefusedOrUnreadablePresetFileChangesNothing) {
     EXPECT_NE(test::takeMessage(selector->runEvent(CString("perform-load-preset"), &args)), "");
 }
 
+// The stores the product ships (embedded 'alst' defaults of the global scope) read as preset stores,
+// and a selector over the shipped spectrum presets lists them.
+TEST_F(CQuickPresetSelectorTest, TheShippedSpectrumStoreReadsAsAPresetStore) {
+    CArray<CAudioPresetBank*> banks;
+    bool found = false;
+    ASSERT_EQ(test::takeMessage(readPresetStore(CAppData::globalScope(), CString("spectrum-presets"), true, banks, found)), "");
+    EXPECT_TRUE(found);
+    ASSERT_GE(banks.count(), 1);
+    const int shipped = banks[0]->getCount();
+    EXPECT_GT(shipped, 0);
+    deletePresetBanks(banks);
+    CQuickPresetSelector* selector = storeSelector("spectrum", {{"param-registry", "plugin.param-registry-spectrum"},
+                                                                {"store-name", "spectrum-presets"},
+                                                                {"store-name-user", "spectrum-presets-user"},
+                                                                {"is-global-data", "true"}});
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->presetNames().count(), shipped);
+    EXPECT_EQ(selector->userPresetNames().count(), 0);
+}
+
 TEST_F(CQuickPresetSelectorTest, ALongObjectNameIsCutToABoundedLogLine) {
     CObject* ui = root->findObject(CString("ui"));
     ASSERT_NE(ui, nullptr);
