@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -535,20 +536,38 @@ TEST_F(CPresetManagerTest, DeletingABankAsksFirst) {
     EXPECT_EQ(storedBanks(), "B:");
 }
 
-// A file that cannot be used is told in a message below the panel.
-TEST_F(CPresetManagerTest, AnUnreadableBankFileIsToldInAMessage) {
+// A file that cannot be read or written is told in a message below the panel; a failed save
+// leaves no file behind.
+TEST_F(CPresetManagerTest, FilesThatCannotBeUsedAreToldInAMessage) {
+    writeStore({{"Mine", {"TLDM:Warm"}}});
     CPresetManager* panel = open();
     ASSERT_NE(panel, nullptr);
+    select(panel->bankList(), 2);
+    select(panel->presetList(), 0);
     test::TempFolder folder;
-    event(panel, "perform-bank-load", {{"path", (folder.path() + "/").c_str()}, {"filename", "missing.cbf"}});
-    run(2);
-    CView* message = popupOf(panel);
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(textOf(message->findObject(CString(".title")), "title"), "Bank file load");
-    EXPECT_EQ(textOf(message->findObject(CString(".message")), "title"), "Unsupported file or file read error.");
-    clickButton(message->findObject(CString(".buttons.ok")));
-    run(2);
-    EXPECT_EQ(popupOf(panel), nullptr);
+    const std::string there = folder.path() + "/";
+    const std::string nowhere = folder.path() + "/no-such-folder/";
+    struct Case { const char* event; std::string path; const char* file; const char* title; const char* text; };
+    const Case cases[] = {
+        {"perform-bank-load", there, "missing.cbf", "Bank file load", "Unsupported file or file read error."},
+        {"perform-preset-load", there, "missing.cpf", "Preset file load", "Unsupported file or file read error."},
+        {"perform-bank-save", nowhere, "mine.cbf", "Bank file save", "File write error."},
+        {"perform-preset-save", nowhere, "warm.cpf", "Preset file save", "File write error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        event(panel, c.event, {{"path", c.path.c_str()}, {"filename", c.file}});
+        run(2);
+        CView* message = popupOf(panel);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(textOf(message->findObject(CString(".title")), "title"), c.title);
+        EXPECT_EQ(textOf(message->findObject(CString(".message")), "title"), c.text);
+        clickButton(message->findObject(CString(".buttons.ok")));
+        run(2);
+        EXPECT_EQ(popupOf(panel), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_EQ(storedBanks(), "Mine: TLDM:Warm");
 }
 
 TEST(PresetStoreRoundTrip, BanksPresetsAndEntriesComeBackAsWritten) {
