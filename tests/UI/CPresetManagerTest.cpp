@@ -12,6 +12,7 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "UI/CInputState.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CQuickPresetSelector.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -569,6 +571,48 @@ TEST_F(CPresetManagerTest, FilesThatCannotBeUsedAreToldInAMessage) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_EQ(storedBanks(), "Mine: TLDM:Warm");
 }
+
+// The manager's window follows the pointer by its offset on the screen from the press (points, so
+// also at twice the scale), from wherever the window was when the drag began.
+class CPresetManagerDragTest : public CPresetManagerTest, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        visualScale = GetParam();
+        CPresetManagerTest::SetUp();
+    }
+};
+
+TEST_P(CPresetManagerDragTest, TheWindowMovesByThePointersOffsetFromThePress) {
+    CPresetManager* panel = open();
+    ASSERT_NE(panel, nullptr);
+    CObject* window = panel->rootView()->findObject(CString(".window-renderer"));
+    ASSERT_NE(window, nullptr);
+    CInputState* input = panel->getInputState();
+    ASSERT_NE(input, nullptr);
+    const double x0 = window->getDoubleAttr("x"), y0 = window->getDoubleAttr("y");
+    input->mouseX = 300.0;
+    input->mouseY = 100.0;
+    CAttrMap none;
+    ASSERT_EQ(test::takeMessage(panel->onMousePress(none)), "");
+    ASSERT_TRUE(panel->isDragging());
+    struct Move { double x, y; };
+    for (const Move& m : {Move{320.0, 110.0}, Move{250.0, 90.0}, Move{300.0, 100.0}, Move{301.5, 140.0}}) {
+        input->mouseX = m.x;
+        input->mouseY = m.y;
+        ASSERT_EQ(test::takeMessage(panel->onMouseMove(none)), "");
+        EXPECT_DOUBLE_EQ(window->getDoubleAttr("x"), x0 + m.x - 300.0) << m.x;
+        EXPECT_DOUBLE_EQ(window->getDoubleAttr("y"), y0 + m.y - 100.0) << m.y;
+    }
+    ASSERT_EQ(test::takeMessage(panel->onMouseRelease(none)), "");
+    EXPECT_FALSE(panel->isDragging());
+    // A move after the release moves nothing.
+    const double x1 = window->getDoubleAttr("x");
+    input->mouseX = 500.0;
+    ASSERT_EQ(test::takeMessage(panel->onMouseMove(none)), "");
+    EXPECT_EQ(window->getDoubleAttr("x"), x1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CPresetManagerDragTest, ::testing::Values(1.0, 2.0));
 
 TEST(PresetStoreRoundTrip, BanksPresetsAndEntriesComeBackAsWritten) {
     CArray<CAudioPresetBank*> banks;

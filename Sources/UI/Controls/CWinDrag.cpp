@@ -2,7 +2,9 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
+#include "Core/Log.h"
 #include "UI/CInputState.h"
+#include "UI/CWindowRenderer.h"
 
 namespace tal {
 
@@ -24,6 +26,9 @@ CError* CWinDrag::onMousePress(CAttrMap& args) {
     CObject* window = mIsWindowDraggable ? mWindowTarget.resolve() : nullptr;
     CInputState* input = getInputState();
     if (window == nullptr || input == nullptr) return nullptr;
+    // The window's position as the window system has it now: "actual-x" and "actual-y" are
+    // otherwise refreshed only now and then, and a stale start would make the window jump.
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(window)) reportError(renderer->updateActualPosition(true));
     mIsDragging = true;
     mStartX = window->getDoubleAttr("actual-x");
     mStartY = window->getDoubleAttr("actual-y");

@@ -73,7 +73,7 @@ protected:
         root = handler;
         root->initRoot(new CEventRegistry);
         bridge = std::make_unique<CPumpedEventBridge>(*handler);
-        setUpEditorRoot(*root, &audioRoot, nullptr, 1.0);
+        setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
         ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
         ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
         run(4);
@@ -137,6 +137,7 @@ protected:
     }
 
     static inline std::unique_ptr<test::TempFolder> sPrefs;
+    double visualScale = 1.0;   // set before SetUp to draw the editor larger
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
     CAudioWrapperVST3* effect = nullptr;
