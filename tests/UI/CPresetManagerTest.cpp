@@ -12,6 +12,7 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Platform/CFileDialogProcess.h"
 #include "UI/CInputState.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CButton.h"
@@ -105,6 +106,8 @@ TEST_F(CPresetManagerTest, OpensFromTheSelectorWithTheSessionFactoryAndUserBanks
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(panel->registryHandle(), -1);
     EXPECT_EQ(str(panel->registryId()), "TLDM");
+    // Saved files are suggested under the product's name.
+    EXPECT_EQ(textOf(panel, "filename-prefix"), "Delmaro_");
     EXPECT_EQ(rows(panel->bankList()), (std::vector<std::string>{"Session Bank", "Factory ROM", "Mine"}));
     // The session bank: the host's programs, the current one marked.
     EXPECT_EQ(panel->bankRow(), 0);
@@ -613,6 +616,48 @@ TEST_P(CPresetManagerDragTest, TheWindowMovesByThePointersOffsetFromThePress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, CPresetManagerDragTest, ::testing::Values(1.0, 2.0));
+
+// The manager's Save and Load buttons go through the file dialog: the preset is suggested under the
+// product's name as a "cpf" file, and the chosen file is written, then loaded back into the bank.
+TEST_F(CPresetManagerTest, SaveAndLoadButtonsGoThroughTheFileDialog) {
+    struct Script {
+        std::string answer;
+        std::vector<CFileDialogProcess::Request> asked;
+        static bool run(const CFileDialogProcess::Request& request, std::vector<std::string>& paths, void* user) {
+            auto* self = static_cast<Script*>(user);
+            self->asked.push_back(request);
+            paths = {self->answer};
+            return true;
+        }
+    } script;
+    CFileDialogProcess::setScript(&Script::run, &script);
+    struct Unscript {
+        ~Unscript() { CFileDialogProcess::setScript(nullptr, nullptr); }
+    } unscript;
+    writeStore({{"Mine", {"TLDM:Warm", "TLDM:Cold"}}});
+    CPresetManager* panel = open();
+    ASSERT_NE(panel, nullptr);
+    select(panel->bankList(), 2);
+    select(panel->presetList(), 0);
+    test::TempFolder folder;
+    script.answer = folder.file("chosen.cpf");
+    clickButton(panel->button(CPresetManager::kPresetSave));
+    run(8);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].mode, 1);
+    EXPECT_EQ(script.asked[0].suggestedName, "Delmaro_Warm");
+    ASSERT_EQ(script.asked[0].filters.size(), 1u);
+    EXPECT_EQ(script.asked[0].filters[0].first, "cpf");
+    CAudioPreset saved;
+    ASSERT_EQ(test::takeMessage(saved.loadResource(CString(script.answer.c_str()))), "");
+    EXPECT_EQ(str(saved.getName()), "TLDM:Warm");
+    select(panel->presetList(), 1);
+    clickButton(panel->button(CPresetManager::kPresetLoad));
+    run(8);
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[1].mode, 0);
+    EXPECT_EQ(storedBanks(), "Mine: TLDM:Warm TLDM:Cold TLDM:Warm");
+}
 
 TEST(PresetStoreRoundTrip, BanksPresetsAndEntriesComeBackAsWritten) {
     CArray<CAudioPresetBank*> banks;
