@@ -141,6 +141,14 @@ TEST_F(CQuickPresetSelectorTest, TheTopBarArrowsStepThroughTheFactoryPresetsAndT
     EXPECT_EQ(title(selector), "Master Polish");
     click("next");
     EXPECT_EQ(title(selector), "Default");
+    // The extra mouse buttons over the name step too: 1 forward, 2 back.
+    for (const auto& [button, shown] : {std::pair{1, "Low Cut 80 Hz"}, std::pair{1, "Rumble Filter"}, std::pair{2, "Low Cut 80 Hz"}}) {
+        CAttrMap args;
+        args.findOrAdd("xbutton")->value.setInt(button);
+        ASSERT_EQ(test::takeMessage(selector->onMouseXbuttonRelease(args)), "");
+        run(4);
+        EXPECT_EQ(title(selector), shown) << button;
+    }
 }
 
 // The selector opens the preset lists below itself: the session bank, the factory bank and the user
