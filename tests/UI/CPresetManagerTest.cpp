@@ -44,10 +44,10 @@ using test::storeBytes;
 std::string str(const CString& text) { return text.narrowed().chars8(); }
 
 // The store "shared-banks" as the local scope holds it, read fresh from its file.
-std::string storedBanks(const char* name = "shared-banks") {
+std::string storedBanks(const char* name = "shared-banks", CAppData& scope = CAppData::localScope()) {
     CArray<CAudioPresetBank*> banks;
     bool found = false;
-    CError* error = readPresetStore(CAppData::localScope(), CString(name), true, banks, found);
+    CError* error = readPresetStore(scope, CString(name), true, banks, found);
     std::string out = error != nullptr ? "<damaged> " + test::takeMessage(error) : test::describeBanks(banks);
     deletePresetBanks(banks);
     return found ? out : "<absent>";
@@ -657,6 +657,58 @@ TEST_F(CPresetManagerTest, SaveAndLoadButtonsGoThroughTheFileDialog) {
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(script.asked[1].mode, 0);
     EXPECT_EQ(storedBanks(), "Mine: TLDM:Warm TLDM:Cold TLDM:Warm");
+}
+
+// The pop-up form of the manager (no bank list) opened by an editor's selector: it works on user
+// bank 0 of the opener's user store in the global scope, creates that bank with its first capture,
+// has no banks to add or delete and neither restores nor remembers the selection.
+TEST_F(CPresetManagerTest, APopUpManagerWorksOnUserBankZeroOfItsOpenersStore) {
+    writeAppDataString(&CAppData::localScope(), CString("preset-manager-selection"), CString("1 3"), nullptr);
+    CObject* bar = root->findObject(CString("ui.main-window.top-bar"));
+    CAttrMap attrs;
+    for (const auto& [key, value] : {std::pair{"interface-client", "ui.interface-client"},
+                                     std::pair{"param-registry", "plugin.param-registry-spectrum"},
+                                     std::pair{"store-name-user", "qs-spectrum-user"}, std::pair{"is-global-data", "true"},
+                                     std::pair{"width", "80"}, std::pair{"height", "20"}})
+        attrs.findOrAdd(key)->value.setText(CString(value));
+    CQuickPresetSelector* opener = nullptr;
+    ASSERT_EQ(test::takeMessage(bar->createChild(opener, CString("ui:quick-preset-selector"), CString("spectrum"), false,
+                                                 &attrs, nullptr)),
+              "");
+    ASSERT_NE(opener, nullptr);
+    run(2);
+    CAttrMap popup;
+    popup.findOrAdd("popup-tag")->value.setText(CString("ui:presets"));
+    popup.findOrAdd("presets-title")->value.setText(CString("Spectrum Mode Presets"));
+    popup.findOrAdd("presets-group-selector")->value.setText(CString("ui.groupsel"));
+    ASSERT_EQ(test::takeMessage(opener->runEvent(CString("popup-toggle"), &popup)), "");
+    run(4);
+    CView* window = popupOf(opener);
+    ASSERT_NE(window, nullptr);
+    auto* panel = dynamic_cast<CPresetManager*>(window->findObject(CString(".manager")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(textOf(window->findObject(CString(".manager.title")), "title"), "Spectrum Mode Presets");
+    EXPECT_EQ(panel->bankList(), nullptr);
+    EXPECT_EQ(str(panel->registryId()), "TLSP");
+    EXPECT_TRUE(rows(panel->presetList()).empty());
+    EXPECT_TRUE(panel->button(CPresetManager::kPresetActivate)->isDisabled());
+    EXPECT_FALSE(panel->button(CPresetManager::kPresetAdd)->isDisabled());
+    EXPECT_EQ(panel->button(CPresetManager::kBankAdd), nullptr);
+    event(panel, "bank-add");
+    event(panel, "preset-add");
+    run(4);
+    const std::string stored = storedBanks("qs-spectrum-user", CAppData::globalScope());
+    EXPECT_EQ(stored.rfind("Bank: TLSP:", 0), 0u) << stored;
+    EXPECT_EQ(storedBanks("qs-spectrum-user"), "<absent>");   // nothing in the local scope
+    EXPECT_EQ(rows(panel->presetList()).size(), 1u);
+    event(panel, "bank-delete");
+    run(2);
+    EXPECT_EQ(storedBanks("qs-spectrum-user", CAppData::globalScope()), stored);
+    // Closing remembers nothing.
+    ASSERT_EQ(test::takeMessage(opener->runEvent(CString("popup-toggle"), &popup)), "");
+    run(2);
+    EXPECT_EQ(popupOf(opener), nullptr);
+    EXPECT_EQ(str(readAppDataString(&CAppData::localScope(), CString("preset-manager-selection"), CString())), "1 3");
 }
 
 TEST(PresetStoreRoundTrip, BanksPresetsAndEntriesComeBackAsWritten) {
