@@ -50,6 +50,18 @@ CAudioPreset* CAudioPresetBank::addPreset() {
     return preset;
 }
 
+CAudioPreset* CAudioPresetBank::insertPreset(int index) {
+    CAudioPreset* preset = new CAudioPreset();
+    mPresets.insertAt(index, preset);
+    return preset;
+}
+
+void CAudioPresetBank::removePreset(int index) noexcept {
+    if (index < 0 || index >= mPresets.count()) return;
+    delete mPresets[index];
+    mPresets.removeAt(index);
+}
+
 CAudioPreset* CAudioPresetBank::appendCopy(const CAudioPreset& preset) {
     CAudioPreset* copy = new CAudioPreset();
     copy->copyFrom(preset);

@@ -34,6 +34,10 @@ public:
     void resize(int count);
     // Appends a new empty preset and returns it.
     CAudioPreset* addPreset();
+    // Inserts a new empty preset before preset index (0 <= index <= getCount()) and returns it.
+    CAudioPreset* insertPreset(int index);
+    // Deletes preset index; nothing outside 0 .. getCount() - 1.
+    void removePreset(int index) noexcept;
     // Appends a deep copy of a preset and returns it.
     CAudioPreset* appendCopy(const CAudioPreset& preset);
     // Replaces the presets by deep copies of another bank's; this bank's name stays.

@@ -17,7 +17,6 @@ namespace tal {
 
 namespace {
 
-const char* const kSeparatorItem = "[IMG=is.button#HR:Action]";
 
 // An integer event argument; ok false when it is missing or not a number.
 std::int32_t intArg(CAttrMap& args, const char* name, bool& ok) {
@@ -28,20 +27,8 @@ std::int32_t intArg(CAttrMap& args, const char* name, bool& ok) {
     return ok ? value->asInt() : 0;
 }
 
-// Logs an error that nobody above can act on, and drops it.
-void logAndDrop(CError* error) {
-    if (error == nullptr) return;
-    logError(error);
-    delete error;
-}
 
 } // namespace
-
-void CDynListPresetsListListener::update(const CUpdateRecord*) {
-    if (owner == nullptr) return;
-    CAttrMap args;
-    owner->postBridgedEvent(owner->getFullName(), CString("shared-banks-update"), args);
-}
 
 CObject* CDynListPresets::create() { return new CDynListPresets(); }
 
@@ -108,7 +95,7 @@ void CDynListPresets::onRegistryUpdate(bool isFactory, const CString&, const CSt
         mSessionPresetNames = names;
         mCurrentProgram = current;
     }
-    logAndDrop(notifyListUpdated());
+    reportError(notifyListUpdated());
 }
 
 std::int32_t CDynListPresets::getSelectedIndex(std::int32_t listId) {
@@ -138,7 +125,7 @@ void CDynListPresets::getItems(std::int32_t listId, CStringList& out) {
         if (listId != 0 || mBanks.count() == 0) return;
         addBankPresets(*mBanks[0], listId, out);
         if (!mStoreNameUser.isEmpty() && mUserBanks.count() > 0 && mUserBanks[0]->getCount() > 0) {
-            out.add(CString(kSeparatorItem));
+            out.add(CString(kPresetListSeparator));
             addBankPresets(*mUserBanks[0], listId, out);
         }
         return;
@@ -196,8 +183,8 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
 }
 
 CError* CDynListPresets::onSharedBanksUpdate() {
-    logAndDrop(loadBanks(mStoreName, 0, false));
-    logAndDrop(loadBanks(mStoreNameUser, 1, false));
+    reportError(loadBanks(mStoreName, 0, false));
+    reportError(loadBanks(mStoreNameUser, 1, false));
     return nullptr;
 }
 

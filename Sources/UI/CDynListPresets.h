@@ -1,5 +1,6 @@
 #pragma once
 #include "Core/CAppDataListener.h"
+#include "UI/PresetStore.h"
 #include "Core/CArray.h"
 #include "Core/CStringList.h"
 #include "Core/CTarget.h"
@@ -16,11 +17,10 @@ class CAudioPresetBank;
 class CObjectScheme;
 class CDynListPresets;
 
-// Posts its list's "shared-banks-update" whenever the watched store item is written (any thread).
-class CDynListPresetsListListener : public CAppDataListener<CDynListPresets> {
+// Posts the list's "shared-banks-update" whenever the watched store item is written.
+class CDynListPresetsListListener : public CSharedBanksListener<CDynListPresets> {
 public:
-    using CAppDataListener<CDynListPresets>::CAppDataListener;
-    void update(const CUpdateRecord* record) override;
+    using CSharedBanksListener<CDynListPresets>::CSharedBanksListener;
 };
 
 // "ui:dynlist-presets": the presets reachable from the editor as lists for a popup. Nested

@@ -4,7 +4,13 @@
 #include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/Log.h"
+
+#include <string>
 
 namespace tal {
 
@@ -34,6 +40,38 @@ CError* readPresetStore(CAppData& scope, const CString& name, bool reload, CArra
         banks.add(bank);
     }
     return nullptr;
+}
+
+CError* serialisePresetStore(const CArray<CAudioPresetBank*>& banks, CByteBuffer& out) {
+    CWriteSeqBuffer buffer;
+    if (CError* error = buffer.write32(static_cast<std::uint32_t>(banks.count()))) return error;
+    for (int i = 0; i < banks.count(); ++i)
+        if (CError* error = banks[i]->save(buffer)) return error;
+    buffer.moveTo(out);
+    return nullptr;
+}
+
+CError* writeRecordFile(const CString& path, const CByteBuffer& bytes, std::uint32_t tag) {
+    CFileWriter writer;
+    if (CError* error = writer.open(path)) return error;
+    CError* error = writer.writeCompressedData(bytes, tag);
+    if (error != nullptr) writer.discard();
+    CError* closed = writer.close();
+    if (error == nullptr) return closed;
+    delete closed;
+    return error;
+}
+
+void logObjectLine(const char* text, const CObject* object) {
+    // Names are bounded by nothing; the line is cut instead of overflowing anything.
+    constexpr std::size_t kMaxLine = 1279;
+    std::string line = text;
+    if (object != nullptr && !object->getFullName().isEmpty()) {
+        line += " // ";
+        line += object->getFullName().narrowed().chars8();
+    }
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    writeLog(line.c_str(), true);
 }
 
 CString getPresetDisplayName(const CString& name) {

@@ -15,6 +15,7 @@
 #include "support/CEventTestTree.h"
 #include "support/ParamTestTree.h"
 #include "support/PresetBytes.h"
+#include "support/PresetStoreBytes.h"
 #include "support/RegistryProtocolTree.h"
 #include "support/StreamTestHelpers.h"
 
@@ -26,22 +27,8 @@
 namespace tal {
 namespace {
 
-using Banks = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-// The bytes of a store: the bank count, then each bank record.
-CByteBuffer storeBytes(const Banks& banks) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(test::takeMessage(out.write32(static_cast<std::uint32_t>(banks.size()))), "");
-    for (const auto& [name, presets] : banks) {
-        CAudioPresetBank bank;
-        bank.setName(CString(name.c_str()));
-        for (const std::string& preset : presets) bank.addPreset()->setName(CString(preset.c_str()));
-        EXPECT_EQ(test::takeMessage(bank.save(out)), "");
-    }
-    CByteBuffer bytes;
-    out.moveTo(bytes);
-    return bytes;
-}
+using Banks = test::StoreBanks;
+using test::storeBytes;
 
 class CDynListPresetsTest : public CEventTestTree {
 protected:

@@ -920,7 +920,8 @@ CError* CTextView::dumpTree(CObject* object, std::int32_t level, const CStringLi
 // --- focus and in-place editing ---
 
 void CTextView::markAreaChanged() {
-    if (area() != nullptr && area()->solver() != nullptr) area()->solver()->markChanged(area());
+    // A report even when the rectangles stay: a requested edit box opens from it.
+    if (area() != nullptr && area()->solver() != nullptr) area()->requestReport();
 }
 
 CObject* CTextView::windowObject() {

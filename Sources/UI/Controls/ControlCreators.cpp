@@ -9,6 +9,9 @@
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/CPresetManager.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -48,6 +51,9 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::initScheme},
     {"ui:color-picker", &CColorPicker::create, &CColorPicker::initScheme},
     {"ui:history", &CHistory::create, &CHistory::initScheme},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::initScheme},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::initScheme},
+    {"ui:window-drag", &CWinDrag::create, &CFrame::initScheme},
     {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::initScheme},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::initScheme},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::initScheme},

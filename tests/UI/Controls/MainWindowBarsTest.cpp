@@ -7,6 +7,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/ProductDescriptionTree.h"
 
@@ -68,9 +69,11 @@ TEST_F(MainWindowBars, EveryControlEditsTheParameterItIsLabelledWith) {
     ASSERT_NE(bypass, nullptr);
     EXPECT_EQ(paramOf(dynamic_cast<CUIParam*>(bypass->findObject(CString(".ui-param-activity")))),
               "plugin.modMain.bypass-enable");
-    auto* preset = find<CReadOut>("top-bar.preset-selector.name");
+    // The preset selector is titled by the preset name.
+    auto* preset = find<CQuickPresetSelector>("top-bar.preset-selector.name");
     ASSERT_NE(preset, nullptr);
-    EXPECT_EQ(paramOf(preset->uiParam()), "plugin.modMain.preset-name");
+    EXPECT_EQ(paramOf(dynamic_cast<CUIParam*>(preset->findObject(CString(".ui-param-title")))),
+              "plugin.modMain.preset-name");
 }
 
 TEST_F(MainWindowBars, TheBandControlsFollowTheShownBandAndTheMasterControlsStay) {

@@ -1,0 +1,149 @@
+#pragma once
+// The product's editor on a real plug-in instance in the same process, as the VST 3 editor view and
+// the headless shot build it: the application started from the product's resource files, one
+// instance made and set up as a host does (stereo, 48 kHz, processing), and the editor description
+// loaded on a root that reaches the instance's base connector. run() plays frames: a block of audio,
+// the main loop's posted calls and timers, and the event bridges, so requests reach the audio side
+// and its answers come back. find() looks below the main window's root view.
+#include "Audio/Processes/ProcessCreators.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/EditorRoot.h"
+#include "Core/CApplication.h"
+#include "Core/CAttrValue.h"
+#include "Core/CError.h"
+#include "Core/CEventRegistry.h"
+#include "Core/CObjectEventBridgeHandler.h"
+#include "Core/CPumpedEventBridge.h"
+#include "Core/CSystem.h"
+#include "Core/CWorkerThreadPool.h"
+#include "Core/CXMLLoader.h"
+#include "Platform/CHeadlessWindowBackend.h"
+#include "Platform/CPumpedMainLoopTimers.h"
+#include "ProductCreators.h"
+#include "ProductResources.h"
+#include "support/CLogCapture.h"
+#include "support/StreamTestHelpers.h"
+#include "support/TempFolder.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tal {
+
+class CProductEditorTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(delmaro_tool::indexProductResources(), "");
+        installProcessFactories();
+        sPrefs = std::make_unique<test::TempFolder>();
+        CSystem::setUserPreferencesFolderForTest(CString(sPrefs->path().c_str()));
+        CApplicationSetup setup;
+        setup.creatorTables = productCreatorTables();
+        setup.sharedDataName = "SharedData.xml";
+        CLogCapture log;
+        ASSERT_EQ(test::takeMessage(CApplication::startApplication(setup)), "");
+    }
+    static void TearDownTestSuite() {
+        CWorkerThreadPool::releaseIdleWorkers();
+        CApplication::finishApplication();
+        CSystem::setUserPreferencesFolderForTest(CString());
+        sPrefs.reset();
+    }
+
+    void SetUp() override {
+        using namespace Steinberg;
+        using namespace Steinberg::Vst;
+        CMainLoopTimers::setCurrent(&loop);
+        CWindowBackend::setCurrent(&screen);
+        effect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+        ASSERT_NE(effect, nullptr);
+        ASSERT_EQ(effect->initialize(nullptr), kResultOk);
+        audioRoot = effect->getRoot();
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+        ASSERT_EQ(effect->setBusArrangements(&in, 1, &out, 1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
+        effect->setProcessing(true);
+        auto* handler = new CObjectEventBridgeHandler;
+        root = handler;
+        root->initRoot(new CEventRegistry);
+        bridge = std::make_unique<CPumpedEventBridge>(*handler);
+        setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
+        ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
+        ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
+        run(4);
+    }
+    void TearDown() override {
+        bridge.reset();
+        if (root != nullptr) root->release();
+        root = nullptr;
+        if (effect != nullptr) {
+            effect->setProcessing(false);
+            effect->terminate();
+            effect->release();
+        }
+        CWindowBackend::setCurrent(nullptr);
+        CMainLoopTimers::setCurrent(nullptr);
+    }
+
+    // Frames of 25 ms: one block of silence, then the loop and the bridges, twice.
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            processBlock();
+            for (int turn = 0; turn < 2; ++turn) {
+                loop.runPostedCalls();
+                bridge->pump();
+                screen.processEvents();
+                loop.advance(0.0125);
+            }
+        }
+    }
+
+    void processBlock() {
+        using namespace Steinberg::Vst;
+        constexpr int kFrames = 600;
+        std::vector<std::vector<float>> in(2, std::vector<float>(kFrames, 0.0f));
+        std::vector<std::vector<float>> out = in;
+        float* inPtrs[2] = {in[0].data(), in[1].data()};
+        float* outPtrs[2] = {out[0].data(), out[1].data()};
+        AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = 2;
+        inBus.channelBuffers32 = inPtrs;
+        outBus.numChannels = 2;
+        outBus.channelBuffers32 = outPtrs;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = kFrames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        EXPECT_EQ(effect->process(data), Steinberg::kResultOk);
+    }
+
+    template <class T>
+    T* find(const std::string& path) {
+        return dynamic_cast<T*>(root->findObject(CString(("ui.main-window." + path).c_str())));
+    }
+    static std::string textOf(const CObject* object, const char* name) {
+        CAttrValue* value = object != nullptr ? object->attrs().findValue(name) : nullptr;
+        return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
+    }
+
+    static inline std::unique_ptr<test::TempFolder> sPrefs;
+    double visualScale = 1.0;   // set before SetUp to draw the editor larger
+    CPumpedMainLoopTimers loop;
+    CHeadlessWindowBackend screen;
+    CAudioWrapperVST3* effect = nullptr;
+    CObject* audioRoot = nullptr;
+    CObject* root = nullptr;
+    std::unique_ptr<CPumpedEventBridge> bridge;
+};
+
+} // namespace tal

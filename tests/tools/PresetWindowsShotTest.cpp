@@ -1,0 +1,74 @@
+// The preset windows of the product drawn by `delmaro-tool shot` on a real instance, opened the way
+// a user opens them (an event script): the preset lists below the top bar's selector with the
+// factory presets beside them, and the preset manager below its "Manage" button, at 1x and 2x, as
+// reference images.
+#include "Other/CLinearBitmap.h"
+#include "PngFile.h"
+#include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The picture the script ends on, as a bitmap; empty on failure (with the reason in error).
+bool shotAfter(const std::string& script, const std::string& options, tal::CLinearBitmap& bitmap, std::string& error) {
+    tal::test::TempFolder folder;
+    const std::string events = folder.file("events.txt");
+    std::ofstream(events) << script;
+    const std::string png = folder.file("shot.png");
+    const tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "shot '" + png + "' --events '" + events + "' " + options);
+    if (run.status != 0) {
+        error = run.output;
+        return false;
+    }
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!delmaro_tool::readPngFile(png, width, height, rgb, error))
+        return false;
+    if (bitmap.setSize(width, height, true) != nullptr) {
+        error = "no bitmap";
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &rgb[std::size_t((y * width + x) * 3)], 3);
+            p[3] = 255;
+        }
+    return true;
+}
+
+// Two clicks at window positions given at 1x, scaled to the shot's pixels.
+std::string twoClicks(int x1, int y1, int x2, int y2, int scale) {
+    const auto click = [&](int x, int y) {
+        return "click L " + std::to_string(x * scale) + " " + std::to_string(y * scale) + "\nwait 0.3\n";
+    };
+    return click(x1, y1) + click(x2, y2);
+}
+
+// A click on the preset name opens the lists; a click on "Factory ROM" opens its presets beside it.
+std::string presetLists(int scale) { return twoClicks(230, 17, 200, 55, scale); }
+// A click on "Manage" opens the manager; the factory bank is chosen in it.
+std::string presetManager(int scale) { return twoClicks(388, 17, 150, 99, scale); }
+
+TEST(PresetWindowsShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    struct Row { std::string script; const char* options; const char* name; };
+    for (const Row& r : {Row{presetLists(1), "", "preset-lists-1x"}, Row{presetLists(2), "--scale 2", "preset-lists-2x"},
+                         Row{presetManager(1), "", "preset-manager-1x"},
+                         Row{presetManager(2), "--scale 2", "preset-manager-2x"}}) {
+        SCOPED_TRACE(r.name);
+        tal::CLinearBitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(shotAfter(r.script, r.options, bitmap, error)) << error;
+        EXPECT_TRUE(tal::matchesReference(bitmap, r.name, 2, 0));
+    }
+}
+
+} // namespace
