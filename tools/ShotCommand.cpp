@@ -16,8 +16,9 @@
 // the instance has no such parameter, an attribute of the main window's root view (repeatable).
 // --log writes the framework's log to FILE. --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
-// text, waits on the pumped clock and screenshots along the way. A shot shows the main window and,
-// when others (popups) are open, every window on one canvas as they lie on the screen. --popup
+// text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
+// shot shows the main window and, when others (popups) are open, every window on one canvas as
+// they lie on the screen. --popup
 // toggles the popup of a view (its path below the main window's root view, such as "panel.knob")
 // before the script runs.
 // Every error is a message and a non-zero exit.
@@ -275,6 +276,13 @@ public:
     }
 
     CHeadlessWindowBackend& backend() { return mBackend; }
+    // The instance's input from the next block on: noise, or silence.
+    void setNoise(bool noise) {
+        mNoise = noise;
+        if (!noise)
+            for (auto& channel : mIn)
+                std::fill(channel.begin(), channel.end(), 0.0);
+    }
 
 private:
     static constexpr double kSampleRate = 48000.0;
@@ -295,11 +303,14 @@ private:
             if (mNoise)
                 for (auto& channel : mIn)
                     for (double& sample : channel) {
-                        // pink-ish noise about -18 dBFS: white noise through a one-pole low-pass
+                        // pink noise (-3 dB per octave) about -7 dBFS RMS: white noise through
+                        // three one-pole low-passes summed
                         mSeed = mSeed * 1664525u + 1013904223u;
                         const double white = double(mSeed >> 8) / double(1u << 24) - 0.5;
-                        mLowPass += 0.05 * (white - mLowPass);
-                        sample = 0.25 * white + 1.2 * mLowPass;
+                        mPink[0] = 0.99765 * mPink[0] + 0.0990460 * white;
+                        mPink[1] = 0.96300 * mPink[1] + 0.2965164 * white;
+                        mPink[2] = 0.57000 * mPink[2] + 1.0526913 * white;
+                        sample = 0.58 * (mPink[0] + mPink[1] + mPink[2] + 0.1848 * white);
                     }
             mPlugin.processBlock(in.data(), out.data(), kBlock, &mChanges);
             mChanges.clear();
@@ -326,7 +337,7 @@ private:
     CObject* mAudioRoot = nullptr;   // the instance's root; its location is the editor's "BaseConnectorRootPtr"
     bool mNoise = false;
     std::uint32_t mSeed = 1;
-    double mLowPass = 0.0;
+    double mPink[3] = {0.0, 0.0, 0.0};
     std::vector<std::vector<double>> mIn, mOut;
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
@@ -430,6 +441,9 @@ std::string takeShot(const ShotOptions& o) {
         case EventScriptStep::Kind::Wait:
             if (step.seconds > 0.0)
                 session.runFrames(step.seconds);
+            break;
+        case EventScriptStep::Kind::Signal:
+            session.setNoise(step.isNoise);
             break;
         case EventScriptStep::Kind::Shot:
             session.runFrames(kFramePeriod);
