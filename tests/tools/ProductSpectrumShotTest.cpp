@@ -1,8 +1,11 @@
 // The live spectrum in the product's main window, drawn by `delmaro-tool shot` on a real instance
-// whose input is noise or silence: the analyser's spectrum shows behind the curves with noise and not
-// with silence, the freeze button holds its picture while the input changes, and reference images
-// at 1x and 2x.
+// whose input is noise, silence or a wave file: the analyser's spectrum shows behind the curves with
+// noise and not with silence, a sine of a file peaks at its frequency, the freeze button holds its
+// picture while the input changes, and reference images at 1x and 2x.
+#include "Core/CError.h"
+#include "Core/CString.h"
 #include "Other/CLinearBitmap.h"
+#include "Other/CWaveFile.h"
 #include "PngFile.h"
 #include "support/ReferenceImage.h"
 #include "support/TempFolder.h"
@@ -10,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,6 +169,80 @@ TEST(ProductSpectrumShot, FreezeHoldsThePictureWhileTheSignalChanges) {
         EXPECT_EQ(back, 0);
         // Released, the spectrum follows the silent input and is gone.
         EXPECT_GT(double(differingInDisplay(frozen, released, scale).size()), 0.4 * width);
+    }
+}
+
+// A mono wave file of a 1 kHz sine at `rate`, `seconds` long, amplitude 0.5.
+void writeSine(const std::string& path, double rate, double seconds) {
+    tal::CWaveFile out;
+    out.sampleRate = rate;
+    out.channelCount = 1;
+    out.isFloat = true;
+    out.physicalBits = 32;
+    out.realBits = 32;
+    out.blockAlign = 4;
+    ASSERT_EQ(out.create(tal::CString(path.c_str())), nullptr);
+    std::vector<double> samples(std::size_t(rate * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * double(i) / rate);
+    const double* channels[] = {samples.data()};
+    ASSERT_EQ(out.writeSamples(channels, std::int32_t(samples.size())), nullptr);
+    ASSERT_EQ(out.finishWriting(), nullptr);
+}
+
+// The file goes through the instance at its own sample rate before the shot: the spectrum's highest
+// point lies over 1 kHz.
+TEST(ProductSpectrumShot, AWaveFileShowsItsSpectrum) {
+    for (const auto& [rate, scale] : {std::pair{44100.0, 1.0}, std::pair{96000.0, 2.0}}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        const std::string wav = folder.file("sine.wav");
+        writeSine(wav, rate, 0.7);
+        const std::string script = folder.file("park.events");
+        std::ofstream(script) << kPark;
+        const std::string args = " --scale " + std::to_string(scale) + " --events '" + script + "'";
+        const tal::test::ToolRun sine =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("sine.png") + "' --audio '" + wav + "'" + args);
+        ASSERT_EQ(sine.status, 0) << sine.output;
+        const tal::test::ToolRun silence = tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("silence.png") + "'" + args);
+        ASSERT_EQ(silence.status, 0) << silence.output;
+        Shot a, b;
+        ASSERT_TRUE(readShot(folder, "sine.png", a));
+        ASSERT_TRUE(readShot(folder, "silence.png", b));
+        const auto spectrum = differingInDisplay(a, b, scale);
+        ASSERT_FALSE(spectrum.empty());
+        std::pair<int, int> top = spectrum.front();
+        for (const auto& p : spectrum)
+            if (p.second < top.second)
+                top = p;
+        const double column = (kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(1000.0 / 20.0) / std::log(1000.0)) * scale;
+        EXPECT_NEAR(top.first, column, 3 * scale);
+    }
+}
+
+TEST(ProductSpectrumShot, AWaveFileThatCannotBePlayedIsAClearError) {
+    tal::test::TempFolder folder;
+    const std::string empty = folder.file("empty.wav");
+    writeSine(empty, 48000.0, 0.0);
+    const std::string cut = folder.file("cut.wav");
+    writeSine(cut, 48000.0, 0.5);
+    {
+        // The header stays, most of the data goes.
+        std::ifstream in(cut, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
+    }
+    const std::pair<std::string, const char*> rows[] = {
+        {folder.file("missing.wav"), "cannot read"},
+        {empty, "cannot read"},   // no data chunk
+        {cut, "damaged or cut short"},
+    };
+    for (const auto& [file, message] : rows) {
+        SCOPED_TRACE(file);
+        const tal::test::ToolRun run =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("never.png") + "' --audio '" + file + "'");
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
     }
 }
 
