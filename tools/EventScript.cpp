@@ -214,6 +214,11 @@ std::string parseEventScript(const std::string& text, const std::string& name, s
                 return bad("'wait SECONDS' wanted (0 to 60)");
             step.kind = EventScriptStep::Kind::Wait;
             step.seconds = n[0];
+        } else if (verb == "signal") {
+            if (args.size() != 1 || (args[0] != "silence" && args[0] != "noise"))
+                return bad("'signal silence|noise' wanted");
+            step.kind = EventScriptStep::Kind::Signal;
+            step.isNoise = args[0] == "noise";
         } else if (verb == "shot") {
             if (args.size() != 1)
                 return bad("'shot FILE' wanted");

@@ -370,6 +370,9 @@ int runEditor(const CEditorOptions& o) {
                     case EventScriptStep::Kind::Wait:
                         loop.runFor(int(step.seconds * 1000.0));
                         break;
+                    case EventScriptStep::Kind::Signal:
+                        status = fail("'signal' steps need the instance's input, which only `shot` drives");
+                        break;
                     case EventScriptStep::Kind::Shot: {
                         loop.runFor(50);
                         XSync(d, False);

@@ -1,23 +1,26 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--signal silence|noise] [--log FILE]
+//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE]
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
 // instance through the VST 3 factory as a host does and drives it (set up, processing blocks of
-// silence, or of noise with --signal noise, on every frame), builds the editor's tree on that
+// silence, of noise with --signal noise, or of the wave file named by --audio, played in a loop at
+// the file's sample rate, on every frame), builds the editor's tree on that
 // instance as the VST 3 editor view does, loads the editor's description (the product's compiled
 // UserInterface.xml unless --description names another, compiled or in its XML form), opens its
 // main window on the headless window backend with a manually pumped main loop and event bridge,
-// lets the editor run a few frames and writes the window's pixels. --size sets the main window's
+// lets the editor run a few frames (with --audio, until the whole file has gone through the
+// instance at least once) and writes the window's pixels. --size sets the main window's
 // size in points, --scale the visual scale. --set NAME=TEXT sets the instance's host parameter of
 // that title from its text as an editor does (and as a host does, with the next block), or, when
 // the instance has no such parameter, an attribute of the main window's root view (repeatable).
 // --log writes the framework's log to FILE. --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
-// text, waits on the pumped clock and screenshots along the way. A shot shows the main window and,
-// when others (popups) are open, every window on one canvas as they lie on the screen. --popup
+// text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
+// shot shows the main window and, when others (popups) are open, every window on one canvas as
+// they lie on the screen. --popup
 // toggles the popup of a view (its path below the main window's root view, such as "panel.knob")
 // before the script runs.
 // Every error is a message and a non-zero exit.
@@ -46,6 +49,7 @@
 #include "Core/CXMLLoader.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Other/CWaveFile.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
@@ -89,6 +93,7 @@ struct ShotOptions {
     double scale = 1.0;
     std::vector<std::pair<std::string, std::string>> sets;
     bool noise = false;   // the instance's input: silence, or noise
+    std::string audio;    // or a wave file, looped
     std::string log;      // the framework's log file, if any
 };
 
@@ -124,6 +129,8 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.description = args[++i];
         } else if (arg == "--popup" && hasValue) {
             o.popup = args[++i];
+        } else if (arg == "--audio" && hasValue) {
+            o.audio = args[++i];
         } else if (arg == "--log" && hasValue) {
             o.log = args[++i];
         } else if (arg == "--events" && hasValue) {
@@ -172,7 +179,13 @@ public:
     }
 
     // The application with the product's shared description, and one instance of the plug-in.
-    std::string startAudio(bool noise) {
+    std::string startAudio(const ShotOptions& o) {
+        double rate = kSampleRate;
+        if (!o.audio.empty()) {
+            if (std::string error = loadAudio(o.audio); !error.empty())
+                return error;
+            rate = mFileRate;
+        }
         if (std::string error = indexProductResources(); !error.empty())
             return error;
         installProcessFactories();
@@ -194,12 +207,23 @@ public:
         if (instance == nullptr)
             return "the plug-in's controller is not the product's instance";
         mAudioRoot = instance->getRoot();
-        if (std::string error = mPlugin.start(kSampleRate, kBlock, Steinberg::Vst::kSample32, 2, 2); !error.empty())
+        // Two blocks a frame.
+        mBlock = std::max(1, int(std::lround(rate * kFramePeriod / 2.0)));
+        if (std::string error = mPlugin.start(rate, mBlock, Steinberg::Vst::kSample32, 2, 2); !error.empty())
             return error;
-        mNoise = noise;
-        mIn.assign(std::size_t(mPlugin.inputChannels()), std::vector<double>(kBlock, 0.0));
-        mOut.assign(std::size_t(mPlugin.outputChannels()), std::vector<double>(kBlock, 0.0));
+        mSource = !mFile.empty() ? Source::File : o.noise ? Source::Noise : Source::Silence;
+        mIn.assign(std::size_t(mPlugin.inputChannels()), std::vector<double>(std::size_t(mBlock), 0.0));
+        mOut.assign(std::size_t(mPlugin.outputChannels()), std::vector<double>(std::size_t(mBlock), 0.0));
         return {};
+    }
+
+    // Frames until the wave file has gone through the instance once (nothing without a file).
+    void playFileOnce() {
+        if (mFile.empty())
+            return;
+        const std::int64_t left = std::int64_t(mFile[0].size()) - mFilePlayed;
+        if (left > 0)
+            runFrames(double(left) / (2.0 * mBlock) * kFramePeriod + kFramePeriod);
     }
 
     // A host parameter of the instance set from its text, as an editor and a host set it; false
@@ -275,10 +299,52 @@ public:
     }
 
     CHeadlessWindowBackend& backend() { return mBackend; }
+    // The instance's input from the next block on: noise, or silence.
+    void setNoise(bool noise) {
+        mSource = noise ? Source::Noise : Source::Silence;
+        for (auto& channel : mIn)
+            std::fill(channel.begin(), channel.end(), 0.0);
+    }
 
 private:
     static constexpr double kSampleRate = 48000.0;
-    static constexpr int kBlock = 600;   // two blocks a frame
+    // The longest wave file taken, in seconds: a shot plays it through once.
+    static constexpr double kMaxFileSeconds = 120.0;
+    enum class Source { Silence, Noise, File };
+
+    // The whole file, its first two channels (a mono file feeds both inputs).
+    std::string loadAudio(const std::string& path) {
+        CWaveFile in;
+        if (CError* error = in.open(CString(path.c_str())))
+            return "cannot read '" + path + "': " + errorText(error);
+        if (in.channelCount < 1 || !(in.sampleRate >= 8000.0 && in.sampleRate <= 384000.0) || in.frameCount < 1)
+            return "'" + path + "' has no audio at a sample rate of 8 to 384 kHz";
+        if (double(in.frameCount) > kMaxFileSeconds * in.sampleRate)
+            return "'" + path + "' is longer than " + std::to_string(int(kMaxFileSeconds)) + " s";
+        std::error_code sizeError;
+        const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+        if (sizeError || std::uint64_t(in.dataOffset) + std::uint64_t(in.dataLength) > size)
+            return "'" + path + "' is damaged or cut short";
+        const std::size_t frames = std::size_t(in.frameCount);
+        std::vector<std::vector<double>> channels(std::size_t(in.channelCount), std::vector<double>(frames, 0.0));
+        std::vector<double*> at(channels.size());
+        std::size_t got = 0;
+        while (got < frames) {
+            for (std::size_t c = 0; c < channels.size(); ++c)
+                at[c] = channels[c].data() + got;
+            std::int32_t read = 0;
+            if (CError* error = in.readSamples(at.data(), std::int32_t(frames - got), read))
+                return "cannot read '" + path + "': " + errorText(error);
+            if (read <= 0)
+                return "'" + path + "' ended after " + std::to_string(got) + " of its " + std::to_string(frames) + " frames";
+            got += std::size_t(read);
+        }
+        mFile.assign(2, {});
+        mFile[0] = channels[0];
+        mFile[1] = channels.size() > 1 ? channels[1] : channels[0];
+        mFileRate = in.sampleRate;
+        return {};
+    }
 
     // One frame's audio through the instance: the settings made since the last block go with the
     // first block, as a host sends them.
@@ -292,16 +358,27 @@ private:
         for (auto& channel : mOut)
             out.push_back(channel.data());
         for (int block = 0; block < 2; ++block) {
-            if (mNoise)
+            if (mSource == Source::File) {
+                const std::size_t length = mFile[0].size();
+                for (int i = 0; i < mBlock; ++i) {
+                    const std::size_t at = std::size_t(mFilePlayed % std::int64_t(length));
+                    for (std::size_t c = 0; c < mIn.size(); ++c)
+                        mIn[c][std::size_t(i)] = mFile[c % 2][at];
+                    ++mFilePlayed;
+                }
+            } else if (mSource == Source::Noise)
                 for (auto& channel : mIn)
                     for (double& sample : channel) {
-                        // pink-ish noise about -18 dBFS: white noise through a one-pole low-pass
+                        // pink noise (-3 dB per octave) about -7 dBFS RMS: white noise through
+                        // three one-pole low-passes summed
                         mSeed = mSeed * 1664525u + 1013904223u;
                         const double white = double(mSeed >> 8) / double(1u << 24) - 0.5;
-                        mLowPass += 0.05 * (white - mLowPass);
-                        sample = 0.25 * white + 1.2 * mLowPass;
+                        mPink[0] = 0.99765 * mPink[0] + 0.0990460 * white;
+                        mPink[1] = 0.96300 * mPink[1] + 0.2965164 * white;
+                        mPink[2] = 0.57000 * mPink[2] + 1.0526913 * white;
+                        sample = 0.58 * (mPink[0] + mPink[1] + mPink[2] + 0.1848 * white);
                     }
-            mPlugin.processBlock(in.data(), out.data(), kBlock, &mChanges);
+            mPlugin.processBlock(in.data(), out.data(), mBlock, &mChanges);
             mChanges.clear();
         }
     }
@@ -324,9 +401,13 @@ private:
     CHostPlugin mPlugin;
     CHostParameterChanges mChanges{1024, 4};
     CObject* mAudioRoot = nullptr;   // the instance's root; its location is the editor's "BaseConnectorRootPtr"
-    bool mNoise = false;
+    Source mSource = Source::Silence;
+    int mBlock = 1;
+    std::vector<std::vector<double>> mFile;   // --audio: two channels
+    double mFileRate = kSampleRate;
+    std::int64_t mFilePlayed = 0;             // frames of the file fed so far
     std::uint32_t mSeed = 1;
-    double mLowPass = 0.0;
+    double mPink[3] = {0.0, 0.0, 0.0};
     std::vector<std::vector<double>> mIn, mOut;
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
@@ -385,7 +466,7 @@ std::string takeShot(const ShotOptions& o) {
         if (std::string error = readEventScript(o.events, steps); !error.empty())
             return error;
     ShotSession session;
-    if (std::string error = session.startAudio(o.noise); !error.empty())
+    if (std::string error = session.startAudio(o); !error.empty())
         return error;
     if (std::string error = session.load(o); !error.empty())
         return error;
@@ -431,6 +512,9 @@ std::string takeShot(const ShotOptions& o) {
             if (step.seconds > 0.0)
                 session.runFrames(step.seconds);
             break;
+        case EventScriptStep::Kind::Signal:
+            session.setNoise(step.isNoise);
+            break;
         case EventScriptStep::Kind::Shot:
             session.runFrames(kFramePeriod);
             if (std::string error = writeShot(session.backend(), mainId, step.file); !error.empty())
@@ -438,6 +522,7 @@ std::string takeShot(const ShotOptions& o) {
             break;
         }
     }
+    session.playFileOnce();
     session.runFrames(kSettleFrames * kFramePeriod);
     return writeShot(session.backend(), mainId, o.out);
 }
@@ -448,7 +533,7 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--log FILE]");
+                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";

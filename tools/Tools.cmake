@@ -91,6 +91,7 @@ tal_tests(tools
   tests/tools/ShotPopupTest.cpp
   tests/tools/ProductWindowShotTest.cpp
   tests/tools/PresetWindowsShotTest.cpp
+  tests/tools/ProductSpectrumShotTest.cpp
 )
 if(TARGET tal_tools_tests)
   target_link_libraries(tal_tools_tests PRIVATE delmaro_host)

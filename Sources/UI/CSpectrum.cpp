@@ -37,6 +37,9 @@ bool isSameReal(double a, double b) noexcept { return std::fabs(a - b) <= (std::
 
 std::int32_t roundOf(double v) noexcept { return std::int32_t(std::round(v)); }
 
+const CString kFillOpacityName("SpectrumFillOpacity");
+const CString kSecondaryOpacityName("SpectrumSecondaryOpacity");
+
 // The plain value of element 0 of the current group.
 double plainOf(CUIParam* param) {
     CUIParamValue value;
@@ -141,19 +144,39 @@ CError* CSpectrum::init() {
     return createParam(getTextAttr("antialias-bridge"), paramTag, "ui-param-antialias");
 }
 
-CColor* CSpectrum::paletteColor(const CString& name) const {
+CDynamicPalette* CSpectrum::palette() const {
     const CView* root = rootView() != nullptr ? rootView() : this;
-    CDynamicPalette* palette = root->colorTable() != nullptr ? root->colorTable()->palette() : nullptr;
-    return palette != nullptr && !name.isEmpty() ? palette->getColor(name, 0.0) : nullptr;
+    return root->colorTable() != nullptr ? root->colorTable()->palette() : nullptr;
+}
+
+CColor* CSpectrum::paletteColor(const CString& name) const {
+    CDynamicPalette* p = palette();
+    return p != nullptr && !name.isEmpty() ? p->getColor(name, 0.0) : nullptr;
+}
+
+void CSpectrum::refreshColors() {
+    CDynamicPalette* p = palette();
+    if (p == nullptr)
+        return;
+    const struct {
+        CColor** color;
+        const CString& name;
+    } colors[] = {{&mCurveColor, mCurveColorName},
+                  {&mFillOpacityColor, kFillOpacityName},
+                  {&mSecondaryOpacityColor, kSecondaryOpacityName}};
+    for (const auto& c : colors)
+        if (!c.name.isEmpty() && p->findColor(c.name) != nullptr)
+            *c.color = p->getColor(c.name, 0.0);
 }
 
 CError* CSpectrum::initChilds() {
     if (CError* error = CView::initChilds())
         return traceError(error, getFullName());
     CColorSwatch* swatch = mColorSwatch.resolve();
-    mCurveColor = paletteColor(swatch != nullptr ? swatch->colorName(getIntAttr("color-index")) : CString());
-    mFillOpacityColor = paletteColor(CString("SpectrumFillOpacity"));
-    mSecondaryOpacityColor = paletteColor(CString("SpectrumSecondaryOpacity"));
+    mCurveColorName = swatch != nullptr ? swatch->colorName(getIntAttr("color-index")) : CString();
+    mCurveColor = paletteColor(mCurveColorName);
+    mFillOpacityColor = paletteColor(kFillOpacityName);
+    mSecondaryOpacityColor = paletteColor(kSecondaryOpacityName);
     const struct {
         CTarget<CValueList>* target;
         const char* path;
@@ -418,8 +441,10 @@ CError* CSpectrum::onMinMaxFreqUpdate() {
 
 CError* CSpectrum::attrColorIndex() {
     CColorSwatch* swatch = mColorSwatch.owner != nullptr ? mColorSwatch.resolve() : nullptr;
-    if (swatch != nullptr)
-        mCurveColor = paletteColor(swatch->colorName(getIntAttr("color-index")));
+    if (swatch != nullptr) {
+        mCurveColorName = swatch->colorName(getIntAttr("color-index"));
+        mCurveColor = paletteColor(mCurveColorName);
+    }
     invalidate();
     return nullptr;
 }
@@ -566,6 +591,7 @@ bool CSpectrum::prepareDraw() {
     }
     const auto& points = curve().points();
     const std::int32_t n = std::int32_t(points.size());
+    refreshColors();
     if (n < 2 || mCurveColor == nullptr) {
         mJobCount = 0;
         return false;

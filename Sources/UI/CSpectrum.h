@@ -13,6 +13,7 @@ namespace tal {
 
 class CColor;
 class CColorSwatch;
+class CDynamicPalette;
 class CMinMax;
 class CParamGroupSource;
 class CSpectrumCurve;
@@ -102,7 +103,11 @@ private:
     void markDirty();
     void rebuildCurves();
     void updateCurveGeometry(CSpectrumCurve& curve);
+    CDynamicPalette* palette() const;
     CColor* paletteColor(const CString& name) const;
+    // Takes the palette's current colours for the names it holds: a colour whose ramp is built (or
+    // rebuilt) after set-up is drawn from the next frame on.
+    void refreshColors();
     // A child UI parameter on the bridge (none for an empty bridge path).
     CError* createParam(const CString& bridge, const CString& tag, const char* name);
     // Sets the freeze button's "is-active" to 0 when it resolves.
@@ -118,6 +123,7 @@ private:
     std::int32_t mExportGroup = -1;
     CTarget<CObject> mFreezeButton;   // resolved on every use
     CColor* mCurveColor = nullptr;    // not owned: the palette's
+    CString mCurveColorName;          // the swatch's name for "color-index"
     CCurveDraw mJobs[2];
     bool mIsJobLine[2] = {false, false};
     bool mIsJobAntiAliased[2] = {false, false};

@@ -29,6 +29,7 @@ tal_tests(ui
   tests/UI/CSpectrumTest.cpp
   tests/UI/CSpectrumDataTest.cpp
   tests/UI/CSpectrumFilesTest.cpp
+  tests/UI/Controls/MainWindowSpectrumTest.cpp
 )
 tal_benchmark(tal_response_bench bench/UI/FilterResponseBench.cpp)
 tal_benchmark(tal_spectrum_curve_bench bench/UI/SpectrumCurveBench.cpp)

@@ -11,6 +11,7 @@
 #include "UI/CSector.h"
 #include "UI/CSpectrumCurve.h"
 #include "UI/CSpectrumData.h"
+#include "UI/CDynamicColor.h"
 #include "UI/CSpectrumFiles.h"
 #include "UI/CValueList.h"
 #include "UI/DisplayCreators.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -238,6 +240,42 @@ TEST_F(CSpectrumTest, DrawsTheRecordedSpectrum) {
     EXPECT_TRUE(s->isFilled());
     EXPECT_EQ(s->jobCount(), 2);
     EXPECT_TRUE(matchesReference(*filled->backBuffer, "spectrum-filled", 2, 20));
+}
+
+// The curve colour is looked up in the palette for every frame: a colour that the palette builds
+// only after the spectrum was set up (as the editor's palette does once its parameter arrives) is
+// drawn from the next frame on, and so is a later change of its tone.
+TEST_F(CSpectrumTest, APaletteColourBuiltAfterSetUpIsDrawnFromTheNextFrame) {
+    addSwatch("late-swatch", "LateLine");
+    CSpectrum* s = spectrum({{"color-swatch", "ui.late-swatch"}});
+    ASSERT_NE(s, nullptr);
+    const auto frame = analyserFrame(0, 0);
+    s->onVizData(CString("plugin.spectrum"), *frame);
+    // The colour of the brightest pixel of the drawn curve.
+    auto curveColour = [&]() {
+        auto sector = render(s);
+        std::array<int, 3> best{0, 0, 0};
+        for (std::int32_t y = 0; y < 100; ++y)
+            for (std::int32_t x = 0; x < 200; ++x) {
+                const std::uint8_t* p = sector->backBuffer->pixel(x, y);
+                if (p[0] + p[1] + p[2] > best[0] + best[1] + best[2])
+                    best = {p[0], p[1], p[2]};
+            }
+        return best;
+    };
+    const auto before = curveColour();
+    EXPECT_FALSE(before[0] > 180 && before[1] < 90 && before[2] < 90);
+    CDynamicColor* late = addColor("LateLine", "ff2020");
+    ASSERT_NE(late, nullptr);
+    const auto red = curveColour();
+    EXPECT_GT(red[0], 180);
+    EXPECT_LT(red[1], 90);
+    EXPECT_LT(red[2], 90);
+    ASSERT_EQ(takeMessage(late->setAttr(CString("tone"), CString("2020ff"), true)), "");
+    ASSERT_EQ(takeMessage(late->update()), "");
+    const auto blue = curveColour();
+    EXPECT_GT(blue[2], 180);
+    EXPECT_LT(blue[0], 90);
 }
 
 TEST_F(CSpectrumTest, ConcurrentSectorsPaintLikeOneWholeWindow) {

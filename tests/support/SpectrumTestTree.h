@@ -52,17 +52,23 @@ protected:
         ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:min-max", "levels",
                                                     {{"min", "-90"}, {"max", "0"}, {"scale-power", "1"}})),
                   "");
+        addSwatch("swatch", "SpectrumLine");
+        addColor("SpectrumLine", "40c0ff", "1");
+    }
+    static std::string takeMessage(CError* error) { return test::takeMessage(error); }
+
+    // A colour swatch "ui.<name>" that names colorName at index 0.
+    void addSwatch(const char* name, const char* colorName) {
         CObject* swatch = nullptr;
-        ASSERT_EQ(takeMessage(ui->addChild(swatch, CString("test:spectrum-swatch"), CString("swatch"), false)), "");
-        ASSERT_EQ(takeMessage(CParamTestTree::build(object, swatch, "core:object", "c0",
-                                                    {{"is-color", "true"}, {"index", "0"}, {"color", "SpectrumLine"}})),
+        ASSERT_EQ(takeMessage(ui->addChild(swatch, CString("test:spectrum-swatch"), CString(name), false)), "");
+        CObject* entry = nullptr;
+        ASSERT_EQ(takeMessage(CParamTestTree::build(entry, swatch, "core:object", "c0",
+                                                    {{"is-color", "true"}, {"index", "0"}, {"color", colorName}})),
                   "");
         ASSERT_EQ(takeMessage(swatch->init()), "");
         ASSERT_EQ(takeMessage(swatch->createChilds()), "");
         ASSERT_EQ(takeMessage(swatch->initChilds()), "");
-        addColor("SpectrumLine", "40c0ff", "1");
     }
-    static std::string takeMessage(CError* error) { return test::takeMessage(error); }
 
     // Begins the spectrum with its three lists; extra attributes override the defaults.
     CSpectrum* spectrum(Attrs extra, bool isFinished = true) {

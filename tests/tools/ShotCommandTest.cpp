@@ -76,6 +76,7 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
     }
     std::ofstream(folder.file("badbutton.events")) << "# comment\npress Q 1 2\n";
     std::ofstream(folder.file("badmod.events")) << "key a hyper\n";
+    std::ofstream(folder.file("badsignal.events")) << "signal noise\nsignal loud\n";
     struct Row {
         std::string arguments;
         const char* message;
@@ -93,6 +94,8 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
          "badbutton.events:2: unknown button"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badmod.events") + "'",
          "badmod.events:1: unknown modifier"},
+        {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badsignal.events") + "'",
+         "badsignal.events:2: 'signal silence|noise' wanted"},
         {"'" + out + "' --program 2", "--program"},
     };
     for (const Row& r : rows) {

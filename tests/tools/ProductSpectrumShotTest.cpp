@@ -1,0 +1,268 @@
+// The live spectrum in the product's main window, drawn by `delmaro-tool shot` on a real instance
+// whose input is noise, silence or a wave file: the analyser's spectrum shows behind the curves with
+// noise and not with silence, a sine of a file peaks at its frequency, the freeze button holds its
+// picture while the input changes, and reference images at 1x and 2x.
+#include "Core/CError.h"
+#include "Core/CString.h"
+#include "Other/CLinearBitmap.h"
+#include "Other/CWaveFile.h"
+#include "PngFile.h"
+#include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shot {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[std::size_t((y * width + x) * 3)]; }
+    bool sameAt(const Shot& other, int x, int y) const { return std::memcmp(at(x, y), other.at(x, y), 3) == 0; }
+};
+
+// The main window's layout in points (the product description): a 1-point border, a 34-point top
+// bar and an 80-point bottom bar round the display; the freeze button 5 points below the display's
+// top, 30 points left of its right edge, 54 x 18 points.
+constexpr double kWidth = 790, kHeight = 500;
+constexpr double kDisplayLeft = 1, kDisplayRight = kWidth - 1, kDisplayTop = 35, kDisplayBottom = kHeight - 81;
+constexpr double kFreezeLeft = kDisplayRight - 30 - 54, kFreezeTop = kDisplayTop + 5, kFreezeRight = kDisplayRight - 30,
+                 kFreezeBottom = kFreezeTop + 18;
+
+// A rectangle of pixels at a scale.
+struct Box {
+    int x0, y0, x1, y1;
+    Box(double left, double top, double right, double bottom, double scale)
+        : x0(int(left * scale)), y0(int(top * scale)), x1(int(right * scale)), y1(int(bottom * scale)) {}
+    bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// Runs the tool on the product with the instance fed `signal` and the script `steps` (shots along
+// the way name files of the folder); the final shot is `final`.
+::testing::AssertionResult runShot(tal::test::TempFolder& folder, const std::string& signal, double scale,
+                                   const std::string& steps, const std::string& final) {
+    const std::string script = folder.file("steps.events");
+    std::ofstream(script) << steps;
+    const tal::test::ToolRun run =
+        tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file(final) + "' --signal " + signal + " --scale " +
+                                              std::to_string(scale) + " --events '" + script + "'");
+    if (run.status != 0)
+        return ::testing::AssertionFailure() << run.output;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult readShot(tal::test::TempFolder& folder, const std::string& name, Shot& shot) {
+    std::string error;
+    if (!delmaro_tool::readPngFile(folder.file(name), shot.width, shot.height, shot.rgb, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// The pixels of the display (without the freeze button) where two shots differ.
+std::vector<std::pair<int, int>> differingInDisplay(const Shot& a, const Shot& b, double scale) {
+    const Box display(kDisplayLeft, kDisplayTop, kDisplayRight, kDisplayBottom, scale);
+    const Box freeze(kFreezeLeft, kFreezeTop, kFreezeRight, kFreezeBottom, scale);
+    std::vector<std::pair<int, int>> out;
+    for (int y = display.y0; y < display.y1; ++y)
+        for (int x = display.x0; x < display.x1; ++x)
+            if (!freeze.contains(x, y) && !a.sameAt(b, x, y))
+                out.emplace_back(x, y);
+    return out;
+}
+
+// The pointer waits on the title, away from the display, while the analyser runs.
+constexpr const char* kPark = "move 40 17\n";
+
+TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNone) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        Shot noise, silence;
+        ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "noise.png"));
+        ASSERT_TRUE(runShot(folder, "silence", scale, std::string(kPark) + "wait 1.5\n", "silence.png"));
+        ASSERT_TRUE(readShot(folder, "noise.png", noise));
+        ASSERT_TRUE(readShot(folder, "silence.png", silence));
+        ASSERT_EQ(noise.width, int(kWidth * scale));
+        ASSERT_EQ(silence.width, noise.width);
+        // Noise draws a curve across most of the display's width, and nothing outside the display.
+        const auto spectrum = differingInDisplay(noise, silence, scale);
+        std::map<int, int> columns;
+        for (const auto& [x, y] : spectrum)
+            ++columns[x];
+        EXPECT_GT(double(columns.size()), 0.6 * (kDisplayRight - kDisplayLeft) * scale);
+        for (int y = 0; y < noise.height; ++y) {
+            if (y >= int(kDisplayTop * scale) && y < int(kDisplayBottom * scale))
+                continue;
+            for (int x = 0; x < noise.width; ++x)
+                ASSERT_TRUE(noise.sameAt(silence, x, y)) << x << ", " << y;
+        }
+        // Pink noise at about -7 dBFS lies in the spectrum ruler's lower part (-36 .. 36 dB, 4.5 dB per
+        // octave of tilt): below the 0 dB line, where it leaves the flat response's sum curve as it is.
+        const double zeroRow = (kDisplayTop + kDisplayBottom) / 2 * scale;
+        for (const auto& [x, y] : spectrum)
+            ASSERT_GT(y, zeroRow + 20 * scale) << x;
+        // The curve's colour (the commonest of its pixels) is nowhere in the display with silence.
+        std::map<std::uint32_t, int> colours;
+        for (const auto& [x, y] : spectrum) {
+            const std::uint8_t* p = noise.at(x, y);
+            ++colours[std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]];
+        }
+        std::uint32_t line = 0;
+        int most = 0;
+        for (const auto& [colour, count] : colours)
+            if (count > most)
+                most = count, line = colour;
+        const Box display(kDisplayLeft, kDisplayTop, kDisplayRight, kDisplayBottom, scale);
+        int inSilence = 0;
+        for (int y = display.y0; y < display.y1; ++y)
+            for (int x = display.x0; x < display.x1; ++x) {
+                const std::uint8_t* p = silence.at(x, y);
+                inSilence += (std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]) == line ? 1 : 0;
+            }
+        EXPECT_EQ(inSilence, 0);
+        const std::uint8_t r = std::uint8_t(line >> 16), g = std::uint8_t(line >> 8), b = std::uint8_t(line);
+        EXPECT_GT(b, r) << "the spectrum's blue";
+        EXPECT_GT(b, g);
+    }
+}
+
+// A click on the freeze button holds the spectrum while the input falls silent; a second click lets
+// it run again, and the silent input then clears it. (The script's positions are window pixels.)
+TEST(ProductSpectrumShot, FreezeHoldsThePictureWhileTheSignalChanges) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        char click[64];
+        std::snprintf(click, sizeof click, "click L %d %d\n", int((kFreezeLeft + kFreezeRight) / 2 * scale),
+                      int((kFreezeTop + kFreezeBottom) / 2 * scale));
+        const std::string steps = std::string(kPark) + "wait 1.5\nshot " + folder.file("running.png") + "\n" + click +
+                                  kPark + "wait 0.5\nshot " + folder.file("held.png") + "\nsignal silence\nwait 1.5\nshot " +
+                                  folder.file("frozen.png") + "\n" + click + kPark + "wait 1.5\n";
+        ASSERT_TRUE(runShot(folder, "noise", scale, steps, "released.png"));
+        Shot running, held, frozen, released;
+        ASSERT_TRUE(readShot(folder, "running.png", running));
+        ASSERT_TRUE(readShot(folder, "held.png", held));
+        ASSERT_TRUE(readShot(folder, "frozen.png", frozen));
+        ASSERT_TRUE(readShot(folder, "released.png", released));
+        const double width = (kDisplayRight - kDisplayLeft) * scale;
+        EXPECT_GT(double(differingInDisplay(held, running, scale).size()), 0.0) << "the noise went on until the click";
+        EXPECT_EQ(differingInDisplay(held, frozen, scale).size(), 0u);
+        // The button shows that it holds the picture, and no more once released.
+        const Box freeze(kFreezeLeft, kFreezeTop, kFreezeRight, kFreezeBottom, scale);
+        int changed = 0, back = 0;
+        for (int y = freeze.y0; y < freeze.y1; ++y)
+            for (int x = freeze.x0; x < freeze.x1; ++x) {
+                changed += running.sameAt(frozen, x, y) ? 0 : 1;
+                back += running.sameAt(released, x, y) ? 0 : 1;
+            }
+        EXPECT_GT(changed, int(100 * scale * scale));
+        EXPECT_EQ(back, 0);
+        // Released, the spectrum follows the silent input and is gone.
+        EXPECT_GT(double(differingInDisplay(frozen, released, scale).size()), 0.4 * width);
+    }
+}
+
+// A mono wave file of a 1 kHz sine at `rate`, `seconds` long, amplitude 0.5.
+void writeSine(const std::string& path, double rate, double seconds) {
+    tal::CWaveFile out;
+    out.sampleRate = rate;
+    out.channelCount = 1;
+    out.isFloat = true;
+    out.physicalBits = 32;
+    out.realBits = 32;
+    out.blockAlign = 4;
+    ASSERT_EQ(out.create(tal::CString(path.c_str())), nullptr);
+    std::vector<double> samples(std::size_t(rate * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * double(i) / rate);
+    const double* channels[] = {samples.data()};
+    ASSERT_EQ(out.writeSamples(channels, std::int32_t(samples.size())), nullptr);
+    ASSERT_EQ(out.finishWriting(), nullptr);
+}
+
+// The file goes through the instance at its own sample rate before the shot: the spectrum's highest
+// point lies over 1 kHz.
+TEST(ProductSpectrumShot, AWaveFileShowsItsSpectrum) {
+    for (const auto& [rate, scale] : {std::pair{44100.0, 1.0}, std::pair{96000.0, 2.0}}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        const std::string wav = folder.file("sine.wav");
+        writeSine(wav, rate, 0.7);
+        const std::string script = folder.file("park.events");
+        std::ofstream(script) << kPark;
+        const std::string args = " --scale " + std::to_string(scale) + " --events '" + script + "'";
+        const tal::test::ToolRun sine =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("sine.png") + "' --audio '" + wav + "'" + args);
+        ASSERT_EQ(sine.status, 0) << sine.output;
+        const tal::test::ToolRun silence = tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("silence.png") + "'" + args);
+        ASSERT_EQ(silence.status, 0) << silence.output;
+        Shot a, b;
+        ASSERT_TRUE(readShot(folder, "sine.png", a));
+        ASSERT_TRUE(readShot(folder, "silence.png", b));
+        const auto spectrum = differingInDisplay(a, b, scale);
+        ASSERT_FALSE(spectrum.empty());
+        std::pair<int, int> top = spectrum.front();
+        for (const auto& p : spectrum)
+            if (p.second < top.second)
+                top = p;
+        const double column = (kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(1000.0 / 20.0) / std::log(1000.0)) * scale;
+        EXPECT_NEAR(top.first, column, 3 * scale);
+    }
+}
+
+TEST(ProductSpectrumShot, AWaveFileThatCannotBePlayedIsAClearError) {
+    tal::test::TempFolder folder;
+    const std::string empty = folder.file("empty.wav");
+    writeSine(empty, 48000.0, 0.0);
+    const std::string cut = folder.file("cut.wav");
+    writeSine(cut, 48000.0, 0.5);
+    {
+        // The header stays, most of the data goes.
+        std::ifstream in(cut, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
+    }
+    const std::pair<std::string, const char*> rows[] = {
+        {folder.file("missing.wav"), "cannot read"},
+        {empty, "cannot read"},   // no data chunk
+        {cut, "damaged or cut short"},
+    };
+    for (const auto& [file, message] : rows) {
+        SCOPED_TRACE(file);
+        const tal::test::ToolRun run =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("never.png") + "' --audio '" + file + "'");
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    }
+}
+
+TEST(ProductSpectrumShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    for (const auto& [scale, name] : {std::pair{1.0, "main-window-spectrum-1x"}, std::pair{2.0, "main-window-spectrum-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "main.png"));
+        Shot shot;
+        ASSERT_TRUE(readShot(folder, "main.png", shot));
+        tal::CLinearBitmap bitmap;
+        ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                std::memcpy(p, shot.at(x, y), 3);
+                p[3] = 255;
+            }
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+} // namespace
