@@ -43,6 +43,11 @@ void DCDAW_fltbiqhp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqbp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqnotch_pair(CDCDAWCall& call) noexcept;
 
+// For the side-by-side cascade: one section of both channels over n interleaved frames in place
+// (frame k: frames[2k] filtered with a, frames[2k + 1] with b), with the results of the process
+// routine of that shape run on each channel alone.
+void runBiquadSectionFrames(CBiquadState& a, CBiquadState& b, BiquadShape shape, double* frames, int n) noexcept;
+
 // For the side-by-side cascade: the bookkeeping after a stretch of `steps` morph samples that the
 // caller computed itself (the morph ends when none is left: the targets become current and
 // pending coefficients start the next morph).

@@ -5,6 +5,19 @@
 
 namespace tal {
 
+CAudioModule* CModFilterIIR::createModule() {
+    auto* module = new CModFilterIIRModule;
+    module->setDesignMemo(&mDesignMemo);
+    return module;
+}
+
+void CModFilterIIR::update() {
+    // A design kept from an earlier update may come from values the channels no longer share.
+    mDesignMemo.clear();
+    CAudioProcessTerminal<CModFilterIIRModule>::update();
+    mDesignMemo.clear();
+}
+
 double CModFilterIIR::blockTime() const noexcept {
     const CAudioEnv* env = moduleEnv();
     return env != nullptr ? env->runningTime : 0.0;
