@@ -138,10 +138,9 @@ inline void runMorph(Regs<V>& r, const IO& io, int begin, int end) {
 }
 
 void startMorph(CBiquadState& s) noexcept {
-    const double theta = std::numbers::pi / s.n;
     s.h = 0.5;
-    s.hp = 0.5 * std::sin(std::numbers::pi / 2.0 - theta);
-    s.f = 2.0 * std::cos(theta);
+    s.hp = s.hpStart;
+    s.f = s.fStart;
     s.remaining = s.n;
     s.u1 = s.w1;
     s.u2 = s.w2;
@@ -246,6 +245,9 @@ void DCDAW_fltbiqi(CDCDAWCall& call) noexcept {
     CBiquadState& s = *new (call.blocks[0]) CBiquadState{};
     loadCoefficients(s.q, call.blocks[1]);
     s.n = morphLengthSamples(kMorphSeconds, call.real);
+    const double theta = std::numbers::pi / s.n;
+    s.hpStart = 0.5 * std::sin(std::numbers::pi / 2.0 - theta);
+    s.fStart = 2.0 * std::cos(theta);
     s.remaining = 0;
     s.pending = 0;
 }

@@ -21,6 +21,8 @@ struct CBiquadState {
     double p[5];            // coefficients that wait for the end of the running morph
     std::uint8_t pending;   // p holds coefficients
     std::int32_t n;         // morph length in samples
+    double hpStart;         // hp at the start of every morph, 0.5 sin(pi/2 - pi/n), computed once with n
+    double fStart;          // f of every morph, 2 cos(pi/n)
 };
 
 // The biquad signal routines. The initialise and update routines take (state, coefficients) with
