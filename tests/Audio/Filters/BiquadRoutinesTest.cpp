@@ -229,7 +229,7 @@ TEST(BiquadRoutines, MorphEqualsTheTwoWeightFormUpToRounding) {
         {CAudioFilterRBJGen::kPeaking, 1000, 2, 1, 1000, 2, 1, 48000},            // unchanged coefficients
     };
     CDCDAWContext context;
-    const std::vector<double> in = test::testNoise(20000, 41);
+    const std::vector<double> in = test::testNoise(64 * 320, 41);
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "type " << row.type << " at " << row.f1 << " Hz, rate " << row.rate);
         const std::vector<double> c1 = rbj(row.type, row.f1, row.g1, row.q1), c2 = rbj(row.type, row.f2, row.g2, row.q2);
