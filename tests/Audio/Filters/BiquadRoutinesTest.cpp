@@ -213,7 +213,7 @@ struct TwoWeightMorph {
 // most sensitive to their coefficients (low and narrow with high gain, where the poles sit closest
 // to the unit circle, and near half the rate) and a chain of two morphs: for noise of full scale 1
 // the outputs differ by less than 1e-10 (-200 dB; the most sensitive row, 10 Hz at Q 20 and
-// 192 kHz, measures about 2e-11, the others 2e-12 and below). A 32-bit float output resolves
+// 192 kHz, measures about 2e-11, the others below 1e-11). A 32-bit float output resolves
 // 2^-24 of full scale (-144 dB).
 TEST(BiquadRoutines, MorphEqualsTheTwoWeightFormUpToRounding) {
     struct Row {
