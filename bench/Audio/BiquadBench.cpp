@@ -13,6 +13,7 @@
 #include "Audio/Filters/FilterRoutineTables.h"
 #include "fft/CCpuInfo.h"
 #include "support/PlainStereoCascade.h"
+#include "support/TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +183,35 @@ void BM_BiquadCascade(benchmark::State& state) {
     setCounter(state, stages);
 }
 
+// A continuous morph against steady coefficients in one run, at this processor's level: every
+// iteration times one block of the eight-section cascade of each, one after the other, so that
+// other work on a shared machine slows both alike. The counter "morph/steady" is the ratio of
+// their times (the target is at most 2).
+void BM_MorphOverSteady(benchmark::State& state) {
+    const int stages = static_cast<int>(state.range(0));
+    struct Run {
+        RoutineCascade cascade;
+        std::vector<CBiquadState*> left, right;
+        std::vector<BiquadShape> shapes;
+        std::vector<double> out = std::vector<double>(2 * kBlock);
+        explicit Run(int n) : cascade(n), shapes(std::size_t(n), BiquadShape::Common) {
+            for (std::size_t i = 0; i < cascade.left.size(); ++i) {
+                left.push_back(reinterpret_cast<CBiquadState*>(cascade.left[i]));
+                right.push_back(reinterpret_cast<CBiquadState*>(cascade.right[i]));
+            }
+        }
+        void block(bool morph) {
+            if (morph)
+                cascade.updateAll();
+            runBiquadCascadePair(left.data(), right.data(), shapes.data(), int(shapes.size()), cascade.inL,
+                                 cascade.inR, out.data(), out.data() + kBlock, kBlock);
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    Run morphing(stages), steady(stages);
+    bench::runTimeRatioOf(state, [&] { morphing.block(true); }, [&] { steady.block(false); }, "morph/steady");
+}
+
 template <bool Paired, bool Morph>
 void BM_Routines(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
@@ -198,6 +228,7 @@ BENCHMARK(BM_PlainCascade<false>)->Name("BM_PlainCascade/bySection")->Arg(1)->Ar
 BENCHMARK(BM_PlainCascade<true>)->Name("BM_PlainCascade/byFrame")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_BiquadCascade<false>)->Name("BM_BiquadCascade/steady")->ArgsProduct({{1, 8, 32}, {0, 1, 2}});
 BENCHMARK(BM_BiquadCascade<true>)->Name("BM_BiquadCascade/morph")->ArgsProduct({{1, 8, 32}, {0, 1, 2}});
+BENCHMARK(BM_MorphOverSteady)->Arg(8)->Arg(32);
 BENCHMARK(BM_Routines<false, false>)->Name("BM_RoutineSingle/steady")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Routines<true, false>)->Name("BM_RoutinePair/steady")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Routines<false, true>)->Name("BM_RoutineSingle/morph")->Arg(1)->Arg(8)->Arg(32);

@@ -23,4 +23,20 @@ void runTimeRatio(benchmark::State& state, Ours& ours, Theirs& theirs, const std
     state.counters[counter] = theirSeconds > 0.0 ? ourSeconds / theirSeconds : 0.0;
 }
 
+// The same with two callables: ours() and theirs() run one after the other in every iteration.
+template <class Ours, class Theirs>
+void runTimeRatioOf(benchmark::State& state, Ours&& ours, Theirs&& theirs, const std::string& counter) {
+    struct Call {
+        Ours& f;
+        void draw() { f(); }
+    };
+    struct CallTheirs {
+        Theirs& f;
+        void draw() { f(); }
+    };
+    Call a{ours};
+    CallTheirs b{theirs};
+    runTimeRatio(state, a, b, counter);
+}
+
 } // namespace tal::bench

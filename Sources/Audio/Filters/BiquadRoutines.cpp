@@ -28,6 +28,7 @@ struct Regs {
     V w1, w2, u1, u2, h, hp, f;
 };
 
+// Where the samples of one channel come from and go to.
 struct SingleIO {
     const double* in;
     double* out;
@@ -35,6 +36,14 @@ struct SingleIO {
     void store(int k, double y) const { out[k] = y; }
 };
 
+// Every other sample of a run of interleaved frames, in place.
+struct StridedIO {
+    double* at;
+    double load(int k) const { return at[2 * k]; }
+    void store(int k, double y) const { at[2 * k] = y; }
+};
+
+// Two channels in blocks of their own.
 struct PairIO {
     const double* in0;
     const double* in1;
@@ -45,6 +54,20 @@ struct PairIO {
         out0[k] = y[0];
         out1[k] = y[1];
     }
+    SingleIO first() const { return {in0, out0}; }
+    SingleIO second() const { return {in1, out1}; }
+};
+
+// Two channels as interleaved frames (first channel, second channel), in place.
+struct FramesIO {
+    double* frames;
+    Pair load(int k) const { return Pair{frames[2 * k], frames[2 * k + 1]}; }
+    void store(int k, Pair y) const {
+        frames[2 * k] = y[0];
+        frames[2 * k + 1] = y[1];
+    }
+    StridedIO first() const { return {frames}; }
+    StridedIO second() const { return {frames + 1}; }
 };
 
 void loadRegs(Regs<double>& r, const CBiquadState& s) {
@@ -97,16 +120,16 @@ inline void runSteady(Regs<V>& r, const IO& io, int begin, int end) {
 template <Shape S, class V, class IO>
 inline void runMorph(Regs<V>& r, const IO& io, int begin, int end) {
     const V q[5] = {r.q[0], r.q[1], r.q[2], r.q[3], r.q[4]};
-    const V t[5] = {r.t[0], r.t[1], r.t[2], r.t[3], r.t[4]};
+    V d[5];
+    morphDistances(q, r.t, d);
     const V f = r.f;
     V w1 = r.w1, w2 = r.w2, u1 = r.u1, u2 = r.u2, h = r.h, hp = r.hp;
     for (int k = begin; k < end; ++k) {
         const V x = io.load(k);
-        const V a = 0.5 + h;
         const V b = 0.5 - h;
         V i[5];
-        interpolateCoefficients<S>(q, t, a, b, i);
-        io.store(k, morphSample<S>(i, q, x, a, b, w1, w2, u1, u2));
+        interpolateCoefficients<S>(q, d, b, i);
+        io.store(k, morphSample<S>(i, q, x, b, w1, w2, u1, u2));
         const V hn = f * h - hp;
         hp = h;
         h = hn;
@@ -115,10 +138,9 @@ inline void runMorph(Regs<V>& r, const IO& io, int begin, int end) {
 }
 
 void startMorph(CBiquadState& s) noexcept {
-    const double theta = std::numbers::pi / s.n;
     s.h = 0.5;
-    s.hp = 0.5 * std::sin(std::numbers::pi / 2.0 - theta);
-    s.f = 2.0 * std::cos(theta);
+    s.hp = s.hpStart;
+    s.f = s.fStart;
     s.remaining = s.n;
     s.u1 = s.w1;
     s.u2 = s.w2;
@@ -134,13 +156,12 @@ void finishMorph(CBiquadState& s) noexcept {
     }
 }
 
-template <Shape S>
-void processSingle(CBiquadState& s, const double* in, double* out, int n) noexcept {
+// Samples [i, n) of one channel.
+template <Shape S, class IO>
+void processSingle(CBiquadState& s, const IO& io, int i, int n) noexcept {
     Regs<double> r;
-    int i = 0;
     while (i < n) {
         loadRegs(r, s);
-        const SingleIO io{in, out};
         if (s.remaining <= 0) {
             runSteady<S>(r, io, i, n);
             storeRegs(r, s);
@@ -156,11 +177,10 @@ void processSingle(CBiquadState& s, const double* in, double* out, int n) noexce
     }
 }
 
-template <Shape S>
-void processPair(CBiquadState& a, CBiquadState& b, const double* in0, double* out0, const double* in1,
-                 double* out1, int n) noexcept {
+// Samples [0, n) of two channels.
+template <Shape S, class IO>
+void processPair(CBiquadState& a, CBiquadState& b, const IO& io, int n) noexcept {
     Regs<Pair> r;
-    const PairIO io{in0, in1, out0, out1};
     int i = 0;
     while (i < n) {
         const bool morphA = a.remaining > 0;
@@ -187,8 +207,8 @@ void processPair(CBiquadState& a, CBiquadState& b, const double* in0, double* ou
         }
         // One channel morphs and the other does not: run them apart until that morph ends.
         const int m = std::min(n - i, static_cast<int>(morphA ? a.remaining : b.remaining));
-        processSingle<S>(a, in0 + i, out0 + i, m);
-        processSingle<S>(b, in1 + i, out1 + i, m);
+        processSingle<S>(a, io.first(), i, i + m);
+        processSingle<S>(b, io.second(), i, i + m);
         i += m;
     }
 }
@@ -198,14 +218,14 @@ CBiquadState& stateOf(double* block) { return *reinterpret_cast<CBiquadState*>(b
 template <Shape S>
 void processCall(CDCDAWCall& call) noexcept {
     if (call.count > 0)
-        processSingle<S>(stateOf(call.blocks[1]), call.blocks[2], call.blocks[0], call.count);
+        processSingle<S>(stateOf(call.blocks[1]), SingleIO{call.blocks[2], call.blocks[0]}, 0, call.count);
 }
 
 template <Shape S>
 void processPairCall(CDCDAWCall& call) noexcept {
     if (call.count > 0)
-        processPair<S>(stateOf(call.blocks[1]), stateOf(call.blocks[4]), call.blocks[2], call.blocks[0],
-                       call.blocks[5], call.blocks[3], call.count);
+        processPair<S>(stateOf(call.blocks[1]), stateOf(call.blocks[4]),
+                       PairIO{call.blocks[2], call.blocks[5], call.blocks[0], call.blocks[3]}, call.count);
 }
 
 // b0, b1, b2, a1, a2 of a coefficient block in the state's sign convention.
@@ -225,6 +245,9 @@ void DCDAW_fltbiqi(CDCDAWCall& call) noexcept {
     CBiquadState& s = *new (call.blocks[0]) CBiquadState{};
     loadCoefficients(s.q, call.blocks[1]);
     s.n = morphLengthSamples(kMorphSeconds, call.real);
+    const double theta = std::numbers::pi / s.n;
+    s.hpStart = 0.5 * std::sin(std::numbers::pi / 2.0 - theta);
+    s.fStart = 2.0 * std::cos(theta);
     s.remaining = 0;
     s.pending = 0;
 }
@@ -240,6 +263,19 @@ void DCDAW_fltbiqu(CDCDAWCall& call) noexcept {
     }
     loadCoefficients(s.t, call.blocks[1]);
     startMorph(s);
+}
+
+void runBiquadSectionFrames(CBiquadState& a, CBiquadState& b, BiquadShape shape, double* frames, int n) noexcept {
+    if (n <= 0)
+        return;
+    const FramesIO io{frames};
+    switch (shape) {
+        case Shape::Common: processPair<Shape::Common>(a, b, io, n); break;
+        case Shape::LowPass: processPair<Shape::LowPass>(a, b, io, n); break;
+        case Shape::HighPass: processPair<Shape::HighPass>(a, b, io, n); break;
+        case Shape::BandPass: processPair<Shape::BandPass>(a, b, io, n); break;
+        case Shape::Notch: processPair<Shape::Notch>(a, b, io, n); break;
+    }
 }
 
 void finishBiquadMorphSteps(CBiquadState& state, int steps) noexcept {

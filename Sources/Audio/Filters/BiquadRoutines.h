@@ -21,6 +21,8 @@ struct CBiquadState {
     double p[5];            // coefficients that wait for the end of the running morph
     std::uint8_t pending;   // p holds coefficients
     std::int32_t n;         // morph length in samples
+    double hpStart;         // hp at the start of every morph, 0.5 sin(pi/2 - pi/n), computed once with n
+    double fStart;          // f of every morph, 2 cos(pi/n)
 };
 
 // The biquad signal routines. The initialise and update routines take (state, coefficients) with
@@ -42,6 +44,11 @@ void DCDAW_fltbiqlp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqhp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqbp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqnotch_pair(CDCDAWCall& call) noexcept;
+
+// For the side-by-side cascade: one section of both channels over n interleaved frames in place
+// (frame k: frames[2k] filtered with a, frames[2k + 1] with b), with the results of the process
+// routine of that shape run on each channel alone.
+void runBiquadSectionFrames(CBiquadState& a, CBiquadState& b, BiquadShape shape, double* frames, int n) noexcept;
 
 // For the side-by-side cascade: the bookkeeping after a stretch of `steps` morph samples that the
 // caller computed itself (the morph ends when none is left: the targets become current and

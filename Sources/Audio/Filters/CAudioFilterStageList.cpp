@@ -9,6 +9,15 @@ double CAudioFilterStageList::magnitudeAt(double freqHz, double sampleRate) cons
     return m;
 }
 
+CAudioFilterStageList& CAudioFilterStageList::operator=(const CAudioFilterStageList& other) noexcept {
+    if (this != &other) {
+        mCount = other.mCount;
+        for (int i = 0; i < mCount; ++i)
+            mStages[i] = other.mStages[i];
+    }
+    return *this;
+}
+
 CAudioFilterStage* CAudioFilterStageList::append() noexcept {
     if (mCount == kCapacity)
         return nullptr;

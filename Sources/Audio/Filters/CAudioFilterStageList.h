@@ -13,6 +13,9 @@ public:
     static constexpr int kCapacity = 16;
 
     CAudioFilterStageList() = default;
+    // Copies hold the used stages only (the rest of the capacity is never read).
+    CAudioFilterStageList(const CAudioFilterStageList& other) noexcept { *this = other; }
+    CAudioFilterStageList& operator=(const CAudioFilterStageList& other) noexcept;
 
     // --- queries ---
     int count() const noexcept { return mCount; }

@@ -6,6 +6,7 @@ tal_sources(
   Sources/Audio/Filters/BiquadCascadeAvx512.cpp
   Sources/Audio/Filters/BiquadCascadeSse2.cpp
   Sources/Audio/Filters/BiquadRoutines.cpp
+  Sources/Audio/Filters/CAudioFilterDesignMemo.cpp
   Sources/Audio/Filters/CAudioFilterGen.cpp
   Sources/Audio/Filters/CAudioFilterGenArray.cpp
   Sources/Audio/Filters/CAudioFilterLPHP1Gen.cpp
@@ -31,6 +32,7 @@ tal_tests(audio
   tests/Audio/CAudioBlockPoolTest.cpp
   tests/Audio/Filters/BiquadCascadeTest.cpp
   tests/Audio/Filters/BiquadRoutinesTest.cpp
+  tests/Audio/Filters/CAudioFilterDesignMemoTest.cpp
   tests/Audio/Filters/CAudioFilterGenTest.cpp
   tests/Audio/Filters/CAudioFilterLPHP1GenTest.cpp
   tests/Audio/Filters/CAudioFilterMagnusGenTest.cpp

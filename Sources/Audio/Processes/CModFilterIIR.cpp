@@ -5,6 +5,19 @@
 
 namespace tal {
 
+CAudioModule* CModFilterIIR::createModule() {
+    auto* module = new CModFilterIIRModule;
+    module->setDesignMemo(&mDesignMemo);
+    return module;
+}
+
+void CModFilterIIR::update() {
+    // A design kept from an earlier update may come from values the channels no longer share.
+    mDesignMemo.clear();
+    CAudioProcessTerminal<CModFilterIIRModule>::update();
+    mDesignMemo.clear();
+}
+
 double CModFilterIIR::blockTime() const noexcept {
     const CAudioEnv* env = moduleEnv();
     return env != nullptr ? env->runningTime : 0.0;
@@ -108,9 +121,23 @@ bool CModFilterIIR::takePreApplied() noexcept {
 void CModFilterIIR::runModules() noexcept {
     const bool skipChain = mSkipChain;
     mSkipChain = false;
-    if (takePreApplied() || (!skipChain && runChain()))
+    if (takePreApplied())
         return;
     const CArray<CAudioModule*>& list = runList();
+    if (crossfadingCount() == 0) {
+        // A band switched off (no module has a stage) passes its inputs on, as each module would.
+        bool off = true;
+        for (int i = 0; i < list.count() && off; ++i)
+            off = static_cast<const CModFilterIIRModule*>(list[i])->stateCount() == 0;
+        if (off) {
+            for (int i = 0; i < list.count(); ++i)
+                for (int c = 0; c < list[i]->outputCount; ++c)
+                    list[i]->passInput(c);
+            return;
+        }
+    }
+    if (!skipChain && runChain())
+        return;
     int i = 0;
     while (i < list.count()) {
         auto* a = static_cast<CModFilterIIRModule*>(list[i]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio/Filters/CAudioFilterDesignMemo.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModFilterIIRModule.h"
 #include "Audio/Processes/CModuleDef.h"
@@ -19,9 +20,15 @@ namespace tal {
 // update when the chain reaches it: the update reads this sub-block's values, the same at either
 // time. A band that crossfades, waits for a timed update or sees a format change breaks the chain
 // and runs alone.
+//
+// The band's modules share one design memo: within one update, the first channel to redesign
+// designs and the other channels, which read the same values, copy its stages.
 class CModFilterIIR final : public CAudioProcessTerminal<CModFilterIIRModule> {
 public:
     static constexpr int kMaxChain = 32;
+
+    CAudioModule* createModule() override;
+    void update() override;
 
     // Whether the last block reached this band already filtered by the first band of its chain.
     bool ranInChain() const noexcept { return mRanInChain; }
@@ -48,6 +55,7 @@ private:
     const double* mPreApplied[2] = {};
     bool mRanInChain = false;
     bool mSkipChain = false;   // an earlier band found no chain worth running through this one
+    CAudioFilterDesignMemo mDesignMemo;   // valid only during update()
 };
 using CModFilterIIRDef = CModuleDef<CModFilterIIR>;
 

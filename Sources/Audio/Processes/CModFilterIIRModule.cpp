@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Filters/BiquadCascade.h"
 #include "Audio/Filters/BiquadRoutines.h"
+#include "Audio/Filters/CAudioFilterDesignMemo.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDCDAWContext.h"
@@ -143,9 +144,30 @@ void CModFilterIIRModule::startState(int i, const CAudioFilterStage& stage, doub
 }
 
 void CModFilterIIRModule::redesign() noexcept {
-    CAudioFilterStageList design;
+    // Another channel of the band may have designed from these values in this update already;
+    // else the design goes where the band's other channels find it.
+    const CAudioFilterStageList* design = nullptr;
+    CAudioFilterStageList* target = nullptr;
+    if (mDesignMemo != nullptr) {
+        design = mDesignMemo->find(mDesigner, mCurrentValues, mValueCount, sampleRate, context);
+        if (design == nullptr)
+            target = mDesignMemo->beginDesign(mDesigner, mCurrentValues, mValueCount, sampleRate, context);
+    }
     const CAudioFilterValues values{&mNames, mValueCount, mCurrentValues, nullptr};
-    mDesigner->designStage(design, values, context, sampleRate);
+    if (design == nullptr && target == nullptr) {
+        CAudioFilterStageList own;
+        mDesigner->designStage(own, values, context, sampleRate);
+        applyDesign(own);
+        return;
+    }
+    if (design == nullptr) {
+        mDesigner->designStage(*target, values, context, sampleRate);
+        design = target;
+    }
+    applyDesign(*design);
+}
+
+void CModFilterIIRModule::applyDesign(const CAudioFilterStageList& design) noexcept {
     if (design.isEmpty())
         return;   // frozen: the records keep running the previous coefficients, a morph included
     for (const CAudioFilterStage& stage : design) {

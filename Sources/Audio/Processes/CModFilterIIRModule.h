@@ -10,6 +10,7 @@
 namespace tal {
 
 struct CBiquadState;
+class CAudioFilterDesignMemo;
 class CAudioFilterGen;
 class CAudioFilterGenArray;
 
@@ -65,6 +66,12 @@ public:
     // Whether every stage is a biquad, morphing or not (true without stages).
     bool runsBiquads() const noexcept;
 
+    // --- sharing one design between the channels of a band ---
+    // A memo the band keeps for its modules (not owned; null: every module designs alone). A
+    // redesign copies the memo's stages when they were made from the same inputs, else designs
+    // and leaves its design there.
+    void setDesignMemo(CAudioFilterDesignMemo* memo) noexcept { mDesignMemo = memo; }
+
     // --- queries ---
     int stateCount() const noexcept { return mStateCount; }
     const CModFilterIIRStageState& state(int i) const noexcept { return mStates[i]; }
@@ -78,6 +85,8 @@ private:
     void discardDesign() noexcept;
     void refresh() noexcept;
     void redesign() noexcept;
+    // Makes a design the current one: the state records morph to it (see redesign).
+    void applyDesign(const CAudioFilterStageList& design) noexcept;
     void bindValues();
     // A coefficient block for a stage (caller releases it).
     double* coefficientBlock(const CAudioFilterStage& stage) const noexcept;
@@ -100,6 +109,7 @@ private:
     CModFilterIIRStageState mStates[kMaxStages];
     std::int32_t mStateCount = 0;
     CAudioFilterStageList mStages;                    // the design the state records run
+    CAudioFilterDesignMemo* mDesignMemo = nullptr;    // not owned
 };
 
 } // namespace tal

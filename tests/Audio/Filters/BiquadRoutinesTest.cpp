@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,24 +57,34 @@ struct ReferenceBiquad {
         u2 = w2;
     }
     double step(double x) {
-        if (k < 0) {
-            const double w = x + q[3] * w1 + q[4] * w2;
-            const double y = q[0] * w + q[1] * w1 + q[2] * w2;
-            w2 = w1;
-            w1 = w;
-            return y;
+        if (k < 0)
+            return steadySample(q, x, w1, w2);
+        const double y = twoWeightSample(q, t, 0.5 * std::cos(std::numbers::pi * k / n), x, w1, w2, u1, u2);
+        if (++k == n) {
+            std::copy(t, t + 5, q);
+            k = -1;
         }
-        const double h = 0.5 * std::cos(std::numbers::pi * k / n), a = 0.5 + h, b = 0.5 - h;
+        return y;
+    }
+    // The steady recursion.
+    static double steadySample(const double* q, double x, double& w1, double& w2) {
+        const double w = x + q[3] * w1 + q[4] * w2;
+        const double y = q[0] * w + q[1] * w1 + q[2] * w2;
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+    // A morph sample as specified: weights a = 0.5 + h (old) and b = 0.5 - h (new), each value
+    // i_j = a q_j + b t_j, the output a yb + b ya.
+    static double twoWeightSample(const double* q, const double* t, double h, double x, double& w1, double& w2,
+                                  double& u1, double& u2) {
+        const double a = 0.5 + h, b = 0.5 - h;
         double i[5];
         for (int j = 0; j < 5; ++j)
             i[j] = a * q[j] + b * t[j];
         const double wa = x + i[3] * w1 + i[4] * w2, ya = i[0] * wa + i[1] * w1 + i[2] * w2;
         const double wb = x + q[3] * u1 + q[4] * u2, yb = q[0] * wb + q[1] * u1 + q[2] * u2;
         w2 = w1; w1 = wa; u2 = u1; u1 = wb;
-        if (++k == n) {
-            std::copy(t, t + 5, q);
-            k = -1;
-        }
         return a * yb + b * ya;
     }
 };
@@ -150,6 +161,96 @@ TEST(BiquadRoutines, MorphFollowsRaisedCosineFromOldToNewFilter) {
         if (i == 500)
             ref.update(c2);
         ASSERT_NEAR(out[i], ref.step(in[i]), 1e-9) << "sample " << i;
+    }
+}
+
+// A morph computed in the two-weight form, each value a q + b t and each output a yb + b ya with
+// a = 0.5 + h, b = 0.5 - h from the same oscillator as the routine's, pending coefficients
+// included: the routine's form q + b (t - q) and yb + b (ya - yb) equals it up to rounding.
+struct TwoWeightMorph {
+    double q[5], t[5] = {}, p[5] = {}, w1 = 0, w2 = 0, u1 = 0, u2 = 0, h = 0, hp = 0, f = 0;
+    int n, remaining = 0;
+    bool pending = false;
+    TwoWeightMorph(const std::vector<double>& c, int length) : n(length) { ReferenceBiquad::load(q, c); }
+    void start() {
+        const double theta = std::numbers::pi / n;
+        h = 0.5;
+        hp = 0.5 * std::sin(std::numbers::pi / 2.0 - theta);
+        f = 2.0 * std::cos(theta);
+        remaining = n;
+        u1 = w1;
+        u2 = w2;
+    }
+    void update(const std::vector<double>& c) {
+        if (remaining != 0) {
+            ReferenceBiquad::load(p, c);
+            pending = true;
+            return;
+        }
+        ReferenceBiquad::load(t, c);
+        start();
+    }
+    double step(double x) {
+        if (remaining <= 0)
+            return ReferenceBiquad::steadySample(q, x, w1, w2);
+        const double y = ReferenceBiquad::twoWeightSample(q, t, h, x, w1, w2, u1, u2);
+        const double hn = f * h - hp;
+        hp = h;
+        h = hn;
+        if (--remaining == 0) {
+            std::copy(t, t + 5, q);
+            if (pending) {
+                std::copy(p, p + 5, t);
+                pending = false;
+                start();
+            }
+        }
+        return y;
+    }
+};
+
+// The routine's morph arithmetic against the two-weight form, for the designs whose output is
+// most sensitive to their coefficients (low and narrow with high gain, where the poles sit closest
+// to the unit circle, and near half the rate) and a chain of two morphs: for noise of full scale 1
+// the outputs differ by less than 1e-10 (-200 dB; the most sensitive row, 10 Hz at Q 20 and
+// 192 kHz, measures about 2e-11, the others below 1e-11). A 32-bit float output resolves
+// 2^-24 of full scale (-144 dB).
+TEST(BiquadRoutines, MorphEqualsTheTwoWeightFormUpToRounding) {
+    struct Row {
+        int type;
+        double f1, g1, q1, f2, g2, q2, rate;
+    };
+    const Row rows[] = {
+        {CAudioFilterRBJGen::kPeaking, 20, 15.8, 10, 25, 0.063, 12, 48000},       // +24 dB to -24 dB at 20 Hz
+        {CAudioFilterRBJGen::kPeaking, 10, 31.6, 20, 12, 31.6, 20, 192000},       // 30 dB, Q 20 at 10 Hz
+        {CAudioFilterRBJGen::kLowPass, 15, 1, 8, 40, 1, 0.5, 96000},
+        {CAudioFilterRBJGen::kHighPass, 20000, 1, 6, 21000, 1, 10, 44100},
+        {CAudioFilterRBJGen::kNotch, 50, 1, 30, 60, 1, 30, 48000},
+        {CAudioFilterRBJGen::kPeaking, 1000, 2, 1, 1000, 2, 1, 48000},            // unchanged coefficients
+    };
+    CDCDAWContext context;
+    const std::vector<double> in = test::testNoise(64 * 320, 41);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "type " << row.type << " at " << row.f1 << " Hz, rate " << row.rate);
+        const std::vector<double> c1 = rbj(row.type, row.f1, row.g1, row.q1), c2 = rbj(row.type, row.f2, row.g2, row.q2);
+        RoutineRunner r = biquad(context, c1, kCommon, row.rate);
+        TwoWeightMorph ref(c1, r.state<CBiquadState>().n);
+        double worst = 0.0, peak = 0.0;
+        for (int at = 0; at < int(in.size()); at += 64) {
+            if (at == 128 || at == 640) {   // the second arrives during the first morph and waits
+                r.update(at == 128 ? c2 : c1);
+                ref.update(at == 128 ? c2 : c1);
+            }
+            const std::vector<double> part(in.begin() + at, in.begin() + at + 64);
+            const std::vector<double> out = r.run(part, {7});
+            for (int k = 0; k < 64; ++k) {
+                const double y = ref.step(part[std::size_t(k)]);
+                worst = std::max(worst, std::fabs(out[std::size_t(k)] - y));
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+        EXPECT_EQ(r.state<CBiquadState>().remaining, 0);
+        EXPECT_LT(worst, 1e-10) << "peak output " << peak;
     }
 }
 

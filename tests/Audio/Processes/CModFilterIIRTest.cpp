@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace tal {
@@ -30,11 +31,27 @@ struct BandValues {
     const char* stackCount = nullptr;
 };
 
+// Hands every design to another designer and counts the designs.
+class CCountingGen final : public CAudioFilterGen {
+public:
+    explicit CCountingGen(const CAudioFilterGen& inner) : mInner(inner) {}
+    void designStage(CAudioFilterStageList& stages, const CAudioFilterValues& values, CDCDAWContext* context,
+                     double sampleRate) const noexcept override {
+        ++designs;
+        mInner.designStage(stages, values, context, sampleRate);
+    }
+    mutable int designs = 0;
+
+private:
+    const CAudioFilterGen& mInner;
+};
+
 // One equaliser band as the product describes it: mode 1 is the corrected peaking filter.
 struct Band {
     CAudioFilterBypassGen bypass;
     CAudioFilterMagnusGen magnus;
     CAudioFilterSerialGen peak;
+    CCountingGen countedPeak{peak};
     test::CProcessTestGraph graph;
     CAudioProcessBase* band = nullptr;
     CAudioProcessConnection* input = nullptr;
@@ -50,7 +67,7 @@ struct Band {
                   "");
         auto* array = dynamic_cast<CAudioFilterGenArray*>(filters);
         array->setGen(0, &bypass);
-        array->setGen(1, &peak);
+        array->setGen(1, &countedPeak);
         CAudioProcessDefBase* def =
             values.stackCount == nullptr
                 ? graph.define("audio:modFilterIIR", "modFilter", {{"gen-array", "^filters"}, {"xfade-length", "0.015"}})
@@ -93,6 +110,49 @@ TEST(CModFilterIIR, StereoPairsGiveTheChannelsResultsOneByOne) {
     const Signal both = stereo.graph.runBlocks(*stereo.band, stereo.input, {l, r}, 500);
     EXPECT_EQ(both[0], left.graph.runBlocks(*left.band, left.input, {l}, 500)[0]);
     EXPECT_EQ(both[1], right.graph.runBlocks(*right.band, right.input, {r}, 500)[0]);
+}
+
+// The two channels of a band read the same values: each change designs once for both, through
+// frequency moves every few blocks (chains of morphs) and a switch of type away and back (the
+// fresh modules of the crossfade design too), and each channel's output stays bit for bit that of
+// a band of one channel.
+TEST(CModFilterIIR, ChannelsOfABandShareEachDesignAndMatchTheChannelsRunApart) {
+    Band stereo(2), left(1), right(1);
+    const int total = 12800, block = 64;
+    const std::vector<double> l = test::testNoise(total, 21), r = test::testNoise(total, 22);
+    Signal out(2), refL(1), refR(1);
+    for (int at = 0, k = 0; at < total; at += block, ++k) {
+        int changes = 0;
+        if (k % 4 == 1 && k < 120) {
+            for (Band* b : {&stereo, &left, &right})
+                b->graph.set("plugin.modFilter.freq", 400.0 * std::pow(2.0, k / 40.0));
+            changes = 1;
+        }
+        if (k == 150 || k == 170) {   // away to the bypass designer and back to the peak
+            for (Band* b : {&stereo, &left, &right})
+                b->graph.set("plugin.modFilter.index", k == 150 ? 0.0 : 1.0);
+            changes = k == 170 ? 1 : 0;
+        }
+        const int before[3] = {stereo.countedPeak.designs, left.countedPeak.designs, right.countedPeak.designs};
+        auto part = [&](const std::vector<double>& x) {
+            return std::vector<double>(x.begin() + at, x.begin() + at + block);
+        };
+        const Signal o = stereo.graph.run(*stereo.band, stereo.input, {part(l), part(r)});
+        const Signal ol = left.graph.run(*left.band, left.input, {part(l)});
+        const Signal orr = right.graph.run(*right.band, right.input, {part(r)});
+        if (k > 0) {
+            EXPECT_EQ(stereo.countedPeak.designs - before[0], changes) << "block " << k;
+            EXPECT_EQ(left.countedPeak.designs - before[1], changes) << "block " << k;
+            EXPECT_EQ(right.countedPeak.designs - before[2], changes) << "block " << k;
+        }
+        out[0].insert(out[0].end(), o[0].begin(), o[0].end());
+        out[1].insert(out[1].end(), o[1].begin(), o[1].end());
+        refL[0].insert(refL[0].end(), ol[0].begin(), ol[0].end());
+        refR[0].insert(refR[0].end(), orr[0].begin(), orr[0].end());
+    }
+    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    EXPECT_NE(out[0], l);
 }
 
 TEST(CModFilterIIR, ModeChangeCrossfadesToThePassThrough) {
