@@ -478,6 +478,14 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
                 return traceError(error, getFullName());
         return nullptr;
     }
+    if (mIsSimpleXyParamMode) {
+        // Without a count parameter a simple xy layer has as many points as its parameter elements.
+        std::int32_t points = 0, maximum = 0;
+        if (CError* error = getPointCount(index, points, maximum, -1))
+            return traceError(error, getFullName());
+        if (CError* error = setPointCount(index, points))
+            return traceError(error, getFullName());
+    }
     if (param == record->paramSel) {
         const std::int32_t v = roundHalfAway(plainValue(param, 0, 0));
         if (mSelection == nullptr)

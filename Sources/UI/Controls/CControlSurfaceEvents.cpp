@@ -11,6 +11,8 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CInputState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CControlSurfaceCsv.h"
+#include "UI/Controls/CControlSurfaceFreeform.h"
 #include "UI/Controls/EventArgs.h"
 
 #include <algorithm>
@@ -214,6 +216,32 @@ CError* CControlSurfaceEvents::onSelPrev() {
 }
 
 
+CError* CControlSurfaceEvents::onCsvLoad() {
+    return traceError(CControlSurfaceCsv::openDialog(*this, false), getFullName());
+}
+
+CError* CControlSurfaceEvents::onCsvSave() { return traceError(CControlSurfaceCsv::openDialog(*this, true), getFullName()); }
+
+CError* CControlSurfaceEvents::onPerformCsvLoad(CAttrMap& args) {
+    return traceError(CControlSurfaceCsv::load(*this, args), getFullName());
+}
+
+CError* CControlSurfaceEvents::onPerformCsvSave(CAttrMap& args) {
+    return traceError(CControlSurfaceCsv::save(*this, args), getFullName());
+}
+
+CError* CControlSurfaceEvents::onToggleFreeformDrawing(CAttrMap&) {
+    const CLayerRecord* current = currentLayerRecord();
+    const bool on = current == nullptr || !current->isFreeformOn;
+    return traceError(CControlSurfaceFreeform::setFreeformDrawing(*this, mCurrentLayer, on), getFullName());
+}
+
+CError* CControlSurfaceEvents::onDisableFreeformDrawing() {
+    return traceError(CControlSurfaceFreeform::setFreeformDrawing(*this, mCurrentLayer, false), getFullName());
+}
+
+CError* CControlSurfaceEvents::onFreqNotifyTimer() { return traceError(mZoom.onFreqNotifyTimer(), getFullName()); }
+
 CError* CControlSurfaceEvents::onUpdateTimer() { return traceError(flushPointChanges(), getFullName()); }
 
 CError* CControlSurfaceEvents::onDynamicPaletteUpdated() {
@@ -273,6 +301,8 @@ CError* CControlSurfaceEvents::updateAreaRect(double x, double y) {
     mAreaRect = {std::min(mAreaAnchor[0], cx), std::min(mAreaAnchor[1], cy), std::fabs(cx - mAreaAnchor[0]),
                  std::fabs(cy - mAreaAnchor[1])};
     invalidate();
+    if (mIsZoomDragActive)
+        return traceError(mZoom.placeZoomInLabel(mAreaRect), getFullName());
     return nullptr;
 }
 
@@ -318,7 +348,7 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
     if (mIsPanning) {
         d.pointDrag.update(fine, false);
         d.pointDrag.wrapCursor();
-        return nullptr;   // panning belongs to the zoom, which this product does not enable
+        return traceError(mZoom.panByLastStep(), getFullName());
     }
     // Ctrl freezes x; ctrl with alt freezes y instead.
     bool lockX = d.pointDrag.lockX, lockY = d.pointDrag.lockY;
@@ -416,7 +446,7 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
     const bool zooming = getBoolAttr("is-zooming-enabled");
     if (alt && zooming && mIsDoubleClickPress) {
         mIsZoomDragActive = false;
-        return nullptr;
+        return traceError(mZoom.resetZoom(), getFullName());
     }
     const CLayerRecord* current = currentLayerRecord();
     if (mIsSimpleXyParamMode && current != nullptr && current->isFreeformOn && !ctrl && !shift) {
@@ -471,8 +501,10 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
     }
     if (CError* error = d.startPointDrag(nullptr, x, y, x, y))
         return traceError(error, getFullName());
-    if (mIsAreaDragActive && alt && zooming)
+    if (mIsAreaDragActive && alt && zooming) {
         mIsZoomDragActive = true;
+        mZoom.setZoomStart(x, y);
+    }
     bindUpdateTimer(true);
     requestReadouts();
     return nullptr;
@@ -613,7 +645,10 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     }
     mWasSelectionNonEmptyAtPress = false;
     if (mIsAreaDragActive) {
-        if (!mIsZoomDragActive) {
+        if (mIsZoomDragActive) {
+            if (CError* error = mZoom.applyZoomRect(x / mPlotRect.width, y / mPlotRect.height))
+                return traceError(error, getFullName());
+        } else {
             for (const CPointDisplay& record : mPointDisplay) {
                 const CLayerRecord* owner = layer(record.layer);
                 if (owner != nullptr && owner->isEditable && isInAreaRect(record.x, record.y))
@@ -657,7 +692,11 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     d.isSegmentPairChanged = false;
     mIsAddOnDragPending = false;
     mCurveHoverPoint[0] = mCurveHoverPoint[1] = 0.0;
-    mIsZoomDragActive = false;
+    if (mIsZoomDragActive) {
+        mIsZoomDragActive = false;
+        if (CError* error = mZoom.hideZoomInLabel())
+            return traceError(error, getFullName());
+    }
     if (warp)
         if (CError* error = updateHoverAt(warpAt[0], warpAt[1]))
             return traceError(error, getFullName());
@@ -681,8 +720,20 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
 
 CError* CControlSurfaceEvents::onMousePressR(CAttrMap& args) {
     const double x = argReal(args, "x"), y = argReal(args, "y");
+    if (getBoolAttr("copy-freq-to-clipboard")) {
+        // The frequency where the pointer is now, which may have moved since the press was sent.
+        double mouse[2] = {0.0, 0.0};
+        getMousePosition(mouse, false, true);
+        return traceError(mZoom.copyFrequencyAt(mouse[0]), getFullName());
+    }
     if (CError* error = runCommand(CString("mouse-press-r"), &args))
         return traceError(error, getFullName());
+    if (argBool(args, "is-alt") && getBoolAttr("is-zooming-enabled")) {
+        if (CError* error = mZoom.startPan())
+            return traceError(error, getFullName());
+        mIsPanning = true;
+        return nullptr;
+    }
     holdNotifications();
     if (getBoolAttr("is-freehand-mode-allowed")) {
         if (CError* error = beginFreehand(argBool(args, "is-ctrl"), x, y))
@@ -702,6 +753,8 @@ CError* CControlSurfaceEvents::onMousePressR(CAttrMap& args) {
 }
 
 CError* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& args) {
+    if (getBoolAttr("copy-freq-to-clipboard"))
+        return nullptr;
     const double x = argReal(args, "x"), y = argReal(args, "y");
     if (mIsPanning) {
         mDrag.pointDrag.stop();

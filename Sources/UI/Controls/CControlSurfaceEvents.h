@@ -2,6 +2,7 @@
 #include "UI/Controls/CControlSurfaceBase.h"
 #include "UI/Controls/CControlSurfaceDrag.h"
 #include "UI/Controls/CControlSurfaceSweep.h"
+#include "UI/Controls/CControlSurfaceZoom.h"
 
 namespace tal {
 
@@ -11,7 +12,10 @@ namespace tal {
 // range updates that re-read the points. Part of the surface; UI thread only.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
-    CControlSurfaceEvents() { mDrag.setOwner(this); }
+    CControlSurfaceEvents() {
+        mDrag.setOwner(this);
+        mZoom.setOwner(this, &mDrag.pointDrag);
+    }
     ~CControlSurfaceEvents() override;
 
     // --- attribute handlers ---
@@ -37,6 +41,15 @@ public:
     // Makes the next / previous band in screen order current (nothing in simple xy mode).
     [[nodiscard]] virtual CError* onSelNext();
     [[nodiscard]] virtual CError* onSelPrev();
+    // Curve files: "csv-load" and "csv-save" open the file dialog, whose answer runs the perform
+    // handlers with "path" and "filename".
+    [[nodiscard]] virtual CError* onCsvLoad();
+    [[nodiscard]] virtual CError* onCsvSave();
+    [[nodiscard]] virtual CError* onPerformCsvLoad(CAttrMap& args);
+    [[nodiscard]] virtual CError* onPerformCsvSave(CAttrMap& args);
+    // Switches freeform drawing of the current layer to the other state, or off.
+    [[nodiscard]] virtual CError* onToggleFreeformDrawing(CAttrMap& args);
+    [[nodiscard]] virtual CError* onDisableFreeformDrawing();
     // Delivers the parameter notifications held during a gesture.
     [[nodiscard]] virtual CError* onUnholdTimer();
     // Sends the pending point changes to the parameters.
@@ -74,6 +87,8 @@ public:
     // Copies every bound band parameter of the editable layers from the current group to group
     // "text" (1-based) as one undo step; a target that is not a group is ignored.
     [[nodiscard]] virtual CError* onCopyGroup(CAttrMap& args);
+    // The frequency notification's timer ran out: the notification goes.
+    [[nodiscard]] virtual CError* onFreqNotifyTimer();
     // Re-reads the points of every layer whose range is the sender; an unknown sender is logged.
     [[nodiscard]] virtual CError* onMinMaxUpdate(CAttrMap& args);
     [[nodiscard]] CError* onDynamicPaletteUpdated() override;
@@ -82,6 +97,7 @@ public:
     CObject* updateTimer() { return mUpdateTimer.resolve(); }
     CControlSurfaceSweep& sweep() noexcept { return mSweep; }
     CControlSurfaceDrag& drag() noexcept { return mDrag; }
+    CControlSurfaceZoom& zoom() noexcept { return mZoom; }
 
 protected:
     // Fires "colorized-bands-enable-changed" once the surface is live (life stage 3 on).
@@ -107,6 +123,7 @@ protected:
     CTarget<CObject> mInterfaceClient;
     CControlSurfaceSweep mSweep;
     CControlSurfaceDrag mDrag;
+    CControlSurfaceZoom mZoom;
 };
 
 } // namespace tal
