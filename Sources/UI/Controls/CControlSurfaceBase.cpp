@@ -10,6 +10,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CControlSurfaceXYPoints.h"
 
 #include "Core/CAttrMap.h"
 
@@ -820,7 +821,7 @@ CError* CControlSurfaceBase::addPoint(std::int32_t index, bool isTemporary, std:
     const double x = (px - mPlotRect.x) / mPlotRect.width;
     const double y = 1.0 - (py - mPlotRect.y) / mPlotRect.height;
     if (mIsSimpleXyParamMode && !isTemporary)
-        return nullptr;  // the point list of simple xy mode is edited through its own parameter
+        return traceError(CControlSurfaceXYPoints::addPoint(*this, index, group, x, y), getFullName());
     std::int32_t n = 0;
     std::int32_t maximum = 0;
     if (CError* error = getPointCount(index, n, maximum, group))
@@ -920,6 +921,8 @@ CError* CControlSurfaceBase::removePoint(const CControlPointRef& ref, bool isTem
     invalidate();
     if (mSelection != nullptr)
         mSelection->clear(false);
+    if (mIsSimpleXyParamMode && !isTemporary)
+        return traceError(CControlSurfaceXYPoints::removePoint(*this, ref, targets, commitUndo), getFullName());
     if (mIsSimpleXyParamMode || record->paramCount == nullptr || ref.point < 0)
         return nullptr;
     std::vector<std::int32_t> counts;
@@ -957,6 +960,10 @@ CError* CControlSurfaceBase::removePoint(const CControlPointRef& ref, bool isTem
 }
 
 void CControlSurfaceBase::markPointChanged(const CControlPointRef& ref) {
+    if (mIsSimpleXyParamMode && mIsXyBridged) {   // the points still come from the defaults: send them all
+        markLayerChanged(ref.layer);
+        return;
+    }
     if (std::find(mResendLayers.begin(), mResendLayers.end(), ref.layer) != mResendLayers.end())
         return;
     auto found = std::find_if(mResendPoints.begin(), mResendPoints.end(),
@@ -1030,10 +1037,14 @@ CError* CControlSurfaceBase::flushPointChanges() {
         }
     }
     mQueuedMoves.clear();
+    std::vector<std::int32_t> movedLayers;   // layers whose x values go out: sorted again in simple xy mode
     auto collectPoint = [&](std::int32_t index, std::int32_t i) {
         CLayerRecord* record = layer(index);
         if (record == nullptr || i < 0 || i >= record->pointCount)
             return;
+        if ((record->paramXy != nullptr || record->paramX != nullptr) &&
+            std::find(movedLayers.begin(), movedLayers.end(), index) == movedLayers.end())
+            movedLayers.push_back(index);
         const CControlPoint* p = record->pointRecord(i);
         CUIParamValue xy;
         xy[0] = displayToValue(false, index, p->rawX);
@@ -1078,6 +1089,10 @@ CError* CControlSurfaceBase::flushPointChanges() {
             start = end;
         }
     }
+    if (mIsSimpleXyParamMode)
+        for (const std::int32_t index : movedLayers)
+            if (CError* error = CControlSurfaceXYPoints::sortXYPoints(*this, index, true, -1, nullptr))
+                return traceError(error, getFullName());
     return nullptr;
 }
 

@@ -33,6 +33,7 @@ class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
     friend class CControlSurfaceReadouts;   // publishes the cursor readouts
     friend class CControlSurfaceDrag;       // moves the dragged points
     friend class CControlSurfaceZoom;       // maps the plot to the scroll views and frequencies
+    friend class CControlSurfaceXYPoints;   // edits the sorted points of simple xy mode
 
 public:
     CControlSurfaceBase() = default;

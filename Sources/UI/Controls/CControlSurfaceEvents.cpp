@@ -13,6 +13,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceCsv.h"
 #include "UI/Controls/CControlSurfaceFreeform.h"
+#include "UI/Controls/CControlSurfaceXYPoints.h"
 #include "UI/Controls/EventArgs.h"
 
 #include <algorithm>
@@ -356,12 +357,15 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
         lockX = ctrl && !alt;
         lockY = ctrl && alt;
     }
-    bool zeroX = false;
+    bool zeroX = false, zeroY = false;
     if (d.pointDrag.isActive() && d.dragSegment >= 0) {
         lockX = !ctrl;
         zeroX = true;
+    } else if (d.pointDrag.isActive() && isSegmentRunDrag()) {
+        lockY = !ctrl;   // the run of selected curve points moves sideways only
+        zeroY = true;
     }
-    d.setAxisLocks(lockX, lockY, zeroX, false);
+    d.setAxisLocks(lockX, lockY, zeroX, zeroY);
 
     const bool bandMoves = !mIsSimpleXyParamMode || sweepActive;
     const bool bothLeft = bandMoves && isL && isR && button == 'L';
@@ -522,7 +526,10 @@ CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, 
             mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
         for (const CControlPointRef& ref : selected) {
             CLayerRecord* record = layer(ref.layer);
-            if (!mIsSimpleXyParamMode && record != nullptr && record->paramY != nullptr && ref.point >= 0) {
+            if (mIsSimpleXyParamMode) {
+                if (CError* error = CControlSurfaceXYPoints::resetEndPoint(*this, ref))
+                    return traceError(error, getFullName());
+            } else if (record != nullptr && record->paramY != nullptr && ref.point >= 0) {
                 mUndoCollector.addParam(record->paramY);
                 record->paramY->resetValue(ref.point, false, false, -1, -1);
             }
@@ -533,6 +540,19 @@ CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, 
         return nullptr;
     }
     const std::int32_t i = editablePointAt(x, y);
+    if (i >= 0 && mIsSimpleXyParamMode) {
+        // Every selected point goes, highest first so the lower indices stay valid, as one step.
+        std::vector<CControlPointRef> selected =
+            mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
+        std::sort(selected.begin(), selected.end(), [](const CControlPointRef& a, const CControlPointRef& b) {
+            return a.layer * 10000 + a.point > b.layer * 10000 + b.point;
+        });
+        for (std::size_t k = 0; k < selected.size(); ++k)
+            if (CError* error = removePoint(selected[k], false, -1, k + 1 == selected.size(), nullptr))
+                return traceError(error, getFullName());
+        handled = true;
+        return nullptr;
+    }
     if (i >= 0 && !mIsSimpleXyParamMode) {
         const CPointDisplay& hit = mPointDisplay[static_cast<std::size_t>(i)];
         const CControlPointRef clicked{hit.layer, hit.point};
@@ -712,6 +732,10 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     if (CError* error = startUnholdTimer())
         return traceError(error, getFullName());
     requestReadouts();
+    if (mIsSimpleXyParamMode)
+        for (std::int32_t i = 0; i < layerCount(); ++i)
+            if (CError* error = CControlSurfaceXYPoints::sortXYPoints(*this, i, true, -1, nullptr))
+                return traceError(error, getFullName());
     mLastAddedPoint = {};
     if (sweeping)
         mSelection->restoreAtPress();
@@ -790,8 +814,10 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     const double wheel = settings != nullptr ? settings->mouseWheelPrecisionFactor : 1.0;
     const double step = (argBool(args, "is-shift") ? fineFactor : 1.0) * argReal(args, "delta") * wheel;
     const bool sweepActive = !mSweep.addedPoints().empty();
-    if (mIsSliderMode || (mIsSimpleXyParamMode && !sweepActive))
-        return nullptr;   // the slider and simple xy wheel belong to modes this product does not use
+    if (mIsSliderMode)
+        return nullptr;   // sliders are not drawn by this editor
+    if (mIsSimpleXyParamMode && !sweepActive)
+        return traceError(wheelCurvePoint(step, argReal(args, "x"), argReal(args, "y")), getFullName());
     const bool ctrl = argBool(args, "is-ctrl");
     if (!mIsPressGestureActive)
         mUndoCollector.commitAndReopen();
@@ -825,6 +851,39 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     if (isPointRef(mHoverPoint))
         requestReadouts();
     return nullptr;
+}
+
+CError* CControlSurfaceEvents::wheelCurvePoint(double step, double x, double y) {
+    if (mIsPressGestureActive)
+        return nullptr;
+    const std::int32_t i = findPointAt(true, true, false, x, y, 1e10);
+    if (i < 0)
+        return nullptr;
+    const CControlPointRef ref{mPointDisplay[static_cast<std::size_t>(i)].layer,
+                               mPointDisplay[static_cast<std::size_t>(i)].point};
+    const CLayerRecord* record = layer(ref.layer);
+    CControlPoint* p = getPoint(ref);
+    if (record != nullptr && p != nullptr && record->isEditable && !record->isInactive && !record->arePointsHidden) {
+        mUndoCollector.commitAndReopen();
+        p->rawY = p->y + step;
+        p->y = std::clamp(p->rawY, 0.0, 1.0);
+        markPointChanged(ref);
+        if (CError* error = flushPointChanges())
+            return traceError(error, getFullName());
+        mUndoCollector.commit(CString());
+    }
+    if (isPointRef(mHoverPoint))
+        requestReadouts();
+    return nullptr;
+}
+
+bool CControlSurfaceEvents::isSegmentRunDrag() {
+    if (!mIsSimpleXyParamMode || !mIsDrawSegments || mSelection == nullptr || mSelection->selected.size() < 2)
+        return false;
+    const std::int32_t runLayer = mSelection->selected.front().layer;
+    const auto drawn = std::count_if(mPointDisplay.begin(), mPointDisplay.end(),
+                                     [&](const CPointDisplay& record) { return record.layer == runLayer; });
+    return drawn > 2;
 }
 
 CError* CControlSurfaceEvents::onMouseXbuttonRelease(CAttrMap& args) {

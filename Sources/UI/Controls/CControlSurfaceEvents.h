@@ -78,6 +78,12 @@ public:
     [[nodiscard]] CError* selectAtPress(bool shift, double x, double y);
     // The rubber band from its anchor to the pixel under (x, y); the drawing places its edges.
     [[nodiscard]] virtual CError* updateAreaRect(double x, double y);
+    // Simple xy mode: the wheel moves the curve point nearest in x to (x, y) up or down by step, as
+    // one undo step (nothing during a press gesture).
+    [[nodiscard]] CError* wheelCurvePoint(double step, double x, double y);
+    // Whether a drag moves a run of selected curve points drawn with segments (simple xy mode,
+    // two or more selected on a layer of more than two drawn points): their y is locked.
+    bool isSegmentRunDrag();
     // Replaces the one-shot timer that ends the notification hold after unhold-time.
     [[nodiscard]] CError* startUnholdTimer();
     // Selects the band under (x, y) and opens the band-type popup there.

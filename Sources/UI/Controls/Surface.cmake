@@ -10,6 +10,7 @@ tal_sources(
   Sources/UI/Controls/CCurveResampler.cpp
   Sources/UI/Controls/CControlSurfaceFreeform.cpp
   Sources/UI/Controls/CControlSurfaceCsv.cpp
+  Sources/UI/Controls/CControlSurfaceXYPoints.cpp
   Sources/UI/Controls/CControlSurfaceVisual.cpp
   Sources/UI/Controls/CControlSurface.cpp
   Sources/UI/Controls/CControlSurfaceSelBand.cpp
@@ -31,4 +32,5 @@ tal_tests(ui
   tests/UI/Controls/CCurveResamplerTest.cpp
   tests/UI/Controls/CControlSurfaceFreeformTest.cpp
   tests/UI/Controls/CControlSurfaceCsvTest.cpp
+  tests/UI/Controls/CControlSurfaceXYPointsTest.cpp
 )
