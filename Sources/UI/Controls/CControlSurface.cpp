@@ -20,6 +20,7 @@ void CControlSurface::initScheme(CObjectScheme* scheme) {
     addAttrOf<S, &S::attrIsSliderMode>(scheme, "is-slider-mode");
     addAttrOf<S, &S::attrUiStyleShadowHidden>(scheme, "ui-style-shadow-hidden");
     addAttrOf<S, &S::attrUpdateFps>(scheme, "update-fps");
+    addPlainEventOf<S, &S::onAutoScrollTimer>(scheme, "auto-scroll-timer");
     addArgsEventOf<S, &S::onCopyGroup>(scheme, "copy-group");
     addPlainEventOf<S, &S::onCsvLoad>(scheme, "csv-load");
     addPlainEventOf<S, &S::onCsvSave>(scheme, "csv-save");
@@ -113,6 +114,7 @@ CError* CControlSurface::init() {
 CError* CControlSurface::initChilds() {
     if (CError* error = CControlSurfaceVisual::initChilds())
         return traceError(error, getFullName());
+    listenRenderEvent(CString("auto-scroll-timer"));
     if (CError* error = mSweep.init(this))
         return traceError(error, getFullName());
     refreshReadouts();

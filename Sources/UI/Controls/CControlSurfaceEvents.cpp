@@ -241,6 +241,38 @@ CError* CControlSurfaceEvents::onDisableFreeformDrawing() {
     return traceError(CControlSurfaceFreeform::setFreeformDrawing(*this, mCurrentLayer, false), getFullName());
 }
 
+CError* CControlSurfaceEvents::onAutoScrollTimer() {
+    const CAreaRect total = surfaceRect();
+    if (mIsSliderMode || mDrag.isBandwidthDragActive || mDrag.isDynDragActive || mIsFreehandDrawing ||
+        total.width < 0.1 || total.height < 0.1)
+        return nullptr;
+    if (mIsAreaDragActive) {
+        double mouse[2] = {0.0, 0.0};
+        getMousePosition(mouse, false, true);
+        syncScrollTargets();
+        mZoom.scrollToShow(true, mouse[0] / total.width, 1.0 - mouse[1] / total.height);
+        if (CError* error = mZoom.applyScrollTargets())
+            return traceError(error, getFullName());
+        return traceError(updateAreaRect(mouse[0], mouse[1]), getFullName());
+    }
+    if (!mZoom.isFollowingScroll)
+        return nullptr;
+    bool first = true;
+    std::vector<CControlPointRef> shown = mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
+    shown.push_back(mCurrentPoint);
+    for (const CControlPointRef& ref : shown)
+        if (const CControlPoint* p = getPoint(ref)) {
+            mZoom.scrollToShow(first, p->x, p->y);
+            first = false;
+        }
+    return traceError(mZoom.applyScrollTargets(), getFullName());
+}
+
+void CControlSurfaceEvents::syncScrollTargets() {
+    if (lifeStage() > 3)
+        mZoom.syncScrollTargets();
+}
+
 CError* CControlSurfaceEvents::onFreqNotifyTimer() { return traceError(mZoom.onFreqNotifyTimer(), getFullName()); }
 
 CError* CControlSurfaceEvents::onUpdateTimer() { return traceError(flushPointChanges(), getFullName()); }

@@ -90,6 +90,11 @@ public:
     [[nodiscard]] CError* openBandTypePopup(double x, double y);
 
     // --- event handlers ---
+    // Every rendered frame: an area drag at an edge keeps scrolling and growing; otherwise, while
+    // following, the scroll views move towards the selected points.
+    [[nodiscard]] virtual CError* onAutoScrollTimer();
+    // The scroll views' offsets become the targets to follow, once the surface is set up.
+    void syncScrollTargets() override;
     // Copies every bound band parameter of the editable layers from the current group to group
     // "text" (1-based) as one undo step; a target that is not a group is ignored.
     [[nodiscard]] virtual CError* onCopyGroup(CAttrMap& args);

@@ -44,6 +44,7 @@ CControlSurfaceZoom::~CControlSurfaceZoom() {
     // The notification belongs to its parent and may outlive the surface; only the link goes.
     mFreqNotifyTimer.reset();
     mZoomInLabel.reset();
+    mScrollerY.reset();
     mScrollerYAlt.reset();
     mScrollerX.reset();
 }
@@ -51,6 +52,7 @@ CControlSurfaceZoom::~CControlSurfaceZoom() {
 void CControlSurfaceZoom::bindScrollers() {
     mScrollerX.init(mOwner, CString(), CString(), mOwner, CString("scroller-base-view-x"));
     mScrollerYAlt.init(mOwner, CString(), CString(), mOwner, CString("scroller-base-view-y-alt"));
+    mScrollerY.init(mOwner, CString(), CString(), mOwner, CString("scroller-base-view-y"));
 }
 
 void CControlSurfaceZoom::bindZoomInLabel() {
@@ -161,6 +163,65 @@ CError* CControlSurfaceZoom::panAxis(CView* view, bool isX, double d) {
     if (offset + state.ratio > 1.0)
         offset = 1.0 - state.ratio;
     return view->setDoubleAttr(CString(isX ? "offset-x" : "offset-y"), offset, true);
+}
+
+void CControlSurfaceZoom::syncScrollTargets() {
+    CView* x = scrollerX();
+    CView* y = scrollerY();
+    mScrollTargetX = x != nullptr ? axisState(*x, true).offset : 0.0;
+    mScrollTargetY = y != nullptr ? axisState(*y, false).offset : 0.0;
+    isFollowingScroll = true;
+}
+
+void CControlSurfaceZoom::scrollToShow(bool isFirst, double x, double y) {
+    // Kept this many pixels inside the visible part.
+    constexpr double kMargin = 20.0;
+    for (const bool isX : {true, false}) {
+        CView* view = isX ? scrollerX() : scrollerY();
+        if (view == nullptr || view->area() == nullptr)
+            continue;
+        const CAxisState state = axisState(*view, isX);
+        double& target = isX ? mScrollTargetX : mScrollTargetY;
+        double current = isFirst ? state.offset : target;
+        const CAreaRect& rect = view->area()->totalRect();
+        const double size = isX ? rect.width : rect.height;
+        if (size < 0.1)
+            continue;
+        const double pos = (isX ? x : 1.0 - y) * size;
+        if (pos > (current + state.ratio) * size - kMargin)
+            current = (pos + kMargin) / size - state.ratio;
+        else if (pos < current * size + kMargin)
+            current = (pos - kMargin) / size;
+        else
+            continue;
+        current = std::max(0.0, current);
+        if (current + state.ratio > 1.0)
+            current = 1.0 - state.ratio;
+        target = current;
+    }
+}
+
+CError* CControlSurfaceZoom::applyScrollTargets() {
+    bool changed = false;
+    for (const bool isX : {true, false}) {
+        CView* view = isX ? scrollerX() : scrollerY();
+        if (view == nullptr)
+            continue;
+        const CAxisState state = axisState(*view, isX);
+        double offset = 0.85 * state.offset + 0.15 * (isX ? mScrollTargetX : mScrollTargetY);
+        if (offset + state.ratio > 1.0)
+            offset = 1.0 - state.ratio;
+        const char* name = isX ? "offset-x" : "offset-y";
+        const double present = isX ? view->getDoubleAttr("offset-x") : view->getDoubleAttr("offset-y");
+        if (std::abs(offset - present) <= (std::abs(offset) + std::abs(present)) * kEpsilon)
+            continue;
+        if (CError* error = view->setDoubleAttr(CString(name), offset, true))
+            return traceError(error, mOwner->getFullName());
+        changed = true;
+    }
+    if (!changed)
+        isFollowingScroll = false;
+    return nullptr;
 }
 
 double CControlSurfaceZoom::frequencyAtPixel(double x) {

@@ -10,12 +10,13 @@ class CError;
 class CView;
 
 // The curve editor's view of the display's scroll state: zooming to a dragged rectangle, the zoom
-// reset, panning by pointer motion, and copying the frequency under the pointer to the clipboard
-// with a short-lived notification. The zoom lives in the scroll state (offset and visible ratio)
-// of two views that contain the surface, the horizontal one named by the surface's attribute
-// "scroller-base-view-x" and the vertical one by "scroller-base-view-y-alt"; a view that does not
-// resolve leaves its axis alone. Embedded in the surface, which it points at without owning.
-// UI thread only.
+// reset, panning by pointer motion, following the selection (auto-scroll), and copying the
+// frequency under the pointer to the clipboard with a short-lived notification. The zoom lives in
+// the scroll state (offset and visible ratio) of views that contain the surface: the horizontal
+// one named by the surface's attribute "scroller-base-view-x", the vertical one of zoom and pan
+// by "scroller-base-view-y-alt" and that of the auto-scroll by "scroller-base-view-y"; a view that
+// does not resolve leaves its axis alone. Embedded in the surface, which it points at without
+// owning. UI thread only.
 class CControlSurfaceZoom {
 public:
     CControlSurfaceZoom() = default;
@@ -56,6 +57,16 @@ public:
     // One pan move: the drag's last step divided by the plot size.
     [[nodiscard]] CError* panByLastStep();
 
+    // --- following the selection ---
+    // The scroll targets start at the views' present offsets and the views follow them.
+    void syncScrollTargets();
+    // Moves the targets so that the normalised position (x, y) lies at least 20 pixels inside the
+    // visible part of the views; isFirst starts from the views' present offsets.
+    void scrollToShow(bool isFirst, double x, double y);
+    // Moves each view 15 % of the way to its target; once neither moves, the following stops.
+    [[nodiscard]] CError* applyScrollTargets();
+    double scrollTarget(bool isX) const noexcept { return isX ? mScrollTargetX : mScrollTargetY; }
+
     // --- frequency copy ---
     // The frequency at pixel x of the surface through the current layer's x range (not clamped to
     // it); 1.0 without a range.
@@ -71,6 +82,7 @@ public:
     // --- state ---
     CView* scrollerX() { return mScrollerX.owner != nullptr ? mScrollerX.resolve() : nullptr; }
     CView* scrollerYAlt() { return mScrollerYAlt.owner != nullptr ? mScrollerYAlt.resolve() : nullptr; }
+    CView* scrollerY() { return mScrollerY.owner != nullptr ? mScrollerY.resolve() : nullptr; }
     CObject* freqNotify() const noexcept { return mFreqNotify; }
     const double* zoomStart() const noexcept { return mZoomStart; }
     // The auto-scroll follows the selection while set.
@@ -86,10 +98,13 @@ private:
     CDragInfo* mPointDrag = nullptr;         // not owned: the surface's point drag
     CTarget<CView> mScrollerX;
     CTarget<CView> mScrollerYAlt;
+    CTarget<CView> mScrollerY;
     CTarget<CView> mZoomInLabel;
     CTarget<CObject> mFreqNotifyTimer;
     CObject* mFreqNotify = nullptr;          // not owned: a child of the notification parent
     double mZoomStart[2] = {0.0, 0.0};
+    double mScrollTargetX = 0.0;
+    double mScrollTargetY = 0.0;
 };
 
 } // namespace tal

@@ -44,22 +44,27 @@ protected:
         ASSERT_EQ(test::takeMessage(ui->addChild(palette, CString("ui:dynamic-palette"), CString("palette"), false)), "");
         ASSERT_EQ(test::takeMessage(palette->init()), "");
         CObject* display = nullptr;
-        ASSERT_EQ(test::takeMessage(CParamTestTree::build(display, ui, "ui:view", "display", {{"is-root-view", "true"}})),
+        ASSERT_EQ(test::takeMessage(CParamTestTree::build(display, ui, "ui:view", "display",
+                                                          {{"is-root-view", "true"}, {"width", "500"}, {"height", "200"}})),
                   "");
         CObject* object = nullptr;
         ASSERT_EQ(test::takeMessage(CParamTestTree::build(object, display, "ui:view", "scroll-x",
-                                                          {{"is-scrollable", "true"}, {"min-ratio-x", "0.1"}})),
+                                                          {{"is-scrollable", "true"}, {"min-ratio-x", "0.1"},
+                                                           {"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}})),
                   "");
         scrollX = dynamic_cast<CView*>(object);
         ASSERT_EQ(test::takeMessage(CParamTestTree::build(object, display, "ui:view", "scroll-y",
-                                                          {{"is-scrollable", "true"}, {"min-ratio-y", "0.1"}})),
+                                                          {{"is-scrollable", "true"}, {"min-ratio-y", "0.1"},
+                                                           {"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}})),
                   "");
         scrollY = dynamic_cast<CView*>(object);
         for (const auto& [key, value] : {std::pair{"scroller-base-view-x", "ui.display.scroll-x"},
                                          {"scroller-base-view-y-alt", "ui.display.scroll-y"},
+                                         {"scroller-base-view-y", "ui.display.scroll-y"},
                                          {"is-zooming-enabled", "true"}})
             ASSERT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
         zoom().bindScrollers();
+        ASSERT_EQ(test::takeMessage(dynamic_cast<CView*>(display)->updateLayout()), "");
         connector->take();
     }
     CControlSurfaceZoom& zoom() { return surface->zoom(); }
@@ -272,6 +277,29 @@ TEST_F(CControlSurfaceZoomTest, ARightPressCopiesAndShowsOneNotificationThatItsT
     EXPECT_EQ(zoom().freqNotify(), nullptr);
     bridge->pump();
     EXPECT_EQ(holder->childCount(), 0);
+}
+
+TEST_F(CControlSurfaceZoomTest, FollowingMovesTheViewsFifteenPercentOfTheWayUntilTheyArrive) {
+    // 500 pixels showing half the content from its start: x 0.6 lies at 300 pixels, 20 pixels
+    // past the visible part's right edge with its margin.
+    setScroll(scrollX, true, 0.0, 0.5);
+    setScroll(scrollY, false, 0.0, 1.0);
+    zoom().syncScrollTargets();
+    zoom().scrollToShow(true, 0.6, 0.5);
+    EXPECT_NEAR(zoom().scrollTarget(true), 0.14, 1e-12);
+    EXPECT_EQ(zoom().scrollTarget(false), 0.0);   // the whole height shows
+    ASSERT_EQ(test::takeMessage(zoom().applyScrollTargets()), "");
+    EXPECT_NEAR(offset(scrollX, true), 0.021, 1e-12);
+    for (int frame = 0; frame < 1000 && zoom().isFollowingScroll; ++frame)
+        ASSERT_EQ(test::takeMessage(zoom().applyScrollTargets()), "");
+    EXPECT_FALSE(zoom().isFollowingScroll);
+    EXPECT_NEAR(offset(scrollX, true), 0.14, 1e-12);
+    // Inside the visible part with its margins (from 90 to 300 pixels): the target stays; left
+    // of it the target comes back to 20 pixels before the position.
+    zoom().scrollToShow(true, 0.2, 0.5);
+    EXPECT_NEAR(zoom().scrollTarget(true), 0.14, 1e-12);
+    zoom().scrollToShow(true, 0.1, 0.5);
+    EXPECT_NEAR(zoom().scrollTarget(true), (50.0 - 20.0) / 500.0, 1e-12);
 }
 
 } // namespace
