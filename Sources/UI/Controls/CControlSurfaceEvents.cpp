@@ -549,6 +549,7 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
 CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, bool& handled) {
     handled = false;
     if (mIsSliderMode) {
+        resetPointAt(ctrl, x, y);
         handled = true;
         return nullptr;
     }
@@ -846,10 +847,8 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     const double wheel = settings != nullptr ? settings->mouseWheelPrecisionFactor : 1.0;
     const double step = (argBool(args, "is-shift") ? fineFactor : 1.0) * argReal(args, "delta") * wheel;
     const bool sweepActive = !mSweep.addedPoints().empty();
-    if (mIsSliderMode)
-        return nullptr;   // sliders are not drawn by this editor
-    if (mIsSimpleXyParamMode && !sweepActive)
-        return traceError(wheelCurvePoint(step, argReal(args, "x"), argReal(args, "y")), getFullName());
+    if (mIsSliderMode || (mIsSimpleXyParamMode && !sweepActive))
+        return traceError(wheelPoint(step, argReal(args, "x"), argReal(args, "y")), getFullName());
     const bool ctrl = argBool(args, "is-ctrl");
     if (!mIsPressGestureActive)
         mUndoCollector.commitAndReopen();
@@ -885,20 +884,28 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     return nullptr;
 }
 
-CError* CControlSurfaceEvents::wheelCurvePoint(double step, double x, double y) {
+CError* CControlSurfaceEvents::wheelPoint(double step, double x, double y) {
     if (mIsPressGestureActive)
         return nullptr;
-    const std::int32_t i = findPointAt(true, true, false, x, y, 1e10);
-    if (i < 0)
-        return nullptr;
-    const CControlPointRef ref{mPointDisplay[static_cast<std::size_t>(i)].layer,
-                               mPointDisplay[static_cast<std::size_t>(i)].point};
+    // Simple xy mode: the point nearest in x; slider mode: the slider under the pointer.
+    CControlPointRef ref = mHoverLabel;
+    if (!mIsSliderMode) {
+        const std::int32_t i = findPointAt(true, true, false, x, y, 1e10);
+        if (i < 0)
+            return nullptr;
+        ref = {mPointDisplay[static_cast<std::size_t>(i)].layer, mPointDisplay[static_cast<std::size_t>(i)].point};
+    }
     const CLayerRecord* record = layer(ref.layer);
     CControlPoint* p = getPoint(ref);
     if (record != nullptr && p != nullptr && record->isEditable && !record->isInactive && !record->arePointsHidden) {
         mUndoCollector.commitAndReopen();
-        p->rawY = p->y + step;
-        p->y = std::clamp(p->rawY, 0.0, 1.0);
+        if (p->isFixedX || mIsSimpleXyParamMode) {
+            p->rawY = p->y + step;
+            p->y = std::clamp(p->rawY, 0.0, 1.0);
+        } else {
+            p->rawX = p->x + step;
+            p->x = std::clamp(p->rawX, 0.0, 1.0);
+        }
         markPointChanged(ref);
         if (CError* error = flushPointChanges())
             return traceError(error, getFullName());
@@ -907,6 +914,33 @@ CError* CControlSurfaceEvents::wheelCurvePoint(double step, double x, double y) 
     if (isPointRef(mHoverPoint))
         requestReadouts();
     return nullptr;
+}
+
+void CControlSurfaceEvents::resetPointAt(bool withLinked, double x, double y) {
+    if (!mIsSliderMode)
+        return;
+    const CPointDisplay* hit = nullptr;
+    double best = 0.0;
+    for (auto it = mPointDisplay.rbegin(); it != mPointDisplay.rend(); ++it) {
+        const CLayerRecord* owner = layer(it->layer);
+        if (owner == nullptr || !owner->isHitTestable() || !it->hits(x, y))
+            continue;
+        const double distance = std::hypot(it->x - x, it->y - y);
+        if (hit == nullptr || distance < best) {
+            best = distance;
+            hit = &*it;
+        }
+    }
+    if (hit != nullptr) {
+        CLayerRecord& record = *layer(hit->layer);
+        resetLayerPoint(record, hit->point, -1);
+        // The twin on the linked layer goes back with it.
+        CLayerRecord* linked = withLinked ? layer(findLayerByName(record.linkedLayerName)) : nullptr;
+        if (linked != nullptr && linked != &record && hit->point < linked->pointCount)
+            resetLayerPoint(*linked, hit->point, -1);
+    }
+    mHoverPoint = {};
+    invalidate();
 }
 
 bool CControlSurfaceEvents::isSegmentRunDrag() {

@@ -78,9 +78,13 @@ public:
     [[nodiscard]] CError* selectAtPress(bool shift, double x, double y);
     // The rubber band from its anchor to the pixel under (x, y); the drawing places its edges.
     [[nodiscard]] virtual CError* updateAreaRect(double x, double y);
-    // Simple xy mode: the wheel moves the curve point nearest in x to (x, y) up or down by step, as
-    // one undo step (nothing during a press gesture).
-    [[nodiscard]] CError* wheelCurvePoint(double step, double x, double y);
+    // The wheel in simple xy mode (the point nearest in x to (x, y), up or down) and slider mode
+    // (the slider under the pointer, along its bar) by step, as one undo step; nothing during a
+    // press gesture.
+    [[nodiscard]] CError* wheelPoint(double step, double x, double y);
+    // Slider mode: the point whose marker is under (x, y) back to its defaults (each parameter its
+    // own undo step), with withLinked also its twin on the linked layer.
+    void resetPointAt(bool withLinked, double x, double y);
     // Whether a drag moves a run of selected curve points drawn with segments (simple xy mode,
     // two or more selected on a layer of more than two drawn points): their y is locked.
     bool isSegmentRunDrag();

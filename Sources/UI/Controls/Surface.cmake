@@ -33,4 +33,5 @@ tal_tests(ui
   tests/UI/Controls/CControlSurfaceFreeformTest.cpp
   tests/UI/Controls/CControlSurfaceCsvTest.cpp
   tests/UI/Controls/CControlSurfaceXYPointsTest.cpp
+  tests/UI/Controls/CControlSurfaceSliderTest.cpp
 )

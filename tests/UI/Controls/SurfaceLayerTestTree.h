@@ -33,6 +33,8 @@ public:
     using CControlSurfaceBase::mHoverPoint;
     using CControlSurfaceBase::mIsPanning;
     using CControlSurfaceBase::mIsSimpleXyParamMode;
+    using CControlSurfaceBase::mIsSliderMode;
+    using CControlSurfaceBase::mHoverLabel;
     using CControlSurfaceBase::mIsSnapAddBand;
     using CControlSurfaceBase::mCurrentLayer;
     using CControlSurfaceBase::mCurrentPoint;
