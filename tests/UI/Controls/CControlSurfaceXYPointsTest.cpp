@@ -4,6 +4,7 @@
 #include "UI/Controls/CControlSurfaceXYPoints.h"
 
 #include "UI/CGlobalSettings.h"
+#include "UI/CInputState.h"
 #include "UI/Controls/SurfaceLayerTestTree.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,32 @@ TEST_F(CControlSurfaceXYPointsTest, TheWheelMovesThePointNearestInXUpOrDownAsOne
     for (int i = 0; i < 5; ++i)   // the top is the limit
         ASSERT_EQ(test::takeMessage(surface->onMouseWheel(args)), "");
     EXPECT_NEAR(values()[2].second, 1.0, 1e-12);
+}
+
+TEST_F(CControlSurfaceXYPointsTest, ARunOfSelectedPointsDrawnWithSegmentsMovesSideways) {
+    surface->mIsDrawSegments = true;
+    setValues({{0, 0.5}, {0.3, 0.2}, {0.5, 0.4}, {0.8, 0.6}, {1, 0.5}});
+    surface->selection()->addPoint({0, 1}, true);
+    surface->selection()->addPoint({0, 2}, true);
+    CInputState& input = shared->inputState();
+    auto mouse = [&](CAttrMap& args, double x, double y) {
+        input.mouseX = input.dragMouseX = x;
+        input.mouseY = input.dragMouseY = y;
+        event(args, x, y, false, false);
+    };
+    CAttrMap press;
+    mouse(press, 300, 80);   // on point 1
+    ASSERT_EQ(test::takeMessage(surface->onMousePress(press)), "");
+    for (int i = 1; i <= 4; ++i) {
+        CAttrMap move;
+        mouse(move, 300 + 10 * i, 80 - 5 * i);
+        ASSERT_EQ(test::takeMessage(surface->onMouseMove(move)), "");
+    }
+    CAttrMap release;
+    mouse(release, 340, 60);
+    ASSERT_EQ(test::takeMessage(surface->onMouseRelease(release)), "");
+    // Both points moved 40 pixels of 1000 to the right and kept their heights.
+    expectValues({{0, 0.5}, {0.34, 0.2}, {0.54, 0.4}, {0.8, 0.6}, {1, 0.5}});
 }
 
 } // namespace

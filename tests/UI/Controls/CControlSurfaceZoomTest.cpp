@@ -154,6 +154,22 @@ TEST_F(CControlSurfaceZoomTest, AnAltDragZoomsAndAnAltDoubleClickShowsEverything
     EXPECT_FALSE(zoom().isFollowingScroll);
 }
 
+TEST_F(CControlSurfaceZoomTest, TheZoomLabelShowsBesideARectangleLargeEnoughToZoom) {
+    CObject* label = nullptr;
+    ASSERT_EQ(test::takeMessage(CParamTestTree::build(label, ui->findObject(CString("ui.display")), "ui:view", "label",
+                                                      {{"placement", "overlay"}})),
+              "");
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("zoom-in-label"), CString("ui.display.label"), false)), "");
+    zoom().bindZoomInLabel();
+    mousePress(200, 20, {.alt = true});
+    mouseMoveBy(5, 5, {.alt = true});   // a 6-pixel-wide rectangle: too small
+    EXPECT_EQ(label->getIntAttr("is-hidden"), 1);
+    mouseMoveBy(100, 30, {.alt = true});
+    EXPECT_EQ(label->getIntAttr("is-hidden"), 0);
+    mouseRelease({.alt = true});
+    EXPECT_EQ(label->getIntAttr("is-hidden"), 1);
+}
+
 TEST_F(CControlSurfaceZoomTest, WithoutZoomingAnAltDragZoomsNothing) {
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-zooming-enabled"), CString("0"), false)), "");
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-selection-area-enabled"), CString("true"), false)), "");

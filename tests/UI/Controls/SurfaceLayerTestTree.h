@@ -34,6 +34,7 @@ public:
     using CControlSurfaceBase::mIsPanning;
     using CControlSurfaceBase::mIsSimpleXyParamMode;
     using CControlSurfaceBase::mIsSliderMode;
+    using CControlSurfaceBase::mIsDrawSegments;
     using CControlSurfaceBase::mHoverLabel;
     using CControlSurfaceBase::mIsSnapAddBand;
     using CControlSurfaceBase::mCurrentLayer;
