@@ -1,5 +1,6 @@
 #include "UI/Controls/CControlSurfaceBase.h"
 
+#include "Audio/CAudioParamInfo.h"
 #include "Core/CError.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
@@ -515,6 +516,29 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
             return traceError(error, getFullName());
         for (std::int32_t i = first; i < end; ++i)
             record->pointRecord(i)->bandType = roundHalfAway(plainValue(param, i, 0));
+    }
+    if (first == 0 && end == 0 && mIsSimpleXyParamMode && record->paramXy != nullptr && record->paramXy->updateActive() &&
+        record->paramXy->bridge() != nullptr && !record->paramXy->isSimple() &&
+        record->paramXy->sharedAttribute() == nullptr) {
+        // A curve without values yet shows its parameter's defaults; the first edit sends them all.
+        mIsXyBridged = true;
+        const CParamBridge* bridge = record->paramXy->bridge();
+        const CAudioParamStorage* defaults = bridge->info() != nullptr ? &bridge->info()->defaultValues() : nullptr;
+        for (std::int32_t g = 0; defaults != nullptr && g < defaults->getGroupCount(); ++g) {
+            const std::int32_t n = defaults->getElementCount(g);
+            if (n == 0)
+                continue;
+            record->pointCount = n;
+            for (std::int32_t i = 0; i < n; ++i) {
+                CControlPoint* p = record->pointRecord(i);
+                p->x = p->rawX = bridge->toNormalized(0, defaults->getValue(g, i, 0));
+                p->y = p->rawY = bridge->toNormalized(1, defaults->getValue(g, i, 1));
+            }
+            updatePointOrder(index);
+            markLayoutChanged();
+            break;
+        }
+        return nullptr;
     }
     bool xChanged = false;
     for (std::int32_t i = first; i < end; ++i) {

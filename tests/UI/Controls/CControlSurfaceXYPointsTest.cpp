@@ -165,6 +165,24 @@ TEST_F(CControlSurfaceXYPointsTest, TheWheelMovesThePointNearestInXUpOrDownAsOne
     EXPECT_NEAR(values()[2].second, 1.0, 1e-12);
 }
 
+TEST_F(CControlSurfaceXYPointsTest, ACurveWithoutValuesShowsItsDefaultsAndTheFirstEditSendsThemAll) {
+    setValues({});
+    ASSERT_EQ(xy()->getElementCount(-1), 0);
+    ASSERT_EQ(record().pointCount, 4);
+    const XY defaults[4] = {{0, 0.5}, {0.3, 0.2}, {0.6, 0.8}, {1, 0.5}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(record().points[static_cast<std::size_t>(i)]->x, defaults[i].first, 1e-12) << i;
+        EXPECT_NEAR(record().points[static_cast<std::size_t>(i)]->y, defaults[i].second, 1e-12) << i;
+    }
+    auto* settings = dynamic_cast<CGlobalSettings*>(ui->findObject(CString("ui.global-settings")));
+    settings->mouseWheelPrecisionFactor = 0.05;
+    CAttrMap args;
+    event(args, 580, 5, false, false);
+    args.findOrAdd("delta")->value.setReal(1.0);
+    ASSERT_EQ(test::takeMessage(surface->onMouseWheel(args)), "");
+    expectValues({{0, 0.5}, {0.3, 0.2}, {0.6, 0.85}, {1, 0.5}});
+}
+
 TEST_F(CControlSurfaceXYPointsTest, ARunOfSelectedPointsDrawnWithSegmentsMovesSideways) {
     surface->mIsDrawSegments = true;
     setValues({{0, 0.5}, {0.3, 0.2}, {0.5, 0.4}, {0.8, 0.6}, {1, 0.5}});
