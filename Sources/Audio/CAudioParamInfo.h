@@ -43,6 +43,7 @@ public:
     void parseSwitchValues(const CString& valuesText, const CString& namesText);
     // The default values, built with CAudioParamStorage::parseDefValues.
     CAudioParamStorage& defaultValues() { return mDefaultValues; }
+    const CAudioParamStorage& defaultValues() const { return mDefaultValues; }
     // Adds a state name pair (code-built definitions).
     void addStateName(const CString& fullName, const CString& shortName);
     // Sets the plain range of a component (code-built definitions; the arrays grow as needed).

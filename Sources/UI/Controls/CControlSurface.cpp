@@ -20,11 +20,19 @@ void CControlSurface::initScheme(CObjectScheme* scheme) {
     addAttrOf<S, &S::attrIsSliderMode>(scheme, "is-slider-mode");
     addAttrOf<S, &S::attrUiStyleShadowHidden>(scheme, "ui-style-shadow-hidden");
     addAttrOf<S, &S::attrUpdateFps>(scheme, "update-fps");
+    addPlainEventOf<S, &S::onAutoScrollTimer>(scheme, "auto-scroll-timer");
     addArgsEventOf<S, &S::onCopyGroup>(scheme, "copy-group");
+    addPlainEventOf<S, &S::onCsvLoad>(scheme, "csv-load");
+    addPlainEventOf<S, &S::onCsvSave>(scheme, "csv-save");
+    addPlainEventOf<S, &S::onDisableFreeformDrawing>(scheme, "disable-freeform-drawing");
+    addPlainEventOf<S, &S::onFreqNotifyTimer>(scheme, "freq-notify-timer");
     addArgsEventOf<S, &S::onMinMaxUpdate>(scheme, "min-max-update");
+    addArgsEventOf<S, &S::onPerformCsvLoad>(scheme, "perform-csv-load");
+    addArgsEventOf<S, &S::onPerformCsvSave>(scheme, "perform-csv-save");
     addArgsEventOf<S, &S::onReset>(scheme, "reset");
     addPlainEventOf<S, &S::onSelNext>(scheme, "sel-next");
     addPlainEventOf<S, &S::onSelPrev>(scheme, "sel-prev");
+    addArgsEventOf<S, &S::onToggleFreeformDrawing>(scheme, "toggle-freeform-drawing");
     addPlainEventOf<S, &S::onUnholdTimer>(scheme, "unhold-timer");
     addPlainEventOf<S, &S::onUpdateTimer>(scheme, "update-timer");
     CControlSurfaceReadouts::initScheme(scheme);
@@ -96,15 +104,22 @@ CError* CControlSurface::init() {
         colorTable()->setColorName(i, colours[i]);
     mAddBandAutoTypes.clear();
     parseAddBandAutoTypes(getTextAttr("add-band-auto-types"), mAddBandAutoTypes);
+    mZoom.bindScrollers();
+    // The file dialogs answer through the surface's own events.
+    listenObject(getFullName(), CString("on-csv-load"), CString("perform-csv-load"));
+    listenObject(getFullName(), CString("on-csv-save"), CString("perform-csv-save"));
     return nullptr;
 }
 
 CError* CControlSurface::initChilds() {
     if (CError* error = CControlSurfaceVisual::initChilds())
         return traceError(error, getFullName());
+    listenRenderEvent(CString("auto-scroll-timer"));
     if (CError* error = mSweep.init(this))
         return traceError(error, getFullName());
     refreshReadouts();
+    if (mIsZoomingEnabled)
+        mZoom.bindZoomInLabel();
     if (CError* error = fireEvent(CString("control-surface-ready"), nullptr, false))
         return traceError(error, getFullName());
     return traceError(fireEvent(CString("colorized-bands-enable-changed"), nullptr, false), getFullName());

@@ -1,5 +1,6 @@
 #include "UI/Controls/CControlSurfaceBase.h"
 
+#include "Audio/CAudioParamInfo.h"
 #include "Core/CError.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
@@ -10,6 +11,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CControlSurfaceXYPoints.h"
 
 #include "Core/CAttrMap.h"
 
@@ -478,6 +480,14 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
                 return traceError(error, getFullName());
         return nullptr;
     }
+    if (mIsSimpleXyParamMode) {
+        // Without a count parameter a simple xy layer has as many points as its parameter elements.
+        std::int32_t points = 0, maximum = 0;
+        if (CError* error = getPointCount(index, points, maximum, -1))
+            return traceError(error, getFullName());
+        if (CError* error = setPointCount(index, points))
+            return traceError(error, getFullName());
+    }
     if (param == record->paramSel) {
         const std::int32_t v = roundHalfAway(plainValue(param, 0, 0));
         if (mSelection == nullptr)
@@ -506,6 +516,29 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
             return traceError(error, getFullName());
         for (std::int32_t i = first; i < end; ++i)
             record->pointRecord(i)->bandType = roundHalfAway(plainValue(param, i, 0));
+    }
+    if (first == 0 && end == 0 && mIsSimpleXyParamMode && record->paramXy != nullptr && record->paramXy->updateActive() &&
+        record->paramXy->bridge() != nullptr && !record->paramXy->isSimple() &&
+        record->paramXy->sharedAttribute() == nullptr) {
+        // A curve without values yet shows its parameter's defaults; the first edit sends them all.
+        mIsXyBridged = true;
+        const CParamBridge* bridge = record->paramXy->bridge();
+        const CAudioParamStorage* defaults = bridge->info() != nullptr ? &bridge->info()->defaultValues() : nullptr;
+        for (std::int32_t g = 0; defaults != nullptr && g < defaults->getGroupCount(); ++g) {
+            const std::int32_t n = defaults->getElementCount(g);
+            if (n == 0)
+                continue;
+            record->pointCount = n;
+            for (std::int32_t i = 0; i < n; ++i) {
+                CControlPoint* p = record->pointRecord(i);
+                p->x = p->rawX = bridge->toNormalized(0, defaults->getValue(g, i, 0));
+                p->y = p->rawY = bridge->toNormalized(1, defaults->getValue(g, i, 1));
+            }
+            updatePointOrder(index);
+            markLayoutChanged();
+            break;
+        }
+        return nullptr;
     }
     bool xChanged = false;
     for (std::int32_t i = first; i < end; ++i) {
@@ -812,7 +845,7 @@ CError* CControlSurfaceBase::addPoint(std::int32_t index, bool isTemporary, std:
     const double x = (px - mPlotRect.x) / mPlotRect.width;
     const double y = 1.0 - (py - mPlotRect.y) / mPlotRect.height;
     if (mIsSimpleXyParamMode && !isTemporary)
-        return nullptr;  // the point list of simple xy mode is edited through its own parameter
+        return traceError(CControlSurfaceXYPoints::addPoint(*this, index, group, x, y), getFullName());
     std::int32_t n = 0;
     std::int32_t maximum = 0;
     if (CError* error = getPointCount(index, n, maximum, group))
@@ -912,6 +945,8 @@ CError* CControlSurfaceBase::removePoint(const CControlPointRef& ref, bool isTem
     invalidate();
     if (mSelection != nullptr)
         mSelection->clear(false);
+    if (mIsSimpleXyParamMode && !isTemporary)
+        return traceError(CControlSurfaceXYPoints::removePoint(*this, ref, targets, commitUndo), getFullName());
     if (mIsSimpleXyParamMode || record->paramCount == nullptr || ref.point < 0)
         return nullptr;
     std::vector<std::int32_t> counts;
@@ -949,6 +984,10 @@ CError* CControlSurfaceBase::removePoint(const CControlPointRef& ref, bool isTem
 }
 
 void CControlSurfaceBase::markPointChanged(const CControlPointRef& ref) {
+    if (mIsSimpleXyParamMode && mIsXyBridged) {   // the points still come from the defaults: send them all
+        markLayerChanged(ref.layer);
+        return;
+    }
     if (std::find(mResendLayers.begin(), mResendLayers.end(), ref.layer) != mResendLayers.end())
         return;
     auto found = std::find_if(mResendPoints.begin(), mResendPoints.end(),
@@ -1022,10 +1061,14 @@ CError* CControlSurfaceBase::flushPointChanges() {
         }
     }
     mQueuedMoves.clear();
+    std::vector<std::int32_t> movedLayers;   // layers whose x values go out: sorted again in simple xy mode
     auto collectPoint = [&](std::int32_t index, std::int32_t i) {
         CLayerRecord* record = layer(index);
         if (record == nullptr || i < 0 || i >= record->pointCount)
             return;
+        if ((record->paramXy != nullptr || record->paramX != nullptr) &&
+            std::find(movedLayers.begin(), movedLayers.end(), index) == movedLayers.end())
+            movedLayers.push_back(index);
         const CControlPoint* p = record->pointRecord(i);
         CUIParamValue xy;
         xy[0] = displayToValue(false, index, p->rawX);
@@ -1070,6 +1113,10 @@ CError* CControlSurfaceBase::flushPointChanges() {
             start = end;
         }
     }
+    if (mIsSimpleXyParamMode)
+        for (const std::int32_t index : movedLayers)
+            if (CError* error = CControlSurfaceXYPoints::sortXYPoints(*this, index, true, -1, nullptr))
+                return traceError(error, getFullName());
     return nullptr;
 }
 

@@ -32,6 +32,8 @@ class CControlSurfaceBase : public CView, public CControlSurfaceExtern {
     friend class CControlSurfaceSweep;      // adds and removes the temporary bands
     friend class CControlSurfaceReadouts;   // publishes the cursor readouts
     friend class CControlSurfaceDrag;       // moves the dragged points
+    friend class CControlSurfaceZoom;       // maps the plot to the scroll views and frequencies
+    friend class CControlSurfaceXYPoints;   // edits the sorted points of simple xy mode
 
 public:
     CControlSurfaceBase() = default;
@@ -60,6 +62,7 @@ public:
     // Appends a layer record named name; returns its index.
     std::int32_t registerLayer(const CString& name);
     std::int32_t layerCount() const noexcept { return static_cast<std::int32_t>(mLayers.size()); }
+    std::int32_t currentLayerIndex() const noexcept { return mCurrentLayer; }
     // The record of layer i, null outside the layers.
     CLayerRecord* layer(std::int32_t i) noexcept;
     // The record of point i of layer, grown as needed; i must not be negative.

@@ -11,6 +11,9 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CInputState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CControlSurfaceCsv.h"
+#include "UI/Controls/CControlSurfaceFreeform.h"
+#include "UI/Controls/CControlSurfaceXYPoints.h"
 #include "UI/Controls/EventArgs.h"
 
 #include <algorithm>
@@ -214,6 +217,64 @@ CError* CControlSurfaceEvents::onSelPrev() {
 }
 
 
+CError* CControlSurfaceEvents::onCsvLoad() {
+    return traceError(CControlSurfaceCsv::openDialog(*this, false), getFullName());
+}
+
+CError* CControlSurfaceEvents::onCsvSave() { return traceError(CControlSurfaceCsv::openDialog(*this, true), getFullName()); }
+
+CError* CControlSurfaceEvents::onPerformCsvLoad(CAttrMap& args) {
+    return traceError(CControlSurfaceCsv::load(*this, args), getFullName());
+}
+
+CError* CControlSurfaceEvents::onPerformCsvSave(CAttrMap& args) {
+    return traceError(CControlSurfaceCsv::save(*this, args), getFullName());
+}
+
+CError* CControlSurfaceEvents::onToggleFreeformDrawing(CAttrMap&) {
+    const CLayerRecord* current = currentLayerRecord();
+    const bool on = current == nullptr || !current->isFreeformOn;
+    return traceError(CControlSurfaceFreeform::setFreeformDrawing(*this, mCurrentLayer, on), getFullName());
+}
+
+CError* CControlSurfaceEvents::onDisableFreeformDrawing() {
+    return traceError(CControlSurfaceFreeform::setFreeformDrawing(*this, mCurrentLayer, false), getFullName());
+}
+
+CError* CControlSurfaceEvents::onAutoScrollTimer() {
+    const CAreaRect total = surfaceRect();
+    if (mIsSliderMode || mDrag.isBandwidthDragActive || mDrag.isDynDragActive || mIsFreehandDrawing ||
+        total.width < 0.1 || total.height < 0.1)
+        return nullptr;
+    if (mIsAreaDragActive) {
+        double mouse[2] = {0.0, 0.0};
+        getMousePosition(mouse, false, true);
+        syncScrollTargets();
+        mZoom.scrollToShow(true, mouse[0] / total.width, 1.0 - mouse[1] / total.height);
+        if (CError* error = mZoom.applyScrollTargets())
+            return traceError(error, getFullName());
+        return traceError(updateAreaRect(mouse[0], mouse[1]), getFullName());
+    }
+    if (!mZoom.isFollowingScroll)
+        return nullptr;
+    bool first = true;
+    std::vector<CControlPointRef> shown = mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
+    shown.push_back(mCurrentPoint);
+    for (const CControlPointRef& ref : shown)
+        if (const CControlPoint* p = getPoint(ref)) {
+            mZoom.scrollToShow(first, p->x, p->y);
+            first = false;
+        }
+    return traceError(mZoom.applyScrollTargets(), getFullName());
+}
+
+void CControlSurfaceEvents::syncScrollTargets() {
+    if (lifeStage() > 3)
+        mZoom.syncScrollTargets();
+}
+
+CError* CControlSurfaceEvents::onFreqNotifyTimer() { return traceError(mZoom.onFreqNotifyTimer(), getFullName()); }
+
 CError* CControlSurfaceEvents::onUpdateTimer() { return traceError(flushPointChanges(), getFullName()); }
 
 CError* CControlSurfaceEvents::onDynamicPaletteUpdated() {
@@ -273,6 +334,8 @@ CError* CControlSurfaceEvents::updateAreaRect(double x, double y) {
     mAreaRect = {std::min(mAreaAnchor[0], cx), std::min(mAreaAnchor[1], cy), std::fabs(cx - mAreaAnchor[0]),
                  std::fabs(cy - mAreaAnchor[1])};
     invalidate();
+    if (mIsZoomDragActive)
+        return traceError(mZoom.placeZoomInLabel(mAreaRect), getFullName());
     return nullptr;
 }
 
@@ -318,7 +381,7 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
     if (mIsPanning) {
         d.pointDrag.update(fine, false);
         d.pointDrag.wrapCursor();
-        return nullptr;   // panning belongs to the zoom, which this product does not enable
+        return traceError(mZoom.panByLastStep(), getFullName());
     }
     // Ctrl freezes x; ctrl with alt freezes y instead.
     bool lockX = d.pointDrag.lockX, lockY = d.pointDrag.lockY;
@@ -326,12 +389,15 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
         lockX = ctrl && !alt;
         lockY = ctrl && alt;
     }
-    bool zeroX = false;
+    bool zeroX = false, zeroY = false;
     if (d.pointDrag.isActive() && d.dragSegment >= 0) {
         lockX = !ctrl;
         zeroX = true;
+    } else if (d.pointDrag.isActive() && isSegmentRunDrag()) {
+        lockY = !ctrl;   // the run of selected curve points moves sideways only
+        zeroY = true;
     }
-    d.setAxisLocks(lockX, lockY, zeroX, false);
+    d.setAxisLocks(lockX, lockY, zeroX, zeroY);
 
     const bool bandMoves = !mIsSimpleXyParamMode || sweepActive;
     const bool bothLeft = bandMoves && isL && isR && button == 'L';
@@ -416,7 +482,7 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
     const bool zooming = getBoolAttr("is-zooming-enabled");
     if (alt && zooming && mIsDoubleClickPress) {
         mIsZoomDragActive = false;
-        return nullptr;
+        return traceError(mZoom.resetZoom(), getFullName());
     }
     const CLayerRecord* current = currentLayerRecord();
     if (mIsSimpleXyParamMode && current != nullptr && current->isFreeformOn && !ctrl && !shift) {
@@ -471,8 +537,10 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
     }
     if (CError* error = d.startPointDrag(nullptr, x, y, x, y))
         return traceError(error, getFullName());
-    if (mIsAreaDragActive && alt && zooming)
+    if (mIsAreaDragActive && alt && zooming) {
         mIsZoomDragActive = true;
+        mZoom.setZoomStart(x, y);
+    }
     bindUpdateTimer(true);
     requestReadouts();
     return nullptr;
@@ -481,6 +549,7 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
 CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, bool& handled) {
     handled = false;
     if (mIsSliderMode) {
+        resetPointAt(ctrl, x, y);
         handled = true;
         return nullptr;
     }
@@ -490,7 +559,10 @@ CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, 
             mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
         for (const CControlPointRef& ref : selected) {
             CLayerRecord* record = layer(ref.layer);
-            if (!mIsSimpleXyParamMode && record != nullptr && record->paramY != nullptr && ref.point >= 0) {
+            if (mIsSimpleXyParamMode) {
+                if (CError* error = CControlSurfaceXYPoints::resetEndPoint(*this, ref))
+                    return traceError(error, getFullName());
+            } else if (record != nullptr && record->paramY != nullptr && ref.point >= 0) {
                 mUndoCollector.addParam(record->paramY);
                 record->paramY->resetValue(ref.point, false, false, -1, -1);
             }
@@ -501,6 +573,19 @@ CError* CControlSurfaceEvents::handleDoubleClick(bool ctrl, double x, double y, 
         return nullptr;
     }
     const std::int32_t i = editablePointAt(x, y);
+    if (i >= 0 && mIsSimpleXyParamMode) {
+        // Every selected point goes, highest first so the lower indices stay valid, as one step.
+        std::vector<CControlPointRef> selected =
+            mSelection != nullptr ? mSelection->selected : std::vector<CControlPointRef>{};
+        std::sort(selected.begin(), selected.end(), [](const CControlPointRef& a, const CControlPointRef& b) {
+            return a.layer * 10000 + a.point > b.layer * 10000 + b.point;
+        });
+        for (std::size_t k = 0; k < selected.size(); ++k)
+            if (CError* error = removePoint(selected[k], false, -1, k + 1 == selected.size(), nullptr))
+                return traceError(error, getFullName());
+        handled = true;
+        return nullptr;
+    }
     if (i >= 0 && !mIsSimpleXyParamMode) {
         const CPointDisplay& hit = mPointDisplay[static_cast<std::size_t>(i)];
         const CControlPointRef clicked{hit.layer, hit.point};
@@ -613,7 +698,10 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     }
     mWasSelectionNonEmptyAtPress = false;
     if (mIsAreaDragActive) {
-        if (!mIsZoomDragActive) {
+        if (mIsZoomDragActive) {
+            if (CError* error = mZoom.applyZoomRect(x / mPlotRect.width, y / mPlotRect.height))
+                return traceError(error, getFullName());
+        } else {
             for (const CPointDisplay& record : mPointDisplay) {
                 const CLayerRecord* owner = layer(record.layer);
                 if (owner != nullptr && owner->isEditable && isInAreaRect(record.x, record.y))
@@ -657,7 +745,11 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     d.isSegmentPairChanged = false;
     mIsAddOnDragPending = false;
     mCurveHoverPoint[0] = mCurveHoverPoint[1] = 0.0;
-    mIsZoomDragActive = false;
+    if (mIsZoomDragActive) {
+        mIsZoomDragActive = false;
+        if (CError* error = mZoom.hideZoomInLabel())
+            return traceError(error, getFullName());
+    }
     if (warp)
         if (CError* error = updateHoverAt(warpAt[0], warpAt[1]))
             return traceError(error, getFullName());
@@ -673,6 +765,10 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     if (CError* error = startUnholdTimer())
         return traceError(error, getFullName());
     requestReadouts();
+    if (mIsSimpleXyParamMode)
+        for (std::int32_t i = 0; i < layerCount(); ++i)
+            if (CError* error = CControlSurfaceXYPoints::sortXYPoints(*this, i, true, -1, nullptr))
+                return traceError(error, getFullName());
     mLastAddedPoint = {};
     if (sweeping)
         mSelection->restoreAtPress();
@@ -681,8 +777,20 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
 
 CError* CControlSurfaceEvents::onMousePressR(CAttrMap& args) {
     const double x = argReal(args, "x"), y = argReal(args, "y");
+    if (getBoolAttr("copy-freq-to-clipboard")) {
+        // The frequency where the pointer is now, which may have moved since the press was sent.
+        double mouse[2] = {0.0, 0.0};
+        getMousePosition(mouse, false, true);
+        return traceError(mZoom.copyFrequencyAt(mouse[0]), getFullName());
+    }
     if (CError* error = runCommand(CString("mouse-press-r"), &args))
         return traceError(error, getFullName());
+    if (argBool(args, "is-alt") && getBoolAttr("is-zooming-enabled")) {
+        if (CError* error = mZoom.startPan())
+            return traceError(error, getFullName());
+        mIsPanning = true;
+        return nullptr;
+    }
     holdNotifications();
     if (getBoolAttr("is-freehand-mode-allowed")) {
         if (CError* error = beginFreehand(argBool(args, "is-ctrl"), x, y))
@@ -702,6 +810,8 @@ CError* CControlSurfaceEvents::onMousePressR(CAttrMap& args) {
 }
 
 CError* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& args) {
+    if (getBoolAttr("copy-freq-to-clipboard"))
+        return nullptr;
     const double x = argReal(args, "x"), y = argReal(args, "y");
     if (mIsPanning) {
         mDrag.pointDrag.stop();
@@ -738,7 +848,7 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     const double step = (argBool(args, "is-shift") ? fineFactor : 1.0) * argReal(args, "delta") * wheel;
     const bool sweepActive = !mSweep.addedPoints().empty();
     if (mIsSliderMode || (mIsSimpleXyParamMode && !sweepActive))
-        return nullptr;   // the slider and simple xy wheel belong to modes this product does not use
+        return traceError(wheelPoint(step, argReal(args, "x"), argReal(args, "y")), getFullName());
     const bool ctrl = argBool(args, "is-ctrl");
     if (!mIsPressGestureActive)
         mUndoCollector.commitAndReopen();
@@ -772,6 +882,74 @@ CError* CControlSurfaceEvents::onMouseWheel(CAttrMap& args) {
     if (isPointRef(mHoverPoint))
         requestReadouts();
     return nullptr;
+}
+
+CError* CControlSurfaceEvents::wheelPoint(double step, double x, double y) {
+    if (mIsPressGestureActive)
+        return nullptr;
+    // Simple xy mode: the point nearest in x; slider mode: the slider under the pointer.
+    CControlPointRef ref = mHoverLabel;
+    if (!mIsSliderMode) {
+        const std::int32_t i = findPointAt(true, true, false, x, y, 1e10);
+        if (i < 0)
+            return nullptr;
+        ref = {mPointDisplay[static_cast<std::size_t>(i)].layer, mPointDisplay[static_cast<std::size_t>(i)].point};
+    }
+    const CLayerRecord* record = layer(ref.layer);
+    CControlPoint* p = getPoint(ref);
+    if (record != nullptr && p != nullptr && record->isEditable && !record->isInactive && !record->arePointsHidden) {
+        mUndoCollector.commitAndReopen();
+        if (p->isFixedX || mIsSimpleXyParamMode) {
+            p->rawY = p->y + step;
+            p->y = std::clamp(p->rawY, 0.0, 1.0);
+        } else {
+            p->rawX = p->x + step;
+            p->x = std::clamp(p->rawX, 0.0, 1.0);
+        }
+        markPointChanged(ref);
+        if (CError* error = flushPointChanges())
+            return traceError(error, getFullName());
+        mUndoCollector.commit(CString());
+    }
+    if (isPointRef(mHoverPoint))
+        requestReadouts();
+    return nullptr;
+}
+
+void CControlSurfaceEvents::resetPointAt(bool withLinked, double x, double y) {
+    if (!mIsSliderMode)
+        return;
+    const CPointDisplay* hit = nullptr;
+    double best = 0.0;
+    for (auto it = mPointDisplay.rbegin(); it != mPointDisplay.rend(); ++it) {
+        const CLayerRecord* owner = layer(it->layer);
+        if (owner == nullptr || !owner->isHitTestable() || !it->hits(x, y))
+            continue;
+        const double distance = std::hypot(it->x - x, it->y - y);
+        if (hit == nullptr || distance < best) {
+            best = distance;
+            hit = &*it;
+        }
+    }
+    if (hit != nullptr) {
+        CLayerRecord& record = *layer(hit->layer);
+        resetLayerPoint(record, hit->point, -1);
+        // The twin on the linked layer goes back with it.
+        CLayerRecord* linked = withLinked ? layer(findLayerByName(record.linkedLayerName)) : nullptr;
+        if (linked != nullptr && linked != &record && hit->point < linked->pointCount)
+            resetLayerPoint(*linked, hit->point, -1);
+    }
+    mHoverPoint = {};
+    invalidate();
+}
+
+bool CControlSurfaceEvents::isSegmentRunDrag() {
+    if (!mIsSimpleXyParamMode || !mIsDrawSegments || mSelection == nullptr || mSelection->selected.size() < 2)
+        return false;
+    const std::int32_t runLayer = mSelection->selected.front().layer;
+    const auto drawn = std::count_if(mPointDisplay.begin(), mPointDisplay.end(),
+                                     [&](const CPointDisplay& record) { return record.layer == runLayer; });
+    return drawn > 2;
 }
 
 CError* CControlSurfaceEvents::onMouseXbuttonRelease(CAttrMap& args) {

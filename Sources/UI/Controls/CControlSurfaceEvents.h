@@ -2,6 +2,7 @@
 #include "UI/Controls/CControlSurfaceBase.h"
 #include "UI/Controls/CControlSurfaceDrag.h"
 #include "UI/Controls/CControlSurfaceSweep.h"
+#include "UI/Controls/CControlSurfaceZoom.h"
 
 namespace tal {
 
@@ -11,7 +12,10 @@ namespace tal {
 // range updates that re-read the points. Part of the surface; UI thread only.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
-    CControlSurfaceEvents() { mDrag.setOwner(this); }
+    CControlSurfaceEvents() {
+        mDrag.setOwner(this);
+        mZoom.setOwner(this, &mDrag.pointDrag);
+    }
     ~CControlSurfaceEvents() override;
 
     // --- attribute handlers ---
@@ -37,6 +41,15 @@ public:
     // Makes the next / previous band in screen order current (nothing in simple xy mode).
     [[nodiscard]] virtual CError* onSelNext();
     [[nodiscard]] virtual CError* onSelPrev();
+    // Curve files: "csv-load" and "csv-save" open the file dialog, whose answer runs the perform
+    // handlers with "path" and "filename".
+    [[nodiscard]] virtual CError* onCsvLoad();
+    [[nodiscard]] virtual CError* onCsvSave();
+    [[nodiscard]] virtual CError* onPerformCsvLoad(CAttrMap& args);
+    [[nodiscard]] virtual CError* onPerformCsvSave(CAttrMap& args);
+    // Switches freeform drawing of the current layer to the other state, or off.
+    [[nodiscard]] virtual CError* onToggleFreeformDrawing(CAttrMap& args);
+    [[nodiscard]] virtual CError* onDisableFreeformDrawing();
     // Delivers the parameter notifications held during a gesture.
     [[nodiscard]] virtual CError* onUnholdTimer();
     // Sends the pending point changes to the parameters.
@@ -65,15 +78,32 @@ public:
     [[nodiscard]] CError* selectAtPress(bool shift, double x, double y);
     // The rubber band from its anchor to the pixel under (x, y); the drawing places its edges.
     [[nodiscard]] virtual CError* updateAreaRect(double x, double y);
+    // The wheel in simple xy mode (the point nearest in x to (x, y), up or down) and slider mode
+    // (the slider under the pointer, along its bar) by step, as one undo step; nothing during a
+    // press gesture.
+    [[nodiscard]] CError* wheelPoint(double step, double x, double y);
+    // Slider mode: the point whose marker is under (x, y) back to its defaults (each parameter its
+    // own undo step), with withLinked also its twin on the linked layer.
+    void resetPointAt(bool withLinked, double x, double y);
+    // Whether a drag moves a run of selected curve points drawn with segments (simple xy mode,
+    // two or more selected on a layer of more than two drawn points): their y is locked.
+    bool isSegmentRunDrag();
     // Replaces the one-shot timer that ends the notification hold after unhold-time.
     [[nodiscard]] CError* startUnholdTimer();
     // Selects the band under (x, y) and opens the band-type popup there.
     [[nodiscard]] CError* openBandTypePopup(double x, double y);
 
     // --- event handlers ---
+    // Every rendered frame: an area drag at an edge keeps scrolling and growing; otherwise, while
+    // following, the scroll views move towards the selected points.
+    [[nodiscard]] virtual CError* onAutoScrollTimer();
+    // The scroll views' offsets become the targets to follow, once the surface is set up.
+    void syncScrollTargets() override;
     // Copies every bound band parameter of the editable layers from the current group to group
     // "text" (1-based) as one undo step; a target that is not a group is ignored.
     [[nodiscard]] virtual CError* onCopyGroup(CAttrMap& args);
+    // The frequency notification's timer ran out: the notification goes.
+    [[nodiscard]] virtual CError* onFreqNotifyTimer();
     // Re-reads the points of every layer whose range is the sender; an unknown sender is logged.
     [[nodiscard]] virtual CError* onMinMaxUpdate(CAttrMap& args);
     [[nodiscard]] CError* onDynamicPaletteUpdated() override;
@@ -82,6 +112,7 @@ public:
     CObject* updateTimer() { return mUpdateTimer.resolve(); }
     CControlSurfaceSweep& sweep() noexcept { return mSweep; }
     CControlSurfaceDrag& drag() noexcept { return mDrag; }
+    CControlSurfaceZoom& zoom() noexcept { return mZoom; }
 
 protected:
     // Fires "colorized-bands-enable-changed" once the surface is live (life stage 3 on).
@@ -107,6 +138,7 @@ protected:
     CTarget<CObject> mInterfaceClient;
     CControlSurfaceSweep mSweep;
     CControlSurfaceDrag mDrag;
+    CControlSurfaceZoom mZoom;
 };
 
 } // namespace tal

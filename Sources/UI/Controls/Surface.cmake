@@ -6,6 +6,11 @@ tal_sources(
   Sources/UI/Controls/CControlSurfaceEvents.cpp
   Sources/UI/Controls/CControlSurfaceSweep.cpp
   Sources/UI/Controls/CControlSurfaceDrag.cpp
+  Sources/UI/Controls/CControlSurfaceZoom.cpp
+  Sources/UI/Controls/CCurveResampler.cpp
+  Sources/UI/Controls/CControlSurfaceFreeform.cpp
+  Sources/UI/Controls/CControlSurfaceCsv.cpp
+  Sources/UI/Controls/CControlSurfaceXYPoints.cpp
   Sources/UI/Controls/CControlSurfaceVisual.cpp
   Sources/UI/Controls/CControlSurface.cpp
   Sources/UI/Controls/CControlSurfaceSelBand.cpp
@@ -23,4 +28,10 @@ tal_tests(ui
   tests/UI/Controls/ReadoutFormatTest.cpp
   tests/UI/Controls/CControlSurfaceReadoutsTest.cpp
   tests/UI/Controls/CControlSurfaceDragTest.cpp
+  tests/UI/Controls/CControlSurfaceZoomTest.cpp
+  tests/UI/Controls/CCurveResamplerTest.cpp
+  tests/UI/Controls/CControlSurfaceFreeformTest.cpp
+  tests/UI/Controls/CControlSurfaceCsvTest.cpp
+  tests/UI/Controls/CControlSurfaceXYPointsTest.cpp
+  tests/UI/Controls/CControlSurfaceSliderTest.cpp
 )

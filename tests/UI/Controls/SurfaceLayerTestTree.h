@@ -31,6 +31,11 @@ public:
     using CControlSurfaceEvents::mInterfaceClient;
     using CControlSurfaceBase::mAddBandAutoTypes;
     using CControlSurfaceBase::mHoverPoint;
+    using CControlSurfaceBase::mIsPanning;
+    using CControlSurfaceBase::mIsSimpleXyParamMode;
+    using CControlSurfaceBase::mIsSliderMode;
+    using CControlSurfaceBase::mIsDrawSegments;
+    using CControlSurfaceBase::mHoverLabel;
     using CControlSurfaceBase::mIsSnapAddBand;
     using CControlSurfaceBase::mCurrentLayer;
     using CControlSurfaceBase::mCurrentPoint;
@@ -57,6 +62,10 @@ protected:
                                                                                                    "unhold-timer");
                      addPlainEventOf<CControlSurfaceEvents, &CControlSurfaceEvents::onUpdateTimer>(scheme,
                                                                                                    "update-timer");
+                     addPlainEventOf<CControlSurfaceEvents, &CControlSurfaceEvents::onFreqNotifyTimer>(
+                         scheme, "freq-notify-timer");
+                     addArgsEventOf<CControlSurfaceEvents, &CControlSurfaceEvents::onPerformCsvLoad>(
+                         scheme, "perform-csv-load");
                  }},
                 {"", nullptr, nullptr},
             };
@@ -112,6 +121,31 @@ protected:
         EXPECT_EQ(test::takeMessage(layer->initChilds()), "");
         return layer;
     }
+    // A layer of that name with the attributes and its UI parameters (name, bridge path) as children.
+    void makeLayerWith(const char* name, AttrList attrs, std::vector<std::pair<const char*, const char*>> params) {
+        CObject* layer = nullptr;
+        ASSERT_EQ(test::takeMessage(surface->addChild(layer, CString("ui:control-surface-layer"), CString(name), false)),
+                  "");
+        for (const auto& [key, value] : attrs)
+            ASSERT_EQ(test::takeMessage(layer->setAttr(CString(key), CString(value), false)), "");
+        ASSERT_EQ(test::takeMessage(layer->init()), "");
+        for (const auto& [param, bridge] : params) {
+            CObject* object = nullptr;
+            ASSERT_EQ(test::takeMessage(CParamTestTree::build(object, layer, "ui:ui-param", param, {{"bridge", bridge}})),
+                      "");
+        }
+        ASSERT_EQ(test::takeMessage(layer->createChilds()), "");
+        ASSERT_EQ(test::takeMessage(layer->initChilds()), "");
+    }
+    // The names of the undo steps submitted since the last call, without the group names that the
+    // collector appends.
+    std::vector<std::string> submittedSteps() {
+        std::vector<std::string> names;
+        for (const std::string& line : connector->take())
+            if (line.rfind("submit-undo-data ", 0) == 0)
+                names.push_back(line.substr(line.find('\'') + 1, line.find(" (") - line.find('\'') - 1));
+        return names;
+    }
     CLayerRecord& record() { return *surface->layer(0); }
     void reply(CParamBridge* bridge, int element, double x) {
         const std::vector<double> values = {x};
@@ -143,15 +177,6 @@ protected:
         surface->mPlotRect = {0, 0, 1000, 100};
         surface->undoCollector().attach(client);
         connector->take();
-    }
-    // The names of the undo steps submitted since the last call, without the group names that the
-    // collector appends.
-    std::vector<std::string> submittedSteps() {
-        std::vector<std::string> names;
-        for (const std::string& line : connector->take())
-            if (line.rfind("submit-undo-data ", 0) == 0)
-                names.push_back(line.substr(line.find('\'') + 1, line.find(" (") - line.find('\'') - 1));
-        return names;
     }
     // The sweep's unit labels "ui.label-x" and "ui.label-y", the routed group list "ui.groups" (group
     // 1 and an item without a number) and temporary bands of type 13.
