@@ -90,6 +90,7 @@ tal_tests(tools
   tests/tools/ShotCommandTest.cpp
   tests/tools/ShotPopupTest.cpp
   tests/tools/ProductWindowShotTest.cpp
+  tests/tools/CurveEditorShotTest.cpp
 )
 if(TARGET tal_tools_tests)
   target_link_libraries(tal_tools_tests PRIVATE delmaro_host)

@@ -302,6 +302,7 @@ CError* CControlSurfaceEvents::onMouseExit() {
     mHoverSegment = -1;
     mIsMouseOutside = true;
     requestReadouts();
+    invalidateChangedSliders();
     return nullptr;
 }
 
@@ -399,7 +400,7 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
             return traceError(error, getFullName());
     }
     if (gesture)
-        invalidate();
+        invalidateChangedSliders();
     requestReadouts();
     return nullptr;
 }
@@ -673,6 +674,7 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
     if (CError* error = startUnholdTimer())
         return traceError(error, getFullName());
     requestReadouts();
+    invalidateChangedSliders();
     mLastAddedPoint = {};
     if (sweeping)
         mSelection->restoreAtPress();
