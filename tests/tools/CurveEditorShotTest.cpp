@@ -177,4 +177,32 @@ TEST(CurveEditorShot, TheBandControlsFollowTheBandClicked) {
     }
 }
 
+// The band type is a drop-down list of the type names below the bottom bar's TYPE: a choice sets
+// the type of the band the controls edit.
+TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
+    const std::string button = "40 467";                              // the TYPE drop-down
+    auto entry = [](int k) { return "40 " + std::to_string(251 + 15 * k); };   // entry k of its list
+    const std::string two = point(columnOf(3000.0), rowOf(-6.0));
+    struct Row {
+        std::vector<std::string> script;
+        const char* type1, *type2;   // as the host shows them
+    };
+    const Row rows[] = {
+        {{"click L " + button, "wait 0.2", "click L " + entry(3), "wait 0.3"}, "Hi-shlf", "Peaking"},
+        {{"click L " + button, "wait 0.2", "click L " + entry(0), "wait 0.3"}, "Off", "Peaking"},
+        {{"click L " + two, "wait 0.3", "click L " + button, "wait 0.2", "click L " + entry(12), "wait 0.3"},
+         "Peaking", "Notch"},
+        {{"click L " + two, "wait 0.3", "click L " + button, "wait 0.2", "click L " + entry(13), "wait 0.3"},
+         "Peaking", "BPass"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script[r.script.size() - 2]);
+        Shot shot;
+        ASSERT_TRUE(takeShot(kTwoBands + " --get Type1 --get Type2 --get bottom-bar.band-controls.type.value.object0:object-value",
+                             r.script, shot));
+        EXPECT_EQ(shot.values["Type1"], r.type1);
+        EXPECT_EQ(shot.values["Type2"], r.type2);
+    }
+}
+
 } // namespace
