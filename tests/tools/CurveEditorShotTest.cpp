@@ -140,8 +140,9 @@ TEST(CurveEditorShot, DraggingAHandleMovesItsBandsHostParameters) {
     }
 }
 
-// A click on a band makes it current; the bottom bar's band controls edit it. A click on empty
-// space leaves no band current, and the controls stay on the last one.
+// A click on a band makes it current; the bottom bar's band controls edit it, their readouts with
+// the parameters' units. A click on empty space leaves no band current, and the controls stay on
+// the last one.
 TEST(CurveEditorShot, TheBandControlsFollowTheBandClicked) {
     const std::string two = point(columnOf(3000.0), rowOf(-6.0));
     const std::string one = point(columnOf(200.0), rowOf(6.0));
@@ -153,10 +154,10 @@ TEST(CurveEditorShot, TheBandControlsFollowTheBandClicked) {
         const char* freq, *gain;
     };
     const Row rows[] = {
-        {{"wait 0.1"}, -1, 0, "200", "6.0"},
-        {{"click L " + two, "wait 0.3"}, 1, 1, "3.00k", "-6.0"},
-        {{"click L " + two, "wait 0.3", "click L " + one, "wait 0.3"}, 0, 0, "200", "6.0"},
-        {{"click L " + two, "wait 0.3", "click L " + empty, "wait 0.3"}, -1, 1, "3.00k", "-6.0"},
+        {{"wait 0.1"}, -1, 0, "200 Hz", "6.0 dB"},
+        {{"click L " + two, "wait 0.3"}, 1, 1, "3.00 kHz", "-6.0 dB"},
+        {{"click L " + two, "wait 0.3", "click L " + one, "wait 0.3"}, 0, 0, "200 Hz", "6.0 dB"},
+        {{"click L " + two, "wait 0.3", "click L " + empty, "wait 0.3"}, -1, 1, "3.00 kHz", "-6.0 dB"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.script.back() + " after " + r.script.front());
