@@ -206,4 +206,36 @@ TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
     }
 }
 
+// A double click on a band switches it off and a second one back on to the type it had; a double
+// click on empty space adds a band there, which becomes the one the controls edit.
+TEST(CurveEditorShot, ADoubleClickSwitchesABandOffAndOnAndAddsOneOnEmptySpace) {
+    const std::string one = point(columnOf(200.0), rowOf(6.0));
+    const std::string empty = point(columnOf(1500.0), rowOf(-4.0));
+    const std::vector<std::string> doubleOne = {"click L " + one, "click L " + one + " double", "wait 0.4"};
+    struct Row {
+        std::vector<std::string> script;
+        const char* type1;
+        const char* current;     // the surface's current band
+        const char* shownType;   // the type the bottom bar shows
+    };
+    std::vector<std::string> twice = doubleOne;
+    twice.insert(twice.end(), doubleOne.begin(), doubleOne.end());
+    const Row rows[] = {
+        {doubleOne, "Off", "0", "Off"},
+        {twice, "Hi-shlf", "0", "Hi-shelf"},
+        {{"click L " + empty, "click L " + empty + " double", "wait 0.4"}, "Hi-shlf", "8", "Peaking"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script.size());
+        Shot shot;
+        ASSERT_TRUE(takeShot(" --set Type1=Hi-shelf --set Gain1=6 --set Freq1=200 --get Type1"
+                             " --get display.control-surface:curpos-band-sel"
+                             " --get bottom-bar.band-controls.type.value.object0:object-value-title",
+                             r.script, shot));
+        EXPECT_EQ(shot.values["Type1"], r.type1);
+        EXPECT_EQ(shot.values["display.control-surface:curpos-band-sel"], r.current);
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.type.value.object0:object-value-title"], r.shownType);
+    }
+}
+
 } // namespace
