@@ -238,4 +238,26 @@ TEST(CurveEditorShot, ADoubleClickSwitchesABandOffAndOnAndAddsOneOnEmptySpace) {
     }
 }
 
+// A double click on a readout of the bottom bar edits its text; the typed value, with or without
+// its unit, sets the band's parameter.
+TEST(CurveEditorShot, AValueTypedIntoAReadoutSetsTheBand) {
+    struct Row {
+        const char* readout;   // a point on it
+        const char* typed;
+        const char* param;
+        const char* expected;   // as the host shows it
+    };
+    for (const Row& r : {Row{"180 467", "1.5 kHz", "Freq1", "1.50k"}, Row{"180 467", "800", "Freq1", "800"},
+                         Row{"295 467", "-3 dB", "Gain1", "-3.0"}, Row{"410 467", "2 oct", "BW1", "2.00"}}) {
+        SCOPED_TRACE(r.typed);
+        const std::string at = r.readout;
+        Shot shot;
+        ASSERT_TRUE(takeShot(std::string(" --set Type1=Peaking --set Gain1=6 --set Freq1=200 --get ") + r.param,
+                             {"click L " + at, "click L " + at + " double", "wait 0.1", "key a ctrl",
+                              std::string("text ") + r.typed, "key return", "wait 0.3"},
+                             shot));
+        EXPECT_EQ(shot.values[r.param], r.expected);
+    }
+}
+
 } // namespace
