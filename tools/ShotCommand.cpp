@@ -1,7 +1,7 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE]
+//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE] [--get NAME]...
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
@@ -16,7 +16,10 @@
 // size in points, --scale the visual scale. --set NAME=TEXT sets the instance's host parameter of
 // that title from its text as an editor does (and as a host does, with the next block), or, when
 // the instance has no such parameter, an attribute of the main window's root view (repeatable).
-// --log writes the framework's log to FILE. --events replays a script
+// --log writes the framework's log to FILE. --get NAME prints "NAME=TEXT" once the shot is
+// written: the text of the instance's host parameter of that title as the plug-in shows it to a
+// host, or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
+// (repeatable; an unknown name is an error). --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
 // shot shows the main window and, when others (popups) are open, every window on one canvas as
@@ -56,9 +59,11 @@
 #include "pluginterfaces/base/ustring.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +72,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace delmaro_tool {
@@ -92,6 +98,7 @@ struct ShotOptions {
     int width = 0, height = 0;
     double scale = 1.0;
     std::vector<std::pair<std::string, std::string>> sets;
+    std::vector<std::string> gets;
     bool noise = false;   // the instance's input: silence, or noise
     std::string audio;    // or a wave file, looped
     std::string log;      // the framework's log file, if any
@@ -125,6 +132,8 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             if (eq == std::string::npos || eq == 0)
                 return "bad --set '" + text + "' (NAME=TEXT)";
             o.sets.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+        } else if (arg == "--get" && hasValue) {
+            o.gets.emplace_back(args[++i]);
         } else if (arg == "--description" && hasValue) {
             o.description = args[++i];
         } else if (arg == "--popup" && hasValue) {
@@ -246,6 +255,17 @@ public:
         return true;
     }
 
+    // The text of a host parameter of the instance as the plug-in shows it to a host; false when
+    // the instance has no parameter of that title.
+    bool getHostParameter(const std::string& title, std::string& text) {
+        const std::int64_t id = mPlugin.findParameter(title);
+        if (id < 0)
+            return false;
+        const auto paramId = Steinberg::Vst::ParamID(id);
+        text = mPlugin.valueText(paramId, mPlugin.controller()->getParamNormalized(paramId));
+        return true;
+    }
+
     std::string load(const ShotOptions& o) {
         auto* root = new CObjectEventBridgeHandler;
         mRoot = root;
@@ -286,6 +306,11 @@ public:
     void runFrames(double seconds) {
         const int frames = std::max(1, int(seconds / kFramePeriod + 0.5));
         for (int i = 0; i < frames; ++i) {
+            // The pumped clock never runs ahead of the real one: the editor's interval timers (the
+            // curve editor's notification hold, for one) count real time, as in a host.
+            mPumpedTime += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(kFramePeriod));
+            std::this_thread::sleep_until(mRealStart + mPumpedTime);
             // The editor's own bridge ("ui:ui-event-bridge") delivers through the loop's posted calls.
             processFrame();
             mLoop.runPostedCalls();
@@ -409,6 +434,8 @@ private:
     std::uint32_t mSeed = 1;
     double mPink[3] = {0.0, 0.0, 0.0};
     std::vector<std::vector<double>> mIn, mOut;
+    std::chrono::steady_clock::time_point mRealStart = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration mPumpedTime{};
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
     std::unique_ptr<CPumpedEventBridge> mBridge;
@@ -501,11 +528,20 @@ std::string takeShot(const ShotOptions& o) {
         session.runFrames(kSettleFrames * kFramePeriod);
     }
     const CWindowBackend::WindowId mainId = main->windowId();
+    // Script positions are points of the main window's content; the window system's units are
+    // its pixels over its pixel scale, which the visual scale need not be.
+    const double unitsPerPoint =
+        root->area() != nullptr && main->pixelScale() > 0.0 ? root->area()->windowScale() / main->pixelScale() : 1.0;
     for (const EventScriptStep& step : steps) {
         switch (step.kind) {
         case EventScriptStep::Kind::Events:
-            for (const CNativeEvent& e : step.events)
+            for (CNativeEvent e : step.events) {
+                if (e.type != CNativeEvent::Type::KeyPress && e.type != CNativeEvent::Type::KeyRelease) {
+                    e.x *= unitsPerPoint;
+                    e.y *= unitsPerPoint;
+                }
                 session.backend().injectEvent(mainId, e);
+            }
             session.runFrames(kFramePeriod);
             break;
         case EventScriptStep::Kind::Wait:
@@ -524,7 +560,24 @@ std::string takeShot(const ShotOptions& o) {
     }
     session.playFileOnce();
     session.runFrames(kSettleFrames * kFramePeriod);
-    return writeShot(session.backend(), mainId, o.out);
+    if (std::string error = writeShot(session.backend(), mainId, o.out); !error.empty())
+        return error;
+    for (const std::string& name : o.gets) {
+        std::string text;
+        if (!session.getHostParameter(name, text)) {
+            const std::size_t colon = name.rfind(':');
+            CObject* view = colon != std::string::npos && colon > 0
+                                ? root->findObject(CString(("." + name.substr(0, colon)).c_str()))
+                                : nullptr;
+            CAttrValue* value =
+                view != nullptr ? view->attrs().findValue(CString(name.substr(colon + 1).c_str())) : nullptr;
+            if (value == nullptr)
+                return "--get '" + name + "': no such host parameter, nor view attribute (VIEW:ATTR)";
+            text = value->asText().narrowed().chars8();
+        }
+        std::printf("%s=%s\n", name.c_str(), text.c_str());
+    }
+    return {};
 }
 
 } // namespace
@@ -533,7 +586,8 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE]");
+                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE] "
+                            "[--get NAME]...");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";

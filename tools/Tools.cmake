@@ -92,6 +92,7 @@ tal_tests(tools
   tests/tools/ProductWindowShotTest.cpp
   tests/tools/PresetWindowsShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
+  tests/tools/CurveEditorShotTest.cpp
 )
 if(TARGET tal_tools_tests)
   target_link_libraries(tal_tools_tests PRIVATE delmaro_host)

@@ -52,10 +52,17 @@ CError* CAttrDoubler::init() {
         mTargetIds.add(target->objectId());
     }
     mAttrName = getTextAttr("attr");
+    mHasMinimum = attrs().findValue("min-value") != nullptr;
+    mMinimum = getDoubleAttr("min-value");
     return nullptr;
 }
 
 CError* CAttrDoubler::attrValue() {
+    if (mHasMinimum) {
+        CAttrValue number;
+        if (const CAttrValue* value = attrs().findValue("value")) number.copyTyped(*value);
+        if (number.convert(CAttrValue::kReal) && number.asReal() < mMinimum) return nullptr;
+    }
     for (int i = 0; i < mTargetIds.count(); ++i) {
         CObject* target = findObject(mTargetNames[i]);
         if (target == nullptr || target->objectId() != mTargetIds[i]) continue;

@@ -138,6 +138,11 @@ void CParamBridge::onParamUpdate(const CAudioParamChange& change) {
 
 // --- conversions ---
 
+CString CParamBridge::unitLabel(int component) const {
+    const CAudioParamConverter* cvt = converterOf(component);
+    return cvt != nullptr ? cvt->getLabel() : CString();
+}
+
 const CAudioParamConverter* CParamBridge::converterOf(int component) const {
     return mInfo != nullptr ? mInfo->getConverter(component) : nullptr;
 }

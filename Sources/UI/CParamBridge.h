@@ -112,6 +112,8 @@ public:
     bool isChanged() const noexcept { return mChanged; }
     std::int32_t undoId() const noexcept { return mUndoId; }
     std::int32_t listenHandle() const noexcept { return mListenHandle; }
+    // The unit a component's converter names ("Hz", "dB"), empty without one.
+    CString unitLabel(int component) const;
     // The display name of a group: the client's group name, else the 1-based number.
     CString getGroupName(int group);
     // The interface client, looked up afresh (null, logged, when it does not resolve).

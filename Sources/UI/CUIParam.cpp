@@ -18,6 +18,29 @@ namespace tal {
 
 namespace {
 
+// A value text with its unit: "200 Hz", "-6.0 dB"; a kilo text "3.00k" becomes "3.00 kHz".
+CString textWithUnit(const CString& text, const CString& unit) {
+    if (text.isEmpty() || unit.isEmpty())
+        return text;
+    const int n = text.length();
+    if (text.charAt(n - 1) == 'k')
+        return CString(text, 0, n - 1).append(CString(" k")).append(unit);
+    return CString(text).append(CString(" ")).append(unit);
+}
+
+// A typed text without the unit it may end with ("1.5 kHz" -> "1.5k", "3 dB" -> "3"), so that the
+// converter reads the number as it reads it without a unit.
+CString textWithoutUnit(const CString& text, const CString& unit) {
+    CString rest = text.trim();
+    const int n = rest.length(), u = unit.length();
+    if (u > 0 && n >= u && CString(rest, n - u, u).toLower() == unit.toLower())
+        rest = CString(rest, 0, n - u).trim();
+    const int m = rest.length();
+    if (m >= 2 && (rest.charAt(m - 1) == 'k' || rest.charAt(m - 1) == 'K'))
+        rest = CString(rest, 0, m - 1).trim().append(CString("k"));
+    return rest;
+}
+
 template <CError* (CUIParam::*Operation)()>
 CError* attrThunk(CObject* object, CAttrValue*) {
     return traceError((static_cast<CUIParam*>(object)->*Operation)(), object->getFullName());
@@ -70,6 +93,7 @@ CError* CUIParam::init() {
     if (CError* error = CObject::init())
         return traceError(error, getFullName());
     mIsUpdateOnAnyGroup = getBoolAttr("is-update-on-any-group");
+    mIsUnitShown = getBoolAttr("is-unit-shown");
     mIsSimple = getBoolAttr("is-simple-attr");
     mSimpleMin = mIsSimple ? doubleAttrOr(*this, "simple-min-value", 0.0) : 0.0;
     mSimpleMax = mIsSimple ? doubleAttrOr(*this, "simple-max-value", 1.0) : 1.0;
@@ -264,10 +288,13 @@ void CUIParam::getValueText(std::int32_t elementOffset, CString& out, std::int32
     out = CString();
     if (!updateActive())
         return;
-    if (isBridged())
+    if (isBridged()) {
         mBridge->getValueText(groupOf(group), mElement + elementOffset, component, out, precision);
-    else
+        if (mIsUnitShown)
+            out = textWithUnit(out, mBridge->unitLabel(component));
+    } else {
         out = mValueText;
+    }
 }
 
 double CUIParam::getDefaultNormalized(std::int32_t elementOffset, std::int32_t component) {
@@ -389,7 +416,8 @@ void CUIParam::setValueText(std::int32_t elementOffset, const CString& text, std
     if (!updateActive())
         return;
     if (isBridged())
-        mBridge->setValueText(mGroup, mElement + elementOffset, component, text);
+        mBridge->setValueText(mGroup, mElement + elementOffset, component,
+                              mIsUnitShown ? textWithoutUnit(text, mBridge->unitLabel(component)) : text);
     else
         storeText(text);
 }

@@ -128,6 +128,7 @@ private:
     bool mIsActive = false;
     bool mUndoOpened = false;
     bool mIsHeld = false;
+    bool mIsUnitShown = false;   // "is-unit-shown": value texts carry the converter's unit
     bool mIsSimple = false;
     bool mIsUpdateOnAnyGroup = false;
     bool mPendingBegin = false;

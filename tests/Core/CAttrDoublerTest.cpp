@@ -126,5 +126,28 @@ TEST_F(CAttrDoublerTest, FailingTargetStopsTheCopyWithTraceLines) {
     delete err;
 }
 
+// With "min-value", values below it (an index of -1 for "none") leave the targets as they were;
+// values at or above it, and texts that are no number, are copied.
+TEST_F(CAttrDoublerTest, AMinimumKeepsTheTargetsOnValuesBelowIt) {
+    CObject* d = nullptr;
+    EXPECT_EQ(root->addChild(d, CString("core:attr-doubler"), CString("d"), false), nullptr);
+    ASSERT_EQ(d->setAttr(CString("attr"), CString("x"), false), nullptr);
+    ASSERT_EQ(d->setAttr(CString("target"), CString("a"), false), nullptr);
+    ASSERT_EQ(d->setAttr(CString("min-value"), CString("0"), false), nullptr);
+    ASSERT_EQ(d->init(), nullptr);
+    struct Step {
+        const char* value;
+        const char* expected;   // a's "x" afterwards
+    };
+    for (const Step& s : {Step{"3", "3"}, Step{"-1", "3"}, Step{"0", "0"}, Step{"-0.5", "0"}, Step{"7.25", "7.25"},
+                          Step{"none", "none"}, Step{"-1", "none"}}) {
+        SCOPED_TRACE(s.value);
+        ASSERT_EQ(d->setAttr(CString("value"), CString(s.value), true), nullptr);
+        CAttrValue* x = a->attrs().findValue("x");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(str(x->asText()), s.expected);
+    }
+}
+
 } // namespace
 } // namespace tal

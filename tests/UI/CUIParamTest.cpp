@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,40 @@ TEST_F(CUIParamTest, ABridgedParameterReadsAndWritesItsElementThroughTheBridge) 
     EXPECT_EQ(text(shown), "6.00");
     EXPECT_EQ(param->getElementCount(-1), 3);
     EXPECT_EQ(param->getMinValue(0), -30);
+}
+
+// With "is-unit-shown" the value texts carry the converter's unit ("3.00k" becomes "3.00 kHz"), and
+// typed texts are read with or without it.
+TEST_F(CUIParamTest, AParameterShowingItsUnitWritesAndReadsTextsWithIt) {
+    const auto info = makeInfo("Freq", 1, 10, 30000, "200", true, "shared::audio.paramcvt.freq");
+    bridgeWith("bridge", *info);
+    CUIParam* plain = addUIParam(owner, "plain", {{"bridge", "ui.bridge"}});
+    CUIParam* unit = addUIParam(owner, "unit", {{"bridge", "ui.bridge"}, {"is-unit-shown", "true"}});
+    connector->take();
+    struct Shown {
+        double hz;
+        const char* plainText, *unitText;
+    };
+    for (const Shown& r : {Shown{200, "200", "200 Hz"}, Shown{3000, "3.00k", "3.00 kHz"}, Shown{55.5, "55.5", "55.5 Hz"}}) {
+        SCOPED_TRACE(r.hz);
+        plain->setPlainValue(0, -1, value(r.hz));
+        connector->take();
+        CString a, b;
+        plain->getValueText(0, a, 0, -1, 0);
+        unit->getValueText(0, b, 0, -1, 0);
+        EXPECT_EQ(text(a), r.plainText);
+        EXPECT_EQ(text(b), r.unitText);
+    }
+    struct Typed {
+        const char* typed;
+        const char* sent;
+    };
+    for (const Typed& r : {Typed{"1.5 kHz", "1500"}, Typed{"250 hz", "250"}, Typed{" 2k ", "2000"}, Typed{"800", "800"},
+                           Typed{"4 K", "4000"}, Typed{"3.00 kHz", "3000"}}) {
+        SCOPED_TRACE(r.typed);
+        unit->setValueText(0, CString(r.typed), 0);
+        EXPECT_EQ(connector->take(), (std::vector<std::string>{std::string("change-param u-1 g0 f0 n1 r0: ") + r.sent}));
+    }
 }
 
 TEST_F(CUIParamTest, AParameterAtElementMinusOneIsInactiveAndIgnoresWrites) {

@@ -266,13 +266,14 @@ void CBindingTestTree::SetUp() {
 }
 
 std::unique_ptr<CAudioParamInfo> CBindingTestTree::makeInfo(const char* visualName, int elementSize, double minimum,
-                                                             double maximum, const char* defaults, bool singleGroup) {
+                                                             double maximum, const char* defaults, bool singleGroup,
+                                                             const char* converter) {
     auto info = std::make_unique<CAudioParamInfo>();
     info->setLayout(elementSize, CAudioParamStorage::kTypeFloat, singleGroup, false);
     info->setFlags(false, true, true);
     info->setNames(CString(visualName), CString(visualName), CString::emptyString);
     for (int k = 0; k < elementSize; ++k) {
-        info->converterNames().add("shared::audio.paramcvt.real");
+        info->converterNames().add(converter);
         info->setRange(k, minimum, maximum);
     }
     EXPECT_EQ(takeMessage(info->parseConverterNames()), "");

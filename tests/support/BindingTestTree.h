@@ -93,10 +93,11 @@ class CBindingTestTree : public CInterfaceTestTree {
 protected:
     void SetUp() override;
 
-    // A float parameter definition: visual name, one "real" converter and range per component,
+    // A float parameter definition: visual name, one converter ("real" unless named) and range per component,
     // defaults in the storage's text form ("a b,a b;..." with element size 2).
     std::unique_ptr<CAudioParamInfo> makeInfo(const char* visualName, int elementSize, double minimum,
-                                              double maximum, const char* defaults, bool singleGroup = false);
+                                              double maximum, const char* defaults, bool singleGroup = false,
+                                              const char* converter = "shared::audio.paramcvt.real");
     // The same definition on the audio side under a path of the collector; returns the parameter.
     CAudioParam* addAudioParam(const char* path, const char* visualName, int elementSize, double minimum,
                                double maximum, const char* defaults, bool singleGroup = false);

@@ -118,10 +118,20 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
             }
             return best / scale;
         };
-        EXPECT_NEAR(curveRow(columnOf(200.0)), rowOf(6.0), 2.0);
-        EXPECT_NEAR(curveRow(columnOf(3000.0)), rowOf(-6.0), 2.0);
+        // The band handles sit on the curve at their frequencies (also those of the bands that are
+        // off, at 50, 100, 250 Hz ...): the columns read lie beside them, 8 % (about 9 points)
+        // off a handle, where a one-octave bell is within 0.45 dB (7 points) of its top, the
+        // same on both sides (the bell is symmetric in log frequency).
+        for (const auto& [hz, dB] : {std::pair{200.0, 6.0}, std::pair{3000.0, -6.0}}) {
+            SCOPED_TRACE(hz);
+            const double above = curveRow(columnOf(hz * 1.08)), below = curveRow(columnOf(hz / 1.08));
+            EXPECT_NEAR(above, rowOf(dB), 7.0);
+            EXPECT_NEAR(above, below, 1.5);
+            EXPECT_GT(std::abs(above - rowOf(0.0)), std::abs(rowOf(dB) - rowOf(0.0)) - 7.0);
+            EXPECT_LT(std::abs(above - rowOf(0.0)), std::abs(rowOf(dB) - rowOf(0.0)));   // the top is at hz
+        }
         EXPECT_NEAR(curveRow(columnOf(20.5)), rowOf(0.0), 2.0);
-        EXPECT_NEAR(curveRow(columnOf(1000.0)), rowOf(0.0), 8.0);
+        EXPECT_NEAR(curveRow(columnOf(1000.0 * 1.1)), rowOf(0.0), 8.0);
         EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
         EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
     }

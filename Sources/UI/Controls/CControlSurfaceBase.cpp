@@ -545,6 +545,8 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
         mIsXyBridged = false;
         readPointFromBindings({index, i}, param, xChanged);
     }
+    mReadouts.request(*this);
+    invalidateChangedSliders();
     updatePointOrder(index);
     if (xChanged)
         if (CError* error = updateGluedPoints())

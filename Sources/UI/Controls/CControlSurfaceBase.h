@@ -217,8 +217,15 @@ protected:
     // The plain frequency of display position x through layer's position parameter.
     double plainAt(std::int32_t layer, const CLayerRecord& record, double x);
     CLayerRecord* currentLayerRecord() noexcept { return layer(mCurrentLayer); }
-    // Asks for a new layout and a repaint of the surface.
-    void markLayoutChanged() { invalidate(); }
+    // Asks for a new layout and a repaint of the surface: the points' geometry is rebuilt before
+    // the next draw.
+    void markLayoutChanged() {
+        mIsPointLayoutDirty = true;
+        invalidate();
+    }
+    // The repaint after points moved, were dragged or selected: the whole surface with its points'
+    // geometry rebuilt (sliders included, drawn from the same geometry).
+    void invalidateChangedSliders() { markLayoutChanged(); }
     // The readouts follow at the next draw; the surface repaints.
     void refreshReadouts() {
         mAreReadoutsDirty = true;

@@ -365,6 +365,7 @@ CError* CControlSurfaceEvents::onMouseExit() {
     mHoverSegment = -1;
     mIsMouseOutside = true;
     requestReadouts();
+    invalidateChangedSliders();
     return nullptr;
 }
 
@@ -465,7 +466,7 @@ CError* CControlSurfaceEvents::onMouseMove(CAttrMap& args) {
             return traceError(error, getFullName());
     }
     if (gesture)
-        invalidate();
+        invalidateChangedSliders();
     requestReadouts();
     return nullptr;
 }
@@ -769,6 +770,7 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttrMap& args) {
         for (std::int32_t i = 0; i < layerCount(); ++i)
             if (CError* error = CControlSurfaceXYPoints::sortXYPoints(*this, i, true, -1, nullptr))
                 return traceError(error, getFullName());
+    invalidateChangedSliders();
     mLastAddedPoint = {};
     if (sweeping)
         mSelection->restoreAtPress();

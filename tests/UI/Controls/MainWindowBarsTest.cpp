@@ -1,6 +1,7 @@
 // The main window's bars in the product description: the band controls edit the band their panel
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
 // its copy button, its labels and the plug-in control.
+#include "UI/CControlArray.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSource.h"
 #include "UI/CUIParam.h"
@@ -23,6 +24,12 @@ protected:
     // The audio parameter behind a UI parameter ("<none>" without a bridge).
     static std::string paramOf(const CUIParam* param) {
         return param != nullptr && param->bridge() != nullptr ? textOf(param->bridge(), "param") : "<none>";
+    }
+    // The parameter a drop-down list (a control array) writes.
+    static CUIParam* valuesOf(CControlArray* list) {
+        auto* param = dynamic_cast<CUIParam*>(list->findObject(CString(".ui-param-values")));
+        EXPECT_NE(param, nullptr);
+        return param;
     }
 };
 
@@ -60,6 +67,7 @@ TEST_F(MainWindowBars, EveryControlEditsTheParameterItIsLabelledWith) {
         CUIParam* param = nullptr;
         if (auto* knob = find<CKnob>(path)) param = knob->uiParam();
         else if (auto* readout = find<CReadOut>(path)) param = readout->uiParam();
+        else if (auto* list = find<CControlArray>(path)) param = valuesOf(list);
         ASSERT_NE(param, nullptr);
         EXPECT_EQ(paramOf(param), c.param);
         // Every band control edits the channel group the editor's group selector holds.
@@ -88,6 +96,8 @@ TEST_F(MainWindowBars, TheBandControlsFollowTheShownBandAndTheMasterControlsStay
             Bound bound;
             if (auto* knob = find<CKnob>(path)) bound = {knob->uiParam(), knob->uiParam()->element()};
             else if (auto* readout = find<CReadOut>(path)) bound = {readout->uiParam(), readout->element()};
+            else if (auto* list = find<CControlArray>(path); list != nullptr && valuesOf(list) != nullptr)
+                bound = {valuesOf(list), valuesOf(list)->element()};
             ASSERT_NE(bound.param, nullptr);
             EXPECT_EQ(bound.element, c.isBand ? shown : 0);
         }

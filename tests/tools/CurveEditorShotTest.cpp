@@ -1,0 +1,263 @@
+// The curve editor in the product's main window, driven by `delmaro-tool shot` on a real instance:
+// every band is a handle drawn at its frequency and gain in its own colour, dragging a handle
+// changes the band's host parameters (one undo step), and the bottom bar's band controls follow
+// the band the user picked.
+#include "PngFile.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shot {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::map<std::string, std::string> values;   // the --get lines
+    const std::uint8_t* at(double x, double y, double scale) const {
+        const int px = int(std::floor(x * scale)), py = int(std::floor(y * scale));
+        return &rgb[std::size_t((py * width + px) * 3)];
+    }
+};
+
+// Runs the shot with an event script (steps one a line) and reads back the picture and the values.
+::testing::AssertionResult takeShot(const std::string& options, const std::vector<std::string>& script, Shot& shot) {
+    tal::test::TempFolder folder;
+    const std::string png = folder.file("main.png"), events = folder.file("events.txt");
+    std::ofstream(events) << [&] {
+        std::string text;
+        for (const std::string& step : script)
+            text += step + "\n";
+        return text;
+    }();
+    const tal::test::ToolRun run =
+        tal::test::runTool(TAL_TOOL_PATH, "shot '" + png + "' --events '" + events + "' " + options);
+    if (run.status != 0)
+        return ::testing::AssertionFailure() << run.output;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (const std::size_t eq = line.find('='); eq != std::string::npos)
+            shot.values[line.substr(0, eq)] = line.substr(eq + 1);
+    std::string error;
+    if (!delmaro_tool::readPngFile(png, shot.width, shot.height, shot.rgb, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// The response display of the 790 x 500 window: inside the 1-point border, below the 34-point top
+// bar and above the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point, the
+// +-12 dB gain range down its height.
+constexpr double kLeft = 1.0, kWidth = 788.0, kTop = 35.0, kHeight = 384.0;
+double columnOf(double hz) { return kLeft + (kWidth - 1.0) * std::log10(hz / 20.0) / 3.0; }
+double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
+double hzAt(double x) { return 20.0 * std::pow(10.0, 3.0 * (x - kLeft) / (kWidth - 1.0)); }
+double dBAt(double y) { return 12.0 - 24.0 * (y - kTop) / kHeight; }
+
+// A number from a value text such as "3.00k", "501" or "-6.0".
+double numberOf(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == 'k' ? v * 1000.0 : v;
+}
+
+const std::string kTwoBands = " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
+                              " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1";
+
+std::string point(double x, double y) {
+    std::ostringstream text;
+    text << std::lround(x) << ' ' << std::lround(y);
+    return text.str();
+}
+
+// A handle is a filled disc: its centre is bright and, for a band that is on, coloured.
+bool isSaturated(const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60; }
+bool isBright(const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 110; }
+
+TEST(CurveEditorShot, EachBandIsAHandleAtItsFrequencyAndGainInItsOwnColour) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot shot;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands, {"wait 0.1"}, shot));
+        // Bands 1 and 2 are on: coloured discs, in different colours (their hues follow their
+        // frequencies). Band 3 is off at its default 250 Hz and 0 dB: a grey disc.
+        const std::uint8_t* one = shot.at(columnOf(200.0), rowOf(6.0), scale);
+        const std::uint8_t* two = shot.at(columnOf(3000.0), rowOf(-6.0), scale);
+        const std::uint8_t* off = shot.at(columnOf(250.0), rowOf(0.0), scale);
+        EXPECT_TRUE(isBright(one) && isSaturated(one));
+        EXPECT_TRUE(isBright(two) && isSaturated(two));
+        EXPECT_GT(std::abs(int(one[0]) - int(two[0])) + std::abs(int(one[1]) - int(two[1])) +
+                      std::abs(int(one[2]) - int(two[2])),
+                  120);
+        EXPECT_TRUE(isBright(off));
+        EXPECT_FALSE(isSaturated(off));
+        // Nothing of a handle a little beside a band, above the curve.
+        EXPECT_FALSE(isBright(shot.at(columnOf(200.0), rowOf(9.0), scale)));
+    }
+}
+
+// The handle follows the pointer: the band ends where the pointer was released, and the old place
+// is empty. The drag is one undo step.
+TEST(CurveEditorShot, DraggingAHandleMovesItsBandsHostParameters) {
+    const double fromX = columnOf(200.0), fromY = rowOf(6.0);
+    const double toX = columnOf(500.0), toY = rowOf(3.5);
+    const std::vector<std::string> drag = {
+        "move " + point(fromX, fromY), "wait 0.1", "press L " + point(fromX, fromY),
+        "move " + point(fromX + 20, fromY + 10), "move " + point(toX - 20, toY - 5), "move " + point(toX, toY),
+        "wait 0.1", "release L " + point(toX, toY), "wait 0.4"};
+    struct Row {
+        double scale;
+        bool undo;
+    };
+    for (const Row& r : {Row{1.0, false}, Row{2.0, false}, Row{1.0, true}}) {
+        SCOPED_TRACE(testing::Message() << r.scale << (r.undo ? " undone" : ""));
+        std::vector<std::string> script = drag;
+        if (r.undo)
+            script.insert(script.end(), {"click L 633 17", "wait 0.3"});   // the top bar's Undo
+        Shot shot;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(r.scale) + kTwoBands +
+                                 " --get Freq1 --get Gain1 --get Freq2 --get Gain2 --get Type1",
+                             script, shot));
+        const double hz = r.undo ? 200.0 : hzAt(std::lround(toX)), dB = r.undo ? 6.0 : dBAt(std::lround(toY));
+        EXPECT_NEAR(numberOf(shot.values["Freq1"]), hz, hz * 0.01);
+        EXPECT_NEAR(numberOf(shot.values["Gain1"]), dB, 0.1);
+        EXPECT_EQ(shot.values["Type1"], "Peaking");
+        EXPECT_EQ(shot.values["Freq2"], "3.00k");
+        EXPECT_EQ(shot.values["Gain2"], "-6.0");
+        const std::uint8_t* there = shot.at(columnOf(hz), rowOf(dB), r.scale);
+        EXPECT_TRUE(isBright(there) && isSaturated(there));
+        if (!r.undo) {
+            EXPECT_FALSE(isBright(shot.at(fromX, fromY, r.scale)));
+        }
+    }
+}
+
+// A click on a band makes it current; the bottom bar's band controls edit it, their readouts with
+// the parameters' units. A click on empty space leaves no band current, and the controls stay on
+// the last one.
+TEST(CurveEditorShot, TheBandControlsFollowTheBandClicked) {
+    const std::string two = point(columnOf(3000.0), rowOf(-6.0));
+    const std::string one = point(columnOf(200.0), rowOf(6.0));
+    const std::string empty = point(columnOf(80.0), rowOf(-9.0));
+    struct Row {
+        std::vector<std::string> script;
+        int current;     // the surface's current band, -1 for none
+        int shown;       // the band the controls edit
+        const char* freq, *gain;
+    };
+    const Row rows[] = {
+        {{"wait 0.1"}, -1, 0, "200 Hz", "6.0 dB"},
+        {{"click L " + two, "wait 0.3"}, 1, 1, "3.00 kHz", "-6.0 dB"},
+        {{"click L " + two, "wait 0.3", "click L " + one, "wait 0.3"}, 0, 0, "200 Hz", "6.0 dB"},
+        {{"click L " + two, "wait 0.3", "click L " + empty, "wait 0.3"}, -1, 1, "3.00 kHz", "-6.0 dB"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script.back() + " after " + r.script.front());
+        Shot shot;
+        ASSERT_TRUE(takeShot(kTwoBands + " --get display.control-surface:curpos-band-sel"
+                                         " --get bottom-bar.band-controls.freq.knob:element"
+                                         " --get bottom-bar.band-controls.gain.knob:element"
+                                         " --get bottom-bar.band-controls.type.value:element"
+                                         " --get bottom-bar.band-controls.freq.text.value:title"
+                                         " --get bottom-bar.band-controls.gain.text.value:title",
+                             r.script, shot));
+        EXPECT_EQ(shot.values["display.control-surface:curpos-band-sel"], std::to_string(r.current));
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.freq.knob:element"], std::to_string(r.shown));
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.gain.knob:element"], std::to_string(r.shown));
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.type.value:element"], std::to_string(r.shown));
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.freq.text.value:title"], r.freq);
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.gain.text.value:title"], r.gain);
+    }
+}
+
+// The band type is a drop-down list of the type names below the bottom bar's TYPE: a choice sets
+// the type of the band the controls edit.
+TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
+    const std::string button = "40 467";                              // the TYPE drop-down
+    auto entry = [](int k) { return "40 " + std::to_string(251 + 15 * k); };   // entry k of its list
+    const std::string two = point(columnOf(3000.0), rowOf(-6.0));
+    struct Row {
+        std::vector<std::string> script;
+        const char* type1, *type2;   // as the host shows them
+    };
+    const Row rows[] = {
+        {{"click L " + button, "wait 0.2", "click L " + entry(3), "wait 0.3"}, "Hi-shlf", "Peaking"},
+        {{"click L " + button, "wait 0.2", "click L " + entry(0), "wait 0.3"}, "Off", "Peaking"},
+        {{"click L " + two, "wait 0.3", "click L " + button, "wait 0.2", "click L " + entry(12), "wait 0.3"},
+         "Peaking", "Notch"},
+        {{"click L " + two, "wait 0.3", "click L " + button, "wait 0.2", "click L " + entry(13), "wait 0.3"},
+         "Peaking", "BPass"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script[r.script.size() - 2]);
+        Shot shot;
+        ASSERT_TRUE(takeShot(kTwoBands + " --get Type1 --get Type2 --get bottom-bar.band-controls.type.value.object0:object-value",
+                             r.script, shot));
+        EXPECT_EQ(shot.values["Type1"], r.type1);
+        EXPECT_EQ(shot.values["Type2"], r.type2);
+    }
+}
+
+// A double click on a band switches it off and a second one back on to the type it had; a double
+// click on empty space adds a band there, which becomes the one the controls edit.
+TEST(CurveEditorShot, ADoubleClickSwitchesABandOffAndOnAndAddsOneOnEmptySpace) {
+    const std::string one = point(columnOf(200.0), rowOf(6.0));
+    const std::string empty = point(columnOf(1500.0), rowOf(-4.0));
+    const std::vector<std::string> doubleOne = {"click L " + one, "click L " + one + " double", "wait 0.4"};
+    struct Row {
+        std::vector<std::string> script;
+        const char* type1;
+        const char* current;     // the surface's current band
+        const char* shownType;   // the type the bottom bar shows
+    };
+    std::vector<std::string> twice = doubleOne;
+    twice.insert(twice.end(), doubleOne.begin(), doubleOne.end());
+    const Row rows[] = {
+        {doubleOne, "Off", "0", "Off"},
+        {twice, "Hi-shlf", "0", "Hi-shelf"},
+        {{"click L " + empty, "click L " + empty + " double", "wait 0.4"}, "Hi-shlf", "8", "Peaking"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script.size());
+        Shot shot;
+        ASSERT_TRUE(takeShot(" --set Type1=Hi-shelf --set Gain1=6 --set Freq1=200 --get Type1"
+                             " --get display.control-surface:curpos-band-sel"
+                             " --get bottom-bar.band-controls.type.value.object0:object-value-title",
+                             r.script, shot));
+        EXPECT_EQ(shot.values["Type1"], r.type1);
+        EXPECT_EQ(shot.values["display.control-surface:curpos-band-sel"], r.current);
+        EXPECT_EQ(shot.values["bottom-bar.band-controls.type.value.object0:object-value-title"], r.shownType);
+    }
+}
+
+// A double click on a readout of the bottom bar edits its text; the typed value, with or without
+// its unit, sets the band's parameter.
+TEST(CurveEditorShot, AValueTypedIntoAReadoutSetsTheBand) {
+    struct Row {
+        const char* readout;   // a point on it
+        const char* typed;
+        const char* param;
+        const char* expected;   // as the host shows it
+    };
+    for (const Row& r : {Row{"180 467", "1.5 kHz", "Freq1", "1.50k"}, Row{"180 467", "800", "Freq1", "800"},
+                         Row{"295 467", "-3 dB", "Gain1", "-3.0"}, Row{"410 467", "2 oct", "BW1", "2.00"}}) {
+        SCOPED_TRACE(r.typed);
+        const std::string at = r.readout;
+        Shot shot;
+        ASSERT_TRUE(takeShot(std::string(" --set Type1=Peaking --set Gain1=6 --set Freq1=200 --get ") + r.param,
+                             {"click L " + at, "click L " + at + " double", "wait 0.1", "key a ctrl",
+                              std::string("text ") + r.typed, "key return", "wait 0.3"},
+                             shot));
+        EXPECT_EQ(shot.values[r.param], r.expected);
+    }
+}
+
+} // namespace
