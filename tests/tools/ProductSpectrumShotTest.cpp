@@ -137,14 +137,14 @@ TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNon
 }
 
 // A click on the freeze button holds the spectrum while the input falls silent; a second click lets
-// it run again, and the silent input then clears it. (The script's positions are window pixels.)
+// it run again, and the silent input then clears it. (The script's positions are points.)
 TEST(ProductSpectrumShot, FreezeHoldsThePictureWhileTheSignalChanges) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         tal::test::TempFolder folder;
         char click[64];
-        std::snprintf(click, sizeof click, "click L %d %d\n", int((kFreezeLeft + kFreezeRight) / 2 * scale),
-                      int((kFreezeTop + kFreezeBottom) / 2 * scale));
+        std::snprintf(click, sizeof click, "click L %d %d\n", int((kFreezeLeft + kFreezeRight) / 2),
+                      int((kFreezeTop + kFreezeBottom) / 2));
         const std::string steps = std::string(kPark) + "wait 1.5\nshot " + folder.file("running.png") + "\n" + click +
                                   kPark + "wait 0.5\nshot " + folder.file("held.png") + "\nsignal silence\nwait 1.5\nshot " +
                                   folder.file("frozen.png") + "\n" + click + kPark + "wait 1.5\n";
