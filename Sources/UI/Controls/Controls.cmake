@@ -12,6 +12,7 @@ tal_sources(
   Sources/UI/Controls/CMultiChangeDisplay.cpp
   Sources/UI/Controls/CReadOut.cpp
   Sources/UI/Controls/CReadOutAlt.cpp
+  Sources/UI/Controls/VirtualKeyboardPopup.cpp
   # panels
   Sources/UI/Controls/PanelCreators.cpp
   Sources/UI/Controls/CGradientBase.cpp
