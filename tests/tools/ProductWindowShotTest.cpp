@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,21 @@ struct Shot {
 }
 
 constexpr const char* kRuler = "2a3038";   // the palette's default "Ruler" tone
+// Three bands: a bell up at 200 Hz, a dip at 3 kHz and a low shelf down at 60 Hz.
+constexpr const char* kSeveralBands =
+    "--set Type1=Peaking --set Gain1=6 --set Freq1=200 --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 "
+    "--set Type3=Lo-shelf --set Gain3=-4.5 --set Freq3=60";
+
+// The shot as an opaque bitmap.
+void toBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
+    ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
+            p[3] = 255;
+        }
+}
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
@@ -128,22 +145,42 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
 }
 
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    const std::string severalAt2x = "--scale 2 " + std::string(kSeveralBands);
     for (const auto& [options, name] :
          {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"},
           std::pair{"--set Type1=Peaking --set Gain1=6 --set Freq1=200", "main-window-band-1x"},
-          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"}}) {
+          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"},
+          std::pair{kSeveralBands, "main-window-bands-1x"},
+          std::pair{severalAt2x.c_str(), "main-window-bands-2x"}}) {
         SCOPED_TRACE(name);
         Shot shot;
         ASSERT_TRUE(takeShot(options, shot));
         tal::CLinearBitmap bitmap;
-        ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
-                p[3] = 255;
-            }
+        toBitmap(shot, bitmap);
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// The same state painted with four render jobs per frame and on the UI thread alone gives the same
+// picture; under ThreadSanitizer the tool reports any race between the jobs (and then fails).
+// Anti-aliased curve edges cut by a sector border may round a few levels apart.
+TEST(ProductWindowShot, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
+    for (const char* scale : {"", "--scale 2 "}) {
+        SCOPED_TRACE(scale);
+        Shot alone, four;
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 0 " + kSeveralBands, alone));
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 4 " + kSeveralBands, four));
+        ASSERT_EQ(alone.width, four.width);
+        ASSERT_EQ(alone.height, four.height);
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < alone.rgb.size(); ++i) {
+            const int d = std::abs(int(alone.rgb[i]) - int(four.rgb[i]));
+            worst = std::max(worst, d);
+            differing += d > 0 ? 1 : 0;
+        }
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(differing, alone.rgb.size() / 1000);
     }
 }
 
