@@ -26,6 +26,7 @@ tal_tests(ui
   tests/UI/Controls/CRulerScaleTest.cpp
   tests/UI/Controls/RulerParsersTest.cpp
   tests/UI/Controls/CRulerTest.cpp
+  tests/UI/Controls/RulerTemplatesTest.cpp
   tests/UI/Controls/CTextWrapperTest.cpp
   tests/UI/Controls/CTextViewTest.cpp
   tests/UI/Controls/CTextViewPictureTest.cpp

@@ -5,6 +5,7 @@
 
 #include "Core/CAttrMap.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamController.h"
 #include "UI/CValueList.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,7 @@ protected:
     CKnob* a = nullptr;
     CKnob* b = nullptr;
     CKnob* c = nullptr;
+    std::vector<std::unique_ptr<CAudioParamInfo>> infos;
 };
 
 // Ctrl pressed in the middle of a left-button drag moves the linked knobs by the travel after it;
@@ -231,6 +234,73 @@ TEST_F(CKnobLinkTest, AnAllChannelDragMovesEveryActiveGroupByTheSameDifference) 
     EXPECT_NEAR(valueOf(2, 0) - 0.6, moved, 1e-9);
     EXPECT_DOUBLE_EQ(valueOf(1, 1), 0.5);   // other elements stay
     release(k);
+}
+
+// The zero mark sits on the rim where display value 0 lies, at (225 - 270 e) degrees and 44 pixels
+// out, unless e is near an end or the middle of the sweep: -24..24 (e 0.5), 0..100 (e 0) and
+// -96..4 (e 0.96) get none; -12..24 (e 1/3) gets one at 135 degrees (R(cos x 44) = -31,
+// -R(sin x 44) = -31), -90..10 (e 0.9) one at -18 degrees (42, 14).
+TEST_F(CKnobLinkTest, TheZeroMarkFollowsTheDisplayRange) {
+    struct Case {
+        const char* name;
+        double lo, hi;
+        std::int32_t x, y;
+    };
+    for (const Case& c : {Case{"wide", -24, 24, 0, 0}, Case{"low", -12, 24, -31, -31}, Case{"pos", 0, 100, 0, 0},
+                          Case{"tilt", -90, 10, 42, 14}, Case{"edge", -96, 4, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        infos.push_back(makeInfo(c.name, 1, c.lo, c.hi, "0,0,0,0"));
+        bridgeWith(c.name, *infos.back());
+        CKnob* k = addKnob((std::string("zero-") + c.name).c_str(), 0, {});
+        ASSERT_NE(k, nullptr);
+        ASSERT_EQ(takeMessage(k->findChild(CString("ui-param"))->setAttr(CString("bridge"), CString(("ui." + std::string(c.name)).c_str()), true)), "");
+        const CAreaRect rect{0.0, 0.0, 100.0, 100.0};
+        ASSERT_EQ(takeMessage(k->handleViewAreaUpdate(rect, rect)), "");
+        EXPECT_EQ(k->zeroMarkX(), c.x);
+        EXPECT_EQ(k->zeroMarkY(), c.y);
+    }
+}
+
+// "adjust-value" takes a display amount off the value as one undo step, in display units of a
+// dB range; malformed or zero amounts, and a disabled knob, change nothing.
+TEST_F(CKnobLinkTest, AdjustValueMovesTheDisplayValueAsOneStep) {
+    infos.push_back(makeInfo("Band gain", 1, -24, 24, "6,6,6,6"));
+    bridgeWith("db", *infos.back());
+    CKnob* k = addKnob("adjust", 1, {});
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(takeMessage(k->findChild(CString("ui-param"))->setAttr(CString("bridge"), CString("ui.db"), true)), "");
+    connector->take();
+    CParamBridge* db = dynamic_cast<CParamBridge*>(ui->findChild(CString("db")));
+    ASSERT_NE(db, nullptr);
+    const auto plain = [&](int element) {
+        CUIParamValue v;
+        db->getPlainValues(0, element, v);
+        return v[0];
+    };
+    ASSERT_DOUBLE_EQ(plain(1), 6.0);
+    struct Case {
+        const char* delta;
+        double expected;
+        std::size_t steps;
+    };
+    for (const Case& c : {Case{"3", 3.0, 1}, Case{"-1,5", 4.5, 1}, Case{"abc", 4.5, 0}, Case{"0", 4.5, 0},
+                          Case{"", 4.5, 0}, Case{"10.5", -6.0, 1}}) {
+        SCOPED_TRACE(c.delta);
+        connector->lines.clear();
+        CAttrMap m;
+        m.findOrAdd("delta")->value.setText(CString(c.delta));
+        ASSERT_EQ(takeMessage(k->runEvent(CString("adjust-value"), &m)), "");
+        EXPECT_NEAR(plain(1), c.expected, 1e-9);
+        EXPECT_DOUBLE_EQ(plain(0), 6.0);   // only the knob's element
+        EXPECT_EQ(lines("submit-undo-data").size(), c.steps);
+    }
+    ASSERT_EQ(takeMessage(k->setDisabled(true)), "");
+    connector->lines.clear();
+    CAttrMap m;
+    m.findOrAdd("delta")->value.setText(CString("1"));
+    ASSERT_EQ(takeMessage(k->runEvent(CString("adjust-value"), &m)), "");
+    EXPECT_NEAR(plain(1), -6.0, 1e-9);
+    EXPECT_TRUE(lines("change-param").empty());
 }
 
 } // namespace

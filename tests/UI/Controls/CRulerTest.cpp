@@ -463,7 +463,7 @@ TEST_F(CRulerTest, LabelBackdropsCoverEachShownTextAcrossItsHairline) {
         // Inside the label area (the union of the boxes, which clips): the padding beside the text on
         // the hairline's row is the backdrop's colour, and the line goes on just outside it.
         const CAreaRect& u = area->area()->totalRect();
-        if (back.y >= 50 && back.y + back.height <= 251 && back.x > u.x && back.x + back.width < u.x + u.width) {
+        if (back.y >= 50 && back.y + back.height <= 251 && back.x > u.x && back.x + back.width <= u.x + u.width) {
             EXPECT_EQ(pixel(back.x, hairline), backdrop);
             EXPECT_EQ(pixel(back.x + back.width - 1, hairline), backdrop);
             EXPECT_EQ(pixel(back.x - 1, hairline), "255,255,255");
@@ -471,6 +471,117 @@ TEST_F(CRulerTest, LabelBackdropsCoverEachShownTextAcrossItsHairline) {
         }
     }
     EXPECT_GT(padsChecked, 2);
+}
+
+// Hover: a maxed ruler is hovered while its timer finds the pointer within the threshold of one of
+// its end readouts (scaled by the window scale), and does not change while a button is held; a
+// plain ruler follows enter and exit instead, and a maxed one ignores them. (Without labels the
+// ruler leaves the readouts where they stand, which keeps their rectangles fixed here.)
+TEST_F(CRulerTest, HoverFollowsThePointerNearAnEndReadout) {
+    range("-36", "36");
+    beginGraph();
+    CView* readoutMax = build(window, "rmax", {{"placement", "window-overlay"}, {"width", "20"}, {"height", "13"},
+                                              {"outer-border", "L300 T100"}});
+    CView* readoutMin = build(window, "rmin", {{"placement", "window-overlay"}, {"width", "20"}, {"height", "13"},
+                                              {"outer-border", "L300 T200"}});
+    CRuler* right = ruler("right", "right",
+                          {{"is-maxed", "true"}, {"is-show-labels", "false"}, {"readout-max", "^rmax"},
+                           {"readout-min", "^rmin"}, {"maxed-readout-hover-threshold", "4"}});
+    finish(right);
+    CRuler* plain = ruler("plain", "left", {});
+    finish(plain);
+    layOut();
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(rectText(readoutMax->area()->clipRect()), "300.00 100.00 20.00 13.00");
+    ASSERT_EQ(rectText(readoutMin->area()->clipRect()), "300.00 200.00 20.00 13.00");
+    CInputState& input = sharedData->inputState();
+    const auto tick = [&](double x, double y, bool held) {
+        input.mouseX = x;
+        input.mouseY = y;
+        input.buttonL = held;
+        EXPECT_EQ(test::takeMessage(right->runEvent(CString("hover-update-timer"))), "");
+        input.buttonL = false;
+        return right->isHovered();
+    };
+    struct Case {
+        double x, y;
+        bool near;
+    };
+    for (const Case& c : {Case{301, 101, true}, Case{296, 96, true}, Case{295.5, 100, false}, Case{323.9, 100, true},
+                          Case{324, 100, false}, Case{310, 216.9, true}, Case{310, 217, false}, Case{310, 150, false},
+                          Case{300, 204, true}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        tick(c.near ? 0.0 : 301.0, c.near ? 0.0 : 101.0, false);   // from the other state
+        EXPECT_EQ(tick(c.x, c.y, false), c.near);
+    }
+    // A held button changes nothing, either way.
+    tick(301, 101, false);
+    EXPECT_TRUE(tick(0, 0, true));
+    tick(0, 0, false);
+    EXPECT_FALSE(tick(301, 101, true));
+    // At 2x the threshold is 8 pixels (the pointer is in points, the rectangles in pixels).
+    window->area()->setWindowScale(2.0, 2.0);
+    EXPECT_EQ(test::takeMessage(window->updateLayout()), "");
+    const CAreaRect top = readoutMax->area()->clipRect();
+    EXPECT_TRUE(tick((top.x - 7.5) / 2.0, (top.y + 1.0) / 2.0, false));
+    EXPECT_FALSE(tick((top.x - 8.5) / 2.0, (top.y + 1.0) / 2.0, false));
+    // Enter and exit: the plain ruler follows them, the maxed one does not.
+    ASSERT_EQ(test::takeMessage(plain->onMouseEnter()), "");
+    EXPECT_TRUE(plain->isHovered());
+    tick((top.x + 1.0) / 2.0, (top.y + 1.0) / 2.0, false);
+    ASSERT_EQ(test::takeMessage(right->onMouseExit()), "");
+    EXPECT_TRUE(right->isHovered());
+    ASSERT_EQ(test::takeMessage(plain->onMouseExit()), "");
+    EXPECT_FALSE(plain->isHovered());
+}
+
+// Label readouts: one readout view per label, made from the tag, named "label" with its index as
+// "element"; each shows its label as "title" in the label's box (centred on its hairline) and the
+// surplus ones are hidden, never deleted, when the range shows fewer labels.
+TEST_F(CRulerTest, LabelReadoutsTakeTheLabelsAndBoxes) {
+    range("-36", "36");
+    beginGraph();
+    CRuler* right = ruler("right", "right",
+                          {{"is-maxed", "true"}, {"label-shift", "5"}, {"is-label-readout", "true"},
+                           {"label-readout-tag", "ui:view"}, {"virtual-keyboard-tag", "ui:digit-pad"}});
+    finish(right);
+    layOut();
+    ASSERT_NE(right, nullptr);
+    const std::size_t labels = right->scale().labels.size();
+    ASSERT_GT(labels, 4u);
+    ASSERT_EQ(std::size_t(right->labelReadouts().count()), labels);
+    int shown = 0;
+    for (std::int32_t i = 0; i < right->labelReadouts().count(); ++i) {
+        CView* readout = right->labelReadouts()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(readout->getShortName()).rfind("label", 0), 0u);
+        EXPECT_EQ(readout->getIntAttr("element"), i);
+        EXPECT_EQ(text(readout->getTextAttr("virtual-keyboard-tag")), "ui:digit-pad");
+        EXPECT_EQ(text(readout->getTextAttr("text-alignment-v")), "center");
+        if (readout->opacity() == 0.0) continue;
+        ++shown;
+        EXPECT_EQ(text(readout->getTextAttr("title")), text(right->scale().labels[std::size_t(i)].text));
+        // The box's window position in the outer borders (a "window-overlay" readout stands there).
+        const CViewArea& box = *readout->area();
+        EXPECT_EQ(box.value(CViewArea::vOuterLeft), 481.0);
+        bool isOnHairline = false;
+        for (int level = 0; level < 4; ++level)
+            for (const CRuler::CRulerPoint& p : right->hairlinePoints(level))
+                isOnHairline = isOnHairline || (p.y - 6 == std::int32_t(box.value(CViewArea::vOuterTop)) && p.x == 500);
+        EXPECT_TRUE(isOnHairline);
+    }
+    EXPECT_GT(shown, 4);
+    // A narrower range has fewer labels: the readouts stay, the surplus ones hidden.
+    const std::int32_t before = right->labelReadouts().count();
+    CObject* narrow = ui->findChild(CString("range"));
+    ASSERT_EQ(test::takeMessage(narrow->setAttr(CString("min"), CString("-3"), true)), "");
+    ASSERT_EQ(test::takeMessage(narrow->setAttr(CString("max"), CString("3"), true)), "");
+    EXPECT_EQ(test::takeMessage(right->updateLayout()), "");
+    const std::size_t fewer = right->scale().labels.size();
+    EXPECT_EQ(right->labelReadouts().count(), before);
+    for (std::int32_t i = std::int32_t(fewer); i < right->labelReadouts().count(); ++i)
+        EXPECT_EQ(right->labelReadouts()[i]->opacity(), 0.0) << i;
 }
 
 } // namespace
