@@ -19,6 +19,7 @@
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/ResourceCreators.h"
+#include "support/FontObjectTree.h"
 #include "support/ParamTestTree.h"
 #include "support/StreamTestHelpers.h"
 #include "support/StubTextFont.h"
@@ -51,14 +52,7 @@ protected:
         ASSERT_TRUE(registered);
         CFont font;
         fillStubFont(font);
-        ASSERT_EQ(test::takeMessage(font.save(CString(folder.file("stub.fnt").c_str()))), "");
-        CObject* family = nullptr;
-        ASSERT_EQ(test::takeMessage(ui->addChild(family, CString("font"), CString("stub"), false)), "");
-        CObject* style = nullptr;
-        ASSERT_EQ(test::takeMessage(family->addChild(style, CString("core:object"), CString("regular"), false)), "");
-        ASSERT_EQ(test::takeMessage(style->setAttr(CString("is-font-style"), CString("true"), true)), "");
-        ASSERT_EQ(test::takeMessage(style->setAttr(CString("file"), CString(folder.file("stub.fnt").c_str()), true)), "");
-        ASSERT_EQ(test::takeMessage(family->initChilds()), "");
+        ASSERT_EQ(test::addFontObject(ui, "stub", font, folder.file("stub.fnt")), "");
     }
 
     void range(const char* min, const char* max) {

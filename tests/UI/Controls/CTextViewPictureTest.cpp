@@ -25,6 +25,7 @@
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "ViewSheet.h"
+#include "support/FontObjectTree.h"
 #include "support/ReferenceImage.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
@@ -340,14 +341,7 @@ TEST_F(CTextViewPictureTest, EditedReadout) {
         ASSERT_EQ(CCreatorRegistry::instance().registerTable(kResourceCreatorTable), 0);
     }
     test::TempFolder folder;
-    ASSERT_EQ(test::takeMessage(font.save(CString(folder.file("pixel.fnt").c_str()))), "");
-    CObject* family = nullptr;
-    ASSERT_EQ(test::takeMessage(ui->addChild(family, CString("font"), CString("pixel"), false)), "");
-    CObject* style = nullptr;
-    ASSERT_EQ(test::takeMessage(family->addChild(style, CString("core:object"), CString("regular"), false)), "");
-    ASSERT_EQ(test::takeMessage(style->setAttr(CString("is-font-style"), CString("true"), true)), "");
-    ASSERT_EQ(test::takeMessage(style->setAttr(CString("file"), CString(folder.file("pixel.fnt").c_str()), true)), "");
-    ASSERT_EQ(test::takeMessage(family->initChilds()), "");
+    ASSERT_EQ(test::addFontObject(ui, "pixel", font, folder.file("pixel.fnt")), "");
     CObject* settings = nullptr;
     ASSERT_EQ(test::takeMessage(ui->addChild(settings, CString("ui:global-settings"), CString("global-settings"), false)), "");
     ASSERT_EQ(test::takeMessage(settings->setAttr(CString("show-virtual-keyboard"), CString("false"), true)), "");
