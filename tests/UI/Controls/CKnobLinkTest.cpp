@@ -303,5 +303,97 @@ TEST_F(CKnobLinkTest, AdjustValueMovesTheDisplayValueAsOneStep) {
     EXPECT_TRUE(lines("change-param").empty());
 }
 
+// A drag forwarded from a level meter starts anywhere on the knob (even outside its ring) and follows
+// the meter's axis: a move up (vertical meter) or right (horizontal meter) raises the value, and
+// lowers it when the meter is marked inverse; the linked knobs come along only while Ctrl is held.
+TEST_F(CKnobLinkTest, ALevelMeterDragStartsAnywhereAndFollowsTheMetersDirection) {
+    makeKnobs();
+    struct Case {
+        bool vertical, inverse, ctrl;
+        int sign;   // of the value change for a move up and to the right
+    };
+    for (const Case& c : {Case{true, false, false, 1}, Case{false, false, false, 1}, Case{false, true, false, -1},
+                          Case{true, true, false, -1}, Case{false, false, true, 1}}) {
+        SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.inverse ? " inverse" : "") +
+                     (c.ctrl ? " ctrl" : ""));
+        setValues(0, {0.5, 0.5, 0.5, 0.5});
+        connector->take();
+        // Outside the outer radius (44 px round (50, 50)): a plain press starts nothing.
+        moveMouseTo(2, 2);
+        CAttrMap plainPress;
+        args(plainPress, {{"x", 2}, {"y", 2}});
+        ASSERT_EQ(takeMessage(a->onMousePress(plainPress)), "");
+        EXPECT_EQ(a->dragMode(), KnobDragNone);
+        CAttrMap press;
+        args(press, {{"x", 2}, {"y", 2}});
+        press.findOrAdd("is-from-level-meter")->value.setBool(true);
+        press.findOrAdd("is-level-meter-vertical")->value.setBool(c.vertical);
+        ASSERT_EQ(takeMessage(a->onMousePress(press)), "");
+        ASSERT_EQ(a->dragMode(), KnobDragLinear);
+        moveMouseTo(2 + 30, 2 - 30);   // up and to the right: each meter reads its own axis
+        CAttrMap move;
+        args(move, {{"x", 2 + 30}, {"y", 2 - 30}});
+        move.findOrAdd("button")->value.setInt('L');
+        move.findOrAdd("is-ctrl")->value.setBool(c.ctrl);
+        move.findOrAdd("is-from-level-meter")->value.setBool(true);
+        move.findOrAdd("is-level-meter-vertical")->value.setBool(c.vertical);
+        move.findOrAdd("is-level-meter-inverse")->value.setBool(c.inverse);
+        ASSERT_EQ(takeMessage(a->onMouseMove(move)), "");
+        const double moved = valueOf(0, 0) - 0.5;
+        EXPECT_GT(c.sign * moved, 0.0);
+        EXPECT_EQ(a->isLinkedDragActive(), c.ctrl);
+        if (c.ctrl) {
+            EXPECT_NEAR(valueOf(0, 1) - 0.5, moved, 1e-9);
+        } else {
+            EXPECT_DOUBLE_EQ(valueOf(0, 1), 0.5);
+        }
+        release(a);
+        EXPECT_EQ(a->dragMode(), KnobDragNone);
+    }
+}
+
+// An all-channel (Alt) drag ended by disabling the knob's panel: the multi-change mode ends with the
+// drag, every group's change is in the one committed undo step, and nothing moves afterwards.
+TEST_F(CKnobLinkTest, AnAllChannelDragEndedByDisablingLeavesOneStepAndNoMultiChange) {
+    CObject* object = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
+    CStringList items;
+    for (const char* item : {"A;1", "B;2"}) items.add(CString(item));
+    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
+    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    const auto showInfo = makeInfo("Show all", 1, 0, 1, "1");
+    bridgeWith("show-all", *showInfo);
+    CKnob* k = addKnob("alt", 0, {{"show-all-channels-bridge", "ui.show-all"}});
+    ASSERT_NE(k, nullptr);
+    CObject* display = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(display, k, "ui:multichange-display", "multichange-display",
+                                                {{"owner-path", "^"}, {"ui-param-controller-path", "^ui-param-controller"},
+                                                 {"active-audio-groups", "ui.groups"}, {"multichange-item-tag", "test:tick"},
+                                                 {"has-view-states", "true"}, {"offset-y", "-50"}})),
+              "");
+    CObject* itemView = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(itemView, display, "ui:view", "items", {})), "");
+    connector->take();
+    pressCentre(k, false, false, true);
+    ASSERT_TRUE(k->controller()->isMultiChange());   // Alt showed the display
+    step(k, -20, 'L', false);
+    ASSERT_GT(valueOf(1, 0), 0.5);
+    auto* panel = dynamic_cast<CView*>(k->parentView());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(takeMessage(panel->setDisabled(true)), "");
+    EXPECT_EQ(k->dragMode(), KnobDragNone);
+    EXPECT_FALSE(k->controller()->isDragActive());
+    EXPECT_FALSE(k->controller()->isMultiChange());
+    EXPECT_FALSE(k->controller()->drag.isCursorHidden());
+    EXPECT_EQ(lines("create-undo-data").size(), 1u);
+    EXPECT_EQ(lines("submit-undo-data").size(), 1u);
+    const double g0 = valueOf(0, 0), g1 = valueOf(1, 0);
+    step(k, -20, 'L', false);
+    release(k);
+    EXPECT_DOUBLE_EQ(valueOf(0, 0), g0);
+    EXPECT_DOUBLE_EQ(valueOf(1, 0), g1);
+    EXPECT_EQ(lines("submit-undo-data").size(), 1u);
+}
+
 } // namespace
 } // namespace tal
