@@ -20,6 +20,7 @@ tal_tests(ui
   tests/UI/CFilterResponseTest.cpp
   tests/UI/CGraphGridLinesTest.cpp
   tests/UI/CGraphTest.cpp
+  tests/UI/CGraphBandsTest.cpp
   tests/UI/CGraphLogLinesTest.cpp
   tests/UI/CGraphSampleRateTest.cpp
   tests/UI/CLevelMeterBaseTest.cpp

@@ -4,26 +4,16 @@
 //   parameter outside the timing), then CGraph::prepareDraw: the response designs and evaluates that
 //   band again, sums the 32 bands, and the graph builds its 33 column curves and drawing jobs.
 // - GraphSteadyFrame: prepareDraw with nothing changed (the drawing jobs only).
-// - Reference: the plain version of the band-change frame written here: the band's 2 biquad stages
-//   evaluated per column over precomputed cos/sin tables, one logarithm per column, the sum of the
+// - Reference: the plain version of the band-change frame written here: the band's biquad evaluated
+//   per column over precomputed cos/sin tables, one logarithm per column, the sum of the
 //   32 dB rows, and the 33 rows mapped to pixel points in buffers kept between frames.
 // The editor trees are the test support's (tests/support).
 
-#include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
-#include "Core/CCreatorRegistry.h"
 #include "Core/CWorkerThreadPool.h"
-#include "Other/Interface/CParamInterfaceMessageWriter.h"
-#include "UI/CFilterResponse.h"
 #include "UI/CGraph.h"
-#include "UI/CView.h"
-#include "UI/CWindowSharedData.h"
-#include "UI/DisplayCreators.h"
-#include "UI/PaletteCreators.h"
-#include "UI/ViewCreators.h"
-#include "support/BindingTestTree.h"
 #include "support/FilterTestSupport.h"
-#include "support/ParamTestTree.h"
+#include "support/GraphBandsTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,110 +30,30 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 400;
 constexpr double kFs = 48000.0;
 
-std::string listOf(double (*value)(int)) {
-    std::string text;
-    for (int b = 0; b < kBands; ++b)
-        text += (b > 0 ? "," : "") + std::to_string(value(b));
-    return text;
-}
 double bandFreq(int b) { return 25.0 * std::pow(1.22, b); }
 double bandGain(int b) { return (b % 2 == 0 ? 1.0 : -1.0) * (2.0 + 0.25 * b); }
 double bandWidth(int b) { return 0.5 + 0.05 * (b % 8); }
 
-class BenchTree : public CRecordingBindingTree {
+class BenchTree : public CGraphBandsTree {
 public:
     BenchTree() {
         SetUp();
-        CCreatorRegistry& registry = CCreatorRegistry::instance();   // tables may be registered already
-        registry.registerTable(kDisplayCreatorTable);
-        registry.registerTable(kViewCreatorTable);
-        registry.registerTable(kPaletteCreatorTable);
-        static const CCreatorTableEntry table[] = {
-            {"bench:fltgen-array", &createObject<CAudioFilterGenArray>, &CObject::initScheme},
-            {"", nullptr, nullptr},
-        };
-        registry.registerTable(table);
-        CAudioFilterRBJGen::Options options;
-        gen.configure(CAudioFilterRBJGen::kPeaking, options);
-        CObject* object = nullptr;
-        check(CParamTestTree::build(object, ui, "ui:window-shared-data", "window-shared-data", {}));
-        check(ui->addChild(object, CString("ui:dynamic-palette"), CString("palette"), false));
-        check(object->init());
-        check(CParamTestTree::build(object, ui, "bench:fltgen-array", "gens", {}));
-        dynamic_cast<CAudioFilterGenArray*>(object)->setGen(0, &gen);
-        check(CParamTestTree::build(object, ui, "ui:sample-rate-monitor", "srm", {{"interface-client", "^client"}}));
-        CParamInterfaceMessageWriter writer("update-sample-rate");
-        writer.i32(1);
-        writer.f64(kFs);
-        connector->reply(writer);
-        check(CParamTestTree::build(object, ui, "ui:min-max", "freq-range",
-                                    {{"is-log", "true"}, {"min", "20"}, {"max", "20000"}, {"scale-power", "1"}}));
-        check(CParamTestTree::build(object, ui, "ui:min-max", "gain-range", {{"min", "-12"}, {"max", "12"}, {"scale-power", "1"}}));
-        check(CParamTestTree::build(object, ui, "core:object", "fade-timer", {}));
-        check(CParamTestTree::build(object, ui, "test:group-source", "groups", {{"group", "0"}}));
-        check(CParamTestTree::build(object, ui, "ui:filter-response", "response",
-                                    {{"gen-array", "^gens"}, {"sample-rate-monitor", "^srm"}, {"filter-count", "32"},
-                                     {"inactive-timeout", "0.35"}, {"combo-mode", "sum"}, {"combo-mode-peak", "max"}}));
-        response = dynamic_cast<CFilterResponse*>(object);
-        const std::string count = std::to_string(kBands);
-        std::string types;
+        std::vector<CGraphBand> bands;
         for (int b = 0; b < kBands; ++b)
-            types += b > 0 ? ",0" : "0";
-        const auto bridge = [&](const char* what, double lo, double hi, const std::string& defaults) {
-            infos.push_back(makeInfo(what, 1, lo, hi, defaults.c_str()));
-            return bridgeWith(what, *infos.back());
-        };
-        bridge("freq", 10, 24000, listOf(bandFreq));
-        gainBridge = bridge("gain", -30, 30, listOf(bandGain));
-        bridge("bw", 0.01, 10, listOf(bandWidth));
-        bridge("count", 0, 32, count);
-        bridge("type", 0, 20, types);
-        addUIParam(response, "freq-param", {{"genname", "freq"}, {"bridge", "ui.freq"}});
-        addUIParam(response, "gain-param", {{"genname", "gain"}, {"bridge", "ui.gain"}});
-        addUIParam(response, "bw-param", {{"genname", "bw"}, {"bridge", "ui.bw"}});
-        addUIParam(response, "filter-count-param", {{"bridge", "ui.count"}});
-        addUIParam(response, "filter-type-param", {{"bridge", "ui.type"}});
-        const std::string w = std::to_string(kWidth), h = std::to_string(kHeight);
-        check(CParamTestTree::build(object, ui, "ui:view", "window",
-                                    {{"is-root-view", "true"}, {"width", w.c_str()}, {"height", h.c_str()}}));
-        window = dynamic_cast<CView*>(object);
-        check(CParamTestTree::build(object, window, "ui:graph", "graph",
-                                    {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
-                                     {"filter-response", "ui.response"}, {"fade-timer", "ui.fade-timer"}, {"group-selector", "ui.groups"},
-                                     {"min-max-freq", "ui.freq-range"}, {"min-max-gain", "ui.gain-range"}, {"fade-time", "0.25"},
-                                     {"brush-size-current", "1.5"}, {"brush-size-summary", "2"},
-                                     {"is-show-all-graphs", "true"}, {"summary-color", "/GraphSummaryLines"},
-                                     {"line-color", "/GraphLines"}, {"current-color", "/GraphCurrentLines"}}));
-        graph = dynamic_cast<CGraph*>(object);
-        check(window->updateLayout());
+            bands.push_back({bandFreq(b), bandGain(b), bandWidth(b)});
+        build(bands, kWidth, kHeight,
+              {{"is-show-all-graphs", "true"}, {"summary-color", "/GraphSummaryLines"}, {"line-color", "/GraphLines"},
+               {"current-color", "/GraphCurrentLines"}});
         graph->selectColorStates();
         benchmark::DoNotOptimize(graph->prepareDraw());
-        connector->take();
     }
     ~BenchTree() override {
         TearDown();
         CWorkerThreadPool::releaseIdleWorkers();
     }
     void TestBody() override {}
-    static void check(CError* error) {
-        if (error == nullptr)
-            return;
-        std::fprintf(stderr, "set-up failed: %s\n", error->message().narrowed().chars8());
-        std::abort();
-    }
-    // A new gain for band b, as the audio side announces it.
-    void changeGain(int b, double gain) {
-        const std::vector<double> values = {gain};
-        connector->replyParamUpdate(gainBridge->listenHandle(), floatChange(0, b, values));
-        connector->take();
-    }
-
-    CAudioFilterRBJGen gen;
-    std::vector<std::unique_ptr<CAudioParamInfo>> infos;
-    CParamBridge* gainBridge = nullptr;
-    CFilterResponse* response = nullptr;
-    CView* window = nullptr;
-    CGraph* graph = nullptr;
+    using CGraphBandsTree::changeGain;
+    using CGraphBandsTree::graph;
 };
 
 BenchTree& tree() {
@@ -184,7 +94,7 @@ struct Reference {
         CAudioFilterRBJGen::Options options;
         gen.configure(CAudioFilterRBJGen::kPeaking, options);
         for (int b = 0; b < kBands; ++b)
-            stages[b] = test::design(gen, bandFreq(b), bandGain(b), bandWidth(b), kFs);
+            stages[b] = test::design(gen, bandFreq(b), std::pow(10.0, bandGain(b) / 20.0), bandWidth(b), kFs);
         const double w0 = 2.0 * 3.141592653589793 * 20.0 / kFs, logStep = std::log(1000.0) / (kWidth - 1);
         for (int k = 0; k < kWidth; ++k) {
             const double w = w0 * std::exp(logStep * k);

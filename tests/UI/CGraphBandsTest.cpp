@@ -1,5 +1,5 @@
-// The response graph over real band parameters: three bands drawn each in its band colour with the
-// highlighted band filled towards the 0 dB line, and the summary over them, at 1x and 2x; the same
+// The response graph over real band parameters, every band shown: three bands each in its colour, the
+// highlighted one filled, and the summary over them, at 1x and 2x; the same
 // picture painted in four sectors at once.
 #include "UI/CGraph.h"
 
@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -49,7 +51,7 @@ protected:
         ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "test:colorized-surface", "surface", {})), "");
         build({{80.0, 6.0, 1.0}, {700.0, -7.0, 0.7}, {5000.0, 4.0, 1.5}}, 300, 120,
               {{"control-surface", "ui.surface"}, {"colorized-bands-opacity", "0.25"},
-               {"colorized-bands-opacity-damping", "0.5"}, {"current-graph", "1"}});
+               {"colorized-bands-opacity-damping", "0.5"}, {"current-graph", "1"}, {"is-show-all-graphs", "true"}});
     }
     void TearDown() override {
         CGraphBandsTree::TearDown();
@@ -100,6 +102,13 @@ TEST_F(CGraphBandsTest, BandsInTheirColoursWithTheHighlightedOneFilled) {
         ASSERT_EQ(takeMessage(window->updateLayout()), "");
         graph->selectColorStates();
         ASSERT_TRUE(graph->prepareDraw());
+        // Each band peaks or dips by its gain at its frequency (the column nearest it).
+        const std::vector<double>* low = response->getFilterCurve(0);
+        ASSERT_NE(low, nullptr);
+        EXPECT_NEAR(*std::max_element(low->begin(), low->end()), 6.0, 0.05);
+        const std::vector<double>* dip = response->getFilterCurve(1);
+        ASSERT_NE(dip, nullptr);
+        EXPECT_NEAR(*std::min_element(dip->begin(), dip->end()), -7.0, 0.05);
         // Three band curves and the summary, band 1 highlighted.
         int bands = 0, highlighted = 0;
         for (const auto& curve : graph->curves()) {

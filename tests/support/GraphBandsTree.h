@@ -19,6 +19,7 @@
 #include "support/BindingTestTree.h"
 #include "support/ParamTestTree.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,7 @@
 
 namespace tal {
 
+// A band: frequency in Hz, gain in dB (the designer takes it as an amplitude ratio), bandwidth.
 struct CGraphBand {
     double freq, gain, bw;
 };
@@ -70,7 +72,7 @@ protected:
         for (const CGraphBand& b : bands) {
             const char* sep = freqs.empty() ? "" : ",";
             freqs += sep + std::to_string(b.freq);
-            gains += sep + std::to_string(b.gain);
+            gains += sep + std::to_string(std::pow(10.0, b.gain / 20.0));
             bws += sep + std::to_string(b.bw);
             types += std::string(sep) + "0";
         }
@@ -79,7 +81,7 @@ protected:
             return bridgeWith(what, *infos.back());
         };
         bridge("freq", 10, 24000, freqs);
-        gainBridge = bridge("gain", -30, 30, gains);
+        gainBridge = bridge("gain", 0.001, 100, gains);
         bridge("bw", 0.01, 10, bws);
         bridge("count", 0, 32, std::to_string(bands.size()));
         bridge("type", 0, 20, types);
@@ -103,9 +105,9 @@ protected:
         check(window->updateLayout());
         connector->take();
     }
-    // A new gain for band b, as the audio side announces it.
+    // A new gain in dB for band b, as the audio side announces it.
     void changeGain(int b, double gain) {
-        const std::vector<double> values = {gain};
+        const std::vector<double> values = {std::pow(10.0, gain / 20.0)};
         connector->replyParamUpdate(gainBridge->listenHandle(), floatChange(0, b, values));
         connector->take();
     }
