@@ -429,8 +429,13 @@ std::string takeShot(const ShotOptions& o) {
     for (const EventScriptStep& step : steps) {
         switch (step.kind) {
         case EventScriptStep::Kind::Events:
-            for (const CNativeEvent& e : step.events)
+            // Script positions are points of the content; the window's own points grow with the
+            // visual scale (as `host editor` scales them by the host's content scale).
+            for (CNativeEvent e : step.events) {
+                e.x *= o.scale;
+                e.y *= o.scale;
                 session.backend().injectEvent(mainId, e);
+            }
             session.runFrames(kFramePeriod);
             break;
         case EventScriptStep::Kind::Wait:

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,23 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     }
 }
 
+// The response display of the default 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB.
+constexpr double kDisplayLeft = kBorder, kDisplayRight = 790 - kBorder;
+constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar;
+double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
+double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
+// The brightest row of the display in column x (points): where the sum curve crosses it.
+double sumCurveRow(const Shot& shot, double scale, double x) {
+    const int px = int(std::floor(x * scale));
+    int best = -1, bestSum = -1;
+    for (int py = int(kDisplayTop * scale) + 2; py < int(kDisplayBottom * scale) - 2; ++py) {
+        const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+        if (p[0] + p[1] + p[2] > bestSum)
+            bestSum = p[0] + p[1] + p[2], best = py;
+    }
+    return best / scale;
+}
+
 // Bands set through the instance's host parameters reach the audio side, come back through the
 // editor's bridges and shape the sum curve: a 6 dB peak at 200 Hz (band 1) tops out at +6 dB over
 // 200 Hz, a -6 dB dip at 3 kHz (band 2) bottoms out at -6 dB, and 1 kHz stays near the zero line.
@@ -121,26 +139,35 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
                                  " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
                                  " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1",
                              shot));
-        const double left = kBorder, right = 790 - kBorder, top = kBorder + kTopBar, bottom = 500 - kBorder - kBottomBar;
-        auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
-        auto rowOf = [&](double dB) { return top + (bottom - top) * (12.0 - dB) / 24.0; };   // the +-12 dB range
-        // The brightest row of a column: where the sum curve crosses it.
-        auto curveRow = [&](double x) {
-            const int px = int(std::floor(x * scale));
-            int best = -1, bestSum = -1;
-            for (int py = int(top * scale) + 2; py < int(bottom * scale) - 2; ++py) {
-                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
-                if (p[0] + p[1] + p[2] > bestSum)
-                    bestSum = p[0] + p[1] + p[2], best = py;
-            }
-            return best / scale;
-        };
+        auto curveRow = [&](double x) { return sumCurveRow(shot, scale, x); };
         EXPECT_NEAR(curveRow(columnOf(200.0)), rowOf(6.0), 2.0);
         EXPECT_NEAR(curveRow(columnOf(3000.0)), rowOf(-6.0), 2.0);
         EXPECT_NEAR(curveRow(columnOf(20.5)), rowOf(0.0), 2.0);
         EXPECT_NEAR(curveRow(columnOf(1000.0)), rowOf(0.0), 8.0);
         EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
         EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
+    }
+}
+
+// The gain knob of the bottom bar edits the shown band: three wheel steps up raise a 6 dB peak at
+// 200 Hz, a drag down lowers it, at 1x and 2x (its hover labels lie over it without taking the
+// pointer's events).
+TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        const std::string wheel = folder.file("wheel.events"), drag = folder.file("drag.events");
+        std::ofstream(wheel) << "move 245 456\nwait 0.3\nwheel 245 456 3\nwait 0.3\n";
+        std::ofstream(drag) << "drag 245 456 245 496\nwait 0.3\n";
+        const std::string band = " --scale " + std::to_string(scale) + " --set Type1=Peaking --set Gain1=6 --set Freq1=200";
+        Shot before, raised, lowered;
+        ASSERT_TRUE(takeShot(band, before));
+        ASSERT_TRUE(takeShot("--events '" + wheel + "'" + band, raised));
+        ASSERT_TRUE(takeShot("--events '" + drag + "'" + band, lowered));
+        const double peak = sumCurveRow(before, scale, columnOf(200.0));
+        EXPECT_NEAR(peak, rowOf(6.0), 2.0);
+        EXPECT_LT(sumCurveRow(raised, scale, columnOf(200.0)), rowOf(7.0));   // higher on screen
+        EXPECT_GT(sumCurveRow(lowered, scale, columnOf(200.0)), rowOf(5.0));
     }
 }
 
