@@ -1,7 +1,7 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE] [--get NAME]...
+//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--jobs N] [--log FILE] [--get NAME]...
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
@@ -102,6 +102,7 @@ struct ShotOptions {
     bool noise = false;   // the instance's input: silence, or noise
     std::string audio;    // or a wave file, looped
     std::string log;      // the framework's log file, if any
+    int jobs = -1;        // render jobs per frame forced on the renderers (-1: as the renderer chooses)
 };
 
 bool parseSize(const std::string& text, int& w, int& h) {
@@ -140,6 +141,11 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.popup = args[++i];
         } else if (arg == "--audio" && hasValue) {
             o.audio = args[++i];
+        } else if (arg == "--jobs" && hasValue) {
+            bool ok = false;
+            o.jobs = parseInt(CString(args[++i]), 0, &ok);
+            if (!ok || o.jobs < 0 || o.jobs > 16)
+                return "bad --jobs '" + std::string(args[i]) + "' (0 to 16)";
         } else if (arg == "--log" && hasValue) {
             o.log = args[++i];
         } else if (arg == "--events" && hasValue) {
@@ -586,8 +592,8 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--log FILE] "
-                            "[--get NAME]...");
+                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--jobs N] "
+                            "[--log FILE] [--get NAME]...");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";
@@ -596,7 +602,10 @@ int runShot(std::span<const char* const> args) {
     CSystem::setUserPreferencesFolderForTest(CString(scratch));
     if (!options.log.empty())
         setLogFilePath(options.log.c_str());
+    // --jobs N paints every frame with N render jobs (0: on the UI thread alone), whatever the frame's cost.
+    CWindowRenderer::setForcedRenderJobs(options.jobs);
     const std::string error = takeShot(options);
+    CWindowRenderer::setForcedRenderJobs(-1);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return error.empty() ? 0 : fail(error);

@@ -20,6 +20,7 @@ tal_tests(ui
   tests/UI/CFilterResponseTest.cpp
   tests/UI/CGraphGridLinesTest.cpp
   tests/UI/CGraphTest.cpp
+  tests/UI/CGraphBandsTest.cpp
   tests/UI/CGraphLogLinesTest.cpp
   tests/UI/CGraphSampleRateTest.cpp
   tests/UI/CLevelMeterBaseTest.cpp
@@ -33,3 +34,12 @@ tal_tests(ui
 )
 tal_benchmark(tal_response_bench bench/UI/FilterResponseBench.cpp)
 tal_benchmark(tal_spectrum_curve_bench bench/UI/SpectrumCurveBench.cpp)
+# The graph's frame benchmark builds its editor with the test support, which reports through GoogleTest.
+if(TAL_BUILD_TESTS)
+  tal_benchmark(tal_graph_prepare_bench bench/UI/GraphPrepareBench.cpp tests/support/BindingTestTree.cpp
+                tests/support/CEventTestTree.cpp tests/support/InterfaceTestTree.cpp)
+  if(TARGET tal_graph_prepare_bench)
+    target_include_directories(tal_graph_prepare_bench PRIVATE tests)
+    target_link_libraries(tal_graph_prepare_bench PRIVATE GTest::gtest GTest::gmock)
+  endif()
+endif()

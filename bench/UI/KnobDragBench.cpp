@@ -1,6 +1,7 @@
 // One drag step of a knob that moves its element in 8 active channel groups (Alt, with the
 // show-all-channels switch on) and brings 2 linked knobs along (Ctrl), over a recording editor
-// whose connector only records the requests:
+// whose connector records the requests (argument 0) or drops them unread (argument 1, the editor's
+// own cost without the test connector's formatting of each request):
 // - KnobDragStep: CKnob::onMouseMove: the controller's step over the 8 groups, the fresh channel
 //   collection, and the display-difference writes of the knob and both linked knobs (24 writes).
 // - Reference: the plain version of the same writes: the 24 normalised values computed from the
@@ -104,12 +105,14 @@ public:
         connector->lines.clear();
         connector->handles.clear();
     }
+    void quiet(bool on) { connector->isQuiet = on; }
 
     std::unique_ptr<CAudioParamInfo> showInfo;
     CKnob* master = nullptr;
     std::vector<CKnob*> knobs;
 };
 
+// Argument 1: the connector drops the requests unread (the editor's own cost); 0: it records them.
 void KnobDragStep(benchmark::State& state) {
     BenchTree tree;
     tree.press();
@@ -122,6 +125,7 @@ void KnobDragStep(benchmark::State& state) {
     if (std::getenv("KNOB_BENCH_SHOW") != nullptr)
         for (const std::string& line : tree.changeLines())
             std::fprintf(stderr, "%s\n", line.c_str());
+    tree.quiet(state.range(0) != 0);
     double dy = -1.0;
     int n = 0;
     for (auto _ : state) {
@@ -135,7 +139,7 @@ void KnobDragStep(benchmark::State& state) {
     }
     state.counters["writes/step"] = 24;
 }
-BENCHMARK(KnobDragStep);
+BENCHMARK(KnobDragStep)->Arg(0)->Arg(1);
 
 void Reference(benchmark::State& state) {
     BenchTree tree;
@@ -151,6 +155,7 @@ void Reference(benchmark::State& state) {
         }
     double delta = 0.001;
     tree.forgetRequests();
+    tree.quiet(state.range(0) != 0);
     int n = 0;
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k)
@@ -170,7 +175,7 @@ void Reference(benchmark::State& state) {
     }
     state.counters["writes/step"] = 24;
 }
-BENCHMARK(Reference);
+BENCHMARK(Reference)->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace tal

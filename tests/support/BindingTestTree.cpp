@@ -56,6 +56,10 @@ CError* CRecordingClientConnector::init() {
 }
 
 bool CRecordingClientConnector::sendToBase(CByteBuffer& message) {
+    if (isQuiet) {
+        quietBytes += std::size_t(message.size());
+        return true;
+    }
     CMemoryReader in(message.data(), message.size());
     CString nameText;
     if (CError* error = in.readString(nameText)) {

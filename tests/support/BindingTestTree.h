@@ -49,6 +49,10 @@ public:
 
     std::vector<std::string> lines;
     std::vector<std::int32_t> handles;
+    // Set: requests are taken and dropped unread, as by a bridge that queues them for the audio side
+    // (benchmarks measure the editor's own cost); nothing is recorded.
+    bool isQuiet = false;
+    std::size_t quietBytes = 0;   // bytes taken while quiet
 };
 
 // An owner of UI parameters ("test:param-owner") that records what its handler reports into

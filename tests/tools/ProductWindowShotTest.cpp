@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,21 @@ struct Shot {
 }
 
 constexpr const char* kRuler = "2a3038";   // the palette's default "Ruler" tone
+// Three bands: a bell up at 200 Hz, a dip at 3 kHz and a low shelf down at 60 Hz.
+constexpr const char* kSeveralBands =
+    "--set Type1=Peaking --set Gain1=6 --set Freq1=200 --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 "
+    "--set Type3=Lo-shelf --set Gain3=-4.5 --set Freq3=60";
+
+// The shot as an opaque bitmap.
+void toBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
+    ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
+            p[3] = 255;
+        }
+}
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
@@ -93,6 +111,23 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     }
 }
 
+// The response display of the default 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB.
+constexpr double kDisplayLeft = kBorder, kDisplayRight = 790 - kBorder;
+constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar;
+double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
+double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
+// The brightest row of the display in column x (points): where the sum curve crosses it.
+double sumCurveRow(const Shot& shot, double scale, double x) {
+    const int px = int(std::floor(x * scale));
+    int best = -1, bestSum = -1;
+    for (int py = int(kDisplayTop * scale) + 2; py < int(kDisplayBottom * scale) - 2; ++py) {
+        const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
+        if (p[0] + p[1] + p[2] > bestSum)
+            bestSum = p[0] + p[1] + p[2], best = py;
+    }
+    return best / scale;
+}
+
 // Bands set through the instance's host parameters reach the audio side, come back through the
 // editor's bridges and shape the sum curve: a 6 dB peak at 200 Hz (band 1) tops out at +6 dB over
 // 200 Hz, a -6 dB dip at 3 kHz (band 2) bottoms out at -6 dB, and 1 kHz stays near the zero line.
@@ -104,20 +139,7 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
                                  " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
                                  " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1",
                              shot));
-        const double left = kBorder, right = 790 - kBorder, top = kBorder + kTopBar, bottom = 500 - kBorder - kBottomBar;
-        auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
-        auto rowOf = [&](double dB) { return top + (bottom - top) * (12.0 - dB) / 24.0; };   // the +-12 dB range
-        // The brightest row of a column: where the sum curve crosses it.
-        auto curveRow = [&](double x) {
-            const int px = int(std::floor(x * scale));
-            int best = -1, bestSum = -1;
-            for (int py = int(top * scale) + 2; py < int(bottom * scale) - 2; ++py) {
-                const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
-                if (p[0] + p[1] + p[2] > bestSum)
-                    bestSum = p[0] + p[1] + p[2], best = py;
-            }
-            return best / scale;
-        };
+        auto curveRow = [&](double x) { return sumCurveRow(shot, scale, x); };
         // The band handles sit on the curve at their frequencies (also those of the bands that are
         // off, at 50, 100, 250 Hz ...): the columns read lie beside them, 8 % (about 9 points)
         // off a handle, where a one-octave bell is within 0.45 dB (7 points) of its top, the
@@ -137,23 +159,65 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
     }
 }
 
+// The gain knob of the bottom bar edits the shown band: three wheel steps up raise a 6 dB peak at
+// 200 Hz, a drag down lowers it, at 1x and 2x (its hover labels lie over it without taking the
+// pointer's events).
+TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        const std::string wheel = folder.file("wheel.events"), drag = folder.file("drag.events");
+        std::ofstream(wheel) << "move 245 456\nwait 0.3\nwheel 245 456 3\nwait 0.3\n";
+        std::ofstream(drag) << "drag 245 456 245 496\nwait 0.3\n";
+        const std::string band = " --scale " + std::to_string(scale) + " --set Type1=Peaking --set Gain1=6 --set Freq1=200";
+        Shot before, raised, lowered;
+        ASSERT_TRUE(takeShot(band, before));
+        ASSERT_TRUE(takeShot("--events '" + wheel + "'" + band, raised));
+        ASSERT_TRUE(takeShot("--events '" + drag + "'" + band, lowered));
+        const double peak = sumCurveRow(before, scale, columnOf(200.0));
+        EXPECT_NEAR(peak, rowOf(6.0), 2.0);
+        EXPECT_LT(sumCurveRow(raised, scale, columnOf(200.0)), rowOf(7.0));   // higher on screen
+        EXPECT_GT(sumCurveRow(lowered, scale, columnOf(200.0)), rowOf(5.0));
+    }
+}
+
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    const std::string severalAt2x = "--scale 2 " + std::string(kSeveralBands);
     for (const auto& [options, name] :
          {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"},
           std::pair{"--set Type1=Peaking --set Gain1=6 --set Freq1=200", "main-window-band-1x"},
-          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"}}) {
+          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"},
+          std::pair{kSeveralBands, "main-window-bands-1x"},
+          std::pair{severalAt2x.c_str(), "main-window-bands-2x"}}) {
         SCOPED_TRACE(name);
         Shot shot;
         ASSERT_TRUE(takeShot(options, shot));
         tal::CLinearBitmap bitmap;
-        ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
-                p[3] = 255;
-            }
+        toBitmap(shot, bitmap);
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// The same state painted with four render jobs per frame and on the UI thread alone gives the same
+// picture; under ThreadSanitizer the tool reports any race between the jobs (and then fails).
+// Anti-aliased curve edges cut by a sector border may round a few levels apart.
+TEST(ProductWindowShot, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
+    for (const char* scale : {"", "--scale 2 "}) {
+        SCOPED_TRACE(scale);
+        Shot alone, four;
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 0 " + kSeveralBands, alone));
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 4 " + kSeveralBands, four));
+        ASSERT_EQ(alone.width, four.width);
+        ASSERT_EQ(alone.height, four.height);
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < alone.rgb.size(); ++i) {
+            const int d = std::abs(int(alone.rgb[i]) - int(four.rgb[i]));
+            worst = std::max(worst, d);
+            differing += d > 0 ? 1 : 0;
+        }
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(differing, alone.rgb.size() / 1000);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Other/CLinearBitmap.h"
 #include "Platform/ClipboardText.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CLayoutSolver.h"
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
@@ -19,6 +20,7 @@
 #include "UI/CViewDrawItem.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CTextView.h"
+#include "UI/Controls/VirtualKeyboardPopup.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/SchemeThunks.h"
 
@@ -531,7 +533,14 @@ CError* CReadOutAlt::handleViewAreaUpdate(const CAreaRect& total, const CAreaRec
     updateSelectionRect();
     mScrollX = 0.0;
     setCursor(cursor, anchor, end, false);
-    mVirtualKeyboardPending = false;   // the on-screen keyboard popup belongs to the window layer
+    if (mVirtualKeyboardPending) {
+        mVirtualKeyboardPending = false;
+        CObject* window = rootWindowObject(*this);
+        if (window == nullptr)
+            return nullptr;
+        if (CError* error = openVirtualKeyboard(*this, window))
+            return traceError(error, getFullName());
+    }
     return nullptr;
 }
 
@@ -554,8 +563,11 @@ CError* CReadOutAlt::onFocus(CAttrMap& args) {
                      CString("cursor-timer"));
     CGlobalSettings* settings = mGlobalSettings.resolve();
     if (mVirtualKeyboardAllowed && settings != nullptr && settings->showVirtualKeyboard) {
+        // The next layout pass reports this view even unchanged and opens the keyboard there.
         mVirtualKeyboardPending = true;
         guardFocusWhileTheKeyboardOpens(true);
+        if (area() != nullptr && area()->solver() != nullptr)
+            area()->solver()->markChanged(area());
     }
     return traceError(runCommand(CString("focus"), nullptr), getFullName());
 }

@@ -511,7 +511,7 @@ CError* CRuler::placeLabels(double s, const CAreaRect& total, const CAreaRect& v
             caption.boxTop = roundHalfAway(y);
             caption.boxWidth = roundHalfAway(w);
             caption.boxHeight = roundHalfAway(h);
-            caption.rightInset = caption.rightSideGap * s;
+            caption.rightInset = 0.0;   // the caption keeps its own right margin (2 at scale 1)
             const CAreaRect box{caption.boxLeft, caption.boxTop, caption.boxWidth, caption.boxHeight};
             if (unionRect.width < 1e-5 || unionRect.height < 1e-5) {
                 unionRect = box;

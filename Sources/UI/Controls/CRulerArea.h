@@ -5,6 +5,7 @@
 #include "UI/CViewCaptionHost.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tal {
 
@@ -12,7 +13,9 @@ class CFontObject;
 
 // "ui:ruler-area": the view that holds and draws the label captions of a ruler. The ruler sizes and
 // places it (usually a "window-overlay" child of the ruler) around the union of its label boxes and
-// fills the captions in its layout pass; colour slot 0 ("text-color") is the text colour.
+// fills the captions in its layout pass; colour slot 0 ("text-color") is the text colour. With
+// "label-back-color" (slot 1) each label's text stands on a box of that colour, so grid lines and
+// curves running along a label's own hairline do not cross its characters.
 // Owned by the object tree; owns its captions. UI thread, except paint, which draws the glyph lists
 // prepareDraw built and may run on several workers at once.
 class CRulerArea : public CView {
@@ -34,9 +37,17 @@ public:
     // The captions, owned by this view; valid until the next resizeCaptions.
     CArray<CCaptionText*>& captions() noexcept { return mCaptions; }
 
+    // The backdrops prepareDraw placed, window pixels (empty without "label-back-color").
+    const std::vector<CPixelRect>& backdrops() const noexcept { return mBackdrops; }
+
 private:
+    static CPixelRect backdropOf(const CCaptionText& caption);
+
     CViewCaptionHost mHost;
     CArray<CCaptionText*> mCaptions;
+    bool mHasBackdrop = false;
+    const CColor* mBackdropColor = nullptr;   // resolved in prepareDraw; not owned
+    std::vector<CPixelRect> mBackdrops;
 };
 
 } // namespace tal

@@ -161,14 +161,20 @@ bool CSimpleSlider::prepareDraw() {
     return true;
 }
 
+// Frames are centred on their position point, as the curve editor centres its handles: the thumb
+// and the caps on their centres, the pit's middle centred across the axis and repeated along it to
+// fill its item between the caps.
 void CSimpleSlider::paint(CSector& sector) {
+    const auto centred = [&](const CImageDrawList& list, std::int32_t x, std::int32_t y, std::int32_t item, bool tile) {
+        drawImageSetItem(*this, sector, list, x - list.width / 2, y - list.height / 2, item, tile && !mIsVertical,
+                         tile && mIsVertical);
+    };
     for (int i = 0; i < 3; ++i)
-        drawImageSetItem(*this, sector, mImageDraws[kDrawPit0 + i], mPitPositions[i][0], mPitPositions[i][1],
-                         mPitItems[i], false, false);
+        centred(mImageDraws[kDrawPit0 + i], mPitPositions[i][0], mPitPositions[i][1], mPitItems[i], i == kPitMiddle);
     const bool dragging = isDragActive();
     if (!dragging && !mIsShadowHidden)
-        drawImageSetItem(*this, sector, mImageDraws[kDrawShadow], mThumbX, mThumbY, 1, false, false);
-    drawImageSetItem(*this, sector, mImageDraws[dragging ? kDrawThumbDragged : kDrawThumb], mThumbX, mThumbY, 1, false, false);
+        centred(mImageDraws[kDrawShadow], mThumbX, mThumbY, 1, false);
+    centred(mImageDraws[dragging ? kDrawThumbDragged : kDrawThumb], mThumbX, mThumbY, 1, false);
 }
 
 CError* CSimpleSlider::updateContent() {

@@ -22,6 +22,7 @@
 #include "UI/CViewColorTable.h"
 #include "UI/CViewDrawHelpers.h"
 #include "UI/Controls/CTextWrapper.h"
+#include "UI/Controls/VirtualKeyboardPopup.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -924,12 +925,7 @@ void CTextView::markAreaChanged() {
     if (area() != nullptr && area()->solver() != nullptr) area()->requestReport();
 }
 
-CObject* CTextView::windowObject() {
-    CView* root = rootView();
-    CAttrValue* window = root != nullptr ? root->attrs().findValue("window") : nullptr;
-    const CString path = window != nullptr ? window->asText() : CString();
-    return path.isEmpty() ? nullptr : findObject(path);
-}
+CObject* CTextView::windowObject() { return rootWindowObject(*this); }
 
 const CTextParagraph& CTextView::shownParagraph(std::int32_t index) {
     mTextWrapper->updateLayout();
@@ -1110,25 +1106,7 @@ CError* CTextView::openEditBox() {
     return nullptr;
 }
 
-CError* CTextView::openVirtualKeyboard() {
-    CObject* window = windowObject();
-    if (window != nullptr) {
-        const CString last = window->getTextAttr("last-virtual-keyboard");
-        if (CObject* open = last.isEmpty() ? nullptr : findObject(last))
-            if (CError* err = open->runEvent(CString("close-window"))) return traceError(err, getFullName());
-    }
-    CAttrMap args;
-    putText(args, "popup-tag", getTextAttr("virtual-keyboard-tag"));
-    args.findOrAdd("is-popup-toggle-always-create")->value.setBool(true);
-    putText(args, "window-alignment", CString("bottom-local-center"));
-    if (CError* err = runEvent(CString("popup-toggle"), &args)) return traceError(err, getFullName());
-    if (window != nullptr) {
-        const CString path = mPopups.localPopupPath() != nullptr ? *mPopups.localPopupPath() : CString();
-        if (CError* err = window->setAttr(CString("last-virtual-keyboard"), path, true))
-            return traceError(err, getFullName());
-    }
-    return nullptr;
-}
+CError* CTextView::openVirtualKeyboard() { return tal::openVirtualKeyboard(*this, windowObject()); }
 
 CError* CTextView::onVirtualKeyboardPress(CAttrMap& args) {
     const CString key = argText(args, "key");

@@ -12,6 +12,7 @@ tal_sources(
   Sources/UI/Controls/CMultiChangeDisplay.cpp
   Sources/UI/Controls/CReadOut.cpp
   Sources/UI/Controls/CReadOutAlt.cpp
+  Sources/UI/Controls/VirtualKeyboardPopup.cpp
   # panels
   Sources/UI/Controls/PanelCreators.cpp
   Sources/UI/Controls/CGradientBase.cpp
@@ -26,6 +27,7 @@ tal_tests(ui
   tests/UI/Controls/CRulerScaleTest.cpp
   tests/UI/Controls/RulerParsersTest.cpp
   tests/UI/Controls/CRulerTest.cpp
+  tests/UI/Controls/RulerTemplatesTest.cpp
   tests/UI/Controls/CTextWrapperTest.cpp
   tests/UI/Controls/CTextViewTest.cpp
   tests/UI/Controls/CTextViewPictureTest.cpp

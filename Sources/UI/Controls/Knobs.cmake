@@ -10,6 +10,7 @@ tal_tests(ui
   tests/UI/Controls/CKnobLabelsTest.cpp
   tests/UI/Controls/CKnobLabelsPlacementTest.cpp
   tests/UI/Controls/CKnobTest.cpp
+  tests/UI/Controls/CKnobArtTest.cpp
   tests/UI/Controls/CKnobLinkTest.cpp
   tests/UI/Controls/CSimpleSliderTest.cpp
 )

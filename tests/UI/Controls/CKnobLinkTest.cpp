@@ -5,6 +5,7 @@
 
 #include "Core/CAttrMap.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamController.h"
 #include "UI/CValueList.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,7 @@ protected:
     CKnob* a = nullptr;
     CKnob* b = nullptr;
     CKnob* c = nullptr;
+    std::vector<std::unique_ptr<CAudioParamInfo>> infos;
 };
 
 // Ctrl pressed in the middle of a left-button drag moves the linked knobs by the travel after it;
@@ -231,6 +234,165 @@ TEST_F(CKnobLinkTest, AnAllChannelDragMovesEveryActiveGroupByTheSameDifference) 
     EXPECT_NEAR(valueOf(2, 0) - 0.6, moved, 1e-9);
     EXPECT_DOUBLE_EQ(valueOf(1, 1), 0.5);   // other elements stay
     release(k);
+}
+
+// The zero mark sits on the rim where display value 0 lies, at (225 - 270 e) degrees and 44 pixels
+// out, unless e is near an end or the middle of the sweep: -24..24 (e 0.5), 0..100 (e 0) and
+// -96..4 (e 0.96) get none; -12..24 (e 1/3) gets one at 135 degrees (R(cos x 44) = -31,
+// -R(sin x 44) = -31), -90..10 (e 0.9) one at -18 degrees (42, 14).
+TEST_F(CKnobLinkTest, TheZeroMarkFollowsTheDisplayRange) {
+    struct Case {
+        const char* name;
+        double lo, hi;
+        std::int32_t x, y;
+    };
+    for (const Case& c : {Case{"wide", -24, 24, 0, 0}, Case{"low", -12, 24, -31, -31}, Case{"pos", 0, 100, 0, 0},
+                          Case{"tilt", -90, 10, 42, 14}, Case{"edge", -96, 4, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        infos.push_back(makeInfo(c.name, 1, c.lo, c.hi, "0,0,0,0"));
+        bridgeWith(c.name, *infos.back());
+        CKnob* k = addKnob((std::string("zero-") + c.name).c_str(), 0, {});
+        ASSERT_NE(k, nullptr);
+        ASSERT_EQ(takeMessage(k->findChild(CString("ui-param"))->setAttr(CString("bridge"), CString(("ui." + std::string(c.name)).c_str()), true)), "");
+        const CAreaRect rect{0.0, 0.0, 100.0, 100.0};
+        ASSERT_EQ(takeMessage(k->handleViewAreaUpdate(rect, rect)), "");
+        EXPECT_EQ(k->zeroMarkX(), c.x);
+        EXPECT_EQ(k->zeroMarkY(), c.y);
+    }
+}
+
+// "adjust-value" takes a display amount off the value as one undo step, in display units of a
+// dB range; malformed or zero amounts, and a disabled knob, change nothing.
+TEST_F(CKnobLinkTest, AdjustValueMovesTheDisplayValueAsOneStep) {
+    infos.push_back(makeInfo("Band gain", 1, -24, 24, "6,6,6,6"));
+    bridgeWith("db", *infos.back());
+    CKnob* k = addKnob("adjust", 1, {});
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(takeMessage(k->findChild(CString("ui-param"))->setAttr(CString("bridge"), CString("ui.db"), true)), "");
+    connector->take();
+    CParamBridge* db = dynamic_cast<CParamBridge*>(ui->findChild(CString("db")));
+    ASSERT_NE(db, nullptr);
+    const auto plain = [&](int element) {
+        CUIParamValue v;
+        db->getPlainValues(0, element, v);
+        return v[0];
+    };
+    ASSERT_DOUBLE_EQ(plain(1), 6.0);
+    struct Case {
+        const char* delta;
+        double expected;
+        std::size_t steps;
+    };
+    for (const Case& c : {Case{"3", 3.0, 1}, Case{"-1,5", 4.5, 1}, Case{"abc", 4.5, 0}, Case{"0", 4.5, 0},
+                          Case{"", 4.5, 0}, Case{"10.5", -6.0, 1}}) {
+        SCOPED_TRACE(c.delta);
+        connector->lines.clear();
+        CAttrMap m;
+        m.findOrAdd("delta")->value.setText(CString(c.delta));
+        ASSERT_EQ(takeMessage(k->runEvent(CString("adjust-value"), &m)), "");
+        EXPECT_NEAR(plain(1), c.expected, 1e-9);
+        EXPECT_DOUBLE_EQ(plain(0), 6.0);   // only the knob's element
+        EXPECT_EQ(lines("submit-undo-data").size(), c.steps);
+    }
+    ASSERT_EQ(takeMessage(k->setDisabled(true)), "");
+    connector->lines.clear();
+    CAttrMap m;
+    m.findOrAdd("delta")->value.setText(CString("1"));
+    ASSERT_EQ(takeMessage(k->runEvent(CString("adjust-value"), &m)), "");
+    EXPECT_NEAR(plain(1), -6.0, 1e-9);
+    EXPECT_TRUE(lines("change-param").empty());
+}
+
+// A drag forwarded from a level meter starts anywhere on the knob (even outside its ring) and follows
+// the meter's axis: a move up (vertical meter) or right (horizontal meter) raises the value, and
+// lowers it when the meter is marked inverse; the linked knobs come along only while Ctrl is held.
+TEST_F(CKnobLinkTest, ALevelMeterDragStartsAnywhereAndFollowsTheMetersDirection) {
+    makeKnobs();
+    struct Case {
+        bool vertical, inverse, ctrl;
+        int sign;   // of the value change for a move up and to the right
+    };
+    for (const Case& c : {Case{true, false, false, 1}, Case{false, false, false, 1}, Case{false, true, false, -1},
+                          Case{true, true, false, -1}, Case{false, false, true, 1}}) {
+        SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.inverse ? " inverse" : "") +
+                     (c.ctrl ? " ctrl" : ""));
+        setValues(0, {0.5, 0.5, 0.5, 0.5});
+        connector->take();
+        // Outside the outer radius (44 px round (50, 50)): a plain press starts nothing.
+        moveMouseTo(2, 2);
+        CAttrMap plainPress;
+        args(plainPress, {{"x", 2}, {"y", 2}});
+        ASSERT_EQ(takeMessage(a->onMousePress(plainPress)), "");
+        EXPECT_EQ(a->dragMode(), KnobDragNone);
+        CAttrMap press;
+        args(press, {{"x", 2}, {"y", 2}});
+        press.findOrAdd("is-from-level-meter")->value.setBool(true);
+        press.findOrAdd("is-level-meter-vertical")->value.setBool(c.vertical);
+        ASSERT_EQ(takeMessage(a->onMousePress(press)), "");
+        ASSERT_EQ(a->dragMode(), KnobDragLinear);
+        moveMouseTo(2 + 30, 2 - 30);   // up and to the right: each meter reads its own axis
+        CAttrMap move;
+        args(move, {{"x", 2 + 30}, {"y", 2 - 30}});
+        move.findOrAdd("button")->value.setInt('L');
+        move.findOrAdd("is-ctrl")->value.setBool(c.ctrl);
+        move.findOrAdd("is-from-level-meter")->value.setBool(true);
+        move.findOrAdd("is-level-meter-vertical")->value.setBool(c.vertical);
+        move.findOrAdd("is-level-meter-inverse")->value.setBool(c.inverse);
+        ASSERT_EQ(takeMessage(a->onMouseMove(move)), "");
+        const double moved = valueOf(0, 0) - 0.5;
+        EXPECT_GT(c.sign * moved, 0.0);
+        EXPECT_EQ(a->isLinkedDragActive(), c.ctrl);
+        if (c.ctrl) {
+            EXPECT_NEAR(valueOf(0, 1) - 0.5, moved, 1e-9);
+        } else {
+            EXPECT_DOUBLE_EQ(valueOf(0, 1), 0.5);
+        }
+        release(a);
+        EXPECT_EQ(a->dragMode(), KnobDragNone);
+    }
+}
+
+// An all-channel (Alt) drag ended by disabling the knob's panel: the multi-change mode ends with the
+// drag, every group's change is in the one committed undo step, and nothing moves afterwards.
+TEST_F(CKnobLinkTest, AnAllChannelDragEndedByDisablingLeavesOneStepAndNoMultiChange) {
+    CObject* object = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
+    CStringList items;
+    for (const char* item : {"A;1", "B;2"}) items.add(CString(item));
+    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
+    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    const auto showInfo = makeInfo("Show all", 1, 0, 1, "1");
+    bridgeWith("show-all", *showInfo);
+    CKnob* k = addKnob("alt", 0, {{"show-all-channels-bridge", "ui.show-all"}});
+    ASSERT_NE(k, nullptr);
+    CObject* display = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(display, k, "ui:multichange-display", "multichange-display",
+                                                {{"owner-path", "^"}, {"ui-param-controller-path", "^ui-param-controller"},
+                                                 {"active-audio-groups", "ui.groups"}, {"multichange-item-tag", "test:tick"},
+                                                 {"has-view-states", "true"}, {"offset-y", "-50"}})),
+              "");
+    CObject* itemView = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(itemView, display, "ui:view", "items", {})), "");
+    connector->take();
+    pressCentre(k, false, false, true);
+    ASSERT_TRUE(k->controller()->isMultiChange());   // Alt showed the display
+    step(k, -20, 'L', false);
+    ASSERT_GT(valueOf(1, 0), 0.5);
+    auto* panel = dynamic_cast<CView*>(k->parentView());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(takeMessage(panel->setDisabled(true)), "");
+    EXPECT_EQ(k->dragMode(), KnobDragNone);
+    EXPECT_FALSE(k->controller()->isDragActive());
+    EXPECT_FALSE(k->controller()->isMultiChange());
+    EXPECT_FALSE(k->controller()->drag.isCursorHidden());
+    EXPECT_EQ(lines("create-undo-data").size(), 1u);
+    EXPECT_EQ(lines("submit-undo-data").size(), 1u);
+    const double g0 = valueOf(0, 0), g1 = valueOf(1, 0);
+    step(k, -20, 'L', false);
+    release(k);
+    EXPECT_DOUBLE_EQ(valueOf(0, 0), g0);
+    EXPECT_DOUBLE_EQ(valueOf(1, 0), g1);
+    EXPECT_EQ(lines("submit-undo-data").size(), 1u);
 }
 
 } // namespace

@@ -75,15 +75,25 @@ TEST_F(CKnobTest, APressOnTheOuterRadiusStartsNothingAndOnTheInnerRadiusDragsThe
     EXPECT_EQ(k->dragMode(), KnobDragLinear);
 }
 
-// Hover is strictly inside the outer radius; during a drag any move keeps it.
+// Hover is strictly inside the outer radius, in window pixels at either window scale (44 pixels at
+// 1x, 88 at 2x); during a drag any move keeps it.
 TEST_F(CKnobTest, HoverIsInsideTheOuterRadiusOrDuringADrag) {
+    for (const double s : {2.0, 1.0}) {
+        SCOPED_TRACE(s);
+        CKnob* k = knob({{"is-knob-labels", "false"}}, "100", "100", s);
+        ASSERT_NE(k, nullptr);
+        ASSERT_DOUBLE_EQ(k->outerRadiusPx(), 44.0 * s);
+        CAttrMap args;
+        ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 50 * s + 44 * s - 0.5, 50 * s))), "");
+        EXPECT_TRUE(k->isHovered());
+        ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 50 * s + 44 * s, 50 * s))), "");
+        EXPECT_FALSE(k->isHovered());
+        ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 50 * s, 50 * s - 44 * s + 0.5))), "");
+        EXPECT_TRUE(k->isHovered());
+    }
     CKnob* k = knob({{"is-knob-labels", "false"}});
     ASSERT_NE(k, nullptr);
     CAttrMap args;
-    ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 50 + 43.5, 50))), "");
-    EXPECT_TRUE(k->isHovered());
-    ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 50 + 44, 50))), "");
-    EXPECT_FALSE(k->isHovered());
     ASSERT_EQ(test::takeMessage(k->onMousePress(press(args, 50, 50))), "");
     ASSERT_EQ(test::takeMessage(k->onMouseMove(press(args, 99, 99))), "");
     EXPECT_TRUE(k->isHovered());

@@ -121,6 +121,14 @@ TEST_F(CMultiChangeDisplayTest, IsPlacedOverItsOwnerInsideTheRootView) {
         EXPECT_DOUBLE_EQ(display->area()->value(CViewArea::vOuterLeft), c.expectedLeft);
         EXPECT_DOUBLE_EQ(display->area()->value(CViewArea::vOuterTop), -50.0);
     }
+    // The offset is in description units: times the layout scale, and it follows "offset-y".
+    root->area()->setWindowScale(2.0, 2.0);
+    ASSERT_EQ(takeMessage(root->updateLayout()), "");
+    ASSERT_EQ(takeMessage(display->refreshItems()), "");
+    EXPECT_DOUBLE_EQ(display->area()->value(CViewArea::vOuterTop), -100.0);
+    ASSERT_EQ(takeMessage(display->setAttr(CString("offset-y"), CString("-30"), true)), "");
+    ASSERT_EQ(takeMessage(display->refreshItems()), "");
+    EXPECT_DOUBLE_EQ(display->area()->value(CViewArea::vOuterTop), -60.0);
 }
 
 } // namespace

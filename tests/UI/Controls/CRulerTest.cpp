@@ -4,17 +4,22 @@
 #include "UI/Controls/CRuler.h"
 
 #include "Core/CCreatorRegistry.h"
+#include "Other/CColor.h"
 #include "Other/CFont.h"
+#include "Other/CImageDraw.h"
 #include "UI/BindingCreators.h"
+#include "UI/CAreaRect.h"
 #include "UI/CGraphLogLines.h"
 #include "UI/CSector.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewColorTable.h"
 #include "UI/DisplayCreators.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/ResourceCreators.h"
+#include "support/FontObjectTree.h"
 #include "support/ParamTestTree.h"
 #include "support/StreamTestHelpers.h"
 #include "support/StubTextFont.h"
@@ -47,14 +52,7 @@ protected:
         ASSERT_TRUE(registered);
         CFont font;
         fillStubFont(font);
-        ASSERT_EQ(test::takeMessage(font.save(CString(folder.file("stub.fnt").c_str()))), "");
-        CObject* family = nullptr;
-        ASSERT_EQ(test::takeMessage(ui->addChild(family, CString("font"), CString("stub"), false)), "");
-        CObject* style = nullptr;
-        ASSERT_EQ(test::takeMessage(family->addChild(style, CString("core:object"), CString("regular"), false)), "");
-        ASSERT_EQ(test::takeMessage(style->setAttr(CString("is-font-style"), CString("true"), true)), "");
-        ASSERT_EQ(test::takeMessage(style->setAttr(CString("file"), CString(folder.file("stub.fnt").c_str()), true)), "");
-        ASSERT_EQ(test::takeMessage(family->initChilds()), "");
+        ASSERT_EQ(test::addFontObject(ui, "stub", font, folder.file("stub.fnt")), "");
     }
 
     void range(const char* min, const char* max) {
@@ -72,7 +70,7 @@ protected:
         graph = build(window, "graph", {{"placement", "left"}, {"width", "400"}, {"height", graphHeight}, {"alignment-v", "top"}});
     }
 
-    CRuler* ruler(const char* name, const char* placement, Attrs extra) {
+    CRuler* ruler(const char* name, const char* placement, Attrs extra, const char* backColor = nullptr) {
         std::vector<std::pair<const char*, const char*>> attrs = {
             {"placement", placement}, {"ruled-view", "^graph"}, {"min-max", "ui.range"},
             {"hairline-lengths", "4 5 6 8"}, {"ruler-stepping", "0.5/1/3 1/3/6 3/6/12 6/12/24"},
@@ -93,8 +91,23 @@ protected:
         for (const auto& [key, value] : attrs) EXPECT_EQ(test::takeMessage(view->setAttr(CString(key), CString(value), false)), "") << key;
         EXPECT_EQ(test::takeMessage(view->init()), "");
         EXPECT_EQ(test::takeMessage(view->createChilds()), "");
-        build(view, "label-area", {{"placement", "window-overlay"}, {"text-color", "Text"}}, "ui:ruler-area");
+        if (backColor != nullptr)
+            build(view, "label-area", {{"placement", "window-overlay"}, {"text-color", "/Text"}, {"label-back-color", backColor}},
+                  "ui:ruler-area");
+        else
+            build(view, "label-area", {{"placement", "window-overlay"}, {"text-color", "Text"}}, "ui:ruler-area");
         return dynamic_cast<CRuler*>(view);
+    }
+
+    // A cleared sector of the window's pixels (x, y, w, h).
+    static std::unique_ptr<CSector> sectorAt(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        auto sector = std::make_unique<CSector>();
+        sector->windowRect = CPixelRect{x, y, w, h};
+        sector->clipRect = CPixelRect{0, 0, w, h};
+        sector->backBuffer = std::make_unique<CLinearBitmap>();
+        delete sector->backBuffer->setSize(w, h, true);
+        sector->target = sector->backBuffer.get();
+        return sector;
     }
 
     void layOut() {
@@ -311,12 +324,8 @@ TEST_F(CRulerTest, PaintDrawsEachLevelAtItsLength) {
     ASSERT_NE(left, nullptr);
     left->selectColorStates();
     ASSERT_TRUE(left->prepareDraw());
-    CSector sector;
-    sector.windowRect = CPixelRect{80, 40, 20, 220};
-    sector.clipRect = CPixelRect{0, 0, 20, 220};
-    sector.backBuffer = std::make_unique<CLinearBitmap>();
-    delete sector.backBuffer->setSize(20, 220, true);
-    sector.target = sector.backBuffer.get();
+    auto painted = sectorAt(80, 40, 20, 220);
+    CSector& sector = *painted;
     left->paint(sector);
     auto isLit = [&](std::int32_t x, std::int32_t y) {
         return sector.backBuffer->pixels()[(y - 40) * sector.backBuffer->stride() + 4 * (x - 80)] > 128;
@@ -377,6 +386,196 @@ TEST_F(CRulerTest, HintNamesTheRoutedChannels) {
     items.add("R");
     ASSERT_EQ(test::takeMessage(list->setItems(items)), "");
     EXPECT_EQ(std::string(left->getTextAttr("hint").chars8()), "Channels: L, R (L, R)");
+}
+
+// With a backdrop colour every shown label stands on a box of it: the text's own rectangle widened
+// by 2 pixels either side, across the label's hairline, so a grid line along the hairline stops
+// short of the characters. Without one nothing is filled.
+TEST_F(CRulerTest, LabelBackdropsCoverEachShownTextAcrossItsHairline) {
+    range("-12", "12");
+    addColor("Text", "ffffff", "1");
+    addColor("Backdrop", "102030", "1");
+    beginGraph();
+    CRuler* left = ruler("left", "left", {{"is-maxed", "true"}, {"label-shift", "2"}, {"label-text-align", "right"},
+                                          {"ruler-size", "20"}}, "/Backdrop");
+    finish(left);
+    CRuler* plain = ruler("plain", "right", {{"is-maxed", "true"}});
+    finish(plain);
+    layOut();
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(plain, nullptr);
+    auto* area = dynamic_cast<CRulerArea*>(left->findChild(CString("label-area")));
+    auto* plainArea = dynamic_cast<CRulerArea*>(plain->findChild(CString("label-area")));
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(plainArea, nullptr);
+    area->selectColorStates();
+    plainArea->selectColorStates();
+    ASSERT_TRUE(area->prepareDraw());
+    ASSERT_TRUE(plainArea->prepareDraw());
+    EXPECT_TRUE(plainArea->backdrops().empty());
+    std::vector<const CCaptionText*> shown;
+    for (std::int32_t i = 0; i < area->captions().count(); ++i)
+        if (!area->captions()[i]->text.isEmpty()) shown.push_back(area->captions()[i]);
+    ASSERT_GT(shown.size(), 3u);
+    ASSERT_EQ(area->backdrops().size(), shown.size());
+    // A white sector over the graph's left strip: lines everywhere the backdrops do not cover.
+    auto painted = sectorAt(100, 50, 30, 201);
+    CSector& sector = *painted;
+    sector.target->fillRect(CPixelRect{0, 0, 30, 201}, *area->colorTable()->getColor(0), 255, 1.0);
+    area->paint(sector);
+    const auto pixel = [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t* p = sector.backBuffer->pixels() + (y - 50) * sector.backBuffer->stride() + 4 * (x - 100);
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    const CColor* backColor = area->colorTable()->getColor(1);
+    ASSERT_NE(backColor, nullptr);
+    const std::uint8_t* tone = backColor->tone(255);
+    const std::string backdrop = std::to_string(tone[0]) + "," + std::to_string(tone[1]) + "," + std::to_string(tone[2]);
+    EXPECT_NE(backdrop, pixel(101, 51));
+    int padsChecked = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const CCaptionText& c = *shown[i];
+        const CPixelRect& back = area->backdrops()[i];
+        SCOPED_TRACE(c.text.chars8());
+        // Every glyph lies inside the backdrop, which reaches 2 px beyond the text at either end.
+        ASSERT_GT(c.glyphs.count(), 0);
+        std::int32_t left = 1 << 30, right = -(1 << 30);
+        for (std::int32_t g = 0; g < c.glyphs.count(); ++g) {
+            const CImageDraw& d = *c.glyphs[g].draw;
+            const std::int32_t x = c.glyphs[g].x + d.offsetX, y = c.glyphs[g].y + d.offsetY;
+            left = std::min(left, x);
+            right = std::max(right, x + d.width);
+            EXPECT_GE(y, back.y);
+            EXPECT_LE(y + d.height, back.y + back.height);
+        }
+        EXPECT_GE(left - back.x, 2);
+        EXPECT_GE(back.x + back.width - right, 2);
+        EXPECT_LE(back.width, std::int32_t(std::ceil(c.textWidth)) + 5);
+        const std::int32_t hairline = std::int32_t(c.boxTop) + 6;   // the box is centred on it
+        EXPECT_LE(back.y, hairline);
+        EXPECT_GT(back.y + back.height, hairline);
+        // Inside the label area (the union of the boxes, which clips): the padding beside the text on
+        // the hairline's row is the backdrop's colour, and the line goes on just outside it.
+        const CAreaRect& u = area->area()->totalRect();
+        if (back.y >= 50 && back.y + back.height <= 251 && back.x > u.x && back.x + back.width <= u.x + u.width) {
+            EXPECT_EQ(pixel(back.x, hairline), backdrop);
+            EXPECT_EQ(pixel(back.x + back.width - 1, hairline), backdrop);
+            EXPECT_EQ(pixel(back.x - 1, hairline), "255,255,255");
+            ++padsChecked;
+        }
+    }
+    EXPECT_GT(padsChecked, 2);
+}
+
+// Hover: a maxed ruler is hovered while its timer finds the pointer within the threshold of one of
+// its end readouts (scaled by the window scale), and does not change while a button is held; a
+// plain ruler follows enter and exit instead, and a maxed one ignores them. (Without labels the
+// ruler leaves the readouts where they stand, which keeps their rectangles fixed here.)
+TEST_F(CRulerTest, HoverFollowsThePointerNearAnEndReadout) {
+    range("-36", "36");
+    beginGraph();
+    CView* readoutMax = build(window, "rmax", {{"placement", "window-overlay"}, {"width", "20"}, {"height", "13"},
+                                              {"outer-border", "L300 T100"}});
+    CView* readoutMin = build(window, "rmin", {{"placement", "window-overlay"}, {"width", "20"}, {"height", "13"},
+                                              {"outer-border", "L300 T200"}});
+    CRuler* right = ruler("right", "right",
+                          {{"is-maxed", "true"}, {"is-show-labels", "false"}, {"readout-max", "^rmax"},
+                           {"readout-min", "^rmin"}, {"maxed-readout-hover-threshold", "4"}});
+    finish(right);
+    CRuler* plain = ruler("plain", "left", {});
+    finish(plain);
+    layOut();
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(rectText(readoutMax->area()->clipRect()), "300.00 100.00 20.00 13.00");
+    ASSERT_EQ(rectText(readoutMin->area()->clipRect()), "300.00 200.00 20.00 13.00");
+    CInputState& input = sharedData->inputState();
+    const auto tick = [&](double x, double y, bool held) {
+        input.mouseX = x;
+        input.mouseY = y;
+        input.buttonL = held;
+        EXPECT_EQ(test::takeMessage(right->runEvent(CString("hover-update-timer"))), "");
+        input.buttonL = false;
+        return right->isHovered();
+    };
+    struct Case {
+        double x, y;
+        bool near;
+    };
+    for (const Case& c : {Case{301, 101, true}, Case{296, 96, true}, Case{295.5, 100, false}, Case{323.9, 100, true},
+                          Case{324, 100, false}, Case{310, 216.9, true}, Case{310, 217, false}, Case{310, 150, false},
+                          Case{300, 204, true}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        tick(c.near ? 0.0 : 301.0, c.near ? 0.0 : 101.0, false);   // from the other state
+        EXPECT_EQ(tick(c.x, c.y, false), c.near);
+    }
+    // A held button changes nothing, either way.
+    tick(301, 101, false);
+    EXPECT_TRUE(tick(0, 0, true));
+    tick(0, 0, false);
+    EXPECT_FALSE(tick(301, 101, true));
+    // At 2x the threshold is 8 pixels (the pointer is in points, the rectangles in pixels).
+    window->area()->setWindowScale(2.0, 2.0);
+    EXPECT_EQ(test::takeMessage(window->updateLayout()), "");
+    const CAreaRect top = readoutMax->area()->clipRect();
+    EXPECT_TRUE(tick((top.x - 7.5) / 2.0, (top.y + 1.0) / 2.0, false));
+    EXPECT_FALSE(tick((top.x - 8.5) / 2.0, (top.y + 1.0) / 2.0, false));
+    // Enter and exit: the plain ruler follows them, the maxed one does not.
+    ASSERT_EQ(test::takeMessage(plain->onMouseEnter()), "");
+    EXPECT_TRUE(plain->isHovered());
+    tick((top.x + 1.0) / 2.0, (top.y + 1.0) / 2.0, false);
+    ASSERT_EQ(test::takeMessage(right->onMouseExit()), "");
+    EXPECT_TRUE(right->isHovered());
+    ASSERT_EQ(test::takeMessage(plain->onMouseExit()), "");
+    EXPECT_FALSE(plain->isHovered());
+}
+
+// Label readouts: one readout view per label, made from the tag, named "label" with its index as
+// "element"; each shows its label as "title" in the label's box (centred on its hairline) and the
+// surplus ones are hidden, never deleted, when the range shows fewer labels.
+TEST_F(CRulerTest, LabelReadoutsTakeTheLabelsAndBoxes) {
+    range("-36", "36");
+    beginGraph();
+    CRuler* right = ruler("right", "right",
+                          {{"is-maxed", "true"}, {"label-shift", "5"}, {"is-label-readout", "true"},
+                           {"label-readout-tag", "ui:view"}, {"virtual-keyboard-tag", "ui:digit-pad"}});
+    finish(right);
+    layOut();
+    ASSERT_NE(right, nullptr);
+    const std::size_t labels = right->scale().labels.size();
+    ASSERT_GT(labels, 4u);
+    ASSERT_EQ(std::size_t(right->labelReadouts().count()), labels);
+    int shown = 0;
+    for (std::int32_t i = 0; i < right->labelReadouts().count(); ++i) {
+        CView* readout = right->labelReadouts()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(readout->getShortName()).rfind("label", 0), 0u);
+        EXPECT_EQ(readout->getIntAttr("element"), i);
+        EXPECT_EQ(text(readout->getTextAttr("virtual-keyboard-tag")), "ui:digit-pad");
+        EXPECT_EQ(text(readout->getTextAttr("text-alignment-v")), "center");
+        if (readout->opacity() == 0.0) continue;
+        ++shown;
+        EXPECT_EQ(text(readout->getTextAttr("title")), text(right->scale().labels[std::size_t(i)].text));
+        // The box's window position in the outer borders (a "window-overlay" readout stands there).
+        const CViewArea& box = *readout->area();
+        EXPECT_EQ(box.value(CViewArea::vOuterLeft), 481.0);
+        bool isOnHairline = false;
+        for (int level = 0; level < 4; ++level)
+            for (const CRuler::CRulerPoint& p : right->hairlinePoints(level))
+                isOnHairline = isOnHairline || (p.y - 6 == std::int32_t(box.value(CViewArea::vOuterTop)) && p.x == 500);
+        EXPECT_TRUE(isOnHairline);
+    }
+    EXPECT_GT(shown, 4);
+    // A narrower range has fewer labels: the readouts stay, the surplus ones hidden.
+    const std::int32_t before = right->labelReadouts().count();
+    CObject* narrow = ui->findChild(CString("range"));
+    ASSERT_EQ(test::takeMessage(narrow->setAttr(CString("min"), CString("-3"), true)), "");
+    ASSERT_EQ(test::takeMessage(narrow->setAttr(CString("max"), CString("3"), true)), "");
+    EXPECT_EQ(test::takeMessage(right->updateLayout()), "");
+    const std::size_t fewer = right->scale().labels.size();
+    EXPECT_EQ(right->labelReadouts().count(), before);
+    for (std::int32_t i = std::int32_t(fewer); i < right->labelReadouts().count(); ++i)
+        EXPECT_EQ(right->labelReadouts()[i]->opacity(), 0.0) << i;
 }
 
 } // namespace

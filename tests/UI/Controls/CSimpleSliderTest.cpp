@@ -5,8 +5,10 @@
 #include "Core/CAttrMap.h"
 #include "Other/CImageSet.h"
 #include "UI/CUIParam.h"
+#include "UI/CUIParamController.h"
 #include "UI/CViewDrawItem.h"
 #include "UI/Controls/KnobTestTree.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,59 @@ TEST_F(CSimpleSliderTest, APressBesideTheThumbStartsNothing) {
     ASSERT_EQ(test::takeMessage(s->onMouseRelease(none)), "");
     EXPECT_TRUE(journal.empty()) << journal.front();   // no drag: the pointer is not moved
     EXPECT_EQ(s->thumbX(), 100);
+}
+
+// At release the pointer goes back onto the thumb at the offset it grabbed it, after the thumb has
+// moved (here the value change arrives through the parameter while the drag runs).
+TEST_F(CSimpleSliderTest, ReleasePutsThePointerBackOnTheMovedThumb) {
+    CSimpleSlider* s = slider(0.5);
+    ASSERT_NE(s, nullptr);
+    CAttrMap args;
+    ASSERT_EQ(test::takeMessage(s->onMousePress(at(args, 104, 12))), "");   // grabbed 4 right, 2 below
+    ASSERT_TRUE(s->controller()->isDragActive());
+    CUIParamValue v;
+    v[0] = 0.25;
+    dynamic_cast<CUIParam*>(s->findChild(CString("ui-param")))->setNormalizedValue(0, -1, v);
+    ASSERT_TRUE(s->prepareDraw());
+    ASSERT_EQ(s->thumbX(), 55);
+    journal.clear();
+    CAttrMap none;
+    ASSERT_EQ(test::takeMessage(s->onMouseRelease(none)), "");
+    EXPECT_FALSE(s->controller()->isDragActive());
+    std::string warp;
+    for (const std::string& line : journal)
+        if (line.rfind("move-mouse-cursor", 0) == 0) warp = line;
+    EXPECT_EQ(warp, "move-mouse-cursor x=59.0000 y=12.0000");
+    EXPECT_TRUE(s->isHover());
+}
+
+// The frames are centred on their points: the 20 x 10 thumb round (100, 10), the pit's caps on
+// their centres and its middle repeated between them, all centred across the 20-pixel height.
+TEST_F(CSimpleSliderTest, FramesAreDrawnCentredOnTheirPoints) {
+    addColor("CSSliderBarPit", "0000ff");
+    addColor("CSSliderBar", "ff0000");
+    addColor("Shadow", "00ff00");
+    CSimpleSlider* s = slider(0.5);
+    ASSERT_NE(s, nullptr);
+    s->selectColorStates();
+    ASSERT_TRUE(s->prepareDraw());
+    sharedData->prepareImages(0);
+    auto sector = filledSector(0, 0, 200, 20, 0, 0, 0);
+    s->paint(*sector);
+    writePng("simple-slider-centred", *sector->backBuffer);
+    const auto rgb = [&](int x, int y) {
+        const std::uint8_t* p = pixelAt(*sector, x, y);
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    struct Case { int x, y; const char* colour; };
+    for (const Case& c : {Case{90, 5, "255,0,0"}, Case{109, 14, "255,0,0"}, Case{100, 10, "255,0,0"},
+                          Case{110, 10, "0,0,255"}, Case{89, 10, "0,0,255"}, Case{100, 4, "0,0,0"},
+                          Case{100, 15, "0,0,0"}, Case{0, 5, "0,0,255"}, Case{5, 14, "0,0,255"},
+                          Case{50, 10, "0,0,255"}, Case{150, 5, "0,0,255"}, Case{199, 14, "0,0,255"},
+                          Case{50, 4, "0,0,0"}, Case{199, 15, "0,0,0"}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(rgb(c.x, c.y), c.colour);
+    }
 }
 
 } // namespace

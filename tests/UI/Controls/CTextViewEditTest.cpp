@@ -15,6 +15,7 @@
 #include "UI/BindingCreators.h"
 #include "UI/CDynListObject.h"
 #include "UI/CValueList.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Resources/ResourceCreators.h"
@@ -423,26 +424,36 @@ TEST_F(CTextViewEditTest, BlurEndsTheEditEvenWhenTheKeyboardFailsToClose) {
 
 // A text view whose popups are recorded instead of opened: each "popup-toggle" adds a line of its
 // parameters, and one with a "popup-tag" records `popupPath` as the popup it opened.
+CString recordedPopupPath;
+
+// Records a "popup-toggle" of view and, for one with a "popup-tag", answers as the window layer does:
+// the popup at recordedPopupPath is the view's local one.
+CError* recordPopupToggle(CView& view, CAttrMap& args) {
+    std::string line = "popup-toggle";
+    for (auto* n = args.first(); n != nullptr; n = CAttrMap::next(n))
+        line += " " + text(n->key) + "=" + text(n->value.asText());
+    focusEvents().push_back(line);
+    if (args.findValue("popup-tag") != nullptr) {
+        CAttrMap created;
+        created.findOrAdd("is-local-popup")->value.setBool(true);
+        created.findOrAdd("window")->value.setText(recordedPopupPath);
+        view.popups().created(view, &view.popups(), created);
+    }
+    return nullptr;
+}
+
 class CPopupRecordingView : public CTextView {
 public:
     static CObject* create() { return new CPopupRecordingView; }
-    CError* onPopupToggle(CAttrMap& args) override {
-        std::string line = "popup-toggle";
-        for (auto* n = args.first(); n != nullptr; n = CAttrMap::next(n))
-            line += " " + text(n->key) + "=" + text(n->value.asText());
-        focusEvents().push_back(line);
-        if (args.findValue("popup-tag") != nullptr) {
-            // As the window layer answers: the popup is this view's local one.
-            CAttrMap created;
-            created.findOrAdd("is-local-popup")->value.setBool(true);
-            created.findOrAdd("window")->value.setText(popupPath);
-            popups().created(*this, &popups(), created);
-        }
-        return nullptr;
-    }
-    static CString popupPath;
+    CError* onPopupToggle(CAttrMap& args) override { return recordPopupToggle(*this, args); }
 };
-CString CPopupRecordingView::popupPath;
+
+// The in-place readout with its popups recorded the same way.
+class CPopupRecordingReadout : public CReadOutAlt {
+public:
+    static CObject* create() { return new CPopupRecordingReadout; }
+    CError* onPopupToggle(CAttrMap& args) override { return recordPopupToggle(*this, args); }
+};
 
 class CTextViewPopupTest : public CTextViewEditTest {
 protected:
@@ -451,11 +462,18 @@ protected:
         static const bool registered = CCreatorRegistry::instance().registerTable([] {
             static const CCreatorTableEntry table[] = {
                 {"test:popup-recording-textview", &CPopupRecordingView::create, &CTextView::initScheme},
+                {"test:popup-recording-readout", &CPopupRecordingReadout::create, &CReadOutAlt::initScheme},
                 {"", nullptr, nullptr},
             };
             return table;
         }()) == 0;
         ASSERT_TRUE(registered);
+    }
+    // Moves the key focus to the field, then reports its area as the next layout pass would.
+    std::string focusAndReport(CView* field) {
+        std::string error = test::takeMessage(focus->moveFocus(field->getFullName(), true));
+        if (error.empty()) error = test::takeMessage(field->handleViewAreaUpdate(field->lastTotalRect(), field->lastClipRect()));
+        return error;
     }
     CTextView* recordingView(const char* name, Attrs attrs) {
         auto* view = dynamic_cast<CTextView*>(begin(window, name, attrs, "test:popup-recording-textview"));
@@ -507,18 +525,13 @@ TEST_F(CTextViewPopupTest, ASecondFieldClosesTheFirstKeyboard) {
     ASSERT_EQ(test::takeMessage(ui->addChild(settings, CString("ui:global-settings"), CString("global-settings"), false)), "");
     CObject* keyboard = nullptr;
     ASSERT_EQ(test::takeMessage(ui->addChild(keyboard, CString("test:window-renderer"), CString("keyboard"), false)), "");
-    CPopupRecordingView::popupPath = keyboard->getFullName();
+    recordedPopupPath = keyboard->getFullName();
     std::vector<CTextView*> fields;
     for (const char* name : {"first", "second"})
         fields.push_back(recordingView(name, {{"title", "1"}, {"is-read-only", "false"}, {"is-virtual-keyboard-allowed", "true"},
                                               {"virtual-keyboard-tag", "ui:digit-pad"}}));
     finish(window);
     ASSERT_EQ(takeError(), "");
-    const auto focusAndReport = [&](CTextView* field) {
-        std::string error = test::takeMessage(focus->moveFocus(field->getFullName(), true));
-        if (error.empty()) error = test::takeMessage(field->handleViewAreaUpdate(field->lastTotalRect(), field->lastClipRect()));
-        return error;
-    };
     takeEvents();
     ASSERT_EQ(focusAndReport(fields[0]), "");
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"popup-toggle is-popup-toggle-always-create=true popup-tag=ui:digit-pad "
@@ -531,6 +544,53 @@ TEST_F(CTextViewPopupTest, ASecondFieldClosesTheFirstKeyboard) {
     ASSERT_EQ(focusAndReport(fields[1]), "");
     EXPECT_EQ(recorded->events, (std::vector<std::string>{"close-window"}));
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"popup-toggle",
+                                                      "popup-toggle is-popup-toggle-always-create=true popup-tag=ui:digit-pad "
+                                                      "window-alignment=bottom-local-center"}));
+}
+
+// The in-place readout opens its on-screen keyboard the same way: the focus asks for it, the next
+// layout report opens it below the field, and a second readout's focus closes the first keyboard.
+// Without the setting no keyboard opens.
+TEST_F(CTextViewPopupTest, AReadoutOpensItsKeyboardAtTheNextLayoutReport) {
+    CObject* settings = nullptr;
+    ASSERT_EQ(test::takeMessage(ui->addChild(settings, CString("ui:global-settings"), CString("global-settings"), false)), "");
+    CObject* keyboard = nullptr;
+    ASSERT_EQ(test::takeMessage(ui->addChild(keyboard, CString("test:window-renderer"), CString("keyboard"), false)), "");
+    recordedPopupPath = keyboard->getFullName();
+    std::vector<CView*> fields;
+    for (const char* name : {"first", "second"})
+        fields.push_back(build(window, name, {{"title", "1.0"}, {"is-virtual-keyboard-allowed", "true"},
+                                              {"virtual-keyboard-tag", "ui:digit-pad"}},
+                               "test:popup-recording-readout"));
+    finish(window);
+    ASSERT_EQ(takeError(), "");
+    const auto toggles = [&] {
+        std::vector<std::string> out;
+        for (const std::string& e : takeEvents())
+            if (e.rfind("popup-toggle", 0) == 0) out.push_back(e);
+        return out;
+    };
+    ASSERT_EQ(test::takeMessage(settings->setAttr(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    takeEvents();
+    ASSERT_EQ(focusAndReport(fields[0]), "");
+    EXPECT_TRUE(toggles().empty());   // the setting is off
+    ASSERT_EQ(test::takeMessage(settings->setAttr(CString("show-virtual-keyboard"), CString("true"), true)), "");
+    ASSERT_EQ(test::takeMessage(focus->moveFocus(CString(), true)), "");
+    takeEvents();
+    ASSERT_EQ(test::takeMessage(focus->moveFocus(fields[0]->getFullName(), true)), "");
+    EXPECT_TRUE(toggles().empty());   // asked for, not yet opened
+    ASSERT_EQ(test::takeMessage(fields[0]->handleViewAreaUpdate(fields[0]->lastTotalRect(), fields[0]->lastClipRect())), "");
+    EXPECT_EQ(toggles(), (std::vector<std::string>{"popup-toggle is-popup-toggle-always-create=true popup-tag=ui:digit-pad "
+                                                      "window-alignment=bottom-local-center"}));
+    EXPECT_EQ(text(focus->getTextAttr("last-virtual-keyboard")), text(keyboard->getFullName()));
+    // A later report opens nothing more.
+    ASSERT_EQ(test::takeMessage(fields[0]->handleViewAreaUpdate(fields[0]->lastTotalRect(), fields[0]->lastClipRect())), "");
+    EXPECT_TRUE(toggles().empty());
+    auto* recorded = static_cast<CRecordingWindowRenderer*>(keyboard);
+    recorded->events.clear();
+    ASSERT_EQ(focusAndReport(fields[1]), "");
+    EXPECT_EQ(recorded->events, (std::vector<std::string>{"close-window"}));
+    EXPECT_EQ(toggles(), (std::vector<std::string>{"popup-toggle",
                                                       "popup-toggle is-popup-toggle-always-create=true popup-tag=ui:digit-pad "
                                                       "window-alignment=bottom-local-center"}));
 }

@@ -5,6 +5,7 @@
 //   TAL_UPDATE_REFERENCES=1 build/release/tal_ui_tests --gtest_filter='CTextViewPicture*'
 #include "UI/Controls/CTextView.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CStringList.h"
 #include "Other/CColor.h"
@@ -18,12 +19,16 @@
 #include "UI/CSector.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ControlCreators.h"
+#include "UI/Resources/ResourceCreators.h"
 #include "ViewSheet.h"
+#include "support/FontObjectTree.h"
 #include "support/ReferenceImage.h"
 #include "support/StreamTestHelpers.h"
+#include "support/TempFolder.h"
 #include "support/ViewTestTree.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +328,59 @@ TEST_F(CTextViewPictureTest, ScrolledList) {
         bar->paintToSector(sector);
         const std::string name = scale == 1.0 ? "textview/scrolled-list-1x" : "textview/scrolled-list-2x";
         EXPECT_TRUE(matchesReference(picture, name, 2, picture.width() * picture.height() / 1000));
+        window->release();
+        window = nullptr;
+    }
+}
+
+// The in-place readout while it is edited: focused, "-12.5" typed over its value with the caret
+// at the end, then ".5" selected (as Shift+Left twice does); the text in the pixel font, caret and
+// selection inverted over it, at window scale 1 and 2.
+TEST_F(CTextViewPictureTest, EditedReadout) {
+    if (CCreatorRegistry::instance().find(CString("font")) == nullptr) {
+        ASSERT_EQ(CCreatorRegistry::instance().registerTable(kResourceCreatorTable), 0);
+    }
+    test::TempFolder folder;
+    ASSERT_EQ(test::addFontObject(ui, "pixel", font, folder.file("pixel.fnt")), "");
+    CObject* settings = nullptr;
+    ASSERT_EQ(test::takeMessage(ui->addChild(settings, CString("ui:global-settings"), CString("global-settings"), false)), "");
+    ASSERT_EQ(test::takeMessage(settings->setAttr(CString("show-virtual-keyboard"), CString("false"), true)), "");
+    for (double scale : {1.0, 2.0}) {
+        window = beginWindow("window", {{"width", "80"}, {"height", "20"}});
+        CView* panel = begin(window, "panel", {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
+                                               {"color", "Panel"}}, "test:panel");
+        finish(panel);
+        auto* field = dynamic_cast<CReadOutAlt*>(begin(window, "readout", {
+            {"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"inner-border", "3"},
+            {"title", "6.0"}, {"font-name", "ui.pixel"}, {"text-alignment", "left"}, {"text-alignment-v", "center"},
+            {"text-color", "/Text"}}, "ui:readout-alt"));
+        ASSERT_NE(field, nullptr);
+        finish(field);
+        finish(window);
+        ASSERT_EQ(takeError(), "");
+        CLinearBitmap picture;
+        render(scale, picture);
+        CAttrMap none;
+        ASSERT_EQ(test::takeMessage(field->onFocus(none)), "");
+        const auto key = [&](std::int32_t code, bool shift) {
+            CAttrMap args;
+            args.findOrAdd("keycode")->value.setInt(code);
+            args.findOrAdd("is-ctrl")->value.setInt(0);
+            args.findOrAdd("is-shift")->value.setInt(shift ? 1 : 0);
+            ASSERT_EQ(test::takeMessage(field->onKeyPress(args)), "");
+        };
+        key(0xE008, false);   // End
+        for (int i = 0; i < 3; ++i) key(0xE004, false);   // Backspace over "6.0"
+        for (const char* c = "-12.5"; *c != 0; ++c) key(static_cast<unsigned char>(*c), false);
+        ASSERT_EQ(test::utf8Of(field->text()), "-12.5");
+        ASSERT_TRUE(field->caretShown());
+        render(scale, picture);
+        const std::string suffix = scale == 1.0 ? "-1x" : "-2x";
+        EXPECT_TRUE(matchesReference(picture, "textview/readout-edited" + suffix, 2, picture.width() * picture.height() / 1000));
+        key(0xE00B, true);   // Shift+Left twice: ".5"
+        key(0xE00B, true);
+        render(scale, picture);
+        EXPECT_TRUE(matchesReference(picture, "textview/readout-selected" + suffix, 2, picture.width() * picture.height() / 1000));
         window->release();
         window = nullptr;
     }

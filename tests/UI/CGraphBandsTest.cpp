@@ -1,0 +1,143 @@
+// The response graph over real band parameters, every band shown: three bands each in its colour, the
+// highlighted one filled, and the summary over them, at 1x and 2x; the same
+// picture painted in four sectors at once.
+#include "UI/CGraph.h"
+
+#include "Core/CCreatorRegistry.h"
+#include "UI/CControlSurfaceExtern.h"
+#include "UI/CSector.h"
+#include "support/GraphBandsTree.h"
+#include "support/ReferenceImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tal {
+namespace {
+
+// A curve editor with colorized bands (hue 0.3 apart) whose active band is band 1.
+class CColorizedSurface : public CObject, public CControlSurfaceExtern {
+public:
+    bool isColorizedBandsEnabled() override { return true; }
+    double getBandHue(std::int32_t band) override { return 0.05 + 0.3 * band; }
+    bool updateActiveBands(std::int32_t, std::vector<std::int32_t>& active, std::vector<std::int32_t>& previous) override {
+        if (active == std::vector<std::int32_t>{1})
+            return false;
+        previous = active;
+        active = {1};
+        return true;
+    }
+    CError* updateHover() override { return nullptr; }
+};
+
+class CGraphBandsTest : public CGraphBandsTree {
+protected:
+    void SetUp() override {
+        CGraphBandsTree::SetUp();
+        static const bool registered = [] {
+            static const CCreatorTableEntry table[] = {
+                {"test:colorized-surface", [] { return static_cast<CObject*>(new CColorizedSurface); }, &CObject::initScheme},
+                {"", nullptr, nullptr},
+            };
+            return CCreatorRegistry::instance().registerTable(table) == 0;
+        }();
+        ASSERT_TRUE(registered);
+        CObject* object = nullptr;
+        ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "test:colorized-surface", "surface", {})), "");
+        build({{80.0, 6.0, 1.0}, {700.0, -7.0, 0.7}, {5000.0, 4.0, 1.5}}, 300, 120,
+              {{"control-surface", "ui.surface"}, {"colorized-bands-opacity", "0.25"},
+               {"colorized-bands-opacity-damping", "0.5"}, {"current-graph", "1"}, {"is-show-all-graphs", "true"}});
+    }
+    void TearDown() override {
+        CGraphBandsTree::TearDown();
+        CWorkerThreadPool::releaseIdleWorkers();
+    }
+    // The graph painted into one sector of the window's pixels, or split in four painted at once.
+    std::unique_ptr<CSector> paint(int parts) {
+        const CAreaRect& total = window->area()->totalRect();
+        const std::int32_t w = std::int32_t(total.width), h = std::int32_t(total.height);
+        auto whole = std::make_unique<CSector>();
+        whole->windowRect = CPixelRect{0, 0, w, h};
+        whole->clipRect = CPixelRect{0, 0, w, h};
+        whole->backBuffer = std::make_unique<CLinearBitmap>();
+        EXPECT_EQ(whole->backBuffer->setSize(w, h, true), nullptr);
+        whole->target = whole->backBuffer.get();
+        if (parts == 1) {
+            graph->paintToSector(*whole);
+            return whole;
+        }
+        std::vector<std::unique_ptr<CSector>> sectors;
+        std::vector<std::thread> workers;
+        for (int i = 0; i < parts; ++i) {
+            auto s = std::make_unique<CSector>();
+            const std::int32_t x0 = w * i / parts, x1 = w * (i + 1) / parts;
+            s->windowRect = CPixelRect{x0, 0, x1 - x0, h};
+            s->clipRect = CPixelRect{0, 0, x1 - x0, h};
+            s->backBuffer = std::make_unique<CLinearBitmap>();
+            EXPECT_EQ(s->backBuffer->setSize(x1 - x0, h, true), nullptr);
+            s->target = s->backBuffer.get();
+            sectors.push_back(std::move(s));
+        }
+        for (auto& s : sectors)
+            workers.emplace_back([this, sector = s.get()] { graph->paintToSector(*sector); });
+        for (std::thread& t : workers)
+            t.join();
+        for (const auto& s : sectors)
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < s->windowRect.width; ++x)
+                    std::memcpy(whole->backBuffer->pixel(s->windowRect.x + x, y), s->backBuffer->pixel(x, y), 4);
+        return whole;
+    }
+};
+
+TEST_F(CGraphBandsTest, BandsInTheirColoursWithTheHighlightedOneFilled) {
+    for (const double s : {1.0, 2.0}) {
+        SCOPED_TRACE(s);
+        window->area()->setWindowScale(s, s);
+        ASSERT_EQ(takeMessage(window->updateLayout()), "");
+        graph->selectColorStates();
+        ASSERT_TRUE(graph->prepareDraw());
+        // Each band peaks or dips by its gain at its frequency (the column nearest it).
+        const std::vector<double>* low = response->getFilterCurve(0);
+        ASSERT_NE(low, nullptr);
+        EXPECT_NEAR(*std::max_element(low->begin(), low->end()), 6.0, 0.05);
+        const std::vector<double>* dip = response->getFilterCurve(1);
+        ASSERT_NE(dip, nullptr);
+        EXPECT_NEAR(*std::min_element(dip->begin(), dip->end()), -7.0, 0.05);
+        // Three band curves and the summary, band 1 highlighted.
+        int bands = 0, highlighted = 0;
+        for (const auto& curve : graph->curves()) {
+            bands += curve->key >= 0 ? 1 : 0;
+            highlighted += curve->isHighlighted ? 1 : 0;
+        }
+        EXPECT_EQ(bands, 3);
+        EXPECT_EQ(highlighted, 1);
+        auto picture = paint(1);
+        EXPECT_TRUE(matchesReference(*picture->backBuffer, s == 1.0 ? "graph-bands-1x" : "graph-bands-2x", 2, 10));
+    }
+}
+
+// Four sectors painted at once from the prepared jobs give the one-sector picture (anti-aliased
+// curve edges cut by a sector border may round a few levels apart).
+TEST_F(CGraphBandsTest, ConcurrentSectorsPaintTheBandsLikeOneSector) {
+    graph->selectColorStates();
+    ASSERT_TRUE(graph->prepareDraw());
+    auto one = paint(1);
+    auto four = paint(4);
+    const CLinearBitmap& a = *one->backBuffer;
+    const CLinearBitmap& b = *four->backBuffer;
+    int worst = 0;
+    for (std::int32_t y = 0; y < a.height(); ++y)
+        for (std::int32_t x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(a.pixel(x, y)[c]) - int(b.pixel(x, y)[c])));
+    EXPECT_LE(worst, 3);
+}
+
+} // namespace
+} // namespace tal
