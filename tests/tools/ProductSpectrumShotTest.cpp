@@ -94,12 +94,17 @@ TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNon
         ASSERT_TRUE(readShot(folder, "silence.png", silence));
         ASSERT_EQ(noise.width, int(kWidth * scale));
         ASSERT_EQ(silence.width, noise.width);
-        // Noise draws a curve across most of the display's width, and nothing outside the display.
+        // Noise draws a curve along the upper frequencies (the right 40 % of the display, above the
+        // rulers' labels there; lower down it falls below the ruler's -36 dB), and nothing outside
+        // the display.
         const auto spectrum = differingInDisplay(noise, silence, scale);
+        const int from = int((kDisplayLeft + 0.6 * (kDisplayRight - kDisplayLeft)) * scale);
+        const int to = int(kDisplayRight * scale);
         std::map<int, int> columns;
         for (const auto& [x, y] : spectrum)
-            ++columns[x];
-        EXPECT_GT(double(columns.size()), 0.6 * (kDisplayRight - kDisplayLeft) * scale);
+            if (x >= from && x < to)
+                ++columns[x];
+        EXPECT_GT(double(columns.size()), 0.9 * (to - from));
         for (int y = 0; y < noise.height; ++y) {
             if (y >= int(kDisplayTop * scale) && y < int(kDisplayBottom * scale))
                 continue;

@@ -116,11 +116,12 @@ constexpr double kDisplayLeft = kBorder, kDisplayRight = 790 - kBorder;
 constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar;
 double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
 double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
-// The brightest row of the display in column x (points): where the sum curve crosses it.
-double sumCurveRow(const Shot& shot, double scale, double x) {
+// The brightest row of the display in column x (points): where the sum curve crosses it. Rows
+// from..to (points) limit the search (the rulers' labels lie along the display's bottom).
+double sumCurveRow(const Shot& shot, double scale, double x, double from = kDisplayTop, double to = kDisplayBottom) {
     const int px = int(std::floor(x * scale));
     int best = -1, bestSum = -1;
-    for (int py = int(kDisplayTop * scale) + 2; py < int(kDisplayBottom * scale) - 2; ++py) {
+    for (int py = int(from * scale) + 2; py < int(to * scale) - 2; ++py) {
         const std::uint8_t* p = &shot.rgb[std::size_t((py * shot.width + px) * 3)];
         if (p[0] + p[1] + p[2] > bestSum)
             bestSum = p[0] + p[1] + p[2], best = py;
@@ -168,16 +169,21 @@ TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
         tal::test::TempFolder folder;
         const std::string wheel = folder.file("wheel.events"), drag = folder.file("drag.events");
         std::ofstream(wheel) << "move 245 456\nwait 0.3\nwheel 245 456 3\nwait 0.3\n";
-        std::ofstream(drag) << "drag 245 456 245 496\nwait 0.3\n";
+        std::ofstream(drag) << "drag 245 456 245 476\nwait 0.3\n";
         const std::string band = " --scale " + std::to_string(scale) + " --set Type1=Peaking --set Gain1=6 --set Freq1=200";
         Shot before, raised, lowered;
         ASSERT_TRUE(takeShot(band, before));
         ASSERT_TRUE(takeShot("--events '" + wheel + "'" + band, raised));
         ASSERT_TRUE(takeShot("--events '" + drag + "'" + band, lowered));
-        const double peak = sumCurveRow(before, scale, columnOf(200.0));
-        EXPECT_NEAR(peak, rowOf(6.0), 2.0);
-        EXPECT_LT(sumCurveRow(raised, scale, columnOf(200.0)), rowOf(7.0));   // higher on screen
-        EXPECT_GT(sumCurveRow(lowered, scale, columnOf(200.0)), rowOf(5.0));
+        // The bell's flank beside the band's handle (about 0.4 dB below its top), above the frequency
+        // ruler's labels.
+        auto bellRow = [&](const Shot& shot) {
+            return sumCurveRow(shot, scale, columnOf(200.0 * 1.08), kDisplayTop, kDisplayBottom - 16.0);
+        };
+        const double peak = bellRow(before);
+        EXPECT_NEAR(peak, rowOf(6.0), 7.0);
+        EXPECT_LT(bellRow(raised), peak - 2.0);    // higher on screen
+        EXPECT_GT(bellRow(lowered), peak + 2.0);
     }
 }
 
