@@ -1,7 +1,8 @@
 // The product's main window drawn by `delmaro-tool shot` from the built description on a real
 // instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
 // sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
-// inside a 1-point window border), and reference images at 1x and 2x.
+// inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
+// scale drop-down open, and the editor drawn anew at a scale chosen there.
 #include "Other/CLinearBitmap.h"
 #include "PngFile.h"
 #include "support/ReferenceImage.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +126,71 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
         EXPECT_NEAR(curveRow(columnOf(1000.0)), rowOf(0.0), 8.0);
         EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
         EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
+    }
+}
+
+// Writes a script of input events into folder and returns its path.
+std::string eventScript(const tal::test::TempFolder& folder, const std::string& text) {
+    const std::string path = folder.file("events.txt");
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A click of the script at (x, y) points of the editor drawn at scale (the headless window's units
+// are its pixels when the scale is given as the visual scale).
+std::string clickAt(double x, double y, double scale) {
+    return "click L " + std::to_string(int(x * scale)) + " " + std::to_string(int(y * scale)) + "\nwait 0.3\n";
+}
+// Clicks on the settings button at the top bar's right end and on the scale drop-down in its popup.
+std::string openScaleList(double scale) { return clickAt(767, 17, scale) + clickAt(740, 65, scale); }
+// The rows of the drop-down's list (80 % first, 18 points apart).
+constexpr double kListTop = 94.0, kListRow = 18.0;
+
+bool sameBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
+    if (bitmap.setSize(shot.width, shot.height, true) != nullptr)
+        return false;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
+            p[3] = 255;
+        }
+    return true;
+}
+
+// The settings popup opens below its button, and its scale drop-down opens the list of scales with
+// the current one (100 %) marked: reference images at 1x and 2x.
+TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
+    for (const auto& [scale, name] : {std::pair{1.0, "settings-scale-list-1x"}, std::pair{2.0, "settings-scale-list-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        const std::string script = eventScript(folder, openScaleList(scale));
+        Shot shot;
+        ASSERT_TRUE(takeShot((scale == 1.0 ? std::string() : "--scale 2") + " --events '" + script + "'", shot));
+        // The popups lie over the main window: the canvas keeps its size.
+        ASSERT_EQ(shot.width, int(790 * scale));
+        ASSERT_EQ(shot.height, int(500 * scale));
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(sameBitmap(shot, bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// Choosing 150 % in the list draws the editor at that scale (the picture is 1.5 times as large in
+// each direction) and closes the settings; choosing the marked 100 % changes nothing.
+TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
+    struct Case {
+        int row;   // 0: 80 %
+        int width, height;
+    };
+    for (const Case& c : {Case{5, 1185, 750}, Case{2, 790, 500}, Case{0, 632, 400}}) {
+        SCOPED_TRACE(c.row);
+        tal::test::TempFolder folder;
+        const std::string script = eventScript(folder, openScaleList(1.0) + clickAt(734, kListTop + kListRow * c.row, 1.0));
+        Shot shot;
+        ASSERT_TRUE(takeShot("--events '" + script + "'", shot));
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
     }
 }
 
