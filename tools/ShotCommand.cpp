@@ -422,11 +422,17 @@ std::string takeShot(const ShotOptions& o) {
         session.runFrames(kSettleFrames * kFramePeriod);
     }
     const CWindowBackend::WindowId mainId = main->windowId();
+    // Script positions are points of the editor: the window's units are pixels of its visual scale,
+    // so they are multiplied by the scale given, as "host editor" does with the host's scale.
+    const double unitsPerPoint = o.scale > 0.0 ? o.scale : 1.0;
     for (const EventScriptStep& step : steps) {
         switch (step.kind) {
         case EventScriptStep::Kind::Events:
-            for (const CNativeEvent& e : step.events)
+            for (CNativeEvent e : step.events) {
+                e.x *= unitsPerPoint;
+                e.y *= unitsPerPoint;
                 session.backend().injectEvent(mainId, e);
+            }
             session.runFrames(kFramePeriod);
             break;
         case EventScriptStep::Kind::Wait:

@@ -136,13 +136,12 @@ std::string eventScript(const tal::test::TempFolder& folder, const std::string& 
     return path;
 }
 
-// A click of the script at (x, y) points of the editor drawn at scale (the headless window's units
-// are its pixels when the scale is given as the visual scale).
-std::string clickAt(double x, double y, double scale) {
-    return "click L " + std::to_string(int(x * scale)) + " " + std::to_string(int(y * scale)) + "\nwait 0.3\n";
+// A click of the script at (x, y) points of the editor, at any scale.
+std::string clickAt(double x, double y) {
+    return "click L " + std::to_string(int(x)) + " " + std::to_string(int(y)) + "\nwait 0.3\n";
 }
 // Clicks on the settings button at the top bar's right end and on the scale drop-down in its popup.
-std::string openScaleList(double scale) { return clickAt(767, 17, scale) + clickAt(740, 65, scale); }
+const std::string kOpenScaleList = clickAt(767, 17) + clickAt(740, 65);
 // The rows of the drop-down's list (80 % first, 18 points apart).
 constexpr double kListTop = 94.0, kListRow = 18.0;
 
@@ -164,7 +163,7 @@ TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1.0, "settings-scale-list-1x"}, std::pair{2.0, "settings-scale-list-2x"}}) {
         SCOPED_TRACE(name);
         tal::test::TempFolder folder;
-        const std::string script = eventScript(folder, openScaleList(scale));
+        const std::string script = eventScript(folder, kOpenScaleList);
         Shot shot;
         ASSERT_TRUE(takeShot((scale == 1.0 ? std::string() : "--scale 2") + " --events '" + script + "'", shot));
         // The popups lie over the main window: the canvas keeps its size.
@@ -177,18 +176,21 @@ TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
 }
 
 // Choosing 150 % in the list draws the editor at that scale (the picture is 1.5 times as large in
-// each direction) and closes the settings; choosing the marked 100 % changes nothing.
+// each direction) and closes the settings; choosing the marked 100 % changes nothing. An editor
+// given its scale from outside (the shot's --scale, a host's) only stores the choice.
 TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
     struct Case {
+        const char* options;
         int row;   // 0: 80 %
         int width, height;
     };
-    for (const Case& c : {Case{5, 1185, 750}, Case{2, 790, 500}, Case{0, 632, 400}}) {
-        SCOPED_TRACE(c.row);
+    for (const Case& c : {Case{"", 5, 1185, 750}, Case{"", 2, 790, 500}, Case{"", 0, 632, 400},
+                          Case{"--scale 2", 5, 1580, 1000}}) {
+        SCOPED_TRACE(std::string(c.options) + " row " + std::to_string(c.row));
         tal::test::TempFolder folder;
-        const std::string script = eventScript(folder, openScaleList(1.0) + clickAt(734, kListTop + kListRow * c.row, 1.0));
+        const std::string script = eventScript(folder, kOpenScaleList + clickAt(734, kListTop + kListRow * c.row));
         Shot shot;
-        ASSERT_TRUE(takeShot("--events '" + script + "'", shot));
+        ASSERT_TRUE(takeShot(std::string(c.options) + " --events '" + script + "'", shot));
         EXPECT_EQ(shot.width, c.width);
         EXPECT_EQ(shot.height, c.height);
     }
