@@ -2,7 +2,8 @@
 // loads it, with its main window painted, its settings popup and the scale drop-down's list open,
 // every object path, template tag and palette colour it names resolves. Path lookups, image ranges
 // and colour names that do not resolve are logged by the framework, so the log of the whole run must
-// hold none of them; template tags and the colours of non-view objects are checked one by one.
+// hold none of them; full-name paths, template tags and the colours of non-view objects are checked
+// one by one.
 #include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
 #include "UI/CDynamicPalette.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +136,39 @@ TEST_F(ProductDescriptionLint, EveryColourNamedByFullNameIsInThePalette) {
     EXPECT_GT(names, 20);
     for (const std::string& line : unresolvedLines())
         ADD_FAILURE() << line;
+}
+
+// Paths the description names for objects that are not built yet, which their users treat as
+// optional: the knobs' show-all-channels switch needs a parameter the audio side does not have. An
+// entry that starts to resolve must leave this list.
+const char* const kNotBuiltYet[] = {"ui.show-all-channels-bridge"};
+
+// Every attribute naming an object of the editor's tree by its full name ("ui." or "/ui."), or of
+// the shared description ("shared::"), names one that exists, whether or not the code has looked it
+// up yet.
+TEST_F(ProductDescriptionLint, EveryObjectPathResolves) {
+    openThePopups();
+    for (const char* path : kNotBuiltYet)
+        EXPECT_EQ(root->findObject(CString(path)), nullptr) << path << " exists now: remove it from the list";
+    int paths = 0;
+    forEachObject(root, [&](CObject* object) {
+        for (auto* n = object->attrs().first(); n != nullptr; n = CAttrMap::next(n)) {
+            const std::string value = n->value.asText().narrowed().chars8();
+            const bool editor = value.rfind("ui.", 0) == 0 || value.rfind("/ui.", 0) == 0;
+            const bool shared = value.rfind("shared::", 0) == 0;
+            if ((!editor && !shared) || value.find_first_of("{ ;,") != std::string::npos)
+                continue;
+            if (std::find_if(std::begin(kNotBuiltYet), std::end(kNotBuiltYet),
+                             [&](const char* path) { return value == path; }) != std::end(kNotBuiltYet))
+                continue;
+            ++paths;
+            const CObject* found = shared ? CObject::sharedObject()->findObject(CString(value.substr(8).c_str()))
+                                          : root->findObject(CString(value[0] == '/' ? value.substr(1).c_str() : value.c_str()));
+            EXPECT_NE(found, nullptr) << object->getFullName().narrowed().chars8() << " "
+                                      << n->key.narrowed().chars8() << "=" << value;
+        }
+    });
+    EXPECT_GT(paths, 100);
 }
 
 // Every attribute naming a template ("...-tag", and the "popup-tag" a command passes) names one the
