@@ -13,7 +13,9 @@
 // main window on the headless window backend with a manually pumped main loop and event bridge,
 // lets the editor run a few frames (with --audio, until the whole file has gone through the
 // instance at least once) and writes the window's pixels. --size sets the main window's
-// size in points, --scale the visual scale. --set NAME=TEXT sets the instance's host parameter of
+// size in points, --scale the visual scale; without it the editor follows its stored scale setting
+// (100 % in the scratch folder the shot keeps its application data in), as an editor root with
+// "VisualScale" 0 does, so a scale chosen in the editor redraws it at that scale. --set NAME=TEXT sets the instance's host parameter of
 // that title from its text as an editor does (and as a host does, with the next block), or, when
 // the instance has no such parameter, an attribute of the main window's root view (repeatable).
 // --log writes the framework's log to FILE. --get NAME prints "NAME=TEXT" once the shot is
@@ -96,7 +98,7 @@ struct ShotOptions {
     std::string events;
     std::string popup;
     int width = 0, height = 0;
-    double scale = 1.0;
+    double scale = 0.0;   // 0: follow the stored scale setting
     std::vector<std::pair<std::string, std::string>> sets;
     std::vector<std::string> gets;
     bool noise = false;   // the instance's input: silence, or noise

@@ -177,8 +177,11 @@ void CSectorMap::registerViews(CSector& sector, CViewBasePlacement* view) {
         if (inRange(sector, c0, c1, r0, r1))
             sector.viewMap[view->z()].add(view);
     }
+    // A child that is the root of a window of its own (a popup hangs under the view that opened it)
+    // is drawn by that window's renderer and reports its moves and removal there: it and its views
+    // stay out of this map.
     for (int i = 0; i < view->childCount(); ++i)
-        if (auto* child = dynamic_cast<CViewBasePlacement*>(view->child(i)))
+        if (auto* child = dynamic_cast<CViewBasePlacement*>(view->child(i)); child != nullptr && child->rootPlacement() != child)
             registerViews(sector, child);
 }
 

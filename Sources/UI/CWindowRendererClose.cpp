@@ -85,7 +85,12 @@ CError* CWindowRenderer::onPopupClose() {
 CError* CWindowRenderer::onPopupPositionTimer() {
     CObject* owner = nullptr;
     if (mIsPopupWindow) {
-        if (CWindowSharedData* data = sharedData(); data != nullptr && !data->popupOpenerPath().isEmpty())
+        // A popup follows the window of the view that opened it; the registered popup's opener may
+        // lie in another window (a popup opened from inside this one), which does not move with it.
+        const CString ownOpener = mRootView != nullptr ? mRootView->getTextAttr("opener") : CString();
+        if (!ownOpener.isEmpty())
+            owner = findObject(ownOpener);
+        else if (CWindowSharedData* data = sharedData(); data != nullptr && !data->popupOpenerPath().isEmpty())
             owner = findObject(data->popupOpenerPath());
     } else if (mIsHelperWindow && mRootView != nullptr) {
         owner = mRootView->parent();
@@ -143,15 +148,29 @@ CError* CWindowRenderer::onPerformCloseWindow() {
         postBridgedEvent(getFullName(), CString("perform-close-window"), args);
         return nullptr;
     }
-    if (mIsPopupWindow && data != nullptr && data->getPopup() == this) {
-        if (!data->popupOpenerPath().isEmpty())
-            if (CObject* opener = findObject(data->popupOpenerPath()))
-                if (CError* error = opener->runEvent(CString("popup-closed"))) {
-                    // The close goes on: a window that stayed registered but hidden would never go.
-                    logError(error);
-                    delete error;
-                }
-        data->setPopup(nullptr, nullptr);
+    if (mIsPopupWindow && data != nullptr) {
+        // The registered popup tells the opener it was registered with; a popup that is not (one
+        // that opened a popup of its own) tells its own opener, so that no opener stays pressed in.
+        const bool isRegistered = data->getPopup() == this;
+        const CString openerPath = isRegistered ? data->popupOpenerPath() : mRootView->getTextAttr("opener");
+        CObject* opener = openerPath.isEmpty() ? nullptr : findObject(openerPath);
+        if (opener != nullptr)
+            if (CError* error = opener->runEvent(CString("popup-closed"))) {
+                // The close goes on: a window that stayed registered but hidden would never go.
+                logError(error);
+                delete error;
+            }
+        if (isRegistered) {
+            // A popup opened from inside another popup hands the registration back to that one,
+            // which is still open: a click outside it then closes it, and its opener hears of it.
+            auto* openerView = dynamic_cast<CView*>(opener);
+            CWindowRenderer* outer = openerView != nullptr ? openerView->getWindowRenderer() : nullptr;
+            if (outer != nullptr && outer != this && outer->mIsPopupWindow && !outer->mIsClosed &&
+                !outer->mIsClosing && outer->mRootView != nullptr)
+                data->setPopup(findObject(outer->mRootView->getTextAttr("opener")), outer);
+            else
+                data->setPopup(nullptr, nullptr);
+        }
     }
     closeNativeWindow(true);
     mIsClosed = true;

@@ -133,6 +133,30 @@ TEST_F(CSectorMapTest, RebuildRegistersShownViewsByZInEverySectorTheyCover) {
         }
 }
 
+// A popup's root view hangs under the view that opened it, but its window draws it: a rebuild of
+// the opener's window registers neither it nor its views (their removal is reported to their own
+// window, so they would stay behind here when the popup goes).
+TEST_F(CSectorMapTest, RebuildLeavesOutTheViewsOfWindowsHangingBelow) {
+    CPlacementTestView* w = window(500, 300);
+    CPlacementTestView* opener = box(w, "opener", 10, 10, 100, 100);
+    CPlacementTestView* popup = box(opener, "popup", 0, 0, 80, 80, {{"is-root-view", "true"}});
+    CPlacementTestView* inside = box(popup, "inside", 0, 0, 40, 40);
+    ASSERT_EQ(w->updateLayout(), nullptr);
+    ASSERT_EQ(popup->updateLayout(), nullptr);
+    ASSERT_EQ(popup->rootPlacement(), popup);
+    CSectorMap map;
+    map.rebuild(w, 500, 300, 1.0);
+    int openerEntries = 0;
+    for (int r = 0; r < map.rows(); ++r)
+        for (int c = 0; c < map.columns(); ++c)
+            for (const auto& [z, list] : map.sector(c, r)->viewMap) {
+                openerEntries += list.indexOf(opener) >= 0 ? 1 : 0;
+                EXPECT_LT(list.indexOf(popup), 0) << c << "," << r;
+                EXPECT_LT(list.indexOf(inside), 0) << c << "," << r;
+            }
+    EXPECT_EQ(openerEntries, 1);
+}
+
 TEST_F(CSectorMapTest, ASmallResizeDirtiesOnlyTheLastColumnAndRow) {
     CSectorMap map;
     map.rebuild(nullptr, 1000, 600, 1.0);

@@ -18,6 +18,16 @@ namespace {
 
 using test::takeMessage;
 
+// "test:popup-opener": a view that counts the "popup-closed" it hears.
+class CPopupOpenerView : public CView {
+public:
+    CError* onPopupClosed() override {
+        ++closedCount;
+        return CView::onPopupClosed();
+    }
+    int closedCount = 0;
+};
+
 class CWindowClosingTest : public CMultiWindowTestTree {
 protected:
     CView* mainWindow() { return addWindow(ui, "main", 400, 300, {}, {{"is-main-window", "true"}}); }
@@ -221,6 +231,69 @@ TEST_F(CWindowClosingTest, APopupClosesWhenItsOwnerWindowMoves) {
     backend.setFrame(m->windowId(), w->params.x + 1, w->params.y, w->params.width, w->params.height);
     tick();
     EXPECT_FALSE(r->isOpened());
+}
+
+// A popup opened from a view inside another popup (a drop-down in a settings popup): the outer one
+// stays open while the inner one is registered, follows only its own opener's window, and gets the
+// registration back when the inner one closes; closing it then tells its own opener.
+TEST_F(CWindowClosingTest, APopupOpenedFromAPopupKeepsItOpenAndGetsTheRegistrationBack) {
+    CView* main = mainWindow();
+    CView* outer = popupOfButton(main);
+    CView* button = dynamic_cast<CView*>(ui->findObject(CString("ui.main.button")));
+    ASSERT_NE(button, nullptr);
+    CView* dropdown = build(outer, "dropdown", {{"width", "20"}, {"height", "20"}});
+    const std::string dropdownPath = dropdown->getFullName().narrowed().chars8();
+    CView* inner = addWindow(dropdown, "popup-2", 40, 60,
+                             {{"is-popup-window", "true"}, {"window-alignment", "bottom"}, {"opener", dropdownPath.c_str()}});
+    ASSERT_EQ(data().getPopup(), rendererOf(inner));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(rendererOf(outer)->isOpened());
+    EXPECT_TRUE(rendererOf(inner)->isOpened());
+
+    close(inner);
+    EXPECT_FALSE(rendererOf(inner)->isOpened());
+    EXPECT_EQ(data().getPopup(), rendererOf(outer));
+    EXPECT_EQ(data().popupOpenerPath(), button->getFullName());
+    tick();
+    EXPECT_TRUE(rendererOf(outer)->isOpened());
+
+    close(outer);
+    EXPECT_FALSE(rendererOf(outer)->isOpened());
+    EXPECT_EQ(data().getPopup(), nullptr);
+}
+
+// Closing the outer popup while the inner one is registered: the outer one still tells its own
+// opener (which would otherwise stay pressed in), and both windows go with the outer one's tree.
+TEST_F(CWindowClosingTest, ClosingTheOuterPopupTellsItsOpenerAndEndsBoth) {
+    CView* main = mainWindow();
+    static const CCreatorTableEntry table[] = {
+        {"test:popup-opener", [] { return static_cast<CObject*>(new CPopupOpenerView); }, &CView::initScheme},
+        {"", nullptr, nullptr},
+    };
+    static const bool registered = [] {
+        CCreatorRegistry::instance().registerTable(table);
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    auto* opener = dynamic_cast<CPopupOpenerView*>(build(main, "opener", {{"width", "20"}, {"height", "20"}},
+                                                         "test:popup-opener"));
+    ASSERT_NE(opener, nullptr);
+    const std::string openerPath = opener->getFullName().narrowed().chars8();
+    CView* outer = addWindow(opener, "popup-1", 60, 40,
+                             {{"is-popup-window", "true"}, {"window-alignment", "bottom"}, {"opener", openerPath.c_str()}});
+    CView* dropdown = build(outer, "dropdown", {{"width", "20"}, {"height", "20"}});
+    const std::string dropdownPath = dropdown->getFullName().narrowed().chars8();
+    addWindow(dropdown, "popup-2", 40, 60,
+              {{"is-popup-window", "true"}, {"window-alignment", "bottom"}, {"opener", dropdownPath.c_str()}});
+    tick();
+    close(outer);
+    EXPECT_FALSE(rendererOf(outer)->isOpened());
+    EXPECT_EQ(opener->closedCount, 1);
+    settle();
+    EXPECT_FALSE(exists("ui.main.opener.popup-1"));
+    EXPECT_EQ(data().getPopup(), nullptr);
+    EXPECT_EQ(data().windowList().count(), 1);
 }
 
 TEST_F(CWindowClosingTest, ClosingTheMainWindowDestroysItsNativeWindowAndLeavesTheList) {

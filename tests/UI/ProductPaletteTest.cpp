@@ -84,6 +84,11 @@ TEST_F(ProductPaletteTest, TextIsLegibleOnThePanel) {
     EXPECT_GE(contrast(color("ButtonText"), color("Button")), 4.5);
     EXPECT_GE(contrast(color("PanelText"), color("Panel_Hover")), 4.5);
     EXPECT_LT(contrast(color("DisabledText"), color("Panel")), contrast(color("PanelText"), color("Panel")));
+    // The knobs' scale texts on the panel; the A/B side not shown is dimmer than the shown one but
+    // still readable.
+    EXPECT_GE(contrast(color("RulerLabelText"), color("Panel")), 4.5);
+    EXPECT_GE(contrast(color("ButtonABText"), color("ButtonAB")), 3.0);
+    EXPECT_LT(contrast(color("ButtonABText"), color("ButtonAB")), contrast(color("SelectionText"), color("ButtonAB")));
 }
 
 TEST_F(ProductPaletteTest, HoverColoursAreBrighterAndBandColoursDistinct) {

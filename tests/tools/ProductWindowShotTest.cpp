@@ -1,7 +1,8 @@
 // The product's main window drawn by `delmaro-tool shot` from the built description on a real
 // instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
 // sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
-// inside a 1-point window border), and reference images at 1x and 2x.
+// inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
+// scale drop-down open, and the editor drawn anew at a scale chosen there.
 #include "Other/CLinearBitmap.h"
 #include "PngFile.h"
 #include "support/ReferenceImage.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -184,6 +186,73 @@ TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
         EXPECT_NEAR(peak, rowOf(6.0), 7.0);
         EXPECT_LT(bellRow(raised), peak - 2.0);    // higher on screen
         EXPECT_GT(bellRow(lowered), peak + 2.0);
+    }
+}
+
+// Writes a script of input events into folder and returns its path.
+std::string eventScript(const tal::test::TempFolder& folder, const std::string& text) {
+    const std::string path = folder.file("events.txt");
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A click of the script at (x, y) points of the editor, at any scale.
+std::string clickAt(double x, double y) {
+    return "click L " + std::to_string(int(x)) + " " + std::to_string(int(y)) + "\nwait 0.3\n";
+}
+// Clicks on the settings button at the top bar's right end and on the scale drop-down in its popup.
+const std::string kOpenScaleList = clickAt(767, 17) + clickAt(740, 65);
+// The rows of the drop-down's list (80 % first, 18 points apart).
+constexpr double kListTop = 94.0, kListRow = 18.0;
+
+bool sameBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
+    if (bitmap.setSize(shot.width, shot.height, true) != nullptr)
+        return false;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
+            p[3] = 255;
+        }
+    return true;
+}
+
+// The settings popup opens below its button, and its scale drop-down opens the list of scales with
+// the current one (100 %) marked: reference images at 1x and 2x.
+TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
+    for (const auto& [scale, name] : {std::pair{1.0, "settings-scale-list-1x"}, std::pair{2.0, "settings-scale-list-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        const std::string script = eventScript(folder, kOpenScaleList);
+        Shot shot;
+        ASSERT_TRUE(takeShot((scale == 1.0 ? std::string() : "--scale 2") + " --events '" + script + "'", shot));
+        // The popups lie over the main window: the canvas keeps its size.
+        ASSERT_EQ(shot.width, int(790 * scale));
+        ASSERT_EQ(shot.height, int(500 * scale));
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(sameBitmap(shot, bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// Choosing 150 % in the list draws the editor at that scale (the picture is 1.5 times as large in
+// each direction) and closes the settings; choosing the marked 100 % changes nothing. An editor
+// given its scale from outside (the shot's --scale, a host's) only stores the choice.
+TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
+    struct Case {
+        const char* options;
+        int row;   // 0: 80 %
+        int width, height;
+    };
+    for (const Case& c : {Case{"", 5, 1185, 750}, Case{"", 2, 790, 500}, Case{"", 0, 632, 400},
+                          Case{"--scale 2", 5, 1580, 1000}}) {
+        SCOPED_TRACE(std::string(c.options) + " row " + std::to_string(c.row));
+        tal::test::TempFolder folder;
+        const std::string script = eventScript(folder, kOpenScaleList + clickAt(734, kListTop + kListRow * c.row));
+        Shot shot;
+        ASSERT_TRUE(takeShot(std::string(c.options) + " --events '" + script + "'", shot));
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
     }
 }
 

@@ -14,6 +14,7 @@ tal_tests(ui
   tests/UI/Controls/CSelectorScaleTest.cpp
   tests/UI/Controls/SelectorTemplatesTest.cpp
   tests/UI/Controls/MainWindowBarsTest.cpp
+  tests/UI/Controls/ProductDescriptionLintTest.cpp
 )
 # The templates of the selector tests' button rows, compiled as the product's descriptions are.
 if(TARGET tal_ui_tests)

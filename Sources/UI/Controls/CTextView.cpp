@@ -226,6 +226,7 @@ CError* CTextView::init() {
     w.allowNoParagraphs = getBoolAttr("allow-no-paragraphs");
     w.setAcceptChars(getTextAttr("accept-chars"));
     w.activeParagraphPrefix = getTextAttr("active-paragraph-prefix");
+    w.inactiveParagraphPrefix = getTextAttr("inactive-paragraph-prefix");
     mTextWrapped = getBoolAttr("is-text-wrapped");
     w.setTextWrapped(mTextWrapped);
     w.maxParagraphLength = mMaxParagraphLength;
@@ -328,6 +329,10 @@ CError* CTextView::initChilds() {
         if (CError* err = setDoubleAttr(CString("max-text-height"), height, true)) return traceError(err, getFullName());
     }
     w.setSelectedParagraph(intAttrOr("selected-paragraph", -1));
+    // A list whose source names no active entry (a value list) may be told it: a drop-down's popup
+    // marks the opener's current entry with the active prefix.
+    if (const std::int32_t active = intAttrOr("active-paragraph", -1); active >= 0 && w.activeParagraph < 0)
+        w.setActiveParagraph(active);
     revealSelectedParagraph();
     return nullptr;
 }

@@ -176,6 +176,9 @@ void CTextWrapper::clearParagraphs() {
 void CTextWrapper::setActiveParagraph(std::int32_t index) {
     if (index == activeParagraph)
         return;
+    // With an inactive prefix every paragraph changes when a list gains or loses its active one.
+    if (!inactiveParagraphPrefix.isEmpty() && (activeParagraph < 0) != (index < 0))
+        rewrapAll = true;
     if (rewrapList.indexOf(activeParagraph) < 0)
         rewrapList.add(activeParagraph);
     activeParagraph = index;
@@ -370,8 +373,8 @@ void CTextWrapper::wrapParagraph(std::int32_t index) {
     } else {
         shown = para.text;
     }
-    if (index == activeParagraph) {
-        CString prefixed(activeParagraphPrefix);
+    if (index == activeParagraph || (activeParagraph >= 0 && !inactiveParagraphPrefix.isEmpty())) {
+        CString prefixed(index == activeParagraph ? activeParagraphPrefix : inactiveParagraphPrefix);
         prefixed.append(shown);
         shown = prefixed;
     }

@@ -167,6 +167,9 @@ public:
     CTextWrapperHost* view = nullptr;             // not owned; the owning view
     std::int32_t activeParagraph = -1;
     CString activeParagraphPrefix;
+    // Put before every other paragraph while one is active, so that the texts of a list line up
+    // with the active one's (an invisible image as wide as the active mark).
+    CString inactiveParagraphPrefix;
     double availableHeight = 0.0;
     CTextParagraph defaultParagraph;
     CFont* fonts[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};   // not owned

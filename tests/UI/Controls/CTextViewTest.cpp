@@ -175,6 +175,51 @@ TEST_F(CTextViewTest, DynamicListMarksDisabledItemsAndTheActiveOne) {
     EXPECT_EQ(w.selectedParagraph, 2);
 }
 
+// A value list names no active entry: "active-paragraph" marks one with the active prefix, and
+// "inactive-paragraph-prefix" goes before every other entry while one is active, so that the texts
+// line up. A dynamic list that names its own active entry keeps it.
+TEST_F(CTextViewTest, ActiveParagraphAttributeMarksAnEntryAndThePrefixesLineUp) {
+    valueList("sizes", {"ab;1", "cd;2", "ef;3"});
+    struct Case {
+        const char* active;
+        const char* inactivePrefix;
+        std::int32_t expectedActive;
+        std::vector<bool> widened;   // by one glyph of the stub font (7.5)
+    };
+    const Case cases[] = {
+        {"1", "", 1, {false, true, false}},
+        {"1", ".", 1, {true, true, true}},
+        {"-1", ".", -1, {false, false, false}},
+        {"7", "", 7, {false, false, false}},   // beyond the list: nothing is prefixed
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "active" + std::to_string(n++);
+        CTextView* view = textView(name.c_str(), {{"text-source", "ui.sizes"}, {"separator-char", ";"},
+                                                  {"allow-no-paragraphs", "true"}, {"active-paragraph", c.active},
+                                                  {"active-paragraph-prefix", "*"},
+                                                  {"inactive-paragraph-prefix", c.inactivePrefix}});
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(takeError(), "");
+        CTextWrapper& w = *view->textWrapper();
+        w.updateLayout();
+        EXPECT_EQ(w.activeParagraph, c.expectedActive);
+        ASSERT_EQ(w.paragraphCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_GT(w.paragraph(i).lines.count(), 0);
+            EXPECT_NEAR(w.paragraph(i).lines[0]->width, c.widened[i] ? 22.5 : 15.0, 1.0) << i;
+        }
+    }
+    CTestDynList* list = dynList("own");
+    list->items = {"zero", "one", "two", "three"};
+    list->selected = 3;
+    CTextView* view = textView("own-active", {{"text-source", "ui.own"}, {"allow-no-paragraphs", "true"},
+                                              {"active-paragraph", "1"}});
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->textWrapper()->activeParagraph, 3);
+}
+
 TEST_F(CTextViewTest, RefillRewritesOnlyChangedParagraphsAndKeepsTheSelection) {
     CValueList* list = valueList("names", {"alpha", "beta", "gamma", "delta", "epsilon"});
     CTextView* view = textView("list", {{"text-source", "ui.names"}, {"allow-no-paragraphs", "true"},

@@ -2,9 +2,14 @@
 // The product's editor description loaded as the plug-in loads it: the product's tags, the product's
 // shared description (image sets, fonts), a stand-in instance for its client connector, main-loop
 // timers and a headless screen for its windows. find() looks below the main window's root view;
-// make() builds a child of "ui.main-window.top-bar" from a template of the description.
+// make() builds a child of "ui.main-window.top-bar" from a template of the description. A fixture
+// that sets withEvents before SetUp gets a root with an event registry and a pumped event bridge,
+// as the editor's root has: events then reach their listeners, and run() delivers bridged ones.
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
+#include "Core/CEventRegistry.h"
+#include "Core/CObjectEventBridgeHandler.h"
+#include "Core/CPumpedEventBridge.h"
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace tal {
@@ -27,13 +33,21 @@ protected:
         ASSERT_EQ(test::takeMessage(delmaro_tool::loadProductSharedObject(shared)), "");
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
-        root = new CObject;
-        root->initRoot(nullptr);
+        if (withEvents) {
+            auto* handler = new CObjectEventBridgeHandler;
+            root = handler;
+            root->initRoot(new CEventRegistry);
+            bridge = std::make_unique<CPumpedEventBridge>(*handler);
+        } else {
+            root = new CObject;
+            root->initRoot(nullptr);
+        }
         ASSERT_EQ(test::takeMessage(delmaro_tool::setStandInInstance(*root)), "");
         CError* error = CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true);
         ASSERT_EQ(error, nullptr) << error->message().narrowed().chars8();
     }
     void TearDown() override {
+        bridge.reset();
         root->release();
         CWindowBackend::setCurrent(nullptr);
         CMainLoopTimers::setCurrent(nullptr);
@@ -59,6 +73,17 @@ protected:
         return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
     }
 
+    // Runs the editor for seconds in frames of 25 ms, delivering bridged events after each.
+    void run(double seconds) {
+        for (double t = 0.0; t < seconds; t += 0.025) {
+            loop.advance(0.025);
+            if (bridge != nullptr)
+                bridge->pump();
+        }
+    }
+
+    bool withEvents = false;
+    std::unique_ptr<CPumpedEventBridge> bridge;
     test::UserSettingsSandbox settings;
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
