@@ -121,7 +121,7 @@ TEST(CurveEditorShot, DraggingAHandleMovesItsBandsHostParameters) {
         SCOPED_TRACE(testing::Message() << r.scale << (r.undo ? " undone" : ""));
         std::vector<std::string> script = drag;
         if (r.undo)
-            script.insert(script.end(), {"click L 633 17", "wait 0.3"});   // the top bar's Undo
+            script.insert(script.end(), {"click L 597 17", "wait 0.3"});   // the top bar's Undo
         Shot shot;
         ASSERT_TRUE(takeShot("--scale " + std::to_string(r.scale) + kTwoBands +
                                  " --get Freq1 --get Gain1 --get Freq2 --get Gain2 --get Type1",
@@ -182,7 +182,7 @@ TEST(CurveEditorShot, TheBandControlsFollowTheBandClicked) {
 // the type of the band the controls edit.
 TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
     const std::string button = "40 467";                              // the TYPE drop-down
-    auto entry = [](int k) { return "40 " + std::to_string(251 + 15 * k); };   // entry k of its list
+    auto entry = [](int k) { return "40 " + std::to_string(210 + 18 * k); };   // entry k of its list (above it)
     const std::string two = point(columnOf(3000.0), rowOf(-6.0));
     struct Row {
         std::vector<std::string> script;
