@@ -202,6 +202,12 @@ double CAudioParamStorage::getDefault(int element, int component) const {
     return mDefaultRow[std::size_t(e) * mElementSize + component];
 }
 
+double CAudioParamStorage::getValueOr(int group, int element, double fallback) const {
+    if (!mFormatSet) return fallback;
+    if (element >= 0 && element < getElementCount(group)) return getValue(group, element, 0);
+    return getDefault(element < 0 ? 0 : element, 0);
+}
+
 bool CAudioParamStorage::isWithinLimits(const CAudioParamChange& change) noexcept {
     if (change.firstElement < 0 || change.count < 0 || change.elementSize < 1) return false;
     if ((std::int64_t(change.firstElement) + change.count) * change.elementSize > kMaxComponents) return false;
