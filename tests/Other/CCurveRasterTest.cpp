@@ -250,6 +250,32 @@ TEST(CCurveRaster, StampCurveAccumulatesAndLeavesTheLastPointOut) {
     EXPECT_GT(stamped.bitmap.pixel(9, 10)[0], 0);
 }
 
+// A translucent wave stamped directly darkens where stamps overlap more (steep parts, joints), while
+// the coverage path draws it evenly; both follow the same path.
+TEST(CCurveRaster, StampedWaveFollowsThePathOfTheCoveredOne) {
+    Canvas stamped(160, 64), covered(160, 64);
+    std::vector<double> wave;
+    for (int i = 0; i <= 30; ++i)
+        wave.insert(wave.end(), {5.0 + i * 5.0, 32.0 + 22.0 * std::sin(i * 0.45)});
+    CCurveDraw a = stamped.record(wave, 3.0), b = covered.record(wave, 3.0);
+    a.opacity = b.opacity = 0.3;
+    stamped.bitmap.stampCurve(a, 0, 0, stamped.all());
+    covered.bitmap.drawCurveAA(b, 0, 0, covered.all());
+    writePng("stamped-wave", stamped.bitmap);
+    writePng("covered-wave", covered.bitmap);
+    int both = 0, onlyOne = 0, darker = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 150; ++x) {
+            const int s = stamped.bitmap.pixel(x, y)[0], c = covered.bitmap.pixel(x, y)[0];
+            both += s > 40 && c > 40;
+            onlyOne += (s > 40) != (c > 40);
+            darker += s > c + 10;
+        }
+    EXPECT_GT(both, 300);
+    EXPECT_LT(onlyOne, both / 4);
+    EXPECT_GT(darker, both / 4);   // overlapping translucent stamps add up
+}
+
 // Only the clip (within the bitmap) is written; bad segments are skipped, bad records draw nothing.
 TEST(CCurveRaster, StampCurveKeepsToTheClipAndSkipsWhatItCannotDraw) {
     Canvas c;
