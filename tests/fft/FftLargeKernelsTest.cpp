@@ -308,7 +308,8 @@ TEST(FftLargeKernels, Radix2PassesFinishBlocksOfAnySizeToTheDft) {
                 for (std::size_t k = 0; k < m; ++k) {
                     long double re = 0, im = 0;
                     for (std::size_t t = 0; t < m; ++t) {
-                        const std::size_t e = reverseIndex(static_cast<std::uint32_t>(b * m + reverseIndex(static_cast<std::uint32_t>(t), mBits)), bits);
+                        const auto inBlock = reverseIndex(static_cast<std::uint32_t>(t), mBits);
+                        const std::size_t e = reverseIndex(static_cast<std::uint32_t>(b * m + inBlock), bits);
                         const long double a = -twoPi * static_cast<long double>(k * t) / static_cast<long double>(m);
                         re += z[2 * e] * std::cos(a) - z[2 * e + 1] * std::sin(a);
                         im += z[2 * e] * std::sin(a) + z[2 * e + 1] * std::cos(a);
@@ -322,7 +323,8 @@ TEST(FftLargeKernels, Radix2PassesFinishBlocksOfAnySizeToTheDft) {
                     SCOPED_TRACE(testing::Message() << "n 2^" << bits << " m 2^" << mBits << " level " << level
                                                     << " chunk " << chunk);
                     std::vector<double> out = blocks;
-                    radix2(out.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(m), twiddles.data(), chunk);
+                    radix2(out.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(m), twiddles.data(),
+                           chunk);
                     const double bound = 8.0 * DBL_EPSILON * (bits + 1) * std::sqrt(static_cast<double>(n));
                     for (std::size_t i = 0; i < 2 * n; ++i)
                         ASSERT_NEAR(out[i], static_cast<double>(expect[i]), bound) << i;
