@@ -292,7 +292,7 @@ int CAudioParamCollector::runDeferredCalls() {
     for (;;) {
         // A batch from the front of the list, taken under the lock and run without it.
         constexpr int kBatch = 64;
-        CDeferred batch[kBatch];
+        CAudioParamDeferredCall batch[kBatch];
         int n = 0;
         {
             CSpinLockGuard guard(mUpdateLock);
@@ -324,7 +324,7 @@ void CAudioParamCollector::deferNotify(CAudioParamDeferred* target, int key, dou
                 }
             }
             if (mDeferredCount < mDeferredCapacity) {
-                mDeferred[mDeferredCount++] = CDeferred{target, key, value};
+                mDeferred[mDeferredCount++] = CAudioParamDeferredCall{target, key, value};
                 return;
             }
             capacity = mDeferredCapacity;
@@ -345,7 +345,7 @@ void CAudioParamCollector::reserveDeferred(int count) {
         if (count <= mDeferredCapacity)
             return;
     }
-    CDeferred* grown = new CDeferred[count];
+    CAudioParamDeferredCall* grown = new CAudioParamDeferredCall[count];
     {
         CSpinLockGuard guard(mUpdateLock);
         if (count > mDeferredCapacity) {
@@ -369,8 +369,8 @@ int CAudioParamCollector::deferredCapacity() {
 
 void CAudioParamCollector::cancelDeferred(CAudioParamDeferred* target) {
     CSpinLockGuard guard(mUpdateLock);
-    CDeferred* end = std::remove_if(mDeferred, mDeferred + mDeferredCount,
-                                    [target](const CDeferred& d) { return d.target == target; });
+    CAudioParamDeferredCall* end = std::remove_if(mDeferred, mDeferred + mDeferredCount,
+                                    [target](const CAudioParamDeferredCall& d) { return d.target == target; });
     mDeferredCount = int(end - mDeferred);
 }
 

@@ -131,7 +131,7 @@ public:
     CSpinLock& watchLock() { return mWatchLock; }
 
 private:
-    struct CDeferred {
+    struct CAudioParamDeferredCall {
         CAudioParamDeferred* target = nullptr;
         int key = 0;
         double value = 0.0;
@@ -160,7 +160,7 @@ private:
     int mRegistryCount = 0;     // under mUpdateLock
     int mLockHolderCount = 0;   // under mUpdateLock
     // The waiting deferred calls: a fixed array, grown on the main thread only.
-    CDeferred* mDeferred = nullptr;   // under mUpdateLock
+    CAudioParamDeferredCall* mDeferred = nullptr;   // under mUpdateLock
     int mDeferredCount = 0;           // under mUpdateLock
     int mDeferredCapacity = 0;        // under mUpdateLock
     std::atomic<int> mDeferredDropped{0};

@@ -69,9 +69,9 @@ private:
 
 // Hears changes of the preset-name parameter and hands them to the registry after the change's
 // update has ended (no parameter lock held), so that the registry may take its preset lock.
-class CAudioParamRegistry::CNameListener : public CAudioParamListener, public CAudioParamDeferred {
+class CAudioParamRegistry::CAudioParamRegistryNameListener : public CAudioParamListener, public CAudioParamDeferred {
 public:
-    explicit CNameListener(CAudioParamRegistry& registry) : mRegistry(registry) {}
+    explicit CAudioParamRegistryNameListener(CAudioParamRegistry& registry) : mRegistry(registry) {}
     void onParamChange(const CAudioParamUpdateInfo& info) override {
         if (info.sender == &mRegistry || info.change->group != 0) return;
         mRegistry.mCollector->deferNotify(this, 0, 0.0);
@@ -209,7 +209,7 @@ void CAudioParamRegistry::loadUserDefaultPreset() {
 CError* CAudioParamRegistry::initChilds() {
     if (CError* err = CObject::initChilds()) return traceError(err, getFullName());
     if (mPresetNameParam != nullptr && mNameListener == nullptr) {
-        mNameListener = new CNameListener(*this);
+        mNameListener = new CAudioParamRegistryNameListener(*this);
         mPresetNameParam->addListener(mNameListener);
     }
     // A registry whose init failed has no collector and takes no part.

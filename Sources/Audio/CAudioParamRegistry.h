@@ -128,7 +128,7 @@ public:
     bool isCompatibleName(const CString& presetName) const;
 
 private:
-    class CNameListener;
+    class CAudioParamRegistryNameListener;
     enum class Use { kCapture, kApply, kApplyPersistent, kSelectorReset, kMasterReset };
 
     bool takesPart(const CAudioParam& param, Use use) const;
@@ -170,7 +170,7 @@ private:
 
     CAudioParam* mPresetNameParam = nullptr;
     CAudioParam* mGroupNamesParam = nullptr;
-    CNameListener* mNameListener = nullptr;   // owned
+    CAudioParamRegistryNameListener* mNameListener = nullptr;   // owned
 
     CRecursiveMutex mMapLock;
     CSortedMap<CString, CAudioParam*> mParams;   // under mMapLock; names relative to the hierarchy

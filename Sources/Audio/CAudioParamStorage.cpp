@@ -22,7 +22,7 @@ static_assert(std::endian::native == std::endian::little, "records are read and 
 
 namespace {
 
-constexpr std::int32_t kRecordVersion = 1;
+constexpr std::int32_t kStorageRecordVersion = 1;
 // Bounds that keep a damaged record or change from asking for absurd amounts of memory.
 constexpr std::int64_t kMaxGroups = 1 << 16;
 // At most 2^20 components (8 MiB of doubles) in one group: a change may reach up to it with a gap
@@ -202,6 +202,12 @@ double CAudioParamStorage::getDefault(int element, int component) const {
     return mDefaultRow[std::size_t(e) * mElementSize + component];
 }
 
+double CAudioParamStorage::getValueOr(int group, int element, double fallback) const {
+    if (!mFormatSet) return fallback;
+    if (element >= 0 && element < getElementCount(group)) return getValue(group, element, 0);
+    return getDefault(element < 0 ? 0 : element, 0);
+}
+
 bool CAudioParamStorage::isWithinLimits(const CAudioParamChange& change) noexcept {
     if (change.firstElement < 0 || change.count < 0 || change.elementSize < 1) return false;
     if ((std::int64_t(change.firstElement) + change.count) * change.elementSize > kMaxComponents) return false;
@@ -342,7 +348,7 @@ CError* CAudioParamStorage::save(COutputStream& out, int group) const {
                         CString(group));
     const int first = group < 0 ? 0 : group;
     const int end = group < 0 ? getGroupCount() : group + 1;
-    const std::int32_t header[4] = {kRecordVersion, mElementSize, mDataType, end - first};
+    const std::int32_t header[4] = {kStorageRecordVersion, mElementSize, mDataType, end - first};
     if (CError* err = out.write(header, sizeof(header))) return traceError(err);
     if (hasItems()) {
         if (CError* err = saveItems(out, first, end)) return traceError(err);
@@ -361,7 +367,7 @@ CError* CAudioParamStorage::save(COutputStream& out, int group) const {
 CError* CAudioParamStorage::load(CInputStream& in) {
     std::int32_t version = 0, elementSize = 0, dataType = 0, groupCount = 0;
     if (CError* err = in.read32(version)) return traceError(err);
-    if (version != kRecordVersion)
+    if (version != kStorageRecordVersion)
         return newError("@talstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.",
                         CString::emptyString, CString(version));
     if (CError* err = in.read32(elementSize)) return traceError(err);

@@ -91,6 +91,9 @@ public:
     int getDefaultCount() const { return mDefaultRow.count(); }
     // The default of one component of an element: the row's element, or its element 0 beyond the row.
     double getDefault(int element, int component) const;
+    // Component 0 of (group, element) when the storage holds it, else the element's default; fallback
+    // when no format is set.
+    double getValueOr(int group, int element, double fallback) const;
     const CAudioParamData& getData() const { return mData; }
     CAudioParamData& getData() { return mData; }
     // True when format, groups and values are equal; string and raw items are compared by content.

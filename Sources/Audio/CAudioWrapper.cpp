@@ -949,11 +949,7 @@ namespace {
 // A value of an io parameter's group 0, rounded: the stored element, else its default, else
 // fallback when the parameter has no format.
 std::int32_t routingValue(const CAudioParam* param, int element, double fallback) {
-    const CAudioParamStorage& s = param->getCurrent();
-    const double v = !s.isFormatSet()                   ? fallback
-                     : element < s.getElementCount(0) ? s.getValue(0, element, 0)
-                                                        : s.getDefault(element, 0);
-    return roundHalfAway(v);
+    return roundHalfAway(param->getCurrent().getValueOr(0, element, fallback));
 }
 
 bool isGroupNameAutomatic(const CString& name, int v) {

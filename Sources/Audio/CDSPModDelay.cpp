@@ -12,18 +12,10 @@ namespace tal {
 
 CDSPModDelay::CDSPModDelay(CAudioBlockPool* pool, int segmentLength, int crossfadeLength, int minCapacity,
                            bool primeWithFirst)
-    : mPool(pool), mSegmentLength(std::max(segmentLength, kMaxStep)), mCrossfadeLength(std::max(crossfadeLength, 1)),
+    : CDSPModDelayBase(pool, std::max(segmentLength, kMaxStep)), mCrossfadeLength(std::max(crossfadeLength, 1)),
       mPrimeWithFirst(primeWithFirst), mMinCapacity(std::max(minCapacity, 0)) {}
 
-CDSPModDelay::~CDSPModDelay() { releaseSegments(); }
-
-void CDSPModDelay::releaseSegments() noexcept {
-    for (int i = 0; i < mRing.count(); ++i) {
-        if (mRing[i] != nullptr)
-            CAudioBlockPool::releaseBlock(mRing[i]);
-        mRing[i] = nullptr;
-    }
-}
+CDSPModDelay::~CDSPModDelay() = default;
 
 double* CDSPModDelay::segment(int index, bool fill) noexcept {
     double*& s = mRing[index];

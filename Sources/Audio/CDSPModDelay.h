@@ -1,11 +1,9 @@
 #pragma once
-#include "Core/CArray.h"
+#include "Audio/CDSPModDelayBase.h"
 
 #include <cstdint>
 
 namespace tal {
-
-class CAudioBlockPool;
 
 // A delay line whose memory is a ring of pooled audio blocks and whose delay may change while
 // audio runs: a change of delay is crossfaded along a raised cosine instead of jumping. The
@@ -15,18 +13,16 @@ class CAudioBlockPool;
 // receives input + gain x (the ring at the feedback delay), and a change of the feedback tap is
 // crossfaded like one of the output tap.
 //
-// Ring segments come lazily from the block pool (not owned: the pool outlives every line) and go
-// back to it on clear, on resize and on destruction. Threads: the audio thread of its process only
+// Ring segments (held by the base) come lazily from the block pool and go back to it on clear, on
+// resize and on destruction. Threads: the audio thread of its process only
 // (or a reset while no block runs). Memory comes from the pool and the size-class allocator only.
-class CDSPModDelay {
+class CDSPModDelay : public CDSPModDelayBase {
 public:
     static constexpr int kMaxStep = 256;   // samples per copy step; the ring keeps this much spare
 
     // crossfadeLength below 1 counts as 1 (so the raised cosine stays finite at any rate).
     CDSPModDelay(CAudioBlockPool* pool, int segmentLength, int crossfadeLength, int minCapacity, bool primeWithFirst);
-    CDSPModDelay(const CDSPModDelay&) = delete;
-    CDSPModDelay& operator=(const CDSPModDelay&) = delete;
-    ~CDSPModDelay();   // releases the ring segments to the pool
+    ~CDSPModDelay() override;
 
     // --- audio thread ---
     // Delays n samples of in into out; in and out may be the same buffer. The first block after
@@ -66,7 +62,6 @@ public:
     bool isFeedbackCrossfading() const noexcept { return mFeedbackTap.crossfading; }
     bool needsPriming() const noexcept { return mNeedsPriming; }
     int crossfadeLength() const noexcept { return mCrossfadeLength; }
-    int segmentCount() const noexcept { return mRing.count(); }
     double fillValue() const noexcept { return mFillValue; }
 
 private:
@@ -98,16 +93,12 @@ private:
     // The segment and offset of the read position of delay d; a missing segment is made and filled.
     double* readAt(int d, int& offset) noexcept;
     double* segment(int index, bool fill) noexcept;
-    void releaseSegments() noexcept;
 
-    CAudioBlockPool* mPool = nullptr;   // not owned
-    int mSegmentLength = 1024;
     int mCrossfadeLength = 1;
     double mFillValue = 0.0;
     bool mPrimeWithFirst = false;
     int mMinCapacity = 0;
     bool mNeedsPriming = true;
-    CArray<double*> mRing;              // null or a block of mSegmentLength samples each
     int mRingLength = 0;
     int mWriteSegment = 0;
     int mWriteOffset = 0;

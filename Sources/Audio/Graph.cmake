@@ -13,6 +13,7 @@ tal_sources(
   Sources/Audio/CAudioProcessLinkStateDef.cpp
   Sources/Audio/CAudioProcessPort.cpp
   Sources/Audio/CDSPModDelay.cpp
+  Sources/Audio/CDSPModDelayBase.cpp
   Sources/Audio/CDenormNoiseGen.cpp
   Sources/Audio/CombineInputs.cpp
   Sources/Audio/GraphCreators.cpp

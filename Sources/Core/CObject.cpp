@@ -736,7 +736,7 @@ bool CObject::expandRefs(const CString& attrName, CString& text) {
         if (q < 0 || q > close) q = close;
         const CString ref(text, open + 1, q - open - 1);
         const CString defaultText = q < close ? CString(text, q + 1, close - q - 1) : CString();
-        const CString replacement = evaluateRef(ref, attrName, defaultText);
+        const CString replacement = resolveAttrRef(ref, attrName, defaultText);
         text.replace(open, close - open + 1, replacement);
         replaced = true;
     }
@@ -754,7 +754,7 @@ CAttrValue* lookUpAttr(const CObject* object, const CString& name, bool thisOnly
 
 } // namespace
 
-CString CObject::evaluateRef(const CString& ref, const CString& attrName, const CString& defaultText) {
+CString CObject::resolveAttrRef(const CString& ref, const CString& attrName, const CString& defaultText) {
     if (!ref.isEmpty() && ref.charAt(0) == '*') return bindAttr(attrName, CString(ref, 1, -1));
     bool thisOnly = false;
     int start = 0;

@@ -243,7 +243,7 @@ private:
     template <class Assign>
     CError* setTypedAttr(const CString& name, bool callNow, Assign assign);
     bool expandRefs(const CString& attrName, CString& text);
-    CString evaluateRef(const CString& ref, const CString& attrName, const CString& defaultText);
+    CString resolveAttrRef(const CString& ref, const CString& attrName, const CString& defaultText);
     int findListener(const CObject* listener) const;
     CAttrListener& addAttrListener(CObject* listener);
     void removeAttrListener(const CObject* listener);

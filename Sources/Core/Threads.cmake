@@ -3,6 +3,7 @@ tal_sources(
   Sources/Platform/CMainLoopTimers.cpp
   Sources/Platform/CPumpedMainLoopTimers.cpp
   Sources/Core/CThread.cpp
+  Sources/Core/CConsoleWindow.cpp
   Sources/Core/CWorkerThread.cpp
   Sources/Core/CPersistentThread.cpp
   Sources/Core/CWorkerThreadPool.cpp
@@ -15,6 +16,7 @@ tal_sources(
 tal_tests(core
   tests/Platform/CPumpedMainLoopTimersTest.cpp
   tests/Core/CThreadTest.cpp
+  tests/Core/CConsoleWindowTest.cpp
   tests/Core/CWorkerThreadPoolTest.cpp
   tests/Core/CTextReaderTest.cpp
   tests/Core/CArgumentsTest.cpp

@@ -11,6 +11,37 @@
 
 namespace tal {
 
+void CBrush::integrateMask(int size, std::uint8_t* out, std::ptrdiff_t rowStride, double radius, double centreX,
+                           double centreY) noexcept {
+    // Each pixel is cut into 40 horizontal slices; a slice inside the circle adds the length of its
+    // chord within the pixel. 40 x 6.375 = 255.
+    const double r2 = radius * radius;
+    for (int r = 0; r < size; ++r) {
+        for (int k = 0; k < size; ++k) {
+            double sum = 0.0;
+            for (double y = 0.0125; y < 1.0; y += 0.025) {
+                const double dy = r + y - centreY;
+                if (!(dy * dy < r2))
+                    continue;
+                const double h = std::sqrt(r2 - dy * dy);
+                const double lo = std::max(double(k), centreX - h), hi = std::min(double(k + 1), centreX + h);
+                if (hi > lo)
+                    sum += hi - lo;
+            }
+            out[r * rowStride + k] = std::uint8_t(std::floor(sum * 6.375 + 0.5));
+        }
+    }
+}
+
+void CBrush::buildPhaseMask(int size, std::uint8_t* out, std::ptrdiff_t rowStride, double diameter, double centreX,
+                            double centreY) noexcept {
+    if (out == nullptr || size < 1)
+        return;
+    if (!(diameter >= 0.0) || !std::isfinite(diameter) || !std::isfinite(centreX) || !std::isfinite(centreY))
+        diameter = 0.0;
+    integrateMask(size, out, rowStride, diameter / 2.0, centreX, centreY);
+}
+
 void CBrush::build(int subPixelBits, double diameter) {
     mInPlace = nullptr;
     mInPlaceLength = 0;
@@ -25,28 +56,10 @@ void CBrush::build(int subPixelBits, double diameter) {
     const int n = 1 << subPixelBits;
     const int side = mSize * n;
     mMasks.assign(std::size_t(side) * std::size_t(side), 0);
-    const double r2 = radius * radius;
-    for (int py = 0; py < n; ++py) {
-        const double cy = radius + double(py) / n;
-        for (int px = 0; px < n; ++px) {
-            const double cx = radius + double(px) / n;
-            for (int r = 0; r < mSize; ++r) {
-                for (int k = 0; k < mSize; ++k) {
-                    double sum = 0.0;
-                    for (double y = 0.0125; y < 1.0; y += 0.025) {
-                        const double dy = r + y - cy;
-                        if (!(dy * dy < r2))
-                            continue;
-                        const double h = std::sqrt(r2 - dy * dy);
-                        const double lo = std::max(double(k), cx - h), hi = std::min(double(k + 1), cx + h);
-                        if (hi > lo)
-                            sum += hi - lo;
-                    }
-                    mMasks[std::size_t((py * mSize + r) * side + px * mSize + k)] = std::uint8_t(std::floor(sum * 6.375 + 0.5));
-                }
-            }
-        }
-    }
+    for (int py = 0; py < n; ++py)
+        for (int px = 0; px < n; ++px)
+            integrateMask(mSize, &mMasks[std::size_t(py * mSize * side + px * mSize)], side, radius,
+                          radius + double(px) / n, radius + double(py) / n);
     mOriginOffset = radius - 0.5;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,12 @@ public:
     void build(int subPixelBits, double diameter);
     // Origin offset, diameter, size and sub-pixel bits 0; no masks.
     void clear();
+    // Computes one size x size mask of a circle of this diameter centred at (centreX, centreY) in
+    // mask coordinates (pixel k spans k .. k + 1), rows rowStride bytes apart, with the integration
+    // of build. A negative or non-finite diameter or centre gives an empty mask; nothing for a null
+    // out or a size below 1.
+    static void buildPhaseMask(int size, std::uint8_t* out, std::ptrdiff_t rowStride, double diameter, double centreX,
+                               double centreY) noexcept;
 
     // --- stream form: origin offset f64, diameter f64, size i32, sub-pixel bits i32, mask length
     // i32 and the mask bytes ---
@@ -50,6 +57,9 @@ public:
     }
 
 private:
+    static void integrateMask(int size, std::uint8_t* out, std::ptrdiff_t rowStride, double radius, double centreX,
+                              double centreY) noexcept;
+
     double mOriginOffset = 0.0;
     std::vector<std::uint8_t> mMasks;
     const std::uint8_t* mInPlace = nullptr;   // not owned: inside the memory the brush was read from

@@ -305,6 +305,72 @@ void CLinearBitmap::drawColumnCurveAA(const CCurveDraw& record, std::int32_t ori
     rasterise(record, points, std::int32_t(count), originX, originY, clip);
 }
 
+void CLinearBitmap::stampCurve(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
+                               const CPixelRect& clip) {
+    const CBrush* brush = record.brush;
+    if (brush == nullptr || record.color == nullptr || record.points == nullptr || record.count < 2 ||
+        mPixels == nullptr || brush->size() < 1)
+        return;
+    std::uint8_t c[4] = {255, 255, 255, 255};
+    if (record.rampIndex <= 255 && record.color->toneTable() != nullptr)
+        std::memcpy(c, record.color->tone(int(record.rampIndex)), 3);
+    // A negative opacity draws nothing rather than pushing pixels away from the colour.
+    const std::int32_t weight = std::clamp(weightOf(record.opacity * record.color->opacity()), 0, 32768);
+    if (weight == 0)
+        return;
+    // Pixels written: the clip, within the bitmap.
+    CPixelRect visible = clip;
+    if (!clipToBitmap(visible))
+        return;
+    const std::int32_t size = brush->size();
+    const int s = brush->subPixelBits();
+    const double phases = double(1 << s);
+    const double side = 15.99999;
+    const double box[4] = {clip.x - side, clip.y - side, double(clip.x) + clip.width + side,
+                           double(clip.y) + clip.height + side};
+    const double ox = originX - brush->originOffset(), oy = originY - brush->originOffset();
+    const double steps = 3.0 * (1.0 / brush->diameter());
+
+    auto stamp = [&](double x, double y) {
+        const double fx = std::floor(x), fy = std::floor(y);
+        const int px = std::min(int((x - fx) * phases), (1 << s) - 1);
+        const int py = std::min(int((y - fy) * phases), (1 << s) - 1);
+        const std::int64_t left = std::int64_t(fx), top = std::int64_t(fy);
+        const std::int64_t x0 = std::max<std::int64_t>(left, visible.x);
+        const std::int64_t x1 = std::min<std::int64_t>(left + size, std::int64_t(visible.x) + visible.width);
+        const std::int64_t y0 = std::max<std::int64_t>(top, visible.y);
+        const std::int64_t y1 = std::min<std::int64_t>(top + size, std::int64_t(visible.y) + visible.height);
+        for (std::int64_t row = y0; row < y1; ++row)
+            for (std::int64_t col = x0; col < x1; ++col) {
+                const int m = brush->maskByte(px, py, int(col - left), int(row - top));
+                std::uint8_t* p = pixel(std::int32_t(col), std::int32_t(row));
+                for (int i = 0; i < 3; ++i) {
+                    // p + floor((c - p) x multiplier / 2^shift); the product fits 64 bits.
+                    const std::int64_t d = std::int64_t(c[i] - p[i]);
+                    const std::int64_t v = weight < kOpaqueWeight ? d * weight * m : d * m * 32768;
+                    p[i] = std::uint8_t(p[i] + std::int32_t(v >= 0 ? v >> 23 : -((-v + (1 << 23) - 1) >> 23)));
+                }
+            }
+    };
+
+    for (std::int32_t i = 0; i + 1 < record.count; ++i) {
+        double x0 = record.points[2 * i] + ox, y0 = record.points[2 * i + 1] + oy;
+        double x1 = record.points[2 * i + 2] + ox, y1 = record.points[2 * i + 3] + oy;
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            continue;
+        if (CCoverageBuffer::clipSegment(box, x0, y0, x1, y1))
+            continue;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double count = std::floor(std::sqrt(dx * dx + dy * dy) * steps);
+        // Many more stamps than pixels along the segment would add nothing but time.
+        const std::int64_t n = std::max<std::int64_t>(1, std::int64_t(std::min(count, 1e7)));
+        const double sx = dx / double(n), sy = dy / double(n);
+        double x = x0, y = y0;
+        for (std::int64_t k = 0; k < n; ++k, x += sx, y += sy)
+            stamp(x, y);
+    }
+}
+
 namespace {
 
 // R, G, B of a record's colour: its ramp entry when there is one, else white.

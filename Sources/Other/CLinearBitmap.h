@@ -104,6 +104,11 @@ public:
     // The same for a polyline of one point per pixel column (point i at the column of point 0 plus
     // i); points that cannot reach the clip are dropped first.
     void drawColumnCurveAA(const CCurveDraw& record, std::int32_t originX, std::int32_t originY, const CPixelRect& clip);
+    // Direct stamping without the coverage buffer: every brush stamp along the polyline is blended
+    // straight into R, G, B (X untouched), so overlapping stamps accumulate. About 3 stamps per
+    // diameter; each segment stamps its start and the steps after it, the last point gets none.
+    // Segments with a non-finite coordinate are skipped; nothing without a brush or colour.
+    void stampCurve(const CCurveDraw& record, std::int32_t originX, std::int32_t originY, const CPixelRect& clip);
     // --- pixel-exact curves (one-pixel lines; the colour's own opacity is not applied) ---
     // A one-pixel polyline clipped to clip, joined segments drawing their shared point once.
     void drawPixelCurve(const CCurveDraw& record, std::int32_t originX, std::int32_t originY, const CPixelRect& clip);

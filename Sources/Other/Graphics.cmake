@@ -15,6 +15,7 @@ tal_sources(
   Sources/Other/CImageResampler.cpp
   Sources/Other/CImageSet.cpp
   Sources/Other/CLinearBitmap.cpp
+  Sources/Other/CLinearBitmapDC.cpp
   Sources/Other/CResampleAxis.cpp
   Sources/Other/CResampleKernel.cpp
   Sources/Other/ImageSpans.cpp
@@ -33,6 +34,7 @@ tal_tests(other
   tests/Other/CImageResamplerTest.cpp
   tests/Other/CImageSetTest.cpp
   tests/Other/CImageTest.cpp
+  tests/Other/CLinearBitmapDCTest.cpp
   tests/Other/CLinearBitmapTest.cpp
   tests/Other/CPixelCurveTest.cpp
   tests/support/PngWriter.cpp

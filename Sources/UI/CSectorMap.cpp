@@ -1,6 +1,7 @@
 #include "UI/CSectorMap.h"
 
 #include "Core/Log.h"
+#include "Other/CLinearBitmapDC.h"
 #include "UI/CSector.h"
 #include "UI/CView.h"
 #include "UI/CViewBasePlacement.h"
@@ -254,7 +255,7 @@ void CSectorMap::rebuild(CViewBasePlacement* root, double width, double height, 
                 s = std::move(old[std::size_t(c + r * oldColumns)]);
             if (s == nullptr) {
                 s = std::make_unique<CSector>();
-                s->backBuffer = std::make_unique<CLinearBitmap>();
+                s->backBuffer = std::make_unique<CLinearBitmapDC>();
                 reportError(s->backBuffer->setSize(sw, sh, true));
             }
             setUpSector(*s, c, r, c == columns - 1 ? wp - c * sw : sw, r == rows - 1 ? hp - r * sh : sh);

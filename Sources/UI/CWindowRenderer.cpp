@@ -7,6 +7,7 @@
 #include "Core/CWorkerThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
+#include "Other/CLinearBitmapDC.h"
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CProcessorCount.h"
@@ -42,6 +43,16 @@ double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() 
 std::int32_t roundHalfAway(double v) noexcept { return std::int32_t(std::round(v)); }
 
 bool isEmptyPixelRect(const CPixelRect& r) noexcept { return r.width <= 0 || r.height <= 0; }
+
+// The fewest pixels that make whole points at a pixel scale (3 at 1.5); 1 when no small count does.
+std::int32_t pointCell(double scale) noexcept {
+    for (std::int32_t k = 1; k <= 8; ++k) {
+        const double points = double(k) / scale;
+        if (std::abs(points - std::round(points)) < 1e-9)
+            return k;
+    }
+    return 1;
+}
 
 // The bounding box of two integer rectangles; an empty one does not count.
 CPixelRect unionOf(const CPixelRect& a, const CPixelRect& b) noexcept {
@@ -493,15 +504,15 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 const CSector& sector = *map.sector(c, r);
-                const CPixelRect local{sector.windowRect.x, sector.windowRect.y, sector.localRect.width,
-                                       sector.localRect.height};
-                CPixelRect part;
-                if (!intersectPixelRects(local, blit, part) || sector.backBuffer == nullptr ||
-                    sector.backBuffer->pixels() == nullptr)
+                auto* dc = dynamic_cast<CLinearBitmapDC*>(sector.backBuffer.get());
+                if (dc == nullptr)
                     continue;
-                mBackend->present(mWindowId, sector.backBuffer->pixels(), sector.backBuffer->stride(),
-                                  part.x - sector.windowRect.x, part.y - sector.windowRect.y, part.width, part.height,
-                                  part.x, part.y);
+                // The tile shows the part of its rectangle inside the window; blits cover whole points.
+                dc->setArea({sector.windowRect.x, sector.windowRect.y, sector.localRect.width,
+                             sector.localRect.height});
+                dc->setScale(s);
+                dc->setCell(pointCell(s));
+                dc->drawToView(*mBackend, mWindowId, blit);
             }
     }
     if (first) {

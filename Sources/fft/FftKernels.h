@@ -48,9 +48,18 @@ struct FftLevelParams;
     /* interleaved result at depth 0, split layout deeper. Scales each row when the plan does.  */ \
     void largeComplexFFTStep(const RealFFTSpec* spec, const FftLevelParams& lp, double* data, int L, int depth, \
                              double* buffer);                                                       \
+    /* Radix-2 stages from transforms of m values up to n (interleaved, natural order out) with  */ \
+    /* the n/2 twiddles of buildRadix2Twiddles, chunk butterfly positions at a time.            */ \
+    void radix2Passes(double* data, std::int64_t n, std::int64_t m, const double* twiddles,        \
+                      std::int32_t chunk);                                                          \
     }
 
 TAL_FFT_DECLARE_LEVEL(level0)
 TAL_FFT_DECLARE_LEVEL(level2)
 TAL_FFT_DECLARE_LEVEL(level3)
 TAL_FFT_DECLARE_LEVEL(level4)
+
+namespace tal::fft::level4 {
+// Multiplies count (> 0) doubles in place by factor on 256-bit vectors (fftScale at level 4).
+void fftScaleWide(double* data, std::int32_t count, double factor);
+}  // namespace tal::fft::level4

@@ -2,6 +2,7 @@
 
 #include "fft/CCpuInfo.h"
 #include "fft/FftDispatch.h"
+#include "fft/FftKernels.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -201,11 +202,22 @@ std::int32_t fftScale(double* data, std::int32_t count, double factor) {
     if (count <= 0) return -6;
     if (factor == 1.0) return 0;
     if (factor == 0.0) return fftZeroDoubles(data, count);
+    if (fftDispatchLevel() == 4) {
+        fft::level4::fftScaleWide(data, count, factor);
+        return 0;
+    }
     std::int32_t i = 0;
     // An 8-byte aligned vector is scaled singly up to its first 16-byte boundary, then four at a
-    // time; long vectors fetch ahead past the caches (each value is read once).
+    // time; long vectors fetch ahead past the caches (each value is read once). Single values are
+    // moved bytewise: the data need not be 8-byte aligned.
+    auto scaleOne = [factor](double* p) {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        v *= factor;
+        std::memcpy(p, &v, sizeof v);
+    };
     if ((reinterpret_cast<std::uintptr_t>(data) & 7) == 0)
-        for (; i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15) != 0; ++i) data[i] *= factor;
+        for (; i < count && (reinterpret_cast<std::uintptr_t>(data + i) & 15) != 0; ++i) scaleOne(data + i);
     const __m128d f = _mm_set1_pd(factor);
     const bool prefetch = count - i > 131072;
     for (; i + 4 <= count; i += 4) {
@@ -213,7 +225,7 @@ std::int32_t fftScale(double* data, std::int32_t count, double factor) {
         _mm_storeu_pd(data + i, _mm_mul_pd(_mm_loadu_pd(data + i), f));
         _mm_storeu_pd(data + i + 2, _mm_mul_pd(_mm_loadu_pd(data + i + 2), f));
     }
-    for (; i < count; ++i) data[i] *= factor;
+    for (; i < count; ++i) scaleOne(data + i);
     return 0;
 }
 

@@ -234,6 +234,19 @@ std::int32_t fftInit(int level, RealFFTSpec** specOut, std::int32_t order, std::
     return kFFTNoError;
 }
 
+std::uint8_t* buildRadix2Twiddles(int m, const FftSineSource& src, double* out) {
+    const std::int64_t half = pow2(m) / 2;
+    for (std::int64_t k = 0; k < half; ++k) {
+        if (m < 2) {
+            out[2 * k] = 1.0;   // 2 values: the one twiddle is 1
+            out[2 * k + 1] = 0.0;
+            continue;
+        }
+        src.cosNegSin(k, m, out[2 * k], out[2 * k + 1]);
+    }
+    return alignPtr64(out + 2 * half);
+}
+
 int fftStagePlan(int m, int radices[16]) {
     int count = 0, left = m;
     if (left % 2 == 1) {

@@ -66,6 +66,9 @@ struct FftSineSource {
 // what it reserved.
 std::uint8_t* buildQuarterSineTable(int order, double* out);
 std::uint8_t* buildBitRevTable(int m, std::int32_t* out);
+// The twiddles of radix2Passes for 2^m values: e^(-2 pi i k / 2^m) for k < 2^(m-1), interleaved
+// (m at least 1, at most the source's order).
+std::uint8_t* buildRadix2Twiddles(int m, const FftSineSource& src, double* out);
 std::uint8_t* buildLargeIndexTable(int m, int blockOrder, std::int32_t* out);
 std::uint8_t* buildSwapList(int bits, std::int32_t* out);
 std::uint8_t* buildStageTwiddles(int m, const FftSineSource& src, double* out);

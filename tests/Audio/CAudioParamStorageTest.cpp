@@ -119,6 +119,23 @@ TEST(CAudioParamStorage, NewGroupsAreEmptyAndGapsUseTheDefaultRowPerElement) {
     EXPECT_EQ(valuesOf(s, 2), (std::vector<double>{10, 11, 20, 21, 10, 11, 5, 6}));
 }
 
+// A stored value, else the element's default (the row's first beyond the row), else the fallback
+// while no format is set.
+TEST(CAudioParamStorage, ValueOrFallsBackToTheDefaultThenTheFallback) {
+    CAudioParamStorage none;
+    EXPECT_EQ(none.getValueOr(0, 0, 7.5), 7.5);
+    CAudioParamStorage s;
+    s.applyChange(change(CAudioParamChange::kFormatGroup, 0, {10, 20, 30}));
+    s.applyChange(change(0, 0, {1, 2}, true));
+    s.applyChange(change(2, 0, {5}, true));
+    struct Case {
+        int group, element;
+        double expected;
+    } cases[] = {{0, 0, 1}, {0, 1, 2}, {0, 2, 30}, {0, 5, 10}, {1, 1, 20}, {2, 0, 5}, {2, 1, 20}, {9, 2, 30}, {0, -1, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(s.getValueOr(c.group, c.element, -99.0), c.expected) << c.group << "," << c.element;
+}
+
 TEST(CAudioParamStorage, TruncatingAStringGroupReleasesTheRemovedItems) {
     CAudioParamStorage s;
     s.setFormat(1, kString, false, false);

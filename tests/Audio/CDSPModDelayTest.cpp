@@ -45,6 +45,33 @@ struct Line {
     CDSPModDelay line;
 };
 
+// A line destroyed through its ring's base gives every segment back to the pool.
+TEST(CDSPModDelay, DestroyingTheLineThroughItsBaseReturnsTheRing) {
+    CAudioBlockPool pool;
+    auto* line = new CDSPModDelay(&pool, 1024, 720, 720, false);
+    std::vector<double> x = noise(6000, 3);
+    line->setDelay(3000);
+    line->process(x.data(), x.data(), int(x.size()));
+    const int segments = line->segmentCount();
+    ASSERT_GE(segments, 4);
+    // Empty the pool's free list of segment-sized blocks first.
+    const int bytes = 1024 * int(sizeof(double));
+    std::vector<double*> held;
+    for (std::int64_t made = pool.madeBlocks(); pool.madeBlocks() == made;)
+        held.push_back(pool.allocBlock(bytes));
+    CDSPModDelayBase* base = line;
+    delete base;
+    // Exactly the ring's segments are free now: that many come without a new block, one more makes one.
+    const std::int64_t made = pool.madeBlocks();
+    for (int i = 0; i < segments; ++i)
+        held.push_back(pool.allocBlock(bytes));
+    EXPECT_EQ(pool.madeBlocks(), made);
+    held.push_back(pool.allocBlock(bytes));
+    EXPECT_EQ(pool.madeBlocks(), made + 1);
+    for (double* b : held)
+        CAudioBlockPool::releaseBlock(b);
+}
+
 TEST(CDSPModDelay, ZeroDelayPassesTheInputThrough) {
     CAudioBlockPool pool;
     Line l(pool);

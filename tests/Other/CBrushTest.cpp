@@ -176,5 +176,61 @@ TEST(CBrush, ClearEmptiesTheBrush) {
     EXPECT_EQ(brush.maskLength(), 0);
 }
 
+// One mask for any centre: the circle's area lands where the centre says, rows keep their stride,
+// and the brush's phase masks are this mask at the phase centres.
+TEST(CBrush, PhaseMaskPlacesTheCircleAtItsCentre) {
+    constexpr int size = 9, stride = 13;
+    std::vector<std::uint8_t> out(size * stride, 0xAB);
+    CBrush::buildPhaseMask(size, out.data(), stride, 5.0, 4.3, 3.7);
+    double sum = 0.0, mx = 0.0, my = 0.0;
+    for (int r = 0; r < size; ++r) {
+        for (int k = 0; k < size; ++k) {
+            const double v = out[std::size_t(r * stride + k)] / 255.0;
+            sum += v;
+            mx += v * (k + 0.5);
+            my += v * (r + 0.5);
+        }
+        for (int k = size; k < stride; ++k)
+            ASSERT_EQ(out[std::size_t(r * stride + k)], 0xAB) << "gap byte of row " << r;
+    }
+    EXPECT_NEAR(sum, std::numbers::pi * 6.25, 0.1);
+    EXPECT_NEAR(mx / sum, 4.3, 0.02);
+    EXPECT_NEAR(my / sum, 3.7, 0.02);
+    EXPECT_EQ(out[4 * stride + 4], 255);   // pixel (4, 4) lies wholly inside
+    EXPECT_EQ(out[0], 0);                  // the corner lies wholly outside
+
+    for (double d : {2.0, 3.0, 7.5}) {
+        CBrush b;
+        b.build(4, d);
+        const double radius = d / 2.0;
+        for (int py = 0; py < 16; py += 5)
+            for (int px = 0; px < 16; px += 7) {
+                std::vector<std::uint8_t> m(std::size_t(b.size() * b.size()));
+                CBrush::buildPhaseMask(b.size(), m.data(), b.size(), d, radius + px / 16.0, radius + py / 16.0);
+                for (int r = 0; r < b.size(); ++r)
+                    for (int k = 0; k < b.size(); ++k)
+                        ASSERT_EQ(m[std::size_t(r * b.size() + k)], b.maskByte(px, py, k, r))
+                            << d << " phase " << px << "," << py << " pixel " << k << "," << r;
+            }
+    }
+}
+
+TEST(CBrush, PhaseMaskOfBadInputIsEmptyOrNothing) {
+    for (double d : {std::nan(""), -2.0, double(INFINITY)}) {
+        std::vector<std::uint8_t> out(16, 0xAB);
+        CBrush::buildPhaseMask(4, out.data(), 4, d, 2.0, 2.0);
+        for (std::uint8_t b : out)
+            ASSERT_EQ(b, 0) << d;
+    }
+    std::vector<std::uint8_t> out(16, 0xAB);
+    CBrush::buildPhaseMask(4, out.data(), 4, 3.0, std::nan(""), 2.0);
+    for (std::uint8_t b : out)
+        ASSERT_EQ(b, 0);
+    CBrush::buildPhaseMask(0, out.data(), 4, 3.0, 2.0, 2.0);
+    CBrush::buildPhaseMask(4, nullptr, 4, 3.0, 2.0, 2.0);
+    for (std::uint8_t b : out)
+        ASSERT_EQ(b, 0);
+}
+
 } // namespace
 } // namespace tal

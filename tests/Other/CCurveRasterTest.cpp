@@ -183,5 +183,138 @@ TEST(CCurveRaster, ResponseCurveStrokeFollowsThePathAndLeavesTheRestAlone) {
     }
 }
 
+// Direct stamping: one stamp moves each colour byte by floor((c - p) x weight x mask / 2^23) (mask
+// / 2^8 at full opacity) at the mask phase of the stamp's fractional top-left; X stays.
+TEST(CCurveRaster, StampCurveBlendsEachStampStraightIntoThePixels) {
+    struct Case {
+        double x, y, opacity;
+        int left, top, px, py;
+    };
+    const Case cases[] = {
+        {10.0, 10.0, 1.0, 9, 9, 0, 0},      // diameter 3: origin offset 1
+        {10.5, 10.25, 1.0, 9, 9, 8, 4},
+        {10.5, 10.25, 0.5, 9, 9, 8, 4},
+        {7.9375, 20.0, 0.25, 6, 19, 15, 0},
+    };
+    const CBrush* brush = CBrushCache::getBrush(3.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << "," << k.y << " opacity " << k.opacity);
+        Canvas c;
+        for (int i = 0; i < c.bitmap.stride() * c.bitmap.height(); i += 4)
+            std::memcpy(c.bitmap.pixels() + i, "\x28\x50\x10\x07", 4);
+        const std::vector<std::uint8_t> before = c.bytes();
+        // A zero-length segment stamps its start once.
+        const std::vector<double> dot{k.x, k.y, k.x, k.y};
+        CCurveDraw r = c.record(dot, 3.0);
+        r.opacity = k.opacity;
+        c.bitmap.stampCurve(r, 0, 0, c.all());
+        const std::int64_t w = std::llround(k.opacity * 32768);
+        for (int y = 0; y < c.bitmap.height(); ++y)
+            for (int x = 0; x < c.bitmap.width(); ++x) {
+                const std::uint8_t* p = c.bitmap.pixel(x, y);
+                const std::uint8_t* was = &before[std::size_t(y * c.bitmap.stride() + 4 * x)];
+                const bool inside = x >= k.left && x < k.left + 4 && y >= k.top && y < k.top + 4;
+                const int m = inside ? brush->maskByte(k.px, k.py, x - k.left, y - k.top) : 0;
+                for (int i = 0; i < 3; ++i) {
+                    const std::int64_t d = 255 - was[i];
+                    const std::int64_t moved = w >= 32640 ? d * m / 256 : d * w * m / (std::int64_t(1) << 23);
+                    ASSERT_EQ(p[i], was[i] + moved) << x << "," << y << " byte " << i;
+                }
+                ASSERT_EQ(p[3], 7);
+            }
+    }
+}
+
+// Unlike the coverage path, stamps accumulate, and the polyline's last point gets no stamp.
+TEST(CCurveRaster, StampCurveAccumulatesAndLeavesTheLastPointOut) {
+    Canvas once, twice;
+    const std::vector<double> dot{10, 10, 10, 10};
+    const std::vector<double> dot2{10, 10, 10, 10, 10, 10};
+    CCurveDraw r1 = once.record(dot, 3.0), r2 = twice.record(dot2, 3.0);
+    r1.opacity = r2.opacity = 0.5;
+    once.bitmap.stampCurve(r1, 0, 0, once.all());
+    twice.bitmap.stampCurve(r2, 0, 0, twice.all());
+    EXPECT_GT(twice.bitmap.pixel(10, 10)[0], once.bitmap.pixel(10, 10)[0]);
+    EXPECT_GT(once.bitmap.pixel(10, 10)[0], 0);
+
+    // 10 pixels with diameter 3: 10 stamps at x = 10 .. 19, none at 20. The mask of phase 0 is empty
+    // in its last column, so column 21 stays black; the coverage path's end stamp reaches it.
+    Canvas stamped, covered;
+    const std::vector<double> line{10, 10, 20, 10};
+    stamped.bitmap.stampCurve(stamped.record(line, 3.0), 0, 0, stamped.all());
+    covered.bitmap.drawCurveAA(covered.record(line, 3.0), 0, 0, covered.all());
+    EXPECT_GT(stamped.bitmap.pixel(20, 10)[0], 0);
+    EXPECT_EQ(stamped.bitmap.pixel(21, 10)[0], 0);
+    EXPECT_GT(covered.bitmap.pixel(21, 10)[0], 0);
+    EXPECT_EQ(stamped.bitmap.pixel(8, 10)[0], 0);
+    EXPECT_GT(stamped.bitmap.pixel(9, 10)[0], 0);
+}
+
+// A translucent wave stamped directly darkens where stamps overlap more (steep parts, joints), while
+// the coverage path draws it evenly; both follow the same path.
+TEST(CCurveRaster, StampedWaveFollowsThePathOfTheCoveredOne) {
+    Canvas stamped(160, 64), covered(160, 64);
+    std::vector<double> wave;
+    for (int i = 0; i <= 30; ++i)
+        wave.insert(wave.end(), {5.0 + i * 5.0, 32.0 + 22.0 * std::sin(i * 0.45)});
+    CCurveDraw a = stamped.record(wave, 3.0), b = covered.record(wave, 3.0);
+    a.opacity = b.opacity = 0.3;
+    stamped.bitmap.stampCurve(a, 0, 0, stamped.all());
+    covered.bitmap.drawCurveAA(b, 0, 0, covered.all());
+    writePng("stamped-wave", stamped.bitmap);
+    writePng("covered-wave", covered.bitmap);
+    int both = 0, onlyOne = 0, darker = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 150; ++x) {
+            const int s = stamped.bitmap.pixel(x, y)[0], c = covered.bitmap.pixel(x, y)[0];
+            both += s > 40 && c > 40;
+            onlyOne += (s > 40) != (c > 40);
+            darker += s > c + 10;
+        }
+    EXPECT_GT(both, 300);
+    EXPECT_LT(onlyOne, both / 4);
+    EXPECT_GT(darker, both / 4);   // overlapping translucent stamps add up
+}
+
+// Only the clip (within the bitmap) is written; bad segments are skipped, bad records draw nothing.
+TEST(CCurveRaster, StampCurveKeepsToTheClipAndSkipsWhatItCannotDraw) {
+    Canvas c;
+    const std::vector<double> path{-30, 5, 20, 16, 70, 28};
+    const CPixelRect clip{12, 8, 20, 10};
+    c.bitmap.stampCurve(c.record(path, 4.0), 3, -2, clip);
+    int drawn = 0;
+    for (int y = 0; y < c.bitmap.height(); ++y)
+        for (int x = 0; x < c.bitmap.width(); ++x) {
+            const bool in = x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+            if (!in) {
+                ASSERT_EQ(c.bitmap.pixel(x, y)[0], 0) << x << "," << y;
+            }
+            drawn += c.bitmap.pixel(x, y)[0] > 0;
+        }
+    EXPECT_GT(drawn, 20);
+
+    // A clip reaching past the bitmap, a NaN point between two good segments.
+    Canvas wide;
+    const std::vector<double> holed{2, 2, 12, 2, std::nan(""), 9, 30, 30, 46, 30};
+    wide.bitmap.stampCurve(wide.record(holed, 2.0), 0, 0, CPixelRect{-20, -20, 200, 200});
+    EXPECT_GT(wide.bitmap.pixel(6, 2)[0], 0);
+    EXPECT_GT(wide.bitmap.pixel(40, 30)[0], 0);
+    EXPECT_EQ(wide.bitmap.pixel(20, 15)[0], 0);
+
+    Canvas none;
+    const std::vector<double> line{5, 5, 30, 20};
+    CCurveDraw r = none.record(line, 3.0);
+    r.opacity = -1.0;
+    none.bitmap.stampCurve(r, 0, 0, none.all());
+    r.opacity = 1.0;
+    r.brush = nullptr;
+    none.bitmap.stampCurve(r, 0, 0, none.all());
+    const std::vector<double> single{5, 5};
+    CCurveDraw one = none.record(single, 3.0);
+    none.bitmap.stampCurve(one, 0, 0, none.all());
+    for (std::uint8_t b : none.bytes())
+        ASSERT_EQ(b, 0);
+}
+
 } // namespace
 } // namespace tal

@@ -230,6 +230,7 @@ TEST(FftLargeKernels, ColumnPassesFinishTheTransformAtEveryDepth) {
         {"7 outer bits", 12, {{12, 7}}, 5, 6},
         {"8 outer bits", 13, {{13, 8}}, 3, 6},
         {"two depths", 13, {{13, 4}, {9, 4}}, 3, 6},
+        {"three depths", 18, {{18, 4}, {14, 4}, {10, 4}}, 3, 6},
     };
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -260,6 +261,8 @@ TEST(FftLargeKernels, ColumnPassesFinishTheTransformAtEveryDepth) {
             std::vector<double> tables(4 * n + 64);
             RealFFTSpec spec;
             fft::buildLargeBody(lp, &spec, sc.m, 0, src, fft::alignPtr64(tables.data()));
+            for (std::size_t d = 0; d < 3; ++d)
+                ASSERT_EQ(spec.largeTwiddles[d] != nullptr, d < sc.splits.size()) << "column tables of depth " << d;
             std::vector<double> buffer(2 * n);
             std::vector<double> out = reversed;
             k.step(&spec, lp, out.data(), sc.m, 0, buffer.data());
@@ -272,6 +275,61 @@ TEST(FftLargeKernels, ColumnPassesFinishTheTransformAtEveryDepth) {
             std::vector<double> scaled = reversed;
             k.step(&spec, lp, scaled.data(), sc.m, 0, buffer.data());
             for (std::size_t i = 0; i < 2 * n; ++i) ASSERT_EQ(scaled[i], 0.5 * out[i]) << i;
+        }
+    }
+}
+
+// Radix-2 stages finish transforms whose blocks of m values are done (here by a plain DFT of each
+// block's bit-reversed input), in chunks of 512 and 128 positions and without chunks.
+TEST(FftLargeKernels, Radix2PassesFinishBlocksOfAnySizeToTheDft) {
+    using Radix2 = void (*)(double*, std::int64_t, std::int64_t, const double*, std::int32_t);
+    const std::pair<int, Radix2> all[] = {{0, fft::level0::radix2Passes},
+                                          {2, fft::level2::radix2Passes},
+                                          {3, fft::level3::radix2Passes},
+                                          {4, fft::level4::radix2Passes}};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    const long double twoPi = 2.0L * std::numbers::pi_v<long double>;
+    for (int bits : {1, 5, 10, 13}) {
+        const std::size_t n = std::size_t{1} << bits;
+        std::vector<double> z(2 * n);
+        for (double& v : z) v = dist(rng);
+        const std::vector<long double> expect = referenceFft(z, bits);
+        std::vector<double> sine((std::size_t{1} << bits) / 4 + 64);
+        fft::buildQuarterSineTable(std::max(bits, 2), sine.data());
+        std::vector<double> twiddles(n + 16);
+        fft::buildRadix2Twiddles(bits, fft::FftSineSource{sine.data(), std::max(bits, 2)}, twiddles.data());
+        for (int mBits : {0, 2, 6}) {
+            if (mBits > bits) continue;
+            const std::size_t m = std::size_t{1} << mBits;
+            // Block b holds the DFT of its values taken in bit-reversed order.
+            std::vector<double> blocks(2 * n);
+            for (std::size_t b = 0; b < n / m; ++b)
+                for (std::size_t k = 0; k < m; ++k) {
+                    long double re = 0, im = 0;
+                    for (std::size_t t = 0; t < m; ++t) {
+                        const auto inBlock = reverseIndex(static_cast<std::uint32_t>(t), mBits);
+                        const std::size_t e = reverseIndex(static_cast<std::uint32_t>(b * m + inBlock), bits);
+                        const long double a = -twoPi * static_cast<long double>(k * t) / static_cast<long double>(m);
+                        re += z[2 * e] * std::cos(a) - z[2 * e + 1] * std::sin(a);
+                        im += z[2 * e] * std::sin(a) + z[2 * e + 1] * std::cos(a);
+                    }
+                    blocks[2 * (b * m + k)] = static_cast<double>(re);
+                    blocks[2 * (b * m + k) + 1] = static_cast<double>(im);
+                }
+            for (const auto& [level, radix2] : all) {
+                if (level > fftNativeLevel()) continue;
+                for (std::int32_t chunk : {512, 128, 0}) {
+                    SCOPED_TRACE(testing::Message() << "n 2^" << bits << " m 2^" << mBits << " level " << level
+                                                    << " chunk " << chunk);
+                    std::vector<double> out = blocks;
+                    radix2(out.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(m), twiddles.data(),
+                           chunk);
+                    const double bound = 8.0 * DBL_EPSILON * (bits + 1) * std::sqrt(static_cast<double>(n));
+                    for (std::size_t i = 0; i < 2 * n; ++i)
+                        ASSERT_NEAR(out[i], static_cast<double>(expect[i]), bound) << i;
+                }
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "fft/FftMemory.h"
 
+#include "fft/FftDispatch.h"
 #include "fft/FftPlan.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,41 @@ TEST(FftMemory, ScaleMultipliesEveryElementAtAnyAlignment) {
     double x = 2.0;
     ASSERT_EQ(fftScale(&x, 1, std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_TRUE(std::isnan(x));
+}
+
+// At every level this processor runs (level 4 has its own 256-bit code), scaling multiplies exactly
+// the given values, at any byte offset, across the head, the 16-value steps and the tail.
+TEST(FftMemory, ScaleAtEveryLevelMultipliesExactlyTheGivenValuesAtAnyByteOffset) {
+    const int saved = fftDispatchLevel();
+    for (int level : {0, 2, 3, 4}) {
+        if (!setFFTDispatchLevelForTesting(level)) continue;
+        for (int offset : {0, 1, 4, 8, 16, 24, 31}) {
+            for (std::int32_t count : {1, 4, 15, 16, 17, 19, 20, 35, 36, 37, 1000, 131072 + 13}) {
+                SCOPED_TRACE(testing::Message() << "level " << level << " offset " << offset << " count " << count);
+                const std::size_t bytes = static_cast<std::size_t>(count) * 8 + 64;
+                auto* base = reinterpret_cast<unsigned char*>(fftAlignedAlloc(static_cast<std::int32_t>(bytes + 64)));
+                ASSERT_NE(base, nullptr);
+                for (std::size_t i = 0; i < bytes + 64; ++i) base[i] = static_cast<unsigned char>(i * 37 + 11);
+                std::vector<unsigned char> before(base, base + bytes + 64);
+                auto* p = reinterpret_cast<double*>(base + offset);
+                ASSERT_EQ(fftScale(p, count, -0.75), 0);
+                for (std::size_t b = 0; b < bytes + 64; ++b) {
+                    const std::size_t rel = b - static_cast<std::size_t>(offset);
+                    if (b < static_cast<std::size_t>(offset) || rel >= static_cast<std::size_t>(count) * 8) {
+                        ASSERT_EQ(base[b], before[b]) << "byte " << b << " outside the values";
+                    } else if (rel % 8 == 0) {
+                        double was, now;
+                        std::memcpy(&was, before.data() + b, 8);
+                        std::memcpy(&now, base + b, 8);
+                        const double want = was * -0.75;
+                        ASSERT_EQ(std::memcmp(&now, &want, 8), 0) << "value " << rel / 8;
+                    }
+                }
+                fftAlignedFree(base);
+            }
+        }
+    }
+    setFFTDispatchLevelForTesting(saved);
 }
 
 // The dispatching copy and the non-temporal copy itself (whatever the processor's caches) move
