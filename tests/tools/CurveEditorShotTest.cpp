@@ -104,6 +104,31 @@ TEST(CurveEditorShot, EachBandIsAHandleAtItsFrequencyAndGainInItsOwnColour) {
     }
 }
 
+// The pointer on a band's handle draws that band's own curve with its area to the 0 dB line filled
+// in the band's colour; nothing of it shows without the pointer, nor outside the band's dip.
+TEST(CurveEditorShot, AHoveredBandIsDrawnWithItsOwnCurveAndFill) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot hovered, away;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands,
+                             {"move " + point(columnOf(3000.0), rowOf(-6.0)), "wait 0.3"}, hovered));
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands, {"move 40 17", "wait 0.3"}, away));
+        // Inside the dip of band 2 (-6 dB at 3 kHz), between its curve and the 0 dB line.
+        auto tinted = [](const std::uint8_t* p) { return p[0] > p[1] + 20 && p[2] > p[1] + 20; };
+        for (const auto& [hz, dB] : {std::pair{3000.0, -3.0}, std::pair{2400.0, -2.0}, std::pair{3600.0, -2.0}}) {
+            SCOPED_TRACE(hz);
+            EXPECT_TRUE(tinted(hovered.at(columnOf(hz), rowOf(dB), scale)));
+            EXPECT_FALSE(tinted(away.at(columnOf(hz), rowOf(dB), scale)));
+        }
+        // Outside the dip and above the 0 dB line both pictures agree.
+        for (const auto& [hz, dB] : {std::pair{1000.0, -3.0}, std::pair{3000.0, 0.5}}) {
+            const std::uint8_t* a = hovered.at(columnOf(hz), rowOf(dB), scale);
+            const std::uint8_t* b = away.at(columnOf(hz), rowOf(dB), scale);
+            EXPECT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << hz << " Hz";
+        }
+    }
+}
+
 // The handle follows the pointer: the band ends where the pointer was released, and the old place
 // is empty. The drag is one undo step.
 TEST(CurveEditorShot, DraggingAHandleMovesItsBandsHostParameters) {
