@@ -92,9 +92,19 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// The window's pixels into an R, G, B, X bitmap; false when the server gave none.
+// The window's pixels as they show on the screen, popups lying over it included, into an R, G, B,
+// X bitmap; false when the server gave none. (An image of the window itself leaves what other
+// top-level windows cover undefined.)
 bool grabWindow(Display* d, Window w, int width, int height, tal::CLinearBitmap& out, int& unpainted) {
-    XImage* image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    const Window root = DefaultRootWindow(d);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XImage* image = nullptr;
+    if (XTranslateCoordinates(d, w, root, 0, 0, &rootX, &rootY, &child) && rootX >= 0 && rootY >= 0 &&
+        rootX + width <= DisplayWidth(d, DefaultScreen(d)) && rootY + height <= DisplayHeight(d, DefaultScreen(d)))
+        image = XGetImage(d, root, rootX, rootY, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    else
+        image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
     if (tal::CError* err = out.setSize(width, height, false))

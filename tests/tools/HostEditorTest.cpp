@@ -223,3 +223,40 @@ TEST(HostEditorCommand, WithoutADisplayItSaysSo) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("--size"), std::string::npos) << bad.output;
 }
+
+// A popup over the editor (the settings, a window of its own) shows in the host's picture as it
+// does in the headless shot: the picture is what the screen shows, not the editor's window alone.
+TEST(HostEditorCommand, APopupOverTheEditorShowsInThePicture) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
+    std::ofstream(folder.file("settings.events")) << "click L 767 17\nwait 0.5\n";
+    const std::string host = folder.file("host.png"), shot = folder.file("shot.png");
+    const tal::test::ToolRun hostRun =
+        runEditorTool(display, "--png '" + host + "' --events '" + folder.file("settings.events") + "'");
+    ASSERT_EQ(hostRun.status, 0) << hostRun.output;
+    const tal::test::ToolRun shotRun =
+        tal::test::runTool(TAL_TOOL_PATH, "shot '" + shot + "' --events '" + folder.file("settings.events") + "'");
+    ASSERT_EQ(shotRun.status, 0) << shotRun.output;
+    std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
+    std::vector<std::uint8_t> hostRgb, shotRgb;
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(host, hw, hh, hostRgb, error)) << error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(shot, sw, sh, shotRgb, error)) << error;
+    ASSERT_EQ(hw, sw);
+    ASSERT_EQ(hh, sh);
+    // The popup lies below the settings button at the top bar's right end: in that area the two
+    // pictures agree, pixel by pixel within a few levels, on nearly every pixel.
+    std::size_t apart = 0, black = 0, total = 0;
+    for (int y = 40; y < 140; ++y)
+        for (int x = 570; x < 770; ++x) {
+            const std::size_t i = std::size_t(y * hw + x) * 3;
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(hostRgb[i + c]) - int(shotRgb[i + c])));
+            apart += most > 24;
+            black += hostRgb[i] == 0 && hostRgb[i + 1] == 0 && hostRgb[i + 2] == 0;
+            ++total;
+        }
+    EXPECT_EQ(black, 0u);
+    EXPECT_LT(apart, total / 50) << apart << " of " << total << " pixels differ";
+}

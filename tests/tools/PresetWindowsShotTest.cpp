@@ -45,28 +45,40 @@ bool shotAfter(const std::string& script, const std::string& options, tal::CLine
     return true;
 }
 
-// Two clicks at window positions given at 1x, scaled to the shot's pixels.
-std::string twoClicks(int x1, int y1, int x2, int y2, int scale) {
-    const auto click = [&](int x, int y) {
-        return "click L " + std::to_string(x * scale) + " " + std::to_string(y * scale) + "\nwait 0.3\n";
-    };
+// Two clicks at window positions in points (the tool scales them to the shot's pixels).
+std::string twoClicks(int x1, int y1, int x2, int y2) {
+    const auto click = [&](int x, int y) { return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n"; };
     return click(x1, y1) + click(x2, y2);
 }
 
 // A click on the preset name opens the lists; a click on "Factory ROM" opens its presets beside it.
-std::string presetLists(int scale) { return twoClicks(230, 17, 200, 55, scale); }
+const std::string kPresetLists = twoClicks(230, 17, 200, 55);
 // A click on "Manage" opens the manager; the factory bank is chosen in it.
-std::string presetManager(int scale) { return twoClicks(388, 17, 150, 99, scale); }
+const std::string kPresetManager = twoClicks(413, 17, 150, 99);
+
+// Pixels that differ between two pictures of one size inside the rectangle (x, y, width, height).
+int differingIn(tal::CLinearBitmap& a, tal::CLinearBitmap& b, int x0, int y0, int width, int height) {
+    int n = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+            n += std::memcmp(a.pixel(x, y), b.pixel(x, y), 3) != 0;
+    return n;
+}
 
 TEST(PresetWindowsShot, MatchesItsReferenceImagesAt1xAnd2x) {
-    struct Row { std::string script; const char* options; const char* name; };
-    for (const Row& r : {Row{presetLists(1), "", "preset-lists-1x"}, Row{presetLists(2), "--scale 2", "preset-lists-2x"},
-                         Row{presetManager(1), "", "preset-manager-1x"},
-                         Row{presetManager(2), "--scale 2", "preset-manager-2x"}}) {
+    struct Row { std::string script; const char* options; int scale; const char* name; };
+    for (const Row& r : {Row{kPresetLists, "", 1, "preset-lists-1x"}, Row{kPresetLists, "--scale 2", 2, "preset-lists-2x"},
+                         Row{kPresetManager, "", 1, "preset-manager-1x"},
+                         Row{kPresetManager, "--scale 2", 2, "preset-manager-2x"}}) {
         SCOPED_TRACE(r.name);
-        tal::CLinearBitmap bitmap;
+        tal::CLinearBitmap bitmap, plain;
         std::string error;
         ASSERT_TRUE(shotAfter(r.script, r.options, bitmap, error)) << error;
+        ASSERT_TRUE(shotAfter("wait 0.6\n", r.options, plain, error)) << error;
+        // The windows opened at every scale: below the top bar, from the selector's left edge to
+        // right of the preset name, most pixels changed.
+        const int s = r.scale;
+        EXPECT_GT(differingIn(bitmap, plain, 140 * s, 40 * s, 200 * s, 40 * s), 200 * 40 * s * s / 4);
         EXPECT_TRUE(tal::matchesReference(bitmap, r.name, 2, 0));
     }
 }

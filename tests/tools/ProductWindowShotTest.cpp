@@ -273,6 +273,45 @@ TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
     }
 }
 
+// A hovered knob shows its value labels on a dark ring round it, over the neighbouring controls and
+// the display's edge, not cut at the knob's own rectangle (the frequency knob's view begins at x 93
+// and y 422 points): left of it and above it the hover changes pixels. Reference images at 1x and
+// 2x, and at the smallest window the top labels still show.
+TEST(ProductWindowShot, AHoveredKnobShowsItsLabelsBeyondItsRectangle) {
+    struct Row {
+        const char* options;
+        double scale;
+        int knobTop;   // points
+        const char* reference;
+    };
+    for (const Row& r : {Row{"", 1.0, 422, "knob-hover-1x"}, Row{"--scale 2", 2.0, 422, "knob-hover-2x"},
+                         Row{"--size 658x230", 1.0, 152, ""}}) {
+        SCOPED_TRACE(r.options);
+        tal::test::TempFolder folder;
+        const int knobY = r.knobTop + 33;
+        const std::string script =
+            eventScript(folder, "move 127 " + std::to_string(knobY) + "\nwait 0.5\n");
+        Shot rest, hover;
+        ASSERT_TRUE(takeShot(std::string(r.options), rest));
+        ASSERT_TRUE(takeShot(std::string(r.options) + " --events '" + script + "'", hover));
+        ASSERT_EQ(rest.width, hover.width);
+        const auto changedIn = [&](double x0, double y0, double x1, double y1) {
+            int changed = 0;
+            for (int y = int(y0 * r.scale); y < int(y1 * r.scale); ++y)
+                for (int x = int(x0 * r.scale); x < int(x1 * r.scale); ++x)
+                    changed += rest.colourAt(x, y) != hover.colourAt(x, y);
+            return changed;
+        };
+        EXPECT_GT(changedIn(75.0, r.knobTop + 20.0, 93.0, r.knobTop + 60.0), 20 * r.scale * r.scale);   // left
+        EXPECT_GT(changedIn(100.0, r.knobTop - 12.0, 155.0, r.knobTop), 20 * r.scale * r.scale);       // above
+        if (*r.reference != 0) {
+            tal::CLinearBitmap bitmap;
+            toBitmap(hover, bitmap);
+            EXPECT_TRUE(tal::matchesReference(bitmap, r.reference, 2, 0));
+        }
+    }
+}
+
 // The same state painted with four render jobs per frame and on the UI thread alone gives the same
 // picture; under ThreadSanitizer the tool reports any race between the jobs (and then fails).
 // Anti-aliased curve edges cut by a sector border may round a few levels apart.

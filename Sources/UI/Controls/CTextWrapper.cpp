@@ -293,10 +293,12 @@ void CTextWrapper::updateLayout() {
     CTextLine* previous = nullptr;
     for (std::int32_t i = 0; i < paragraphs.count(); ++i) {
         CTextParagraph& p = *paragraphs[i];
-        p.top = y;
-        p.height = 0.0;
+        // The spacing lies between paragraphs, outside either: a paragraph's rectangle (its lit
+        // row, its hit area) starts at its first line.
         if (i > 0)
             y += paragraphSpacing * s;
+        p.top = y;
+        p.height = 0.0;
         for (CTextLine* line : p.lines) {
             line->prev = previous;
             const double h = line->naturalHeight + 2.0 * m;

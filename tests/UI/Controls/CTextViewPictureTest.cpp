@@ -222,6 +222,17 @@ TEST_F(CTextViewPictureTest, PopupList) {
         ASSERT_EQ(w.selectedParagraph, 2);
         EXPECT_TRUE(w.paragraph(1).disabled);
         EXPECT_EQ(w.activeParagraph, 4);
+        // The lit rows cover their paragraph's lines exactly, not the spacing above them: the hovered
+        // first row and the selected third row lie as far apart as their first lines, and each is as
+        // tall as its lines.
+        const CPixelRect hoverRow = list->drawItem(list->hoverItemIndex())->fullRect;
+        const CPixelRect selectRow = list->drawItem(list->selectedItemIndex())->fullRect;
+        const CTextLine& hoverLine = *w.paragraph(0).lines[0];
+        const CTextLine& selectLine = *w.paragraph(2).lines[0];
+        EXPECT_NEAR(selectRow.y - hoverRow.y, selectLine.y - hoverLine.y, 1.0);
+        EXPECT_NEAR(hoverRow.height, hoverLine.height, 1.0);
+        EXPECT_NEAR(selectRow.height, selectLine.height, 1.0);
+        EXPECT_GT(selectLine.y - hoverLine.y, 2.0 * hoverLine.height);   // the spacing lies between them
         // The selected row is filled with the select colour on its left edge.
         const CPixelRect row = list->drawItem(list->selectedItemIndex())->clippedRect;
         ASSERT_GT(row.height, 0);

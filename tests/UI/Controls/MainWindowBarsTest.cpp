@@ -2,6 +2,8 @@
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
 // its copy button, its labels and the plug-in control.
 #include "UI/CControlArray.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSource.h"
 #include "UI/CUIParam.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace tal {
 namespace {
@@ -116,6 +120,50 @@ TEST_F(MainWindowBars, TheABButtonShowsSideAWithItsCopyButtonAndLabels) {
         auto* button = find<CButton>(std::string("top-bar.") + name);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"), textOf(button, "title"));
+    }
+}
+
+} // namespace
+} // namespace tal
+
+namespace tal {
+namespace {
+
+// The top bar's controls lie side by side without overlapping at the default and the smallest
+// window width, the preset name keeping room for a name; the bottom bar's band and master controls
+// too.
+TEST_F(MainWindowBars, TheBarsFitFromTheSmallestToTheDefaultWindow) {
+    CView* main = find<CView>("");
+    ASSERT_NE(main, nullptr);
+    const char* const kTop[] = {"title", "preset-selector", "ab", "ab-copy", "undo", "redo", "bypass", "settings"};
+    const char* const kBottom[] = {"band-controls", "master-controls"};
+    for (const auto& [width, height] : {std::pair{790, 500}, std::pair{658, 230}}) {
+        SCOPED_TRACE(width);
+        ASSERT_EQ(main->setAttr(CString("width"), CString(std::to_string(width).c_str()), true), nullptr);
+        ASSERT_EQ(main->setAttr(CString("height"), CString(std::to_string(height).c_str()), true), nullptr);
+        ASSERT_EQ(main->updateLayout(), nullptr);
+        run(0.2);
+        ASSERT_NE(main->area(), nullptr);
+        ASSERT_NEAR(main->area()->totalRect().width, width, 0.5);
+        const auto rectOf = [&](const std::string& path) {
+            auto* view = find<CView>(path);
+            EXPECT_NE(view, nullptr) << path;
+            return view != nullptr && view->area() != nullptr ? view->area()->totalRect() : CAreaRect{};
+        };
+        const auto disjoint = [&](const std::string& bar, const char* const* names, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const CAreaRect a = rectOf(bar + names[i]);
+                EXPECT_GT(a.width, 0.0) << names[i];
+                EXPECT_LE(a.x + a.width, width + 0.5) << names[i];
+                for (std::size_t j = i + 1; j < count; ++j) {
+                    const CAreaRect b = rectOf(bar + names[j]);
+                    EXPECT_TRUE(a.x + a.width <= b.x + 0.5 || b.x + b.width <= a.x + 0.5) << names[i] << " " << names[j];
+                }
+            }
+        };
+        disjoint("top-bar.", kTop, std::size(kTop));
+        disjoint("bottom-bar.", kBottom, std::size(kBottom));
+        EXPECT_GE(rectOf("top-bar.preset-selector.name").width, 80.0);
     }
 }
 
