@@ -3,12 +3,16 @@
 // the pause, and a window destroyed while setProgress runs events is not touched again.
 #include "UI/Controls/CProgressBar.h"
 
+#include "Other/CLinearBitmap.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/ProductEditorTree.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -88,6 +92,15 @@ TEST_F(CProgressBarTest, TheWindowShowsTheProgressOfTheTaskAndOfTheWhole) {
     }
     EXPECT_FALSE(bar->findObject(CString(".overall"))->getBoolAttr("is-hidden"));
     EXPECT_TRUE(bar->findObject(CString(".buttons.pause"))->getBoolAttr("is-hidden"));
+    // The window as drawn, for a look (with TAL_PNG_DIR).
+    if (const CHeadlessWindowBackend::Window* shown = screen.window(bar->getWindowRenderer()->windowId())) {
+        CLinearBitmap bitmap;
+        ASSERT_EQ(bitmap.setSize(shown->pixelWidth, shown->pixelHeight, true), nullptr);
+        for (int y = 0; y < shown->pixelHeight; ++y)
+            std::memcpy(bitmap.pixel(0, y), &shown->pixels[std::size_t(y) * std::size_t(shown->pixelWidth) * 4],
+                        std::size_t(shown->pixelWidth) * 4);
+        writePng("progress-window", bitmap);
+    }
     EXPECT_FALSE(bar->findObject(CString(".buttons.cancel"))->getBoolAttr("is-hidden"));
 }
 
