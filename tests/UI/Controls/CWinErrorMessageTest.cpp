@@ -23,7 +23,6 @@ protected:
         return nullptr;
     }
     void dragTheErrorWindow();
-    friend void dragTheErrorWindow(CWinErrorMessageTest& test) { test.dragTheErrorWindow(); }
     static std::string clipboard() {
         CString text;
         getClipboardText(text);
