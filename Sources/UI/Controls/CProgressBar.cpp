@@ -3,6 +3,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CObjectLookups.h"
+#include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
@@ -120,12 +121,15 @@ CError* CProgressBar::closeWindow() { return traceError(runEvent(CString("close-
 
 CError* CProgressBar::onCancel() {
     mIsCancelled = true;
-    mIsPaused = false;
-    return nullptr;
+    return setPaused(false);
 }
 
-CError* CProgressBar::onTogglePause() {
-    mIsPaused = !mIsPaused;
+CError* CProgressBar::onTogglePause() { return setPaused(!mIsPaused); }
+
+CError* CProgressBar::setPaused(bool paused) {
+    mIsPaused = paused;
+    // The window shows it (its pause button lights while paused).
+    reportError(setIntAttr(CString("is-paused"), paused ? 1 : 0, true));
     return nullptr;
 }
 

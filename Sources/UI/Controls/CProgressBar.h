@@ -11,7 +11,7 @@ class CView;
 // "ui:progress-bar": the draggable window of a long operation that runs on the UI thread: the
 // current task's bar (the view "path-current-bar-fill" names), an optional overall bar
 // ("path-overall-bar-fill"), the caption "current-caption" and optional pause and cancel controls
-// ("progress-toggle-pause", "progress-cancel"). The operation calls setProgress at its own pace,
+// ("progress-toggle-pause", "progress-cancel"); "is-paused" tells the window's views the pause. The operation calls setProgress at its own pace,
 // which also runs the window system's events so the editor stays alive, blocks while the user has
 // paused, and reads isCancelled() between its steps. A bool the operation hands to setDestroyedFlag
 // becomes true when the window is destroyed (it may be, while events run inside setProgress).
@@ -54,6 +54,8 @@ public:
 
 private:
     [[nodiscard]] CError* setFillWidth(CTarget<CView>& fill, double fraction);
+    // Sets isPaused and the window's "is-paused"; an error of the latter is logged.
+    [[nodiscard]] CError* setPaused(bool paused);
 
     CTarget<CView> mCurrentFill;
     bool* mDestroyedFlag = nullptr;

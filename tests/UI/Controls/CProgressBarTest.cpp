@@ -126,13 +126,18 @@ TEST_F(CProgressBarTest, APausedTaskWaitsUntilCancelEndsThePause) {
     EXPECT_EQ(rounds, 3);
     EXPECT_TRUE(bar->isCancelled());
     EXPECT_FALSE(bar->isPaused());
+    EXPECT_FALSE(bar->findObject(CString(".buttons.pause"))->getBoolAttr("is-active"));
     EXPECT_EQ(width(bar, ".current.fill"), "30.0000%");
 }
 
 TEST_F(CProgressBarTest, PauseTwiceResumes) {
     CProgressBar* bar = open(true, false);
     ASSERT_NE(bar, nullptr);
-    pressAndRelease(bar->findObject(CString(".buttons.pause")));
+    CObject* pause = bar->findObject(CString(".buttons.pause"));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_FALSE(pause->getBoolAttr("is-active"));
+    pressAndRelease(pause);
+    EXPECT_TRUE(pause->getBoolAttr("is-active"));   // lit while paused
     eachRound([&] {
         if (rounds < 2) return true;
         pressAndRelease(bar->findObject(CString(".buttons.pause")));
@@ -142,6 +147,7 @@ TEST_F(CProgressBarTest, PauseTwiceResumes) {
     EXPECT_EQ(rounds, 2);
     EXPECT_FALSE(bar->isPaused());
     EXPECT_FALSE(bar->isCancelled());
+    EXPECT_FALSE(pause->getBoolAttr("is-active"));
 }
 
 TEST_F(CProgressBarTest, ACallFromInsideTheEventsNeitherWaitsNorRunsEvents) {
