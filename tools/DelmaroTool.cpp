@@ -39,7 +39,8 @@ static const Command kCommands[] = {
     {"bank", "bank SOURCE.txt SHARED-DESCRIPTION OUTPUT [--registry NAME] [--list]: capture a preset bank", runBank},
     {"palette-default", "palette-default OUT: write the palette item the product starts from", runPaletteDefault},
     {"shot", "shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... [--events FILE] "
-             "[--signal silence|noise] [--audio IN.wav]: draw the editor's main window headless into a PNG", runShot},
+             "[--popup VIEW] [--error VIEW=TEXT] [--clipboard] [--signal silence|noise] [--audio IN.wav]: draw the "
+             "editor's main window headless into a PNG", runShot},
 };
 
 int runVersion(std::span<const char* const> args) {

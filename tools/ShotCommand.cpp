@@ -1,7 +1,8 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--jobs N] [--log FILE] [--get NAME]...
+//        [--popup VIEW] [--error VIEW=TEXT] [--signal silence|noise] [--audio IN.wav] [--jobs N] [--log FILE]
+//        [--get NAME]... [--clipboard]
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
@@ -27,7 +28,9 @@
 // shot shows the main window and, when others (popups) are open, every window on one canvas as
 // they lie on the screen. --popup
 // toggles the popup of a view (its path below the main window's root view, such as "panel.knob")
-// before the script runs.
+// before the script runs; --error VIEW=TEXT then shows TEXT in that view's error window as a failed
+// action of the view does (an empty VIEW is the root view). --clipboard prints "clipboard=TEXT", the
+// clipboard's text once the shot is written.
 // Every error is a message and a non-zero exit.
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
@@ -43,6 +46,7 @@
 #include "Audio/VST/VST3Entry.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
+#include "Core/CByteBuffer.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CEventRegistry.h"
@@ -56,6 +60,7 @@
 #include "Core/NumberText.h"
 #include "Other/CWaveFile.h"
 #include "Platform/CHeadlessWindowBackend.h"
+#include "Platform/ClipboardText.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
 #include "pluginterfaces/base/ustring.h"
@@ -101,6 +106,10 @@ struct ShotOptions {
     double scale = 0.0;   // 0: follow the stored scale setting
     std::vector<std::pair<std::string, std::string>> sets;
     std::vector<std::string> gets;
+    bool hasError = false;     // --error given
+    std::string errorView;     // its view and message
+    std::string errorText;
+    bool printClipboard = false;
     bool noise = false;   // the instance's input: silence, or noise
     std::string audio;    // or a wave file, looped
     std::string log;      // the framework's log file, if any
@@ -139,6 +148,16 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.gets.emplace_back(args[++i]);
         } else if (arg == "--description" && hasValue) {
             o.description = args[++i];
+        } else if (arg == "--error" && hasValue) {
+            const std::string text = args[++i];
+            const std::size_t eq = text.find('=');
+            if (eq == std::string::npos)
+                return "bad --error '" + text + "' (VIEW=TEXT)";
+            o.hasError = true;
+            o.errorView = text.substr(0, eq);
+            o.errorText = text.substr(eq + 1);
+        } else if (arg == "--clipboard") {
+            o.printClipboard = true;
         } else if (arg == "--popup" && hasValue) {
             o.popup = args[++i];
         } else if (arg == "--audio" && hasValue) {
@@ -535,6 +554,15 @@ std::string takeShot(const ShotOptions& o) {
             return "cannot open the popup of '" + o.popup + "': " + errorText(error);
         session.runFrames(kSettleFrames * kFramePeriod);
     }
+    if (o.hasError) {
+        auto* view = o.errorView.empty() ? root : dynamic_cast<CView*>(root->findObject(CString(("." + o.errorView).c_str())));
+        if (view == nullptr)
+            return "no view '" + o.errorView + "' in the main window";
+        CString message;
+        message.setUTF8(o.errorText.c_str());
+        view->showErrorResult(newError("@talstr_Shot_error_Message %1", CString(), message), CString(), true);
+        session.runFrames(kSettleFrames * kFramePeriod);
+    }
     const CWindowBackend::WindowId mainId = main->windowId();
     // Script positions are points of the main window's content; the window system's units are
     // its pixels over its pixel scale, which the visual scale need not be.
@@ -585,6 +613,13 @@ std::string takeShot(const ShotOptions& o) {
         }
         std::printf("%s=%s\n", name.c_str(), text.c_str());
     }
+    if (o.printClipboard) {
+        CString text;
+        getClipboardText(text);
+        CByteBuffer bytes;
+        bytes.initUTF8(text);
+        std::printf("clipboard=%s\n", reinterpret_cast<const char*>(bytes.data()));
+    }
     return {};
 }
 
@@ -594,8 +629,8 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--signal silence|noise] [--audio IN.wav] [--jobs N] "
-                            "[--log FILE] [--get NAME]...");
+                            "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--signal silence|noise] [--audio IN.wav] "
+                            "[--jobs N] [--log FILE] [--get NAME]... [--clipboard]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";

@@ -91,6 +91,8 @@ tal_tests(tools
   tests/tools/ShotPopupTest.cpp
   tests/tools/ProductWindowShotTest.cpp
   tests/tools/PresetWindowsShotTest.cpp
+  tests/tools/ErrorWindowShotTest.cpp
+  tests/tools/HistoryPopupShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
 )

@@ -42,6 +42,16 @@ double realArg(const CAttrMap& args, const char* name) {
     return v != nullptr ? v->asReal() : 0.0;
 }
 
+// The template of a view's error window: its own "win-error-message-tag", else the nearest
+// ancestor's, so that one on the main window's root view serves every view of the editor and of
+// the popups opened from it.
+CString errorMessageTag(CView& view) {
+    for (CObject* o = &view; o != nullptr; o = o->parent())
+        if (CAttrValue* v = o->attrs().findValue("win-error-message-tag"); v != nullptr && !v->asText().isEmpty())
+            return v->asText();
+    return CString();
+}
+
 bool chainHolds(const CString& chain, const CString& name) {
     CStringList names;
     chain.split(names, '\n', true, true);
@@ -199,7 +209,7 @@ void CViewPopups::showErrorPopup(CView& view, CViewPopups* mainRoot, const CStri
     CAttrMap args;
     args.findOrAdd("do-showerror")->value.setInt(0);
     args.findOrAdd("is-popup-toggle-always-create")->value.setInt(1);
-    args.findOrAdd("popup-tag")->value.setText(view.getTextAttr("win-error-message-tag"));
+    args.findOrAdd("popup-tag")->value.setText(errorMessageTag(view));
     const CString trimmedTitle = title.trim();
     if (!trimmedTitle.isEmpty())
         args.findOrAdd("title")->value.setText(trimmedTitle);

@@ -237,5 +237,16 @@ TEST_F(CViewPopupsTest, ErrorResultsOpenTheErrorWindow) {
     EXPECT_FALSE(log.lines().empty());
 }
 
+TEST_F(CViewPopupsTest, AViewWithoutAnErrorTemplateUsesTheNearestAncestors) {
+    // "above" names none; its window names one; a view's own tag wins over the window's.
+    ASSERT_EQ(test::takeMessage(window->setAttr(CString("win-error-message-tag"), CString("ui:window-errors"), false)), "");
+    popups.showErrorPopup(*above, &mainPopups, CString("first"), CString(), true);
+    popups.showErrorPopup(*button, &mainPopups, CString("second"), CString(), true);
+    ASSERT_EQ(popupData->requests.size(), 2u);
+    EXPECT_EQ(popupData->requests[0].tag, "ui:window-errors");
+    EXPECT_EQ(popupData->requests[0].attrs.at("title-message"), "first");
+    EXPECT_EQ(popupData->requests[1].tag, "ui:win-error-message");
+}
+
 } // namespace
 } // namespace tal

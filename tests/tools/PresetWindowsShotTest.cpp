@@ -83,4 +83,31 @@ TEST(PresetWindowsShot, MatchesItsReferenceImagesAt1xAnd2x) {
     }
 }
 
+// The manager's window follows the pointer dragged on its title by the pointer's offset on the
+// screen, at both scales (script positions are window points; the screen's are pixels of scale 1).
+TEST(PresetWindowsShot, TheManagerMovesWithThePointerDraggedOnItsTitle) {
+    const std::string window = "top-bar.preset-selector.manager.popup-1.window-renderer";
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        double position[2][2] = {};
+        for (const bool drag : {false, true}) {
+            tal::test::TempFolder folder;
+            const std::string events = folder.file("events.txt");
+            std::ofstream(events) << "click L 388 17\nwait 0.3\n" << (drag ? "drag 400 46 460 106\n" : "") << "wait 0.3\n";
+            const tal::test::ToolRun run = tal::test::runTool(
+                TAL_TOOL_PATH, "shot '" + folder.file("shot.png") + "' --events '" + events + "' --scale " +
+                                   std::to_string(scale) + " --get " + window + ":actual-x --get " + window + ":actual-y");
+            ASSERT_EQ(run.status, 0) << run.output;
+            for (int axis = 0; axis < 2; ++axis) {
+                const std::string key = window + (axis == 0 ? ":actual-x=" : ":actual-y=");
+                const std::size_t at = run.output.find(key);
+                ASSERT_NE(at, std::string::npos) << run.output;
+                position[drag][axis] = std::stod(run.output.substr(at + key.size()));
+            }
+        }
+        EXPECT_DOUBLE_EQ(position[1][0] - position[0][0], 60.0 * scale);
+        EXPECT_DOUBLE_EQ(position[1][1] - position[0][1], 60.0 * scale);
+    }
+}
+
 } // namespace

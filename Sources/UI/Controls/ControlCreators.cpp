@@ -10,7 +10,9 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CQuickPresetSelector.h"
+#include "UI/Controls/CProgressBar.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/CPresetManager.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
@@ -54,6 +56,8 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::initScheme},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::initScheme},
     {"ui:window-drag", &CWinDrag::create, &CFrame::initScheme},
+    {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::initScheme},
+    {"ui:progress-bar", &CProgressBar::create, &CProgressBar::initScheme},
     {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::initScheme},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::initScheme},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::initScheme},

@@ -1,5 +1,5 @@
-# The preset lists and manager, the quick preset selector, the window drag, the undo history view
-# and the editor's small helpers: the status line, web links and the update-check date.
+# The preset lists and manager, the quick preset selector, the window drag with the error and progress
+# windows, the undo history view and the editor's small helpers: the status line, web links and the update-check date.
 tal_sources(
   Sources/UI/CDynListPresets.cpp
   Sources/UI/CPresetManager.cpp
@@ -10,6 +10,8 @@ tal_sources(
   Sources/UI/Controls/CStatusLineController.cpp
   Sources/UI/Controls/CURLOpener.cpp
   Sources/UI/Controls/CWinDrag.cpp
+  Sources/UI/Controls/CWinErrorMessage.cpp
+  Sources/UI/Controls/CProgressBar.cpp
 )
 tal_tests(ui
   tests/UI/CDynListPresetsTest.cpp
@@ -19,4 +21,6 @@ tal_tests(ui
   tests/UI/Controls/CQuickPresetSelectorTest.cpp
   tests/UI/Controls/CStatusLineControllerTest.cpp
   tests/UI/Controls/CURLOpenerTest.cpp
+  tests/UI/Controls/CWinErrorMessageTest.cpp
+  tests/UI/Controls/CProgressBarTest.cpp
 )

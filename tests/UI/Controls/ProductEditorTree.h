@@ -21,6 +21,7 @@
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
 #include "ProductResources.h"
+#include "UI/Controls/CButton.h"
 #include "support/CLogCapture.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
@@ -130,6 +131,14 @@ protected:
     template <class T>
     T* find(const std::string& path) {
         return dynamic_cast<T*>(root->findObject(CString(("ui.main-window." + path).c_str())));
+    }
+    // A left press and release on a button, as a click on it runs them.
+    static void pressAndRelease(CObject* object) {
+        auto* button = dynamic_cast<CButton*>(object);
+        ASSERT_NE(button, nullptr);
+        CAttrMap none;
+        ASSERT_EQ(test::takeMessage(button->onMousePress(none)), "");
+        ASSERT_EQ(test::takeMessage(button->onMouseRelease(none)), "");
     }
     static std::string textOf(const CObject* object, const char* name) {
         CAttrValue* value = object != nullptr ? object->attrs().findValue(name) : nullptr;

@@ -1,0 +1,84 @@
+// The product's error window drawn by `delmaro-tool shot` on a real instance: a failed action of a
+// top-bar view shows its message in "ui:win-error-message" over the middle of the editor, at 1x and
+// 2x, as reference images; a click on Copy puts the message on the clipboard and a click on OK
+// closes the window.
+#include "Other/CLinearBitmap.h"
+#include "PngFile.h"
+#include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kMessage = "The bank file could not be read: it is not a bank of this plug-in, or it is damaged.";
+
+bool readShot(const std::string& png, tal::CLinearBitmap& bitmap, std::string& error) {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!delmaro_tool::readPngFile(png, width, height, rgb, error))
+        return false;
+    if (bitmap.setSize(width, height, true) != nullptr) {
+        error = "no bitmap";
+        return false;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            std::memcpy(p, &rgb[std::size_t((y * width + x) * 3)], 3);
+            p[3] = 255;
+        }
+    return true;
+}
+
+// The number of pixels in which two pictures of one size differ, outside the rows skipTop to
+// skipBottom (excluded).
+long differingPixels(const tal::CLinearBitmap& a, const tal::CLinearBitmap& b, int skipTop = 0, int skipBottom = 0) {
+    long count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        if (y < skipTop || y >= skipBottom)
+            for (int x = 0; x < a.width(); ++x)
+                count += std::memcmp(a.pixel(x, y), b.pixel(x, y), 3) != 0 ? 1 : 0;
+    return count;
+}
+
+TEST(ErrorWindowShot, TheMessageIsDrawnCopiedAndClosedAt1xAnd2x) {
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        // Script positions are window points at every scale: Copy and OK lie at the window's
+        // bottom right, over the middle of the editor.
+        const std::string events = folder.file("events.txt");
+        std::ofstream(events) << "shot " << folder.file("open.png") << "\n"
+                              << "click L 442 278\nwait 0.3\nclick L 518 278\nwait 0.3\nmove 40 17\nwait 0.5\n";
+        const std::string scaleOption = " --scale " + std::to_string(scale);
+        const tal::test::ToolRun run = tal::test::runTool(
+            TAL_TOOL_PATH, "shot '" + folder.file("closed.png") + "' --error 'top-bar.title=" + kMessage + "' --events '" +
+                               events + "' --clipboard" + scaleOption);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("clipboard=" + kMessage + "\n"), std::string::npos) << run.output;
+        const tal::test::ToolRun plain = tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("plain.png") + "'" + scaleOption);
+        ASSERT_EQ(plain.status, 0) << plain.output;
+
+        tal::CLinearBitmap open, closed, editor;
+        std::string error;
+        ASSERT_TRUE(readShot(folder.file("open.png"), open, error)) << error;
+        ASSERT_TRUE(readShot(folder.file("closed.png"), closed, error)) << error;
+        ASSERT_TRUE(readShot(folder.file("plain.png"), editor, error)) << error;
+        ASSERT_EQ(open.width(), 790 * scale);
+        EXPECT_TRUE(tal::matchesReference(open, scale == 1 ? "error-message-1x" : "error-message-2x", 2, 0));
+        // The window covers a good part of the editor while open, and nothing is left of it after OK.
+        // (The response curve's line, rows 215 to 240, is drawn lighter once another window of the
+        // editor has been the active one, so it is left out of the last comparison.)
+        EXPECT_GT(differingPixels(open, editor), 300L * 90 * scale * scale / 2);
+        EXPECT_EQ(differingPixels(closed, editor, 215 * scale, 240 * scale), 0);
+    }
+}
+
+} // namespace
