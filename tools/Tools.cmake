@@ -91,6 +91,7 @@ tal_tests(tools
   tests/tools/ShotPopupTest.cpp
   tests/tools/ProductWindowShotTest.cpp
   tests/tools/PresetWindowsShotTest.cpp
+  tests/tools/ColorEditorShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
 )
