@@ -87,4 +87,27 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
     }
 }
 
+// The list scrolls with the wheel; a click then chooses the row under the pointer. "Flat panels",
+// the list's second last row, is a switch without a tone: the field and the hue strip vanish (the
+// field's middle shows the editor's panel, as the empty space below it does) and "Enable" shows.
+TEST(ColorEditorShot, ARowChosenAfterScrollingIsTheOneUnderThePointer) {
+    tal::test::TempFolder folder;
+    std::string script = kOpenEditor + "shot " + folder.file("before.png") + "\n";
+    for (int i = 0; i < 40; ++i)
+        script += "wheel " + std::to_string(kListX) + " 250 -1\n";
+    script += "wait 0.3\n" + clickAt(kListX, 401);
+    ASSERT_TRUE(runScript(folder, script, 1));
+    ShotPicture before, after;
+    std::string error;
+    ASSERT_TRUE(before.read(folder.file("before.png"), error)) << error;
+    ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
+    const int x = kFieldX + 128, y = kFieldY + 128, below = kFieldY + 290;
+    EXPECT_NE(before.colourAt(x, y), before.colourAt(x, below));
+    EXPECT_EQ(after.colourAt(x, y), after.colourAt(x, below));
+    // The switch is on (its brightness is above 0): the checkbox in the active button's colour,
+    // brighter than the panel in its blue.
+    const std::uint8_t* p = &after.rgb[std::size_t(((kFieldY + 355) * after.width + kFieldX + 8) * 3)];
+    EXPECT_GT(int(p[2]), 150) << after.colourAt(kFieldX + 8, kFieldY + 355);
+}
+
 } // namespace
