@@ -1,7 +1,8 @@
 // The colour editor of the product drawn by `delmaro-tool shot` on a real instance, opened the way a
 // user opens it (an event script): "Colours..." in the settings popup opens it below the settings
-// button; a colour chosen in its list and a drag in its saturation/value field change that colour
-// in the main window at once. Reference images of the open editor at 1x and 2x.
+// button; a colour chosen in its list (also after scrolling it) and a drag in its saturation/value
+// field or on its opacity slider change that colour in the main window at once. Reference images of
+// the open editor at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -85,6 +86,21 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
         EXPECT_EQ(before.colourAt(px, py), "1b1f25");
         EXPECT_EQ(after.colourAt(px, py), c.panel);
     }
+}
+
+// The opacity slider below the field, dragged to the left, makes the chosen "Panel" partly
+// transparent: the main window's panels, drawn over the window's black, turn darker in every channel.
+TEST(ColorEditorShot, TheOpacitySliderChangesTheChosenColourLive) {
+    tal::test::TempFolder folder;
+    const std::string script = kOpenEditor + chooseRow(2) + "drag 761 391 620 391\nwait 0.5\n";
+    ASSERT_TRUE(runScript(folder, script, 1));
+    ShotPicture after;
+    std::string error;
+    ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
+    const std::uint8_t* p = &after.rgb[std::size_t((488 * after.width + 300) * 3)];
+    EXPECT_LT(int(p[0]), 0x1b) << after.colourAt(300, 488);
+    EXPECT_LT(int(p[1]), 0x1f) << after.colourAt(300, 488);
+    EXPECT_LT(int(p[2]), 0x25) << after.colourAt(300, 488);
 }
 
 // The list scrolls with the wheel; a click then chooses the row under the pointer. "Flat panels",
