@@ -78,6 +78,7 @@ tal_pack_imageset(csurface)
 tal_pack_imageset(scroller)
 tal_pack_imageset(frame)
 tal_pack_imageset(shadow)
+tal_pack_imageset(picker)
 
 add_custom_target(delmaro_assets_packed DEPENDS ${TAL_ASSET_FILES})
 

@@ -93,6 +93,7 @@ tal_tests(tools
   tests/tools/PresetWindowsShotTest.cpp
   tests/tools/ErrorWindowShotTest.cpp
   tests/tools/HistoryPopupShotTest.cpp
+  tests/tools/ColorEditorShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
 )

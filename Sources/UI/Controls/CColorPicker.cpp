@@ -251,7 +251,15 @@ CError* CColorPicker::onColorReadoutChanged() {
     CDynamicColor* color = mEditedColor.resolve();
     if (readout == nullptr || color == nullptr || !color->isToneEditable())
         return nullptr;
-    return traceError(color->setAttr(CString("tone"), readout->getTextAttr("title"), true), getFullName());
+    // Typed text becomes the stored tone only as six hexadecimal digits; anything else puts the
+    // colour's tone back into the readout.
+    const CString typed = readout->getTextAttr("title");
+    if (typed.length() != 6 || parseHexColor(typed) < 0)
+        return traceError(readout->setAttr(CString("title"), color->getTextAttr("tone"), true), getFullName());
+    if (CError* error = color->setAttr(CString("tone"), typed, true))
+        return traceError(error, getFullName());
+    syncCursorsFromTone();
+    return nullptr;
 }
 
 CError* CColorPicker::loadEditedColor() {

@@ -23,7 +23,8 @@ class CValueList;
 // checkbox's "is-active" and "state-changed", the sliders' parameters' "shared-attribute-value"
 // (0..1) and "value-changed", the pictures' rectangles; the list view must be a text view and the
 // field's background a colour fill.
-// A colour that cannot be resolved counts as one without editable features. UI thread only.
+// A colour that cannot be resolved counts as one without editable features. Typed text other than
+// six hexadecimal digits is not stored: the readout shows the colour's tone again. UI thread only.
 class CColorPicker : public CView {
 public:
     static CObject* create();

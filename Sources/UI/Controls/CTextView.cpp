@@ -1211,17 +1211,26 @@ CError* CTextView::onMouseTopExit() {
     return nullptr;
 }
 
+// The pointer's position in the text: the event gives it relative to the visible (clipped) part of
+// the view, the text lies in the whole view, which a scrolled list moves up past its clip.
+void CTextView::textPoint(CAttrMap& args, double& x, double& y) const {
+    x = argReal(args, "x") + lastClipRect().x - lastTotalRect().x;
+    y = argReal(args, "y") + lastClipRect().y - lastTotalRect().y;
+}
+
 CError* CTextView::onMouseMove(CAttrMap& args) {
     mPendingMouseX = mPendingMouseY = 0.0;
     CTextWrapper& w = *mTextWrapper;
     w.updateLayout();
     const std::int32_t before = w.hoverParagraph;
-    w.mouseMove(mPressed && argBool(args, "is-button-l"), argReal(args, "x"), argReal(args, "y"));
+    double x = 0.0, y = 0.0;
+    textPoint(args, x, y);
+    w.mouseMove(mPressed && argBool(args, "is-button-l"), x, y);
     updateDrawItems();
     if (w.hoverParagraph != before)
         if (CObject* window = windowObject())
             if (CError* err = window->runEvent(CString("reset-auto-click"))) return traceError(err, getFullName());
-    updateRemoveGlyphHover(argReal(args, "x"), argReal(args, "y"));
+    updateRemoveGlyphHover(x, y);
     if (CError* err = CView::onMouseMove(args)) return traceError(err, getFullName());
     return nullptr;
 }
@@ -1229,7 +1238,8 @@ CError* CTextView::onMouseMove(CAttrMap& args) {
 CError* CTextView::onMousePress(CAttrMap& args) {
     CTextWrapper& w = *mTextWrapper;
     bool dbl = argBool(args, "is-double-click");
-    const double x = argReal(args, "x"), y = argReal(args, "y");
+    double x = 0.0, y = 0.0;
+    textPoint(args, x, y);
     w.updateLayout();
     updateRemoveGlyphHover(x, y);
     if (dbl && (mOverRemoveGlyph || w.isParagraphDisabledAtY(x, y))) {
@@ -1295,7 +1305,8 @@ CError* CTextView::onMouseRelease(CAttrMap& args) {
     const bool onGlyph = mPressOnRemoveGlyph;
     mPressOnRemoveGlyph = false;
     CTextWrapper& w = *mTextWrapper;
-    const double x = argReal(args, "x"), y = argReal(args, "y");
+    double x = 0.0, y = 0.0;
+    textPoint(args, x, y);
     w.updateLayout();
     if (w.findLineAtY(false, y) == nullptr || w.isParagraphDisabledAtY(x, y)) return nullptr;
     if (onGlyph) {
@@ -1382,7 +1393,9 @@ CError* CTextView::onMouseWheel(CAttrMap& args) {
 CError* CTextView::onAutoClick(CAttrMap& args) {
     CTextWrapper& w = *mTextWrapper;
     const std::int32_t before = w.selectedParagraph;
-    w.selectParagraphAtY(argReal(args, "x"), argReal(args, "y"));
+    double x = 0.0, y = 0.0;
+    textPoint(args, x, y);
+    w.selectParagraphAtY(x, y);
     updateDrawItems();
     if (w.selectedParagraph == before) return nullptr;
     bool opened = false;

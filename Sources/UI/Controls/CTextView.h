@@ -146,6 +146,8 @@ public:
     void placeRemoveGlyph(bool draw);
     // Whether the pointer (view pixels) is over the remove glyph, with a margin.
     void updateRemoveGlyphHover(double x, double y);
+    // The pointer position of a mouse event in the text's coordinates (scrolling included).
+    void textPoint(CAttrMap& args, double& x, double& y) const;
     // A click on the remove glyph: takes the hovered paragraph out of the view and its value list,
     // keeping the selection on the same item and the scroll position in pixels.
     [[nodiscard]] CError* removeHoveredParagraph(double x, double y);

@@ -236,6 +236,22 @@ TEST_F(CColorPickerTest, TheFieldComposesTheToneWithTheHue) {
     EXPECT_NEAR(left(".grad.cursor"), 256.0 - 15.0, 1e-6);
 }
 
+// Typed text that is not six hexadecimal digits is not stored: the readout shows the colour's tone
+// again, and neither the tone nor the cursors move.
+TEST_F(CColorPickerTest, TypedTextThatIsNoColourIsNotStored) {
+    select(0);   // Panel: tone 336699
+    const double hueTop = top(".spec.cursor"), fieldLeft = left(".grad.cursor");
+    for (const char* typed : {"zz", "", "12345", "1234567", "gg0000"}) {
+        SCOPED_TRACE(typed);
+        change(".readout", "title", typed, "text-changed");
+        tick();
+        EXPECT_EQ(tone("Panel"), "336699");
+        EXPECT_EQ(attr(".readout", "title"), "336699");
+        EXPECT_DOUBLE_EQ(top(".spec.cursor"), hueTop);
+        EXPECT_DOUBLE_EQ(left(".grad.cursor"), fieldLeft);
+    }
+}
+
 TEST_F(CColorPickerTest, AColourWithoutToneIgnoresTheFieldAndTypedText) {
     select(1);   // Indicator: brightness only
     mouse("mouse-press", ".grad", 0, 0);

@@ -344,6 +344,46 @@ TEST_F(CTextViewEditTest, TabMovesAlongTheGroupSkippingHiddenAndDisabledMembers)
     }
 }
 
+// A scrolled list: the events give the pointer relative to the visible part, the rows lie in the
+// whole list, which scrolling moves up. A click selects (and a move hovers) the row under the
+// pointer, at every scroll position.
+TEST_F(CTextViewEditTest, AClickInAScrolledListSelectsTheRowUnderThePointer) {
+    CStringList items;
+    for (int i = 0; i < 40; ++i) items.add(CString(("Colour " + std::to_string(i)).c_str()));
+    ASSERT_EQ(test::takeMessage(names->setItems(items)), "");
+    CTextView* list = textView("list", {{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"},
+                                        {"text-source", "ui.names"}, {"is-read-only", "true"},
+                                        {"is-scrollable", "true"}, {"text-alignment-v", "top"},
+                                        {"is-paragraph-selectable", "true"}, {"is-paragraph-hoverable", "true"}});
+    finish(window);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(test::takeMessage(window->updateLayout()), "");
+    CTextWrapper& w = *list->textWrapper();
+    for (double offset : {0.0, 0.25, 0.5}) {
+        SCOPED_TRACE(offset);
+        ASSERT_EQ(test::takeMessage(list->setDoubleAttr(CString("offset-y"), offset, true)), "");
+        ASSERT_EQ(test::takeMessage(window->updateLayout()), "");
+        const double scrolled = list->lastClipRect().y - list->lastTotalRect().y;
+        if (offset > 0.0) {
+            ASSERT_GT(scrolled, 0.0);
+        }
+        // Row 3 of the visible part, wherever the list stands.
+        const double y = 3 * (w.paragraph(1).top - w.paragraph(0).top) + 3.0;
+        int expected = -1;
+        for (int k = 0; k < w.paragraphCount(); ++k)
+            if (w.paragraph(k).top <= y + scrolled)
+                expected = k;
+        CAttrMap at;
+        at.findOrAdd("x")->value.setReal(5.0);
+        at.findOrAdd("y")->value.setReal(y);
+        ASSERT_EQ(test::takeMessage(list->runEvent(CString("mouse-move"), &at)), "");
+        EXPECT_EQ(w.hoverParagraph, expected);
+        ASSERT_EQ(test::takeMessage(list->runEvent(CString("mouse-press"), &at)), "");
+        ASSERT_EQ(test::takeMessage(list->runEvent(CString("mouse-release"), &at)), "");
+        EXPECT_EQ(w.selectedParagraph, expected);
+    }
+}
+
 TEST_F(CTextViewEditTest, ClickSelectsAndWritesTheResultIndex) {
     CObject* target = nullptr;
     ASSERT_EQ(test::takeMessage(ui->addChild(target, CString("test:listener"), CString("opener"), false)), "");
