@@ -101,7 +101,7 @@ bool CModFilterIIR::runChain() noexcept {
     return true;
 }
 
-bool CModFilterIIR::takePreApplied() noexcept {
+bool CModFilterIIR::reachedPreApplied() noexcept {
     mRanInChain = false;
     if (!mPreAppliedSet)
         return false;
@@ -109,13 +109,33 @@ bool CModFilterIIR::takePreApplied() noexcept {
     const bool mine = mPreAppliedTime == blockTime();
     mPreAppliedSet = false;
     const CArray<CAudioModule*>& list = runList();
-    if (!mine || list.count() != 2 || list[0]->inputBlock(0) != mPreApplied[0] ||
-        list[1]->inputBlock(0) != mPreApplied[1])
+    mRanInChain = mine && list.count() == 2 && list[0]->inputBlock(0) == mPreApplied[0] &&
+                  list[1]->inputBlock(0) == mPreApplied[1];
+    return mRanInChain;
+}
+
+bool CModFilterIIR::takePreApplied() noexcept {
+    if (!reachedPreApplied())
         return false;
+    const CArray<CAudioModule*>& list = runList();
     list[0]->passInput(0);
     list[1]->passInput(0);
-    mRanInChain = true;
     return true;
+}
+
+bool CModFilterIIR::modulesPassInputs() const noexcept {
+    const CArray<CAudioModule*>& list = runList();
+    for (int i = 0; i < list.count(); ++i)
+        if (static_cast<const CModFilterIIRModule*>(list[i])->stateCount() != 0)
+            return false;
+    return true;
+}
+
+void CModFilterIIR::skippedModules() noexcept {
+    // What runModules leaves behind on a band that passes its inputs on (a chain may have run
+    // through it: the blocks it hands on are then the chain's).
+    mSkipChain = false;
+    reachedPreApplied();
 }
 
 void CModFilterIIR::runModules() noexcept {

@@ -35,6 +35,9 @@ public:
 
 protected:
     void runModules() noexcept override;
+    // A band switched off: no module has a stage.
+    bool modulesPassInputs() const noexcept override;
+    void skippedModules() noexcept override;
 
 private:
     // The stereo pair of modules of this band (run list of two pairable modules without a
@@ -44,6 +47,9 @@ private:
     // a waiting parameter update first.
     bool canFollow(const CModFilterIIRModule& a, const CModFilterIIRModule& b) noexcept;
     bool runChain() noexcept;
+    // Whether the input blocks are those a chain left for this band in this sub-block (clears the
+    // mark, sets ranInChain); takePreApplied then passes them on.
+    bool reachedPreApplied() noexcept;
     bool takePreApplied() noexcept;
     // The environment's running time: the same for every band within one sub-block.
     double blockTime() const noexcept;

@@ -167,6 +167,62 @@ TEST(CModFilterIIR, ModeChangeCrossfadesToThePassThrough) {
     EXPECT_NE(o[0][100], in[100]);
 }
 
+// A band switched off hands its input blocks on without running its modules, and switching it on
+// and off again mid-stream (crossfades) runs the modules again while they have work. Every block
+// of the stereo band equals the channels run apart, the switched-off stretches equal the input
+// bit for bit, and steady blocks of the switched-off band take no new blocks from the pool (the
+// blocks' uses are handed on as the modules would hand them on).
+TEST(CModFilterIIR, BandSwitchedOffHandsItsBlocksOnAndSwitchesBackMidStream) {
+    Band stereo(2, {"0"}), left(1, {"0"}), right(1, {"0"});
+    const int total = 30000;
+    const std::vector<double> l = test::testNoise(total, 31), r = test::testNoise(total, 32);
+    Signal out(2), refL(1), refR(1);
+    std::vector<bool> passing;
+    std::vector<int> starts;
+    for (int at = 0, k = 0; at < total; ++k) {
+        const int n = std::min(total - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        if (k == 20 || k == 90) {   // on (a crossfade to the peak), then off again
+            for (Band* b : {&stereo, &left, &right})
+                b->graph.set("plugin.modFilter.index", k == 20 ? 1.0 : 0.0);
+        }
+        auto part = [&](const std::vector<double>& x) {
+            return std::vector<double>(x.begin() + at, x.begin() + at + n);
+        };
+        const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
+        const Signal o = stereo.graph.run(*stereo.band, stereo.input, {part(l), part(r)});
+        const Signal ol = left.graph.run(*left.band, left.input, {part(l)});
+        const Signal orr = right.graph.run(*right.band, right.input, {part(r)});
+        const bool passes = dynamic_cast<CModFilterIIR*>(stereo.band)->passesInputsOn();
+        if (passes && k > 2) {
+            EXPECT_EQ(stereo.graph.daw.blockPool().madeBlocks(), made) << "block " << k;
+        }
+        passing.push_back(passes);
+        starts.push_back(at);
+        out[0].insert(out[0].end(), o[0].begin(), o[0].end());
+        out[1].insert(out[1].end(), o[1].begin(), o[1].end());
+        refL[0].insert(refL[0].end(), ol[0].begin(), ol[0].end());
+        refR[0].insert(refR[0].end(), orr[0].begin(), orr[0].end());
+        at += n;
+    }
+    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    // Off from the start, filtering from block 20 (crossfade first), off again after block 90's
+    // 15 ms crossfade.
+    EXPECT_TRUE(passing[5]);
+    EXPECT_FALSE(passing[21]);
+    EXPECT_FALSE(passing[60]);
+    EXPECT_FALSE(passing[91]);
+    EXPECT_TRUE(passing.back());
+    for (int i = 0; i < starts[20]; ++i)
+        ASSERT_EQ(out[0][std::size_t(i)], l[std::size_t(i)]) << i;
+    for (std::size_t i = std::size_t(starts[90]) + 720 + 1024; i < out[0].size(); ++i)
+        ASSERT_EQ(out[1][i], r[i]) << i;
+    bool filtered = false;
+    for (int i = starts[21]; i < starts[90]; ++i)
+        filtered = filtered || out[0][std::size_t(i)] != l[std::size_t(i)];
+    EXPECT_TRUE(filtered);
+}
+
 // Four bands in series, stacked as the product stacks its bands: band 0 peaks at 300 Hz, band 1
 // at 1 kHz, band 2 is off (bypass designer), band 3 peaks at 9 kHz.
 struct BandStack : Band {
