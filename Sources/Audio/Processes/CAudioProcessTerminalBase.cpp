@@ -349,6 +349,22 @@ void CAudioProcessTerminalBase::refreshPassesOn() noexcept {
     for (int i = 0; i < mRunList.count(); ++i)
         outputs += mRunList[i]->outputCount;
     mPassesOn = mCrossfading.isEmpty() && !mRunList.isEmpty() && outputs == mOutputTableCount && modulesPassInputs();
+    mPassesPlainly = false;
+    if (!mPassesOn || connections().count() != 1 || !delayList().isEmpty())
+        return;
+    const CAudioProcessConnection& c = *connections()[0];
+    if (c.sourcePort != 0 || outputs != c.channelCount)
+        return;
+    for (int i = 0; i < mRunList.count(); ++i) {
+        const CAudioModule& m = *mRunList[i];
+        for (int j = 0; j < m.outputCount; ++j) {
+            const CAudioChannelDesc* record = m.inputTable[j];
+            if (record < c.channels || record >= c.channels + c.channelCount || record->sourcePortOrCount != 0 ||
+                m.outputs[j].key != record->key)
+                return;
+        }
+    }
+    mPassesPlainly = true;
 }
 
 bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleSlot& slot) {
@@ -433,7 +449,11 @@ bool CAudioProcessTerminalBase::pendingUpdateMayCrossfade() const noexcept {
 }
 
 void CAudioProcessTerminalBase::process() {
-    renderInputs();   // may run an update, which decides whether the modules pass their inputs on
+    // The inputs' evaluation or an update may change whether and how the modules pass their inputs on.
+    const bool evaluates = formatChangeCounter() > 0;
+    renderInputs();
+    if (evaluates)
+        refreshPassesOn();
     if (mPassesOn) {
         passInputsOn();
         return;
@@ -454,6 +474,7 @@ void CAudioProcessTerminalBase::passInputsOn() noexcept {
     // Each module would pass its input on with one more use and distributeOutputs would hand it to
     // every link (one more use per further link): one use per link in all, none without links.
     const int links = outputCount();
+    CAudioProcessConnection* only = links == 1 ? passOnTarget(outputLink(0)) : nullptr;
     for (int m = 0; m < mRunList.count(); ++m) {
         CAudioModule& module = *mRunList[m];
         module.blockLength = blockLength();
@@ -461,14 +482,22 @@ void CAudioProcessTerminalBase::passInputsOn() noexcept {
             double* block = module.inputBlock(j);
             if (block == nullptr)
                 continue;
+            if (only != nullptr) {
+                CAudioBlockPool::addUse(block);
+                only->storeBlock(module.outputs[j].key, block);
+                continue;
+            }
             for (int k = 0; k < links; ++k) {
                 CAudioBlockPool::addUse(block);
                 outputLink(k).connection->storeBlock(module.outputs[j].key, block);
             }
         }
     }
-    for (int k = 0; k < links; ++k)
-        outputLink(k).connection->blockLength = blockLength();
+    if (only != nullptr)
+        only->blockLength = blockLength();
+    else
+        for (int k = 0; k < links; ++k)
+            outputLink(k).connection->blockLength = blockLength();
     releaseInputs();
 }
 

@@ -61,6 +61,10 @@ public:
     // Whether the last update or reset found that the modules pass their inputs on: blocks then
     // hand the input blocks on without running the modules.
     bool passesInputsOn() const noexcept { return mPassesOn; }
+    // Whether, besides, the modules take the records of the one input connection (source port 0)
+    // one each and pass them on under their own keys: a block stored here under a key leaves under
+    // the same key, so an earlier process may hand it past this one.
+    bool passesInputsOnPlainly() const noexcept { return mPassesPlainly; }
 
 protected:
     // Runs the modules of the run list for this block (after the block length is set on each).
@@ -74,6 +78,9 @@ protected:
     // Called instead of runModules on a block whose modules were not run because they pass their
     // inputs on.
     virtual void skippedModules() noexcept {}
+    // The connection that receives the blocks passed on through the only output link: the link's
+    // own, or a later one when the following processes pass plainly and let these blocks past.
+    virtual CAudioProcessConnection* passOnTarget(const COutputLink& link) noexcept { return link.connection; }
 
 private:
     void bindAllocations();
@@ -105,6 +112,7 @@ private:
     bool mOutputTableChanged = false;
     bool mRunListChanged = false;
     bool mPassesOn = false;
+    bool mPassesPlainly = false;
     CArray<CAudioModuleSlot*> mSlots;          // owned, with their modules
     CArray<CAudioModule*> mRunList;
     CArray<CAudioModule*> mSpares;             // owned
