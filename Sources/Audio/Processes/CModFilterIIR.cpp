@@ -19,7 +19,7 @@ void CModFilterIIR::update() {
 }
 
 void CModFilterIIR::process() {
-    mWasHandedPast = mHandedPastAt == blockTime();
+    mWasHandedPast = mHandedPastAt >= 0.0 && mHandedPastAt == blockTime();
     if (mWasHandedPast) {
         mHandedPastAt = -1.0;
         return;

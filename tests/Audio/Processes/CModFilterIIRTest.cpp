@@ -22,6 +22,17 @@ namespace {
 using Signal = std::vector<std::vector<double>>;
 constexpr double kFs = 48000.0;
 
+// Frames [at, at + n) of a signal channel.
+std::vector<double> framesOf(const std::vector<double>& x, int at, int n) {
+    return std::vector<double>(x.begin() + at, x.begin() + at + n);
+}
+
+// Appends a block's channels to the channels of a signal.
+void append(Signal& to, const Signal& block) {
+    for (std::size_t c = 0; c < block.size() && c < to.size(); ++c)
+        to[c].insert(to[c].end(), block[c].begin(), block[c].end());
+}
+
 // The parameter defaults of a band definition ("," separates the elements of stacked copies) and
 // the copy count of a stacked definition (null: not stacked).
 struct BandValues {
@@ -185,23 +196,16 @@ TEST(CModFilterIIR, BandSwitchedOffHandsItsBlocksOnAndSwitchesBackMidStream) {
             for (Band* b : {&stereo, &left, &right})
                 b->graph.set("plugin.modFilter.index", k == 20 ? 1.0 : 0.0);
         }
-        auto part = [&](const std::vector<double>& x) {
-            return std::vector<double>(x.begin() + at, x.begin() + at + n);
-        };
         const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
-        const Signal o = stereo.graph.run(*stereo.band, stereo.input, {part(l), part(r)});
-        const Signal ol = left.graph.run(*left.band, left.input, {part(l)});
-        const Signal orr = right.graph.run(*right.band, right.input, {part(r)});
+        append(out, stereo.graph.run(*stereo.band, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.band, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.band, right.input, {framesOf(r, at, n)}));
         const bool passes = dynamic_cast<CModFilterIIR*>(stereo.band)->passesInputsOn();
         if (passes && k > 2) {
             EXPECT_EQ(stereo.graph.daw.blockPool().madeBlocks(), made) << "block " << k;
         }
         passing.push_back(passes);
         starts.push_back(at);
-        out[0].insert(out[0].end(), o[0].begin(), o[0].end());
-        out[1].insert(out[1].end(), o[1].begin(), o[1].end());
-        refL[0].insert(refL[0].end(), ol[0].begin(), ol[0].end());
-        refR[0].insert(refR[0].end(), orr[0].begin(), orr[0].end());
         at += n;
     }
     EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
@@ -354,22 +358,15 @@ TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
             for (BandStack* s : {&stereo, &left, &right})
                 s->setBands("plugin.modFilter.index", values);
         }
-        auto part = [&](const std::vector<double>& x) {
-            return std::vector<double>(x.begin() + at, x.begin() + at + n);
-        };
         const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
-        const Signal o = stereo.graph.run(*stereo.stack, stereo.input, {part(l), part(r)});
-        const Signal ol = left.graph.run(*left.stack, left.input, {part(l)});
-        const Signal orr = right.graph.run(*right.stack, right.input, {part(r)});
+        append(out, stereo.graph.run(*stereo.stack, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.stack, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.stack, right.input, {framesOf(r, at, n)}));
         if (k > 2 && (k < 15 || k > 150))
             poolSteady = poolSteady && stereo.graph.daw.blockPool().madeBlocks() == made;
         handedPast.push_back({stereo.level(0)->wasHandedPast(), stereo.level(1)->wasHandedPast(),
                               stereo.level(2)->wasHandedPast(), stereo.level(3)->wasHandedPast()});
         starts.push_back(at);
-        out[0].insert(out[0].end(), o[0].begin(), o[0].end());
-        out[1].insert(out[1].end(), o[1].begin(), o[1].end());
-        refL[0].insert(refL[0].end(), ol[0].begin(), ol[0].end());
-        refR[0].insert(refR[0].end(), orr[0].begin(), orr[0].end());
         at += n;
     }
     ASSERT_GT(starts.size(), 160u);
