@@ -4,6 +4,7 @@
 #include "Audio/CAudioGraphContext.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessConnection.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/Filters/MorphLength.h"
@@ -339,6 +340,31 @@ void CAudioProcessTerminalBase::update() {
         mRunListChanged = false;
         rebuildRunList();
     }
+    refreshPassesOn();
+}
+
+void CAudioProcessTerminalBase::refreshPassesOn() noexcept {
+    // Without a crossfade the run list holds the slots' modules in the order of the output table.
+    int outputs = 0;
+    for (int i = 0; i < mRunList.count(); ++i)
+        outputs += mRunList[i]->outputCount;
+    mPassesOn = mCrossfading.isEmpty() && !mRunList.isEmpty() && outputs == mOutputTableCount && modulesPassInputs();
+    mPassesPlainly = false;
+    if (!mPassesOn || connections().count() != 1 || !delayList().isEmpty())
+        return;
+    const CAudioProcessConnection& c = *connections()[0];
+    if (c.sourcePort != 0 || outputs != c.channelCount)
+        return;
+    for (int i = 0; i < mRunList.count(); ++i) {
+        const CAudioModule& m = *mRunList[i];
+        for (int j = 0; j < m.outputCount; ++j) {
+            const CAudioChannelDesc* record = m.inputTable[j];
+            if (record < c.channels || record >= c.channels + c.channelCount || record->sourcePortOrCount != 0 ||
+                m.outputs[j].key != record->key)
+                return;
+        }
+    }
+    mPassesPlainly = true;
 }
 
 bool CAudioProcessTerminalBase::startCrossfade(CAudioModuleSlot& slot) {
@@ -423,7 +449,15 @@ bool CAudioProcessTerminalBase::pendingUpdateMayCrossfade() const noexcept {
 }
 
 void CAudioProcessTerminalBase::process() {
+    // The inputs' evaluation or an update may change whether and how the modules pass their inputs on.
+    const bool evaluates = formatChangeCounter() > 0;
     renderInputs();
+    if (evaluates)
+        refreshPassesOn();
+    if (mPassesOn) {
+        passInputsOn();
+        return;
+    }
     if (!mRunList.isEmpty()) {
         for (int i = 0; i < mRunList.count(); ++i)
             mRunList[i]->blockLength = blockLength();
@@ -432,6 +466,38 @@ void CAudioProcessTerminalBase::process() {
             mixCrossfade(*mCrossfading[i]);
         distributeModuleOutputs();
     }
+    releaseInputs();
+}
+
+void CAudioProcessTerminalBase::passInputsOn() noexcept {
+    skippedModules();
+    // Each module would pass its input on with one more use and distributeOutputs would hand it to
+    // every link (one more use per further link): one use per link in all, none without links.
+    const int links = outputCount();
+    CAudioProcessConnection* only = links == 1 ? passOnTarget(outputLink(0)) : nullptr;
+    for (int m = 0; m < mRunList.count(); ++m) {
+        CAudioModule& module = *mRunList[m];
+        module.blockLength = blockLength();
+        for (int j = 0; j < module.outputCount && links > 0; ++j) {
+            double* block = module.inputBlock(j);
+            if (block == nullptr)
+                continue;
+            if (only != nullptr) {
+                CAudioBlockPool::addUse(block);
+                only->storeBlock(module.outputs[j].key, block);
+                continue;
+            }
+            for (int k = 0; k < links; ++k) {
+                CAudioBlockPool::addUse(block);
+                outputLink(k).connection->storeBlock(module.outputs[j].key, block);
+            }
+        }
+    }
+    if (only != nullptr)
+        only->blockLength = blockLength();
+    else
+        for (int k = 0; k < links; ++k)
+            outputLink(k).connection->blockLength = blockLength();
     releaseInputs();
 }
 
@@ -525,6 +591,7 @@ void CAudioProcessTerminalBase::reset() {
         mRunListChanged = false;
         rebuildRunList();
     }
+    refreshPassesOn();
 }
 
 } // namespace tal

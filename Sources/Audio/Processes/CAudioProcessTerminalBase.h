@@ -58,12 +58,29 @@ public:
     // definition, or a changed parameter allocated for smooth update).
     bool pendingUpdateMayCrossfade() const noexcept;
     double crossfadeSeconds() const noexcept { return mCrossfadeSeconds; }
+    // Whether the last update or reset found that the modules pass their inputs on: blocks then
+    // hand the input blocks on without running the modules.
+    bool passesInputsOn() const noexcept { return mPassesOn; }
+    // Whether, besides, the modules take the records of the one input connection (source port 0)
+    // one each and pass them on under their own keys: a block stored here under a key leaves under
+    // the same key, so an earlier process may hand it past this one.
+    bool passesInputsOnPlainly() const noexcept { return mPassesPlainly; }
 
 protected:
     // Runs the modules of the run list for this block (after the block length is set on each).
     // Terminals whose modules can process two channels in one pass override it.
     virtual void runModules() noexcept;
     const CArray<CAudioModule*>& runList() const noexcept { return mRunList; }
+    // Whether every module of the run list, as it stands after the last update, passes its inputs
+    // on unchanged (so the block may hand the input blocks on without running the modules). Asked
+    // at the end of each update and reset; false by default.
+    virtual bool modulesPassInputs() const noexcept { return false; }
+    // Called instead of runModules on a block whose modules were not run because they pass their
+    // inputs on.
+    virtual void skippedModules() noexcept {}
+    // The connection that receives the blocks passed on through the only output link: the link's
+    // own, or a later one when the following processes pass plainly and let these blocks past.
+    virtual CAudioProcessConnection* passOnTarget(const COutputLink& link) noexcept { return link.connection; }
 
 private:
     void bindAllocations();
@@ -77,6 +94,10 @@ private:
     void endAllCrossfades();
     void retire(CAudioModule* module);
     void distributeModuleOutputs() noexcept;
+    // The block of modules that pass their inputs on: each input block goes straight to the output
+    // links with the uses and in the order the full block would give.
+    void passInputsOn() noexcept;
+    void refreshPassesOn() noexcept;
     void rebuildOutputTable();
     void updateOutputFormat();
     void rebuildRunList();
@@ -90,6 +111,8 @@ private:
     bool mOutputFormatChanged = false;
     bool mOutputTableChanged = false;
     bool mRunListChanged = false;
+    bool mPassesOn = false;
+    bool mPassesPlainly = false;
     CArray<CAudioModuleSlot*> mSlots;          // owned, with their modules
     CArray<CAudioModule*> mRunList;
     CArray<CAudioModule*> mSpares;             // owned

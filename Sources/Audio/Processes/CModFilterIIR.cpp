@@ -18,6 +18,50 @@ void CModFilterIIR::update() {
     mDesignMemo.clear();
 }
 
+void CModFilterIIR::process() {
+    mWasHandedPast = mHandedPastAt >= 0.0 && mHandedPastAt == blockTime();
+    if (mWasHandedPast) {
+        mHandedPastAt = -1.0;
+        return;
+    }
+    CAudioProcessTerminal<CModFilterIIRModule>::process();
+}
+
+CModFilterIIR* CModFilterIIR::nextBand() noexcept {
+    const CAudioProcessBase* target = outputCount() == 1 ? outputLink(0).target : nullptr;
+    if (target != mNextTarget) {
+        mNextTarget = target;
+        mNextBand = dynamic_cast<CModFilterIIR*>(const_cast<CAudioProcessBase*>(target));
+    }
+    return mNextBand;
+}
+
+bool CModFilterIIR::mayBePassed(const CAudioProcessConnection* input, double time) const noexcept {
+    // Nothing would happen at its turn but the hand-on: no format change, no update, no chain mark,
+    // one input (the connection the blocks reach) and one output link. A band already passed in
+    // this sub-block ends the walk.
+    return passesInputsOnPlainly() && formatChangeCounter() == 0 && !isUpdatePending() && !mPreAppliedSet &&
+           mHandedPastAt != time && connections().count() == 1 && connections()[0] == input && outputCount() == 1 &&
+           outputLink(0).connection != nullptr;
+}
+
+CAudioProcessConnection* CModFilterIIR::passOnTarget(const COutputLink& link) noexcept {
+    CAudioProcessConnection* target = link.connection;
+    if (target == nullptr)
+        return target;
+    const double time = blockTime();
+    CModFilterIIR* band = nextBand();
+    for (int hops = 0; band != nullptr && hops < kMaxChain && band->mayBePassed(target, time); ++hops) {
+        // What the band's own turn would leave behind besides the blocks it hands on.
+        band->mHandedPastAt = time;
+        band->mSkipChain = false;
+        band->mRanInChain = false;
+        target = band->outputLink(0).connection;
+        band = band->nextBand();
+    }
+    return target;
+}
+
 double CModFilterIIR::blockTime() const noexcept {
     const CAudioEnv* env = moduleEnv();
     return env != nullptr ? env->runningTime : 0.0;
@@ -101,7 +145,7 @@ bool CModFilterIIR::runChain() noexcept {
     return true;
 }
 
-bool CModFilterIIR::takePreApplied() noexcept {
+bool CModFilterIIR::reachedPreApplied() noexcept {
     mRanInChain = false;
     if (!mPreAppliedSet)
         return false;
@@ -109,13 +153,33 @@ bool CModFilterIIR::takePreApplied() noexcept {
     const bool mine = mPreAppliedTime == blockTime();
     mPreAppliedSet = false;
     const CArray<CAudioModule*>& list = runList();
-    if (!mine || list.count() != 2 || list[0]->inputBlock(0) != mPreApplied[0] ||
-        list[1]->inputBlock(0) != mPreApplied[1])
+    mRanInChain = mine && list.count() == 2 && list[0]->inputBlock(0) == mPreApplied[0] &&
+                  list[1]->inputBlock(0) == mPreApplied[1];
+    return mRanInChain;
+}
+
+bool CModFilterIIR::takePreApplied() noexcept {
+    if (!reachedPreApplied())
         return false;
+    const CArray<CAudioModule*>& list = runList();
     list[0]->passInput(0);
     list[1]->passInput(0);
-    mRanInChain = true;
     return true;
+}
+
+bool CModFilterIIR::modulesPassInputs() const noexcept {
+    const CArray<CAudioModule*>& list = runList();
+    for (int i = 0; i < list.count(); ++i)
+        if (static_cast<const CModFilterIIRModule*>(list[i])->stateCount() != 0)
+            return false;
+    return true;
+}
+
+void CModFilterIIR::skippedModules() noexcept {
+    // What runModules leaves behind on a band that passes its inputs on (a chain may have run
+    // through it: the blocks it hands on are then the chain's).
+    mSkipChain = false;
+    reachedPreApplied();
 }
 
 void CModFilterIIR::runModules() noexcept {

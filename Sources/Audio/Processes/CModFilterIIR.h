@@ -29,12 +29,22 @@ public:
 
     CAudioModule* createModule() override;
     void update() override;
+    // Does nothing in a sub-block whose blocks an earlier band handed past this one.
+    void process() override;
 
     // Whether the last block reached this band already filtered by the first band of its chain.
     bool ranInChain() const noexcept { return mRanInChain; }
+    // Whether an earlier band handed the last block past this band (its turn did nothing).
+    bool wasHandedPast() const noexcept { return mWasHandedPast; }
 
 protected:
     void runModules() noexcept override;
+    // A band switched off: no module has a stage.
+    bool modulesPassInputs() const noexcept override;
+    void skippedModules() noexcept override;
+    // Hands the blocks past the following bands that are switched off and have nothing to do
+    // before their turn (their turn then does nothing): the connection after the last of them.
+    CAudioProcessConnection* passOnTarget(const COutputLink& link) noexcept override;
 
 private:
     // The stereo pair of modules of this band (run list of two pairable modules without a
@@ -44,6 +54,14 @@ private:
     // a waiting parameter update first.
     bool canFollow(const CModFilterIIRModule& a, const CModFilterIIRModule& b) noexcept;
     bool runChain() noexcept;
+    // The band the only output link feeds, null when it feeds no band (the last target asked
+    // is kept with its answer).
+    CModFilterIIR* nextBand() noexcept;
+    // Whether the blocks that reach `input` this sub-block may be handed past this band.
+    bool mayBePassed(const CAudioProcessConnection* input, double time) const noexcept;
+    // Whether the input blocks are those a chain left for this band in this sub-block (clears the
+    // mark, sets ranInChain); takePreApplied then passes them on.
+    bool reachedPreApplied() noexcept;
     bool takePreApplied() noexcept;
     // The environment's running time: the same for every band within one sub-block.
     double blockTime() const noexcept;
@@ -55,6 +73,10 @@ private:
     const double* mPreApplied[2] = {};
     bool mRanInChain = false;
     bool mSkipChain = false;   // an earlier band found no chain worth running through this one
+    double mHandedPastAt = -1.0;   // the sub-block whose blocks an earlier band handed past this one
+    bool mWasHandedPast = false;
+    const CAudioProcessBase* mNextTarget = nullptr;
+    CModFilterIIR* mNextBand = nullptr;
     CAudioFilterDesignMemo mDesignMemo;   // valid only during update()
 };
 using CModFilterIIRDef = CModuleDef<CModFilterIIR>;

@@ -3,6 +3,8 @@
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioProcessPort.h"
 
+#include <memory>
+
 namespace tal {
 
 void CModNode::update() {
@@ -15,18 +17,23 @@ void CModNode::update() {
 void CModNode::process() {
     renderInputs();
     const CAudioProcessPort* port = getPort(0);
-    CAudioChannelDesc outputs[CAudioProcessPort::kMaxChannels];
+    // Only the records handed on are written (default-constructing the whole array every block
+    // cost more than handing the blocks on).
+    union Records {
+        Records() {}
+        CAudioChannelDesc at[CAudioProcessPort::kMaxChannels];
+    } outputs;
     int n = 0;
     for (int i = 0; i < port->channelCount; ++i) {
         double* block = port->channelTable[i]->block;
         if (block == nullptr)
             continue;
         CAudioBlockPool::addUse(block);   // the links' reference; the input keeps its own
-        outputs[n] = port->format[i];
-        outputs[n].block = block;
+        CAudioChannelDesc* record = std::construct_at(&outputs.at[n], port->format[i]);
+        record->block = block;
         ++n;
     }
-    distributeOutputs(outputs, n, blockLength());
+    distributeOutputs(outputs.at, n, blockLength());
     releaseInputs();
 }
 

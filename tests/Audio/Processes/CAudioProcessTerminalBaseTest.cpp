@@ -190,6 +190,61 @@ TEST(CAudioProcessTerminalBase, TwoOutputLinksShareEveryBlock) {
     t.terminal->removeOutput(&second, 0, 0);
 }
 
+// Modules that pass their inputs on (a gain at unity) are not run: the input block itself reaches
+// every output link with one use per link, and none is lost without links.
+TEST(CAudioProcessTerminalBase, ModulesThatPassTheirInputsOnHandTheInputBlockToEveryLink) {
+    for (int extraLinks : {0, 1}) {
+        GainTerminal t({}, "1");
+        test::CSinkProcess second;
+        if (extraLinks > 0)
+            t.terminal->addOutput(&second, 0, 0);
+        t.attach(1, 48000.0);
+        t.graph.host.feed(t.input, constant(1, 16, 0.25));
+        double* in = t.input->channels[0].block;
+        ASSERT_NE(in, nullptr);
+        CAudioBlockPool::addUse(in);   // kept to look at after the block
+        t.terminal->process();
+        EXPECT_TRUE(t.terminal->passesInputsOn());
+        t.graph.sink.renderInputs();
+        EXPECT_EQ(t.graph.sink.getPort(0)->channelTable[0]->block, in);
+        if (extraLinks > 0) {
+            second.renderInputs();
+            EXPECT_EQ(second.getPort(0)->channelTable[0]->block, in);
+        }
+        EXPECT_EQ(CAudioBlockPool::useCount(in), 2 + extraLinks) << extraLinks;
+        EXPECT_EQ(in[0], 0.25);
+        if (extraLinks > 0) {
+            second.releaseInputs();
+            t.terminal->removeOutput(&second, 0, 0);
+        }
+        t.graph.sink.releaseInputs();
+        EXPECT_EQ(CAudioBlockPool::useCount(in), 1);
+        CAudioBlockPool::releaseBlock(in);
+    }
+}
+
+// A smooth change away from unity runs the modules (crossfade, then the new gain) and a change
+// back passes the inputs on again once its crossfade is over.
+TEST(CAudioProcessTerminalBase, PassingInputsOnFollowsChangesMidStream) {
+    GainTerminal t({{"is-smooth-update", "true"}, {"xfade-length", "0.001"}});
+    t.attach(1, 48000.0);
+    std::vector<bool> passing;
+    std::vector<double> last;
+    for (int b = 0; b < 30; ++b) {
+        if (b == 5 || b == 15)
+            t.graph.set("plugin.g.gain", b == 5 ? 2.0 : 1.0);
+        last.push_back(t.run(constant(1, 32, 0.5))[0].back());
+        passing.push_back(t.terminal->passesInputsOn());
+    }
+    EXPECT_TRUE(passing[4]);
+    EXPECT_FALSE(passing[5]);
+    EXPECT_FALSE(passing[12]);
+    EXPECT_EQ(last[12], 1.0);
+    EXPECT_FALSE(passing[15]);
+    EXPECT_TRUE(passing[29]);
+    EXPECT_EQ(last[29], 0.5);
+}
+
 TEST(CAudioProcessTerminalBase, AllocationKeysWithGapsAndUnusedKeys) {
     // Keys 0, 2 and 5: no mute allocation, and key 5 belongs to no key the gain module uses.
     CProcessTestGraph graph;

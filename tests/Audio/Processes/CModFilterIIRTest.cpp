@@ -22,6 +22,17 @@ namespace {
 using Signal = std::vector<std::vector<double>>;
 constexpr double kFs = 48000.0;
 
+// Frames [at, at + n) of a signal channel.
+std::vector<double> framesOf(const std::vector<double>& x, int at, int n) {
+    return std::vector<double>(x.begin() + at, x.begin() + at + n);
+}
+
+// Appends a block's channels to the channels of a signal.
+void append(Signal& to, const Signal& block) {
+    for (std::size_t c = 0; c < block.size() && c < to.size(); ++c)
+        to[c].insert(to[c].end(), block[c].begin(), block[c].end());
+}
+
 // The parameter defaults of a band definition ("," separates the elements of stacked copies) and
 // the copy count of a stacked definition (null: not stacked).
 struct BandValues {
@@ -167,12 +178,62 @@ TEST(CModFilterIIR, ModeChangeCrossfadesToThePassThrough) {
     EXPECT_NE(o[0][100], in[100]);
 }
 
+// A band switched off hands its input blocks on without running its modules, and switching it on
+// and off again mid-stream (crossfades) runs the modules again while they have work. Every block
+// of the stereo band equals the channels run apart, the switched-off stretches equal the input
+// bit for bit, and steady blocks of the switched-off band take no new blocks from the pool (the
+// blocks' uses are handed on as the modules would hand them on).
+TEST(CModFilterIIR, BandSwitchedOffHandsItsBlocksOnAndSwitchesBackMidStream) {
+    Band stereo(2, {"0"}), left(1, {"0"}), right(1, {"0"});
+    const int total = 30000;
+    const std::vector<double> l = test::testNoise(total, 31), r = test::testNoise(total, 32);
+    Signal out(2), refL(1), refR(1);
+    std::vector<bool> passing;
+    std::vector<int> starts;
+    for (int at = 0, k = 0; at < total; ++k) {
+        const int n = std::min(total - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        if (k == 20 || k == 90) {   // on (a crossfade to the peak), then off again
+            for (Band* b : {&stereo, &left, &right})
+                b->graph.set("plugin.modFilter.index", k == 20 ? 1.0 : 0.0);
+        }
+        const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
+        append(out, stereo.graph.run(*stereo.band, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.band, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.band, right.input, {framesOf(r, at, n)}));
+        const bool passes = dynamic_cast<CModFilterIIR*>(stereo.band)->passesInputsOn();
+        if (passes && k > 2) {
+            EXPECT_EQ(stereo.graph.daw.blockPool().madeBlocks(), made) << "block " << k;
+        }
+        passing.push_back(passes);
+        starts.push_back(at);
+        at += n;
+    }
+    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    // Off from the start, filtering from block 20 (crossfade first), off again after block 90's
+    // 15 ms crossfade.
+    EXPECT_TRUE(passing[5]);
+    EXPECT_FALSE(passing[21]);
+    EXPECT_FALSE(passing[60]);
+    EXPECT_FALSE(passing[91]);
+    EXPECT_TRUE(passing.back());
+    for (int i = 0; i < starts[20]; ++i)
+        ASSERT_EQ(out[0][std::size_t(i)], l[std::size_t(i)]) << i;
+    for (std::size_t i = std::size_t(starts[90]) + 720 + 1024; i < out[0].size(); ++i)
+        ASSERT_EQ(out[1][i], r[i]) << i;
+    bool filtered = false;
+    for (int i = starts[21]; i < starts[90]; ++i)
+        filtered = filtered || out[0][std::size_t(i)] != l[std::size_t(i)];
+    EXPECT_TRUE(filtered);
+}
+
 // Four bands in series, stacked as the product stacks its bands: band 0 peaks at 300 Hz, band 1
 // at 1 kHz, band 2 is off (bypass designer), band 3 peaks at 9 kHz.
 struct BandStack : Band {
     CAudioProcessStack* stack = nullptr;
 
-    explicit BandStack(int channels) : Band(channels, {"1,1,0,1", "300,1000,3000,9000", "2,0.5,2,3", "4"}) {
+    explicit BandStack(int channels, const char* modes = "1,1,0,1")
+        : Band(channels, {modes, "300,1000,3000,9000", "2,0.5,2,3", "4"}) {
         stack = dynamic_cast<CAudioProcessStack*>(band);
     }
     CModFilterIIR* level(int l) const { return dynamic_cast<CModFilterIIR*>(stack->copy(0, l, 0)); }
@@ -265,6 +326,75 @@ TEST_P(CModFilterIIRChain, BandsInSeriesChainAndMatchTheChannelsRunApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CModFilterIIRChain, ::testing::Values(0, 1, 2), test::biquadLevelName);
+
+// Switched-off bands of a stack hand their blocks past one another: the first of them stores them
+// straight into the connection after the last, and the others' turns do nothing. Bands switching
+// on and off mid-stream (band 2 alone, then bands 0 and 3 around it, then all off) through blocks
+// of 512, 7 and 1 frames: the stereo stack equals the channels run apart bit for bit, equals the
+// input while every band is off, and takes no new blocks from the pool in steady blocks.
+TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
+    BandStack stereo(2, "0,0,0,0"), left(1, "0,0,0,0"), right(1, "0,0,0,0");
+    ASSERT_NE(stereo.stack, nullptr);
+    const int total = 40000;
+    const std::vector<double> l = test::testNoise(total, 41), r = test::testNoise(total, 42);
+    Signal out(2), refL(1), refR(1);
+    std::vector<int> starts;
+    std::vector<std::vector<bool>> handedPast;   // per block: levels 0 to 3
+    bool poolSteady = true;
+    for (int at = 0, k = 0; at < total; ++k) {
+        const int n = std::min(total - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        const char* modes = nullptr;
+        if (k == 15)
+            modes = "0,0,1,0";
+        else if (k == 60)
+            modes = "1,0,1,1";
+        else if (k == 110)
+            modes = "0,0,0,0";
+        if (modes != nullptr) {
+            std::vector<double> values;
+            for (const char* c = modes; *c != 0; ++c)
+                if (*c != ',')
+                    values.push_back(*c == '1' ? 1.0 : 0.0);
+            for (BandStack* s : {&stereo, &left, &right})
+                s->setBands("plugin.modFilter.index", values);
+        }
+        const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
+        append(out, stereo.graph.run(*stereo.stack, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.stack, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.stack, right.input, {framesOf(r, at, n)}));
+        if (k > 2 && (k < 15 || k > 150))
+            poolSteady = poolSteady && stereo.graph.daw.blockPool().madeBlocks() == made;
+        handedPast.push_back({stereo.level(0)->wasHandedPast(), stereo.level(1)->wasHandedPast(),
+                              stereo.level(2)->wasHandedPast(), stereo.level(3)->wasHandedPast()});
+        starts.push_back(at);
+        at += n;
+    }
+    ASSERT_GT(starts.size(), 160u);
+    EXPECT_TRUE(poolSteady);
+    // All off: band 0 hands the blocks past the rest. Band 2 on: band 0 hands them past band 1
+    // to band 2, whose output reaches band 3 as usual. Bands 0, 2 and 3 on: band 1 alone passes.
+    const std::vector<bool> allOff = {false, true, true, true}, twoOn = {false, true, false, false},
+                            threeOn = {false, false, false, false};
+    EXPECT_EQ(handedPast[5], allOff);
+    EXPECT_EQ(handedPast[40], twoOn);
+    EXPECT_EQ(handedPast[100], threeOn);
+    EXPECT_EQ(handedPast.back(), allOff);
+    for (int level = 0; level < 4; ++level)
+        EXPECT_TRUE(stereo.level(level)->passesInputsOnPlainly()) << level;
+    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    for (int i = 0; i < starts[15]; ++i)
+        ASSERT_EQ(out[0][std::size_t(i)], l[std::size_t(i)]) << i;
+    for (std::size_t i = std::size_t(starts[150]); i < out[0].size(); ++i)
+        ASSERT_EQ(out[1][i], r[i]) << i;
+    bool filtered = false, moreFiltered = false;
+    for (int i = starts[16]; i < starts[60]; ++i)
+        filtered = filtered || out[0][std::size_t(i)] != l[std::size_t(i)];
+    for (int i = starts[100]; i < starts[110]; ++i)
+        moreFiltered = moreFiltered || out[1][std::size_t(i)] != r[std::size_t(i)];
+    EXPECT_TRUE(filtered);
+    EXPECT_TRUE(moreFiltered);
+}
 
 } // namespace
 } // namespace tal
