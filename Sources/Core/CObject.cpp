@@ -743,17 +743,6 @@ bool CObject::expandRefs(const CString& attrName, CString& text) {
     return replaced;
 }
 
-namespace {
-
-// The text of attribute name on object, or on its ancestors too; null when none has it.
-CAttrValue* lookUpAttr(const CObject* object, const CString& name, bool thisOnly) {
-    for (const CObject* o = object; o != nullptr; o = thisOnly ? nullptr : o->parent())
-        if (CAttrValue* v = o->attrs().findValue(name)) return v;
-    return nullptr;
-}
-
-} // namespace
-
 CString CObject::resolveAttrRef(const CString& ref, const CString& attrName, const CString& defaultText) {
     if (!ref.isEmpty() && ref.charAt(0) == '*') return bindAttr(attrName, CString(ref, 1, -1));
     bool thisOnly = false;
@@ -775,8 +764,16 @@ CString CObject::resolveAttrRef(const CString& ref, const CString& attrName, con
     } else {
         name = attrName;
     }
-    CAttrValue* v = lookUpAttr(target, name, thisOnly);
-    return v != nullptr ? v->asText() : defaultText;
+    // The attribute on the target, or on its ancestors too. An object whose init has yet to apply
+    // its initial attributes answers from them first: they override the template's attributes,
+    // so the template's references ("{popup-width?compact}") see the values the object is about
+    // to take rather than the defaults.
+    for (const CObject* o = target; o != nullptr; o = thisOnly ? nullptr : o->mParent) {
+        if (o->mInitAttrs != nullptr)
+            if (CAttrValue* v = o->mInitAttrs->findValue(name)) return v->asText();
+        if (CAttrValue* v = o->mAttrs.findValue(name)) return v->asText();
+    }
+    return defaultText;
 }
 
 // --- attributes: typed reads ---

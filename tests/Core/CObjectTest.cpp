@@ -244,6 +244,52 @@ TEST_F(CObjectTemplates, TemplateAttributesComeFirstAndInitialAttributesOverride
     EXPECT_THAT(journal(), ::testing::Not(::testing::Contains("k.a=tmpl")));
 }
 
+// A template's references see the initial attributes of the object being made from it, before
+// the parent's: a popup template's width="{popup-width?compact}" takes the opener's width.
+TEST_F(CObjectTemplates, TemplateReferencesSeeTheInitialAttributes) {
+    addTemplate(root, "popup-t",
+                new CTestTemplateBody("test:rec", {{"width", "{popup-width?compact}"},
+                                                   {"own", "{@popup-width?none}"},
+                                                   {"at-self", "{/. popup-width?none}"},
+                                                   {"align", "{?left}"},
+                                                   {"label", "{title?untitled} {popup-width?-}"}}));
+    struct Case {
+        const char* initialWidth;  // null: not among the initial attributes
+        const char* parentWidth;   // null: the parent has no "popup-width"
+        const char* align;         // null: no initial "align"
+        const char* width;
+        const char* own;
+        const char* atSelf;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"110", nullptr, nullptr, "110", "110", "110", "untitled 110"},
+        {nullptr, nullptr, nullptr, "compact", "none", "none", "untitled -"},
+        {nullptr, "50", nullptr, "50", "none", "50", "untitled 50"},
+        {"110", "50", "right", "110", "110", "110", "untitled 110"},
+        {"compact", "50", nullptr, "compact", "compact", "compact", "untitled compact"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        CObject* ui = add(root, ("ui" + std::to_string(n++)).c_str());
+        if (c.parentWidth != nullptr) {
+            ASSERT_EQ(ui->setAttr(CString("popup-width"), CString(c.parentWidth), true), nullptr);
+        }
+        CAttrMap initial;
+        if (c.initialWidth != nullptr) initial.findOrAdd("popup-width")->value.setText(CString(c.initialWidth));
+        if (c.align != nullptr) initial.findOrAdd("align")->value.setText(CString(c.align));
+        CObject* popup = nullptr;
+        ASSERT_EQ(ui->createChild(popup, CString("popup-t"), CString("popup"), true, &initial, nullptr), nullptr);
+        EXPECT_EQ(str(popup->getTextAttr("width")), c.width);
+        EXPECT_EQ(str(popup->getTextAttr("own")), c.own);
+        EXPECT_EQ(str(popup->getTextAttr("at-self")), c.atSelf);
+        EXPECT_EQ(str(popup->getTextAttr("label")), c.label);
+        // The initial attributes still override the template's own values.
+        EXPECT_EQ(str(popup->getTextAttr("align")), c.align != nullptr ? c.align : "left");
+    }
+}
+
 TEST_F(CObjectTemplates, NearestAncestorWinsThenTheSharedObject) {
     addTemplate(root, "t", new CTestTemplateBody("test:rec", {}));
     CObject* ui = add(root, "ui");
