@@ -7,7 +7,6 @@
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
-#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +21,8 @@ using tal::test::ShotPicture;
 // Runs the script at the scale; the shots it names (NAME.png in folder) and the final picture
 // ("final.png") are read back by the caller.
 ::testing::AssertionResult runScript(const tal::test::TempFolder& folder, const std::string& script, int scale) {
-    const std::string events = folder.file("events.txt");
-    std::ofstream(events) << script;
-    const tal::test::ToolRun run =
-        tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("final.png") + "' --events '" + events + "'" +
-                                              (scale == 1 ? std::string() : " --scale " + std::to_string(scale)));
-    if (run.status != 0)
-        return ::testing::AssertionFailure() << run.output;
-    return ::testing::AssertionSuccess();
+    return tal::test::runShot(folder, folder.file("final.png"), script,
+                              scale == 1 ? std::string() : "--scale " + std::to_string(scale));
 }
 
 // Points of the main window at 1x (the script scales them with the shot).

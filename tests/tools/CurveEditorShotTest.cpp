@@ -2,56 +2,21 @@
 // every band is a handle drawn at its frequency and gain in its own colour, dragging a handle
 // changes the band's host parameters (one undo step), and the bottom bar's band controls follow
 // the band the user picked.
-#include "PngFile.h"
-#include "support/TempFolder.h"
-#include "support/ToolRun.h"
+#include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Shot {
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::map<std::string, std::string> values;   // the --get lines
-    const std::uint8_t* at(double x, double y, double scale) const {
-        const int px = int(std::floor(x * scale)), py = int(std::floor(y * scale));
-        return &rgb[std::size_t((py * width + px) * 3)];
-    }
-};
-
-// Runs the shot with an event script (steps one a line) and reads back the picture and the values.
-::testing::AssertionResult takeShot(const std::string& options, const std::vector<std::string>& script, Shot& shot) {
-    tal::test::TempFolder folder;
-    const std::string png = folder.file("main.png"), events = folder.file("events.txt");
-    std::ofstream(events) << [&] {
-        std::string text;
-        for (const std::string& step : script)
-            text += step + "\n";
-        return text;
-    }();
-    const tal::test::ToolRun run =
-        tal::test::runTool(TAL_TOOL_PATH, "shot '" + png + "' --events '" + events + "' " + options);
-    if (run.status != 0)
-        return ::testing::AssertionFailure() << run.output;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);)
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            shot.values[line.substr(0, eq)] = line.substr(eq + 1);
-    std::string error;
-    if (!delmaro_tool::readPngFile(png, shot.width, shot.height, shot.rgb, error))
-        return ::testing::AssertionFailure() << error;
-    return ::testing::AssertionSuccess();
-}
+using Shot = tal::test::ShotPicture;
+using tal::test::takeShot;
 
 // The response display of the 790 x 500 window: inside the 1-point border, below the 34-point top
 // bar and above the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point, the
@@ -228,6 +193,41 @@ TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
                              r.script, shot));
         EXPECT_EQ(shot.values["Type1"], r.type1);
         EXPECT_EQ(shot.values["Type2"], r.type2);
+    }
+}
+
+// The type list opens as wide as its drop-down button (the opener's width, not its entries'): the
+// columns the open list changes above the bar are the columns of the button, at 1x and 2x.
+TEST(CurveEditorShot, TheTypeListIsAsWideAsItsButton) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot closed, open;
+        const std::string options = "--scale " + std::to_string(scale) + kTwoBands;
+        ASSERT_TRUE(takeShot(options, {"move 40 17", "wait 0.3"}, closed));
+        ASSERT_TRUE(takeShot(options, {"click L 40 467", "wait 0.3"}, open));
+        ASSERT_EQ(open.width, closed.width);
+        const int s = int(scale);
+        // The button: the columns of its middle row (467 points) left of the frequency knob that
+        // differ from the bar's panel at its left edge.
+        int buttonLeft = -1, buttonRight = -1;
+        for (int x = 0; x < 92 * s; ++x)
+            if (closed.colourAt(x, 467 * s) != closed.colourAt(1 * s, 467 * s)) {
+                buttonLeft = buttonLeft < 0 ? x : buttonLeft;
+                buttonRight = x;
+            }
+        // The list: the columns that change below the response curve's 0 dB line (points 250 to 400).
+        int listLeft = -1, listRight = -1;
+        for (int y = 250 * s; y < 400 * s; ++y)
+            for (int x = 0; x < open.width; ++x)
+                if (!open.sameAt(closed, x, y)) {
+                    listLeft = listLeft < 0 ? x : std::min(listLeft, x);
+                    listRight = std::max(listRight, x);
+                }
+        ASSERT_GE(buttonLeft, 0);
+        ASSERT_GE(listLeft, 0);
+        EXPECT_GT(buttonRight - buttonLeft, 60 * s);
+        EXPECT_NEAR(listLeft, buttonLeft, s);
+        EXPECT_NEAR(listRight, buttonRight, s);
     }
 }
 

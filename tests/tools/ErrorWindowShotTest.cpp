@@ -3,8 +3,8 @@
 // 2x, as reference images; a click on Copy puts the message on the clipboard and a click on OK
 // closes the window.
 #include "Other/CLinearBitmap.h"
-#include "PngFile.h"
 #include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -13,29 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 const std::string kMessage = "The bank file could not be read: it is not a bank of this plug-in, or it is damaged.";
 
-bool readShot(const std::string& png, tal::CLinearBitmap& bitmap, std::string& error) {
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    if (!delmaro_tool::readPngFile(png, width, height, rgb, error))
-        return false;
-    if (bitmap.setSize(width, height, true) != nullptr) {
-        error = "no bitmap";
-        return false;
-    }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = bitmap.pixel(x, y);
-            std::memcpy(p, &rgb[std::size_t((y * width + x) * 3)], 3);
-            p[3] = 255;
-        }
-    return true;
-}
+using tal::test::readShotBitmap;
 
 // The number of pixels in which two pictures of one size differ, outside the rows skipTop to
 // skipBottom (excluded).
@@ -68,9 +51,9 @@ TEST(ErrorWindowShot, TheMessageIsDrawnCopiedAndClosedAt1xAnd2x) {
 
         tal::CLinearBitmap open, closed, editor;
         std::string error;
-        ASSERT_TRUE(readShot(folder.file("open.png"), open, error)) << error;
-        ASSERT_TRUE(readShot(folder.file("closed.png"), closed, error)) << error;
-        ASSERT_TRUE(readShot(folder.file("plain.png"), editor, error)) << error;
+        ASSERT_TRUE(readShotBitmap(folder.file("open.png"), open, error)) << error;
+        ASSERT_TRUE(readShotBitmap(folder.file("closed.png"), closed, error)) << error;
+        ASSERT_TRUE(readShotBitmap(folder.file("plain.png"), editor, error)) << error;
         ASSERT_EQ(open.width(), 790 * scale);
         EXPECT_TRUE(tal::matchesReference(open, scale == 1 ? "error-message-1x" : "error-message-2x", 2, 0));
         // The window covers a good part of the editor while open, and nothing is left of it after OK.

@@ -3,8 +3,8 @@
 // factory presets beside them, and the preset manager below its "Manage" button, at 1x and 2x, as
 // reference images.
 #include "Other/CLinearBitmap.h"
-#include "PngFile.h"
 #include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -13,36 +13,18 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
-// The picture the script ends on, as a bitmap; empty on failure (with the reason in error).
+// The picture the script ends on, as a bitmap; false on failure (with the reason in error).
 bool shotAfter(const std::string& script, const std::string& options, tal::CLinearBitmap& bitmap, std::string& error) {
     tal::test::TempFolder folder;
-    const std::string events = folder.file("events.txt");
-    std::ofstream(events) << script;
     const std::string png = folder.file("shot.png");
-    const tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "shot '" + png + "' --events '" + events + "' " + options);
-    if (run.status != 0) {
-        error = run.output;
+    if (const ::testing::AssertionResult ran = tal::test::runShot(folder, png, script, options); !ran) {
+        error = ran.message();
         return false;
     }
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    if (!delmaro_tool::readPngFile(png, width, height, rgb, error))
-        return false;
-    if (bitmap.setSize(width, height, true) != nullptr) {
-        error = "no bitmap";
-        return false;
-    }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = bitmap.pixel(x, y);
-            std::memcpy(p, &rgb[std::size_t((y * width + x) * 3)], 3);
-            p[3] = 255;
-        }
-    return true;
+    return tal::test::readShotBitmap(png, bitmap, error);
 }
 
 // Two clicks at window positions in points (the tool scales them to the shot's pixels).

@@ -6,8 +6,8 @@
 #include "Core/CString.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/CWaveFile.h"
-#include "PngFile.h"
 #include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,12 +23,7 @@
 
 namespace {
 
-struct Shot {
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[std::size_t((y * width + x) * 3)]; }
-    bool sameAt(const Shot& other, int x, int y) const { return std::memcmp(at(x, y), other.at(x, y), 3) == 0; }
-};
+using Shot = tal::test::ShotPicture;
 
 // The main window's layout in points (the product description): a 1-point border, a 34-point top
 // bar and an 80-point bottom bar round the display; the freeze button 5 points below the display's
@@ -51,21 +45,8 @@ struct Box {
 // the way name files of the folder); the final shot is `final`.
 ::testing::AssertionResult runShot(tal::test::TempFolder& folder, const std::string& signal, double scale,
                                    const std::string& steps, const std::string& final) {
-    const std::string script = folder.file("steps.events");
-    std::ofstream(script) << steps;
-    const tal::test::ToolRun run =
-        tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file(final) + "' --signal " + signal + " --scale " +
-                                              std::to_string(scale) + " --events '" + script + "'");
-    if (run.status != 0)
-        return ::testing::AssertionFailure() << run.output;
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult readShot(tal::test::TempFolder& folder, const std::string& name, Shot& shot) {
-    std::string error;
-    if (!delmaro_tool::readPngFile(folder.file(name), shot.width, shot.height, shot.rgb, error))
-        return ::testing::AssertionFailure() << error;
-    return ::testing::AssertionSuccess();
+    return tal::test::runShot(folder, folder.file(final), steps,
+                              "--signal " + signal + " --scale " + std::to_string(scale));
 }
 
 // The pixels of the display (without the freeze button) where two shots differ.
@@ -90,8 +71,8 @@ TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNon
         Shot noise, silence;
         ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "noise.png"));
         ASSERT_TRUE(runShot(folder, "silence", scale, std::string(kPark) + "wait 1.5\n", "silence.png"));
-        ASSERT_TRUE(readShot(folder, "noise.png", noise));
-        ASSERT_TRUE(readShot(folder, "silence.png", silence));
+        ASSERT_TRUE(noise.read(folder.file("noise.png")));
+        ASSERT_TRUE(silence.read(folder.file("silence.png")));
         ASSERT_EQ(noise.width, int(kWidth * scale));
         ASSERT_EQ(silence.width, noise.width);
         // Noise draws a curve along the upper frequencies (the right 40 % of the display, above the
@@ -155,10 +136,10 @@ TEST(ProductSpectrumShot, FreezeHoldsThePictureWhileTheSignalChanges) {
                                   folder.file("frozen.png") + "\n" + click + kPark + "wait 1.5\n";
         ASSERT_TRUE(runShot(folder, "noise", scale, steps, "released.png"));
         Shot running, held, frozen, released;
-        ASSERT_TRUE(readShot(folder, "running.png", running));
-        ASSERT_TRUE(readShot(folder, "held.png", held));
-        ASSERT_TRUE(readShot(folder, "frozen.png", frozen));
-        ASSERT_TRUE(readShot(folder, "released.png", released));
+        ASSERT_TRUE(running.read(folder.file("running.png")));
+        ASSERT_TRUE(held.read(folder.file("held.png")));
+        ASSERT_TRUE(frozen.read(folder.file("frozen.png")));
+        ASSERT_TRUE(released.read(folder.file("released.png")));
         const double width = (kDisplayRight - kDisplayLeft) * scale;
         EXPECT_GT(double(differingInDisplay(held, running, scale).size()), 0.0) << "the noise went on until the click";
         EXPECT_EQ(differingInDisplay(held, frozen, scale).size(), 0u);
@@ -212,8 +193,8 @@ TEST(ProductSpectrumShot, AWaveFileShowsItsSpectrum) {
         const tal::test::ToolRun silence = tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("silence.png") + "'" + args);
         ASSERT_EQ(silence.status, 0) << silence.output;
         Shot a, b;
-        ASSERT_TRUE(readShot(folder, "sine.png", a));
-        ASSERT_TRUE(readShot(folder, "silence.png", b));
+        ASSERT_TRUE(a.read(folder.file("sine.png")));
+        ASSERT_TRUE(b.read(folder.file("silence.png")));
         const auto spectrum = differingInDisplay(a, b, scale);
         ASSERT_FALSE(spectrum.empty());
         std::pair<int, int> top = spectrum.front();
@@ -257,15 +238,9 @@ TEST(ProductSpectrumShot, MatchesItsReferenceImagesAt1xAnd2x) {
         tal::test::TempFolder folder;
         ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "main.png"));
         Shot shot;
-        ASSERT_TRUE(readShot(folder, "main.png", shot));
+        ASSERT_TRUE(shot.read(folder.file("main.png")));
         tal::CLinearBitmap bitmap;
-        ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                std::memcpy(p, shot.at(x, y), 3);
-                p[3] = 255;
-            }
+        ASSERT_TRUE(shot.toBitmap(bitmap));
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }

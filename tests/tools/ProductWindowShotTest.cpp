@@ -4,10 +4,9 @@
 // inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
 // scale drop-down open, and the editor drawn anew at a scale chosen there.
 #include "Other/CLinearBitmap.h"
-#include "PngFile.h"
 #include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
 #include "support/TempFolder.h"
-#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +15,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Shot {
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::string colourAt(int x, int y) const {
-        char text[8];
-        const std::uint8_t* p = &rgb[std::size_t((y * width + x) * 3)];
-        std::snprintf(text, sizeof text, "%02x%02x%02x", p[0], p[1], p[2]);
-        return text;
-    }
-};
-
-::testing::AssertionResult takeShot(const std::string& options, Shot& shot) {
-    tal::test::TempFolder folder;
-    const std::string png = folder.file("main.png");
-    const tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "shot '" + png + "' " + options);
-    if (run.status != 0)
-        return ::testing::AssertionFailure() << run.output;
-    std::string error;
-    if (!delmaro_tool::readPngFile(png, shot.width, shot.height, shot.rgb, error))
-        return ::testing::AssertionFailure() << error;
-    return ::testing::AssertionSuccess();
-}
+using Shot = tal::test::ShotPicture;
+using tal::test::takeShot;
 
 constexpr const char* kRuler = "2a3038";   // the palette's default "Ruler" tone
 // Three bands: a bell up at 200 Hz, a dip at 3 kHz and a low shelf down at 60 Hz.
@@ -52,16 +29,6 @@ constexpr const char* kSeveralBands =
     "--set Type1=Peaking --set Gain1=6 --set Freq1=200 --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 "
     "--set Type3=Lo-shelf --set Gain3=-4.5 --set Freq3=60";
 
-// The shot as an opaque bitmap.
-void toBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
-    ASSERT_EQ(bitmap.setSize(shot.width, shot.height, true), nullptr);
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            std::uint8_t* p = bitmap.pixel(x, y);
-            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
-            p[3] = 255;
-        }
-}
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
@@ -74,7 +41,7 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
                          Row{"--size 1200x700 --scale 2", 1200, 700, 2.0}, Row{"--size 400x100", 658, 230, 1.0}}) {
         SCOPED_TRACE(r.options);
         Shot shot;
-        ASSERT_TRUE(takeShot(r.options, shot));
+        ASSERT_TRUE(takeShot(r.options, {}, shot));
         ASSERT_EQ(shot.width, int(std::lround(r.width * r.scale)));
         ASSERT_EQ(shot.height, int(std::lround(r.height * r.scale)));
         // The display spans the window inside the border, between the bars, 20 Hz .. 20 kHz across.
@@ -141,7 +108,7 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) +
                                  " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
                                  " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1",
-                             shot));
+                             {}, shot));
         auto curveRow = [&](double x) { return sumCurveRow(shot, scale, x); };
         // The band handles sit on the curve at their frequencies (also those of the bands that are
         // off, at 50, 100, 250 Hz ...): the columns read lie beside them, 8 % (about 9 points)
@@ -174,9 +141,9 @@ TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
         std::ofstream(drag) << "drag 245 456 245 476\nwait 0.3\n";
         const std::string band = " --scale " + std::to_string(scale) + " --set Type1=Peaking --set Gain1=6 --set Freq1=200";
         Shot before, raised, lowered;
-        ASSERT_TRUE(takeShot(band, before));
-        ASSERT_TRUE(takeShot("--events '" + wheel + "'" + band, raised));
-        ASSERT_TRUE(takeShot("--events '" + drag + "'" + band, lowered));
+        ASSERT_TRUE(takeShot(band, {}, before));
+        ASSERT_TRUE(takeShot("--events '" + wheel + "'" + band, {}, raised));
+        ASSERT_TRUE(takeShot("--events '" + drag + "'" + band, {}, lowered));
         // The bell's flank beside the band's handle (about 0.4 dB below its top), above the frequency
         // ruler's labels.
         auto bellRow = [&](const Shot& shot) {
@@ -205,18 +172,6 @@ const std::string kOpenScaleList = clickAt(767, 17) + clickAt(740, 65);
 // The rows of the drop-down's list (80 % first, 18 points apart).
 constexpr double kListTop = 94.0, kListRow = 18.0;
 
-bool sameBitmap(const Shot& shot, tal::CLinearBitmap& bitmap) {
-    if (bitmap.setSize(shot.width, shot.height, true) != nullptr)
-        return false;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            std::uint8_t* p = bitmap.pixel(x, y);
-            std::memcpy(p, &shot.rgb[std::size_t((y * shot.width + x) * 3)], 3);
-            p[3] = 255;
-        }
-    return true;
-}
-
 // The settings popup opens below its button, and its scale drop-down opens the list of scales with
 // the current one (100 %) marked: reference images at 1x and 2x.
 TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
@@ -225,12 +180,12 @@ TEST(ProductWindowShot, TheSettingsOpenTheScaleListAt1xAnd2x) {
         tal::test::TempFolder folder;
         const std::string script = eventScript(folder, kOpenScaleList);
         Shot shot;
-        ASSERT_TRUE(takeShot((scale == 1.0 ? std::string() : "--scale 2") + " --events '" + script + "'", shot));
+        ASSERT_TRUE(takeShot((scale == 1.0 ? std::string() : "--scale 2") + " --events '" + script + "'", {}, shot));
         // The popups lie over the main window: the canvas keeps its size.
         ASSERT_EQ(shot.width, int(790 * scale));
         ASSERT_EQ(shot.height, int(500 * scale));
         tal::CLinearBitmap bitmap;
-        ASSERT_TRUE(sameBitmap(shot, bitmap));
+        ASSERT_TRUE(shot.toBitmap(bitmap));
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }
@@ -250,7 +205,7 @@ TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
         tal::test::TempFolder folder;
         const std::string script = eventScript(folder, kOpenScaleList + clickAt(734, kListTop + kListRow * c.row));
         Shot shot;
-        ASSERT_TRUE(takeShot(std::string(c.options) + " --events '" + script + "'", shot));
+        ASSERT_TRUE(takeShot(std::string(c.options) + " --events '" + script + "'", {}, shot));
         EXPECT_EQ(shot.width, c.width);
         EXPECT_EQ(shot.height, c.height);
     }
@@ -266,9 +221,9 @@ TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
           std::pair{severalAt2x.c_str(), "main-window-bands-2x"}}) {
         SCOPED_TRACE(name);
         Shot shot;
-        ASSERT_TRUE(takeShot(options, shot));
+        ASSERT_TRUE(takeShot(options, {}, shot));
         tal::CLinearBitmap bitmap;
-        toBitmap(shot, bitmap);
+        ASSERT_TRUE(shot.toBitmap(bitmap));
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }
@@ -292,8 +247,8 @@ TEST(ProductWindowShot, AHoveredKnobShowsItsLabelsBeyondItsRectangle) {
         const std::string script =
             eventScript(folder, "move 127 " + std::to_string(knobY) + "\nwait 0.5\n");
         Shot rest, hover;
-        ASSERT_TRUE(takeShot(std::string(r.options), rest));
-        ASSERT_TRUE(takeShot(std::string(r.options) + " --events '" + script + "'", hover));
+        ASSERT_TRUE(takeShot(std::string(r.options), {}, rest));
+        ASSERT_TRUE(takeShot(std::string(r.options) + " --events '" + script + "'", {}, hover));
         ASSERT_EQ(rest.width, hover.width);
         const auto changedIn = [&](double x0, double y0, double x1, double y1) {
             int changed = 0;
@@ -306,7 +261,7 @@ TEST(ProductWindowShot, AHoveredKnobShowsItsLabelsBeyondItsRectangle) {
         EXPECT_GT(changedIn(100.0, r.knobTop - 12.0, 155.0, r.knobTop), 20 * r.scale * r.scale);       // above
         if (*r.reference != 0) {
             tal::CLinearBitmap bitmap;
-            toBitmap(hover, bitmap);
+            ASSERT_TRUE(hover.toBitmap(bitmap));
             EXPECT_TRUE(tal::matchesReference(bitmap, r.reference, 2, 0));
         }
     }
@@ -319,8 +274,8 @@ TEST(ProductWindowShot, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
     for (const char* scale : {"", "--scale 2 "}) {
         SCOPED_TRACE(scale);
         Shot alone, four;
-        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 0 " + kSeveralBands, alone));
-        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 4 " + kSeveralBands, four));
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 0 " + kSeveralBands, {}, alone));
+        ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 4 " + kSeveralBands, {}, four));
         ASSERT_EQ(alone.width, four.width);
         ASSERT_EQ(alone.height, four.height);
         int worst = 0;

@@ -1,17 +1,16 @@
 // `delmaro-tool shot` run as a user runs it, on the small window of tests/fixtures/shot/window.xml:
 // a panel (10, 10, 120 x 80 points) with a knob (30, 30, 30 x 30) and a meter (180, 10, 20 x 100),
 // each drawn with its debug highlight (the knob's cancels the panel's).
-#include "PngFile.h"
+#include "support/ShotPicture.h"
+#include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -19,25 +18,10 @@ tal::test::ToolRun runShotTool(const std::string& arguments) {
     return tal::test::runTool(TAL_TOOL_PATH, "shot " + arguments);
 }
 
-struct ShotFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("shot-test-" + std::to_string(::getpid()));
-    ShotFolder() { std::filesystem::create_directories(path); }
-    ~ShotFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using ShotFolder = tal::test::TempFolder;
+using tal::test::ShotPicture;
 
 const std::string kWindow = std::string(TAL_SHOT_FIXTURES) + "/shot/window.xml";
-
-// The colour "rrggbb" of a pixel of an RGB image.
-std::string colourAt(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
-    char text[8];
-    const std::uint8_t* p = &rgb[std::size_t((y * width + x) * 3)];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", p[0], p[1], p[2]);
-    return text;
-}
 
 TEST(ShotCommand, DrawsTheMainWindowAtItsScaleAndSize) {
     ShotFolder folder;
@@ -52,13 +36,11 @@ TEST(ShotCommand, DrawsTheMainWindowAtItsScaleAndSize) {
         const std::string out = folder.file("shot.png");
         const tal::test::ToolRun run = runShotTool("'" + out + "' --description '" + kWindow + "' " + r.options);
         ASSERT_EQ(run.status, 0) << run.output;
-        std::int32_t w = 0, h = 0;
-        std::vector<std::uint8_t> rgb;
-        std::string error;
-        ASSERT_TRUE(delmaro_tool::readPngFile(out, w, h, rgb, error)) << error;
-        EXPECT_EQ(w, r.width);
-        EXPECT_EQ(h, r.height);
-        auto at = [&](double x, double y) { return colourAt(rgb, w, int(x * r.pixelsPerPoint), int(y * r.pixelsPerPoint)); };
+        ShotPicture shot;
+        ASSERT_TRUE(shot.read(out));
+        EXPECT_EQ(shot.width, r.width);
+        EXPECT_EQ(shot.height, r.height);
+        auto at = [&](double x, double y) { return shot.colourAt(int(x * r.pixelsPerPoint), int(y * r.pixelsPerPoint)); };
         EXPECT_EQ(at(5, 5), "000000");        // nothing drawn: black
         EXPECT_EQ(at(15, 15), "ffff40");      // the panel's highlight
         EXPECT_EQ(at(40, 40), "000000");      // the knob's highlight over the panel's
@@ -149,14 +131,12 @@ TEST(ShotCommand, TheScriptLanguageTakesEveryStepAndWritesShotsOnTheWay) {
                                                    "' --events '" + folder.file("all.events") + "'");
         ASSERT_EQ(run.status, 0) << run.output;
         for (const std::string& file : {hover, press, out}) {
-            std::int32_t w = 0, h = 0;
-            std::vector<std::uint8_t> rgb;
-            std::string error;
-            ASSERT_TRUE(delmaro_tool::readPngFile(file, w, h, rgb, error)) << file << ": " << error;
-            EXPECT_EQ(w, 240 * std::stoi(scale));
-            EXPECT_EQ(h, 120 * std::stoi(scale));
+            ShotPicture shot;
+            ASSERT_TRUE(shot.read(file)) << file;
+            EXPECT_EQ(shot.width, 240 * std::stoi(scale));
+            EXPECT_EQ(shot.height, 120 * std::stoi(scale));
             // The shots show the window: the meter's highlight is there.
-            EXPECT_EQ(colourAt(rgb, w, 190 * std::stoi(scale), 50 * std::stoi(scale)), "ffff40");
+            EXPECT_EQ(shot.colourAt(190 * std::stoi(scale), 50 * std::stoi(scale)), "ffff40");
         }
         std::filesystem::remove(hover);
         std::filesystem::remove(press);
