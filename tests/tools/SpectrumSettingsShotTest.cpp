@@ -123,6 +123,20 @@ TEST(SpectrumSettingsShot, FillShadesTheAreaUnderTheSpectrum) {
     }
 }
 
+// --get reads the instance's parameters by full name only: a name that is no parameter (a
+// process, a misspelt setting) is an error naming what was asked for.
+TEST(SpectrumSettingsShot, GettingAnUnknownInstanceParameterIsAClearError) {
+    for (const std::string& name : {std::string("plugin.modMain.modDelmaro"), kParams + "smoothin", kParams + "fill.x"}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        const tal::test::ToolRun run =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("final.png") + "' --get " + name);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find("--get '" + name + "': no such host parameter, instance parameter"), std::string::npos)
+            << run.output;
+    }
+}
+
 TEST(SpectrumSettingsShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1, "spectrum-settings-1x"}, std::pair{2, "spectrum-settings-2x"}}) {
         SCOPED_TRACE(name);
