@@ -63,7 +63,9 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
         std::map<std::string, std::string> expected;
     };
     const Row rows[] = {
-        {kOpen, {{"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"}, {"antialias", "Off"}}},
+        {kOpen,
+         {{"slope", "4.5"}, {"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"},
+          {"antialias", "Off"}}},
         {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
          {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "Off"}}},
         {kOpen + choose(kSmoothingY, 15) + choose(kOffsetY, 2),
@@ -73,6 +75,9 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
         {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
          {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "On"}, {"smoothing", "1/6 oct"}}},
+        // The slope's value is typed after a double click on it.
+        {kOpen + "click L 650 99\nclick L 650 99 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
+         {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
         // The popup closes with a second click on its button; its controls are out of reach then.
         {kOpen + clickAt(689, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
     };
