@@ -21,7 +21,8 @@
 // the instance has no such parameter, an attribute of the main window's root view (repeatable).
 // --log writes the framework's log to FILE. --get NAME prints "NAME=TEXT" once the shot is
 // written: the text of the instance's host parameter of that title as the plug-in shows it to a
-// host, or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
+// host, else of the instance's parameter of that full name ("plugin.modMain.modDelmaro.
+// spectrum-params.fill"), or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
 // (repeatable; an unknown name is an error). --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
@@ -40,6 +41,11 @@
 #include "PngFile.h"
 #include "ProductResources.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/EditorRoot.h"
@@ -290,6 +296,24 @@ public:
             return false;
         const auto paramId = Steinberg::Vst::ParamID(id);
         text = mPlugin.valueText(paramId, mPlugin.controller()->getParamNormalized(paramId));
+        return true;
+    }
+
+    // The text of one of the instance's own parameters by its full name (such as
+    // "plugin.modMain.modDelmaro.spectrum-params.fill"), group 0, element 0, as its converter
+    // writes it in full (precise); false when the instance has no such parameter with a definition.
+    bool getInstanceParameter(const std::string& name, std::string& text) {
+        auto* collector = mAudioRoot != nullptr
+                              ? dynamic_cast<CAudioParamCollector*>(mAudioRoot->findObject(CString("plugin.param-collector")))
+                              : nullptr;
+        CAudioParam* param = collector != nullptr ? collector->findParam(CString(name.c_str())) : nullptr;
+        const CAudioParamInfo* info = param != nullptr ? param->getInfo() : nullptr;
+        if (info == nullptr || info->getConverter(0) == nullptr)
+            return false;
+        CAudioParamLock lock(param);
+        const CAudioParamStorage& current = param->getCurrent();
+        const double value = current.getValue(0, 0, 0, current.getDefault(0, 0));
+        text = info->getConverter(0)->formatValue(*info, 0, &current.getData(), kPrecisionPrecise, value).narrowed().chars8();
         return true;
     }
 
@@ -600,7 +624,7 @@ std::string takeShot(const ShotOptions& o) {
         return error;
     for (const std::string& name : o.gets) {
         std::string text;
-        if (!session.getHostParameter(name, text)) {
+        if (!session.getHostParameter(name, text) && !session.getInstanceParameter(name, text)) {
             const std::size_t colon = name.rfind(':');
             CObject* view = colon != std::string::npos && colon > 0
                                 ? root->findObject(CString(("." + name.substr(0, colon)).c_str()))
@@ -608,7 +632,7 @@ std::string takeShot(const ShotOptions& o) {
             CAttrValue* value =
                 view != nullptr ? view->attrs().findValue(CString(name.substr(colon + 1).c_str())) : nullptr;
             if (value == nullptr)
-                return "--get '" + name + "': no such host parameter, nor view attribute (VIEW:ATTR)";
+                return "--get '" + name + "': no such host parameter, instance parameter, nor view attribute (VIEW:ATTR)";
             text = value->asText().narrowed().chars8();
         }
         std::printf("%s=%s\n", name.c_str(), text.c_str());

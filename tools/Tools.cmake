@@ -95,6 +95,7 @@ tal_tests(tools
   tests/tools/HistoryPopupShotTest.cpp
   tests/tools/ColorEditorShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
+  tests/tools/SpectrumSettingsShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
 )
 if(TARGET tal_tools_tests)

@@ -1,0 +1,163 @@
+// The spectrum settings popup of the product, opened and used the way a user does (`delmaro-tool
+// shot` with an event script on a real instance fed noise): the button left of Freeze opens it, its
+// drop-down lists and switches change the instance's spectrum parameters, the fill shows under the
+// spectrum at once, and reference images of the open popup at 1x and 2x.
+#include "Other/CLinearBitmap.h"
+#include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tal::test::ShotPicture;
+
+const std::string kParams = "plugin.modMain.modDelmaro.spectrum-params.";
+
+// Runs the script (points of the main window at 1x; the tool scales them) on noise at the scale and
+// gets the named spectrum parameters' texts; the final picture is "final.png" in folder.
+::testing::AssertionResult runScript(const tal::test::TempFolder& folder, const std::string& script, int scale,
+                                     const std::vector<std::string>& params, std::map<std::string, std::string>& values) {
+    const std::string events = folder.file("events.txt");
+    std::ofstream(events) << script;
+    std::string gets;
+    for (const std::string& name : params)
+        gets += " --get " + kParams + name;
+    const tal::test::ToolRun run =
+        tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("final.png") + "' --signal noise --scale " +
+                                              std::to_string(scale) + " --events '" + events + "'" + gets);
+    if (run.status != 0)
+        return ::testing::AssertionFailure() << run.output;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(kParams, 0) == 0)
+            if (const std::size_t eq = line.find('='); eq != std::string::npos)
+                values[line.substr(kParams.size(), eq - kParams.size())] = line.substr(eq + 1);
+    return ::testing::AssertionSuccess();
+}
+
+std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n"; }
+
+// The pointer rests on the title while the analyser runs; the settings button lies left of Freeze in
+// the display's top right corner, the popup below it, right-aligned with it.
+const std::string kPark = "move 40 17\nwait 1.0\n";
+const std::string kOpen = clickAt(689, 49);
+// The popup's drop-downs and switch rows; entry k of a drop-down's list lies 23 + 18 k points below
+// the drop-down's middle.
+constexpr int kListX = 620, kSmoothingY = 125, kOffsetY = 151, kSwitchX = 520, kAlignY = 176, kFillY = 200,
+              kAntialiasY = 224;
+std::string choose(int dropDownY, int entry) { return clickAt(kListX, dropDownY) + clickAt(kListX, dropDownY + 23 + 18 * entry); }
+
+TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
+    struct Row {
+        std::string script;
+        std::map<std::string, std::string> expected;
+    };
+    const Row rows[] = {
+        {kOpen,
+         {{"slope", "4.5"}, {"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"},
+          {"antialias", "Off"}}},
+        {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
+         {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "Off"}}},
+        {kOpen + choose(kSmoothingY, 15) + choose(kOffsetY, 2),
+         {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
+        {kOpen + choose(kSmoothingY, 0) + choose(kOffsetY, 1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
+        // A second click switches back; the other rows switch their own parameters only.
+        {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
+             clickAt(kSwitchX, kAntialiasY),
+         {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "On"}, {"smoothing", "1/6 oct"}}},
+        // The slope's value is typed after a double click on it.
+        {kOpen + "click L 650 99\nclick L 650 99 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
+         {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
+        // The popup closes with a second click on its button; its controls are out of reach then.
+        {kOpen + clickAt(689, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
+    };
+    for (int scale : {1, 2})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(scale) + "x: " + r.script);
+            tal::test::TempFolder folder;
+            std::vector<std::string> names;
+            for (const auto& [name, text] : r.expected)
+                names.push_back(name);
+            std::map<std::string, std::string> values;
+            ASSERT_TRUE(runScript(folder, kPark + r.script, scale, names, values));
+            for (const auto& [name, text] : r.expected)
+                EXPECT_EQ(values[name], text) << name;
+        }
+}
+
+// Pixels of the strip just above the display's bottom (below the ruler's labels' tops would be the
+// labels), right of 500 Hz, where pink noise's curve lies higher: shaded blue under a filled
+// spectrum, the display's dark field without the fill.
+int shadedInStrip(const ShotPicture& shot, int scale) {
+    int shaded = 0;
+    for (int y = 396 * scale; y < 401 * scale; ++y)
+        for (int x = 470 * scale; x < 760 * scale; ++x) {
+            const std::uint8_t* p = &shot.rgb[std::size_t((y * shot.width + x) * 3)];
+            shaded += p[2] > p[0] + 30 ? 1 : 0;
+        }
+    return shaded;
+}
+
+TEST(SpectrumSettingsShot, FillShadesTheAreaUnderTheSpectrum) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        std::map<std::string, std::string> values;
+        tal::test::TempFolder plain, filled;
+        // The popup is closed again before the picture: nothing lies over the display.
+        ASSERT_TRUE(runScript(plain, kPark + kOpen + clickAt(689, 49) + kPark, scale, {}, values));
+        ASSERT_TRUE(runScript(filled, kPark + kOpen + clickAt(kSwitchX, kFillY) + clickAt(689, 49) + kPark, scale,
+                              {"fill"}, values));
+        EXPECT_EQ(values["fill"], "On");
+        ShotPicture a, b;
+        std::string error;
+        ASSERT_TRUE(a.read(plain.file("final.png"), error)) << error;
+        ASSERT_TRUE(b.read(filled.file("final.png"), error)) << error;
+        const int area = 5 * 290 * scale * scale;
+        EXPECT_LT(shadedInStrip(a, scale), area / 10);
+        EXPECT_GT(shadedInStrip(b, scale), area * 8 / 10);
+    }
+}
+
+// --get reads the instance's parameters by full name only: a name that is no parameter (a
+// process, a misspelt setting) is an error naming what was asked for.
+TEST(SpectrumSettingsShot, GettingAnUnknownInstanceParameterIsAClearError) {
+    for (const std::string& name : {std::string("plugin.modMain.modDelmaro"), kParams + "smoothin", kParams + "fill.x"}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        const tal::test::ToolRun run =
+            tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("final.png") + "' --get " + name);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find("--get '" + name + "': no such host parameter, instance parameter"), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST(SpectrumSettingsShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    for (const auto& [scale, name] : {std::pair{1, "spectrum-settings-1x"}, std::pair{2, "spectrum-settings-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::TempFolder folder;
+        std::map<std::string, std::string> values;
+        ASSERT_TRUE(runScript(folder, kPark + kOpen + clickAt(kSwitchX, kFillY) + "move 600 99\nwait 0.3\n", scale, {},
+                              values));
+        ShotPicture shot;
+        std::string error;
+        ASSERT_TRUE(shot.read(folder.file("final.png"), error)) << error;
+        ASSERT_EQ(shot.width, 790 * scale);
+        ASSERT_EQ(shot.height, 500 * scale);
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shot.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+} // namespace
