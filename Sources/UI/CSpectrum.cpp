@@ -33,6 +33,14 @@ namespace tal {
 
 namespace {
 
+// Whether two frames draw the same curve: the same bins, sample rate, FFT size, averaging type and
+// window (the elapsed averaging time does not change the drawing).
+bool isSameSpectrum(const CAudioVizDataSpectrum& a, const CAudioVizDataSpectrum& b) {
+    return a.binCount() == b.binCount() && a.sampleRate == b.sampleRate && a.fftSize == b.fftSize &&
+           a.averagingType == b.averagingType && a.window == b.window &&
+           std::equal(a.values.data(), a.values.data() + a.values.count(), b.values.data());
+}
+
 bool isSameReal(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 std::int32_t roundOf(double v) noexcept { return std::int32_t(std::round(v)); }
@@ -316,8 +324,39 @@ void CSpectrum::onVizData(const CString& name, const CAudioVizData& frame) {
     if (slot < 0 || slot >= curve().slotCount())
         return;
     mChannelTimes[std::size_t(slot)] = getTime();
+    // Silence (or a signal that stopped changing) brings the same frame again and again while the
+    // host runs: the curve stays as it is and nothing is drawn anew for it.
+    CAudioVizDataSpectrum* held = curve().isPresent(slot) ? curve().spectrum(slot) : nullptr;
+    if (held != nullptr && isSameSpectrum(*held, *spectrum)) {
+        held->averagingTime = spectrum->averagingTime;
+        return;
+    }
+    const bool isFirst = held == nullptr;
     curve().setSpectrum(slot, *spectrum);
-    markDirty();
+    if (isFirst)
+        markDirty();
+    else
+        updateForFrame();
+}
+
+void CSpectrum::updateForFrame() {
+    if (mIsDirty || mIsAreaChanged) {
+        markDirty();
+        return;
+    }
+    mDrawnPoints = curve().points();
+    rebuildCurves();
+    // Levels below the range (the noise floor of a silent input) draw nothing: compare the points
+    // as drawn, held to just outside the curve's rows.
+    const CSpectrumCurve& c = curve();
+    const auto& points = c.points();
+    auto drawnY = [&c](double y) { return std::clamp(y, c.top - 1.0, c.bottom + 1.0); };
+    bool isSame = points.size() == mDrawnPoints.size();
+    for (std::size_t i = 0; isSame && i < points.size(); ++i)
+        isSame = points[i].x == mDrawnPoints[i].x &&
+                 std::fabs(drawnY(points[i].y) - drawnY(mDrawnPoints[i].y)) < 1.0 / 256.0;
+    if (!isSame)
+        invalidate();
 }
 
 CError* CSpectrum::onUpdateTimer() {

@@ -2,6 +2,7 @@
 #include "Core/CTarget.h"
 #include "Other/CCurveDraw.h"
 #include "UI/CUIParamUpdateHandler.h"
+#include "UI/CSpectrumCurve.h"
 #include "UI/CView.h"
 #include "UI/CVizListener.h"
 
@@ -16,7 +17,6 @@ class CColorSwatch;
 class CDynamicPalette;
 class CMinMax;
 class CParamGroupSource;
-class CSpectrumCurve;
 class CUIParam;
 class CValueList;
 class CVizExchange;
@@ -101,6 +101,8 @@ public:
 
 private:
     void markDirty();
+    // Rebuilds the curves for a new frame and asks for a redraw only when curve 0 draws otherwise.
+    void updateForFrame();
     void rebuildCurves();
     void updateCurveGeometry(CSpectrumCurve& curve);
     CDynamicPalette* palette() const;
@@ -158,6 +160,7 @@ private:
     CTarget<CVizExchange> mVizExchange;
     CString mVizName;
     std::vector<double> mPointPairs;           // curve 0's points as x, y pairs for the jobs
+    std::vector<CSpectrumCurve::CPoint> mDrawnPoints;   // curve 0's points before the latest frame
 };
 
 } // namespace tal

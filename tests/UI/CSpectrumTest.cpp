@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -78,6 +79,56 @@ TEST_F(CSpectrumTest, LiveFramesNeedTheCurrentGroupAndAListedChannel) {
     EXPECT_TRUE(s->prepareDraw());
     EXPECT_TRUE(s->hasSpectrumData());
     EXPECT_EQ(s->curve().points().size(), 200u);
+}
+
+// While the host runs with silence (or a held tone) the analyser sends the same frame, or one that
+// differs only far below the level range, again and again: such a frame asks for no redraw and keeps
+// the channel alive; a frame that draws otherwise (bins in the range, sample rate, FFT size) redraws.
+TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
+    struct Case {
+        const char* what;
+        bool isSilentBase;
+        void (*change)(CAudioVizDataSpectrum&);
+        bool isRedrawn;
+    };
+    const Case cases[] = {
+        {"same silent frame", true, [](CAudioVizDataSpectrum&) {}, false},
+        {"later averaging time", true, [](CAudioVizDataSpectrum& f) { f.averagingTime += 1.0; }, false},
+        {"noise far below the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 3e-15; }, false},
+        {"a bin rising into the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 1e-3; }, true},
+        {"same music frame", false, [](CAudioVizDataSpectrum&) {}, false},
+        {"another peak", false, [](CAudioVizDataSpectrum& f) { f.values[700] = 0.5; }, true},
+        {"sample rate", false, [](CAudioVizDataSpectrum& f) { f.sampleRate = 44100.0; }, true},
+        {"FFT size", false, [](CAudioVizDataSpectrum& f) { f.fftSize = 4096; }, true},
+        {"window only", false, [](CAudioVizDataSpectrum& f) { f.window = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSpectrum* s = spectrum({});
+        ASSERT_NE(s, nullptr);
+        const auto first = analyserFrame(0, 0);
+        if (c.isSilentBase)
+            first->values.assign(std::vector<double>(1025, 0.0).data(), 1025);
+        s->onVizData(CString("plugin.spectrum"), *first);
+        const auto before = render(s);
+        s->setPreparedPass(1);
+        s->clearRedrawRequests();
+        ASSERT_FALSE(s->isFullRedrawPending());
+        auto next = std::unique_ptr<CAudioVizDataSpectrum>(first->cloneSpectrum());
+        c.change(*next);
+        s->onVizData(CString("plugin.spectrum"), *next);
+        EXPECT_EQ(s->isFullRedrawPending(), c.isRedrawn);
+        EXPECT_EQ(s->curve().spectrum(0)->averagingTime, next->averagingTime);
+        EXPECT_TRUE(s->hasSpectrumData());
+        // What is drawn now matches whether a redraw was asked for.
+        const auto after = render(s);
+        bool isSame = true;
+        for (std::int32_t row = 0; row < 100 && isSame; ++row)
+            isSame = std::equal(before->backBuffer->pixel(0, row), before->backBuffer->pixel(0, row) + 4 * 200,
+                                after->backBuffer->pixel(0, row));
+        EXPECT_EQ(!isSame, c.isRedrawn);
+        ui->findChild(CString("window"))->release();
+    }
 }
 
 TEST_F(CSpectrumTest, ImportedFramesGrowTheSlotsUpToACap) {
