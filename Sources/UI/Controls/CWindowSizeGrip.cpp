@@ -73,11 +73,13 @@ void CWindowSizeGrip::paint(CSector& sector) {
     if (mColor == nullptr || area() == nullptr) return;
     const CAreaRect& box = area()->totalRect();
     const double s = area()->windowScale();
-    const auto right = std::int32_t(std::floor(box.x + box.width)) - 1;
-    const auto bottom = std::int32_t(std::floor(box.y + box.height)) - 1;
-    const std::int32_t size = std::int32_t(std::floor(std::min(box.width, box.height)));
-    const std::int32_t thickness = std::max<std::int32_t>(1, std::int32_t(std::lround(s)));
-    const std::int32_t step = std::max<std::int32_t>(thickness + 1, std::int32_t(std::lround(4.0 * s)));
+    // One unit in from the corner, so the window's border stays clear.
+    const std::int32_t margin = std::max<std::int32_t>(1, std::int32_t(std::lround(s)));
+    const auto right = std::int32_t(std::floor(box.x + box.width)) - 1 - margin;
+    const auto bottom = std::int32_t(std::floor(box.y + box.height)) - 1 - margin;
+    const std::int32_t size = std::int32_t(std::floor(std::min(box.width, box.height))) - margin;
+    const std::int32_t thickness = margin;
+    const std::int32_t step = std::max<std::int32_t>(thickness + 1, size / 3);
     // Three strokes at 45 degrees, each drawn as its pixel rows, the longest along the diagonal.
     for (std::int32_t stroke = step; stroke <= size && stroke <= 3 * step; stroke += step)
         for (std::int32_t i = 0; i < stroke; ++i) {
