@@ -92,6 +92,15 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
+// The host window's present size: the editor may have asked the frame for another (resizeView).
+void hostWindowSize(Display* d, Window w, int& width, int& height) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, w, &attributes) && attributes.width > 0 && attributes.height > 0) {
+        width = attributes.width;
+        height = attributes.height;
+    }
+}
+
 // The window's pixels as they show on the screen, popups lying over it included, into an R, G, B,
 // X bitmap; false when the server gave none. (An image of the window itself leaves what other
 // top-level windows cover undefined.)
@@ -336,7 +345,7 @@ int runEditor(const CEditorOptions& o) {
             view->getSize(&size);
         }
         view->getSize(&size);   // at the content scale
-        const int width = size.getWidth(), height = size.getHeight();
+        int width = size.getWidth(), height = size.getHeight();
         const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0,
                                                 kUnpaintedColour);
         XStoreName(d, host, "delmaro-tool host editor");
@@ -386,6 +395,7 @@ int runEditor(const CEditorOptions& o) {
                     case EventScriptStep::Kind::Shot: {
                         loop.runFor(50);
                         XSync(d, False);
+                        hostWindowSize(d, host, width, height);
                         tal::CLinearBitmap shot;
                         std::string error;
                         if (!grabWindow(d, host, width, height, shot, unpainted) ||
@@ -401,6 +411,7 @@ int runEditor(const CEditorOptions& o) {
                 if (!steps.empty() && status == 0)
                     reportInput(d, editor);
                 XSync(d, False);
+                hostWindowSize(d, host, width, height);
                 grabWindow(d, host, width, height, pixels, unpainted);
                 std::string error;
                 if (status == 0) {

@@ -209,6 +209,7 @@ public:
         }
         mPlugin.destroy();
         mAudioRoot = nullptr;
+        mInstance = nullptr;
         if (mFactory != nullptr)
             mFactory->release();
         CWindowBackend::setCurrent(nullptr);
@@ -249,6 +250,7 @@ public:
         if (instance == nullptr)
             return "the plug-in's controller is not the product's instance";
         mAudioRoot = instance->getRoot();
+        mInstance = instance;
         // Two blocks a frame.
         mBlock = std::max(1, int(std::lround(rate * kFramePeriod / 2.0)));
         if (std::string error = mPlugin.start(rate, mBlock, Steinberg::Vst::kSample32, 2, 2); !error.empty())
@@ -286,6 +288,12 @@ public:
         if (!mChanges.addPoint(Steinberg::Vst::ParamID(id), 0, value))
             error = "too many settings";
         return true;
+    }
+
+    // The editor's size in points (at the editor's scale setting) as a host's resize gives it.
+    void resizeAsHost(int width, int height) {
+        if (mInstance != nullptr)
+            mInstance->onHostResize(width, height);
     }
 
     // The text of a host parameter of the instance as the plug-in shows it to a host; false when
@@ -477,6 +485,7 @@ private:
     CHostPlugin mPlugin;
     CHostParameterChanges mChanges{1024, 4};
     CObject* mAudioRoot = nullptr;   // the instance's root; its location is the editor's "BaseConnectorRootPtr"
+    CAudioWrapperVST3* mInstance = nullptr;   // the plug-in instance (the controller), not owned
     Source mSource = Source::Silence;
     int mBlock = 1;
     std::vector<std::vector<double>> mFile;   // --audio: two channels
@@ -566,6 +575,8 @@ std::string takeShot(const ShotOptions& o) {
             return "cannot set the width: " + errorText(error);
         if (CError* error = root->setAttr(CString("height"), CString(std::to_string(o.height).c_str()), true))
             return "cannot set the height: " + errorText(error);
+        // A window with a resizer keeps the instance's window size: set that as a host's resize does.
+        session.resizeAsHost(o.width, o.height);
     }
     session.runFrames(kSettleFrames * kFramePeriod);
     if (!o.popup.empty()) {

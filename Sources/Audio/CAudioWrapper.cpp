@@ -173,6 +173,8 @@ CError* CAudioWrapper::init() {
     mWindowSizeParam = mCollector->acquireParam(CString("plugin.modMain.main-window-size"));
     mMinWindowWidth = mProject->getIntAttr("min-window-width");
     mMinWindowHeight = mProject->getIntAttr("min-window-height");
+    mMaxWindowWidth = mProject->getIntAttr("max-window-width");
+    mMaxWindowHeight = mProject->getIntAttr("max-window-height");
     prepareWindowSize();
     mUseWindowResizing = mProject->getBoolAttr("use-window-resizing");
     if (mUseWindowResizing) {
@@ -730,6 +732,11 @@ bool CAudioWrapper::computeWindowSize(std::int32_t& width, std::int32_t& height,
     }
     width = roundHalfAway(w * mUIScale);
     height = roundHalfAway(h * mUIScale);
+    // The minimum wins over the maximum.
+    if (std::int32_t maxWidth = 0, maxHeight = 0; getMaxWindowSize(maxWidth, maxHeight)) {
+        width = std::min(width, maxWidth);
+        height = std::min(height, maxHeight);
+    }
     if (mMinWindowWidth > 0 && mMinWindowHeight > 0) {
         width = std::max(width, roundHalfAway(mMinWindowWidth * mUIScale));
         height = std::max(height, roundHalfAway(mMinWindowHeight * mUIScale));
@@ -778,6 +785,14 @@ bool CAudioWrapper::getMinWindowSize(std::int32_t& width, std::int32_t& height) 
         return false;
     width = roundHalfAway(mMinWindowWidth * mUIScale);
     height = roundHalfAway(mMinWindowHeight * mUIScale);
+    return true;
+}
+
+bool CAudioWrapper::getMaxWindowSize(std::int32_t& width, std::int32_t& height) const {
+    if (mMaxWindowWidth <= 0 || mMaxWindowHeight <= 0)
+        return false;
+    width = roundHalfAway(mMaxWindowWidth * mUIScale);
+    height = roundHalfAway(mMaxWindowHeight * mUIScale);
     return true;
 }
 

@@ -196,6 +196,9 @@ public:
     // The host resized the editor to width x height pixels.
     void onHostResize(std::int32_t width, std::int32_t height);
     bool getMinWindowSize(std::int32_t& width, std::int32_t& height) const;
+    // The largest editor size in pixels from the project's "max-window-width/height" (unscaled);
+    // false when the project sets none.
+    bool getMaxWindowSize(std::int32_t& width, std::int32_t& height) const;
     std::int32_t getWindowWidth() const noexcept { return mWindowWidth; }
     std::int32_t getWindowHeight() const noexcept { return mWindowHeight; }
     double getUIScale() const noexcept { return mUIScale; }
@@ -270,6 +273,8 @@ private:
     std::int32_t mAutoOversamplingRtMode = 0;
     std::int32_t mMinWindowWidth = 0;
     std::int32_t mMinWindowHeight = 0;
+    std::int32_t mMaxWindowWidth = 0;
+    std::int32_t mMaxWindowHeight = 0;
     CString mAppName, mAppVendor;
     bool mInitialised = false;
 

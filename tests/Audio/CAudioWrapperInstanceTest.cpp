@@ -310,6 +310,31 @@ TEST_F(CAudioWrapperInstance, WindowSizeFollowsTheParameterScaleAndMinimum) {
     w.onHostResize(1000, 700);
     EXPECT_EQ(w.getWindowWidth(), 1000);
     EXPECT_EQ(w.getWindowHeight(), 700);
+    ASSERT_TRUE(w.getMaxWindowSize(mw, mh));
+    EXPECT_EQ(mw, 3840);
+    EXPECT_EQ(mh, 2160);
+    w.onHostResize(5000, 100);   // the width above the maximum, the height below the minimum
+    EXPECT_EQ(floats(size, 2), (std::vector<int>{5000, 100}));
+    EXPECT_EQ(w.getWindowWidth(), 3840);
+    EXPECT_EQ(w.getWindowHeight(), 230);
+}
+
+// The editor's size is part of the plug-in's state: a state saved after a resize and restored over
+// another size brings the saved size back to the next editor.
+TEST_F(CAudioWrapperInstance, WindowSizeIsKeptInTheState) {
+    w.onHostResize(1020, 640);
+    CWriteSeqBuffer out;
+    ASSERT_EQ(takeMessage(w.getState(out)), "");
+    CByteBuffer saved;
+    out.moveTo(saved);
+    w.onHostResize(700, 300);
+    EXPECT_EQ(w.getWindowWidth(), 700);
+    CMemoryReader in(saved.data(), saved.size());
+    ASSERT_EQ(takeMessage(w.setState(in)), "");
+    EXPECT_EQ(floats(w.param("plugin.modMain.main-window-size"), 2), (std::vector<int>{1020, 640}));
+    w.prepareWindowSize();
+    EXPECT_EQ(w.getWindowWidth(), 1020);
+    EXPECT_EQ(w.getWindowHeight(), 640);
 }
 
 TEST_F(CAudioWrapperInstance, LatencyChangeIsReportedOnceUntilTheHostAsks) {

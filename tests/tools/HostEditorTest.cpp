@@ -160,6 +160,39 @@ TEST(HostEditorCommand, EventScriptIsRealServerInputAtTheHostsScale) {
     EXPECT_NE(refused.output.find("--scale"), std::string::npos) << refused.output;
 }
 
+// A drag on the editor's corner grip reaches the host: the view asks the host's frame for the new
+// size, so the host's window (the picture) takes it, at the host's scales 1 and 2; a drag far
+// inwards stops at the minimum.
+TEST(HostEditorCommand, TheCornerGripResizesTheHostsWindow) {
+    TAL_REQUIRE_XVFB(display);
+    const ViewRect own = editorSize();
+    ASSERT_EQ(own.getWidth(), 790);
+    ASSERT_EQ(own.getHeight(), 500);
+    tal::test::TempFolder folder;
+    struct Row { std::string script; int width, height; };
+    const Row rows[] = {
+        // (at 2x the larger window still fits the test server's 1920 x 1080 screen)
+        {"press L 784 494\nmove 800 500\nwait 0.1\nmove 824 514\nwait 0.1\nrelease L 824 514\nwait 0.3\n", 830, 520},
+        {"press L 784 494\nmove 300 200\nwait 0.1\nmove 20 20\nwait 0.1\nrelease L 20 20\nwait 0.3\n", 658, 230},
+    };
+    for (const int scale : {1, 2})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(scale) + "x: " + r.script);
+            std::ofstream(folder.file("grip.events")) << r.script;
+            const std::string png = folder.file("editor.png");
+            const tal::test::ToolRun run =
+                runEditorTool(display, "--png '" + png + "' --scale " + std::to_string(scale) + " --events '" +
+                                           folder.file("grip.events") + "'");
+            ASSERT_EQ(run.status, 0) << run.output;
+            std::int32_t width = 0, height = 0;
+            std::vector<std::uint8_t> rgb;
+            std::string error;
+            ASSERT_TRUE(delmaro_tool::readPngFile(png, width, height, rgb, error)) << error;
+            EXPECT_EQ(width, r.width * scale);
+            EXPECT_EQ(height, r.height * scale);
+        }
+}
+
 // What the editor shows in a host's window lies where the headless shot draws it in the same state,
 // at the host's scales 1 and 2, before and after a drag over the display.
 TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {

@@ -260,6 +260,14 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r) {
     std::int32_t minWidth = 0, minHeight = 0;
     if (r == nullptr || !mWrapper.getMinWindowSize(minWidth, minHeight))
         return kResultFalse;
+    // A size above the maximum shrinks from the right and the bottom; the minimum wins over it.
+    if (std::int32_t maxWidth = 0, maxHeight = 0; mWrapper.getMaxWindowSize(maxWidth, maxHeight)) {
+        const int32 w = int32(std::lround(maxWidth * mContentScale)), h = int32(std::lround(maxHeight * mContentScale));
+        if (r->getWidth() > w)
+            r->right = r->left + w;
+        if (r->getHeight() > h)
+            r->bottom = r->top + h;
+    }
     const int32 w = int32(std::lround(minWidth * mContentScale)), h = int32(std::lround(minHeight * mContentScale));
     if (r->getWidth() < w)
         r->right = r->left + w;

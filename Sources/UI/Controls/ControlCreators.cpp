@@ -12,6 +12,7 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CProgressBar.h"
 #include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWindowSizeGrip.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/CPresetManager.h"
 #include "UI/Controls/CReadOut.h"
@@ -56,6 +57,7 @@ const CCreatorTableEntry kControlCreatorTable[] = {
     {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::initScheme},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::initScheme},
     {"ui:window-drag", &CWinDrag::create, &CFrame::initScheme},
+    {"ui:window-size-grip", &CWindowSizeGrip::create, &CView::initScheme},
     {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::initScheme},
     {"ui:progress-bar", &CProgressBar::create, &CProgressBar::initScheme},
     {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::initScheme},

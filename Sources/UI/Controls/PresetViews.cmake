@@ -1,4 +1,4 @@
-# The preset lists and manager, the quick preset selector, the window drag with the error and progress
+# The preset lists and manager, the quick preset selector, the window drag and size grip with the error and progress
 # windows, the undo history view and the editor's small helpers: the status line, web links and the update-check date.
 tal_sources(
   Sources/UI/CDynListPresets.cpp
@@ -10,6 +10,7 @@ tal_sources(
   Sources/UI/Controls/CStatusLineController.cpp
   Sources/UI/Controls/CURLOpener.cpp
   Sources/UI/Controls/CWinDrag.cpp
+  Sources/UI/Controls/CWindowSizeGrip.cpp
   Sources/UI/Controls/CWinErrorMessage.cpp
   Sources/UI/Controls/CProgressBar.cpp
 )

@@ -513,7 +513,8 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     EXPECT_EQ(loop.refs, 0);
 }
 
-// Size negotiation at the content scales 1 and 2: the minimum (658 x 230 points) and the host's
+// Size negotiation at the content scales 1 and 2: the minimum (658 x 230 points), the maximum
+// (3840 x 2160 points) and the host's
 // sizes are pixels at the content scale; the wrapper keeps the size in points.
 TEST_F(CAudioWrapperVST3EditorViewWindow, SizeContractAtContentScalesOneAndTwo) {
     IPlugView* view = makeView();
@@ -523,7 +524,9 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, SizeContractAtContentScalesOneAndTwo) 
     struct Row { ViewRect asked; int width, height; };   // the size checkSizeConstraint leaves, at scale 1
     const Row rows[] = {{ViewRect(10, 20, 110, 120), 658, 230},   // both below: right and bottom grow
                         {ViewRect(0, 0, 1400, 900), 1400, 900},   // large enough at scale 1
-                        {ViewRect(5, 5, 705, 105), 700, 230}};    // only the height below
+                        {ViewRect(5, 5, 705, 105), 700, 230},     // only the height below
+                        {ViewRect(0, 0, 5000, 3000), 3840, 2160}, // both above the maximum: shrink
+                        {ViewRect(7, 9, 107, 9009), 658, 2160}};  // width below, height above
     for (const int factor : {1, 2}) {
         SCOPED_TRACE(factor);
         ASSERT_EQ(scaling->setContentScaleFactor(float(factor)), kResultTrue);
@@ -532,8 +535,8 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, SizeContractAtContentScalesOneAndTwo) 
             EXPECT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
             EXPECT_EQ(rect.left, r.asked.left);
             EXPECT_EQ(rect.top, r.asked.top);
-            EXPECT_EQ(rect.getWidth(), std::max(r.asked.getWidth(), 658 * factor));
-            EXPECT_EQ(rect.getHeight(), std::max(r.asked.getHeight(), 230 * factor));
+            EXPECT_EQ(rect.getWidth(), std::clamp(r.asked.getWidth(), 658 * factor, 3840 * factor));
+            EXPECT_EQ(rect.getHeight(), std::clamp(r.asked.getHeight(), 230 * factor, 2160 * factor));
             if (factor == 1) {
                 EXPECT_EQ(rect.getWidth(), r.width);
                 EXPECT_EQ(rect.getHeight(), r.height);
