@@ -88,7 +88,7 @@ CError* CDynamicPalette::onRegisteredUIParamChanged(const CUIParamChangeInfo& in
     if (lifeStage() < 4)
         return nullptr;
     if (info.slotId == mPaletteSlotId)
-        if (CError* error = applyPaletteParam())
+        if (CError* error = applyPaletteParam(true))
             return traceError(error, getFullName());
     return traceError(fireEvent(CString("palette-updated-from-param"), false), getFullName());
 }
@@ -235,11 +235,17 @@ CError* CDynamicPalette::resetColor(CDynamicColor* color) {
     return nullptr;
 }
 
-CError* CDynamicPalette::applyPaletteParam() {
+CError* CDynamicPalette::applyPaletteParam(bool emptyResets) {
     CUIParam* param = paletteParam();
-    const CByteBuffer* item = param != nullptr ? param->getDataItem(0, 0) : nullptr;
-    if (item == nullptr)
+    if (param == nullptr)
         return nullptr;
+    const CByteBuffer* item = param->getDataItem(0, 0);
+    // Undoing the first colour edit gives the parameter back its empty default: colours already
+    // applied return to their defaults. Colours never applied (start-up) stay as they are.
+    if (item == nullptr || item->size() == 0) {
+        const bool applied = mColors.first() != nullptr && mColors.first()->value->isReady();
+        return emptyResets && applied ? traceError(applyDefaults(), getFullName()) : nullptr;
+    }
     const CByteBuffer bytes(*item);   // the parameter's copy may change while colours react
     return applyPaletteItem(bytes);
 }
@@ -272,6 +278,17 @@ CError* CDynamicPalette::applyPaletteItem(const CByteBuffer& bytes) {
     if (error != nullptr)
         return error;
     return traceError(fireEvent(CString("dynamic-palette-updated"), false), getFullName());
+}
+
+CError* CDynamicPalette::applyDefaults() {
+    CWriteSeqBuffer item;
+    CByteBuffer bytes;
+    if (CError* error = item.write32(kItemVersion))
+        return traceError(error, getFullName());
+    if (CError* error = item.writeString(CString()))
+        return traceError(error, getFullName());
+    item.moveTo(bytes);
+    return applyPaletteItem(bytes);
 }
 
 CError* CDynamicPalette::writePaletteItem(CByteBuffer& out) const {

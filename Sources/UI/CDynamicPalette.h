@@ -59,9 +59,14 @@ public:
     [[nodiscard]] CError* onColorChanged();
 
     // --- operations ---
-    [[nodiscard]] CError* applyPaletteParam();
+    // Applies the parameter's item. An empty or missing item does nothing, or, with emptyResets and
+    // colours already applied, returns every colour to its default (the parameter was emptied by an
+    // undo).
+    [[nodiscard]] CError* applyPaletteParam(bool emptyResets = false);
     // Applies a palette item as if it were the parameter's value (an empty item does nothing).
     [[nodiscard]] CError* applyPaletteItem(const CByteBuffer& bytes);
+    // Applies an item that names no colour: each colour takes its default.
+    [[nodiscard]] CError* applyDefaults();
     [[nodiscard]] CError* storePaletteParam();
     [[nodiscard]] CError* buildColorList();
     // Writes the parameter item of the current colour values (version 1).

@@ -274,6 +274,27 @@ TEST_F(CDynamicPaletteTest, OneEditStoresTheItemOnceAsOneUndoStepAndAnnouncesOnc
     EXPECT_EQ(tone("Action"), "3080f0");
 }
 
+// The parameter starts empty (no colour ever edited): undoing the first edit empties it again, and
+// the colours return to their defaults; redo brings the edit back.
+TEST_F(CDynamicPaletteTest, UndoingTheFirstEditOfAnEmptyParameterRestoresTheDefaults) {
+    build();
+    ASSERT_EQ(takeMessage(p->applyDefaults()), "");  // as the editor does when it opens
+    tick();
+    ASSERT_EQ(paramBytes().size(), 0u);
+    const int history = historySize();
+    CDynamicColor* action = p->findColor(CString("Action"));
+    ASSERT_EQ(takeMessage(action->setAttr(CString("tone"), CString("ff8000"), true)), "");
+    ASSERT_EQ(historySize(), history + 1);
+    ASSERT_NE(paramBytes().size(), 0u);
+    client->setUndoHistoryPos(client->undoHistoryPosition() - 1);
+    tick();
+    EXPECT_EQ(paramBytes().size(), 0u);
+    EXPECT_EQ(tone("Action"), "3080f0");
+    client->setUndoHistoryPos(client->undoHistoryPosition() + 1);
+    tick();
+    EXPECT_EQ(tone("Action"), "ff8000");
+}
+
 TEST_F(CDynamicPaletteTest, AChangeBeforeThePaletteIsBuiltOnlyMarksTheCache) {
     build();
     setParam(paletteItem(1, {}));

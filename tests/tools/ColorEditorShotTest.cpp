@@ -81,6 +81,28 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
     }
 }
 
+// A colour edit is an undo step: after the drag and closing the editor, Undo in the top bar gives the
+// panel its default tone again and Redo the edited one.
+TEST(ColorEditorShot, TheTopBarsUndoAndRedoTakeBackAColourEdit) {
+    struct Case { const char* steps; const char* panel; };
+    const std::string undo = clickAt(597, 17), redo = clickAt(649, 17);
+    for (const Case& c : {Case{"", "ffffff"}, Case{"u", "1b1f25"}, Case{"ur", "ffffff"}}) {
+        SCOPED_TRACE(c.steps);
+        tal::test::TempFolder folder;
+        std::string script = kOpenEditor + chooseRow(2) + "drag " + std::to_string(kFieldX + 128) + " " +
+                             std::to_string(kFieldY + 128) + " " + std::to_string(kFieldX - 9) + " " +
+                             std::to_string(kFieldY - 20) + "\nwait 0.5\nkey escape\nwait 0.3\n" + clickAt(100, 300);
+        for (const char* s = c.steps; *s != 0; ++s)
+            script += *s == 'u' ? undo : redo;
+        script += "wait 0.5\n";
+        ASSERT_TRUE(runScript(folder, script, 1));
+        ShotPicture after;
+        std::string error;
+        ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
+        EXPECT_EQ(after.colourAt(300, 488), c.panel);
+    }
+}
+
 // The opacity slider below the field, dragged to the left, makes the chosen "Panel" partly
 // transparent: the main window's panels, drawn over the window's black, turn darker in every channel.
 TEST(ColorEditorShot, TheOpacitySliderChangesTheChosenColourLive) {

@@ -4,8 +4,6 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/Log.h"
-#include "Core/CByteBuffer.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "UI/CDynamicPalette.h"
 
 namespace tal {
@@ -33,13 +31,7 @@ CError* applyDefaultPalette(CObject& root) {
     auto* palette = dynamic_cast<CDynamicPalette*>(root.findObject(CString("ui.palette")));
     if (palette == nullptr)
         return nullptr;
-    // A version-1 item that names no colour: each colour takes its default.
-    CWriteSeqBuffer item;
-    CByteBuffer bytes;
-    delete item.write32(1);
-    delete item.writeString(CString());
-    item.moveTo(bytes);
-    return traceError(palette->applyPaletteItem(bytes), CString("applyDefaultPalette"));
+    return traceError(palette->applyDefaults(), CString("applyDefaultPalette"));
 }
 
 } // namespace tal

@@ -715,6 +715,22 @@ CError* CKnob::onMouseRelease(CAttrMap&) {
 
 CError* CKnob::onMouseReleaseR(CAttrMap& args) { return traceError(onMouseRelease(args), getFullName()); }
 
+// A release over another view arrives as a cancel: it ends a running drag as a release does (its
+// undo step is submitted), then the view's own commands run.
+CError* CKnob::onMouseCancel() {
+    if (mDragMode != KnobDragNone)
+        if (CError* error = finishDrag())
+            return traceError(error, getFullName());
+    return traceError(CView::onMouseCancel(), getFullName());
+}
+
+CError* CKnob::onMouseCancelR() {
+    if (mDragMode != KnobDragNone)
+        if (CError* error = finishDrag())
+            return traceError(error, getFullName());
+    return traceError(CView::onMouseCancelR(), getFullName());
+}
+
 CError* CKnob::onMouseWheel(CAttrMap& args) {
     if (!isEnabled() || mElement < 0)
         return nullptr;

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
     [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
     [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CError* onMouseCancel() override;
+    [[nodiscard]] CError* onMouseCancelR() override;
     [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
     // A knob disabled during its drag ends the drag at once.
     [[nodiscard]] CError* onDisabledChanged() override;

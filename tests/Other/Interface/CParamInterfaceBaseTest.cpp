@@ -400,6 +400,40 @@ TEST_F(CParamInterfaceBaseUndo, StepsEnterTheHistoryAndMovingThePositionUndoesTh
     EXPECT_EQ(history(), "1: Undo history start,S4");
 }
 
+// Steps of two parameters, each drag a few changes in its own record (a gain drag, then a bandwidth
+// drag): going back to the start in one move restores both, as stepping back one at a time does, and
+// the editor hears the restored value of each.
+TEST_F(CParamInterfaceBaseUndo, GoingBackSeveralStepsAtOnceRestoresEveryParameter) {
+    CAudioParam* bw = addParam("plugin.bw", "1");
+    CRecordingParamListener bwListener;
+    const std::int32_t bwHandle = client->listenParam(CString("plugin.bw"), &bwListener);
+    tick();
+    const auto drag = [&](std::int32_t h, std::initializer_list<double> values) {
+        const std::int32_t undo = client->createUndoData(CString("Drag"), false, -1);
+        for (double v : values)
+            change(h, undo, floatChange(0, 0, {v}));
+        client->submitUndoData(undo, CString());
+    };
+    struct Row { const char* how; std::vector<std::int32_t> targets; };
+    for (const Row& r : {Row{"at once", {0}}, Row{"one by one", {1, 0}}}) {
+        SCOPED_TRACE(r.how);
+        drag(handle, {2, 4, 6});
+        drag(bwHandle, {1.5, 2.5});
+        ASSERT_EQ(value(), 6);
+        ASSERT_EQ(bw->getCurrent().getValue(0, 0, 0), 2.5);
+        tick();
+        const std::int32_t base = client->undoHistoryPosition() - 2;
+        for (std::int32_t t : r.targets) {
+            client->setUndoHistoryPos(base + t);
+            tick();
+        }
+        EXPECT_EQ(value(), 0);
+        EXPECT_EQ(bw->getCurrent().getValue(0, 0, 0), 1);
+        EXPECT_EQ(listener.events.back(), "g0 n1 0");
+        EXPECT_EQ(bwListener.events.back(), "g0 n1 1");
+    }
+}
+
 TEST_F(CParamInterfaceBaseUndo, OutOfRangeOrCurrentPositionsChangeNothingAndSendNothing) {
     step("S1", 1);
     tick();

@@ -395,5 +395,27 @@ TEST_F(CKnobLinkTest, AnAllChannelDragEndedByDisablingLeavesOneStepAndNoMultiCha
     EXPECT_EQ(lines("submit-undo-data").size(), 1u);
 }
 
+// A drag released over another view reaches the knob as a cancel (left or right button): the drag
+// ends and its change is submitted as the step, as a release would; the next move changes nothing.
+TEST_F(CKnobLinkTest, ACancelEndsTheDragAndSubmitsItsStep) {
+    makeKnobs();
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right);
+        connector->take();
+        const double before = valueOf(0, 0);
+        pressCentre(a, right, false);
+        step(a, -20, right ? 'R' : 'L', false);
+        ASSERT_NE(valueOf(0, 0), before);
+        ASSERT_TRUE(lines("submit-undo-data").empty());
+        ASSERT_EQ(takeMessage(right ? a->onMouseCancelR() : a->onMouseCancel()), "");
+        EXPECT_EQ(a->dragMode(), KnobDragNone);
+        EXPECT_FALSE(a->controller()->isDragActive());
+        EXPECT_EQ(lines("submit-undo-data").size(), 1u);
+        const double ended = valueOf(0, 0);
+        step(a, -20, right ? 'R' : 'L', false);
+        EXPECT_DOUBLE_EQ(valueOf(0, 0), ended);
+    }
+}
+
 } // namespace
 } // namespace tal
