@@ -46,6 +46,12 @@ CError* CControlSurfaceFreeform::setFreeformDrawing(CControlSurfaceBase& surface
     std::int32_t count = 0, maximum = 0;
     if (CError* error = surface.getPointCount(layer, count, maximum, -1))
         return traceError(error, surface.getFullName());
+    // The count comes from the description: no more points than the layer may hold.
+    if (on && n > maximum)
+        return newError("@talstr_CControlSurfaceBase_setFreeformDrawing_PointCountAboveMaximum Freeform point count %1 "
+                        "is above the layer's maximum %2.",
+                        surface.getFullName(), CString(std::to_string(n).c_str()),
+                        CString(std::to_string(maximum).c_str()));
 
     record->isFreeformOn = on;
     surface.invalidate();

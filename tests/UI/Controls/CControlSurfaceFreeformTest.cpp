@@ -164,6 +164,9 @@ TEST_F(CControlSurfaceFreeformTest, ASwitchThatCannotBeMadeChangesNothingAndSays
         {"one point per row", 1, true, "Freeform point count 1 is below 2."},
         {"no point per row", 0, true, "Freeform point count 0 is below 2."},
         {"no count", 60, false, "UIParamCount not defined."},
+        {"one point more than the layer holds", 1000, true, "Freeform point count 1000 is above the layer's maximum 999."},
+        {"a count far out of reach", 2000000000, true,
+         "Freeform point count 2000000000 is above the layer's maximum 999."},
     };
     surface->selection()->addPoint({0, 1}, true);
     for (const Case& c : cases) {
