@@ -174,7 +174,7 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
     const std::int32_t presets = mBanks[0]->getCount();
     if (index >= 0 && index < presets) {
         (void)client->activatePreset(mRegistryHandle, *mBanks[0]->getPreset(index), -1);
-    } else if (mUserBanks.count() > 0) {
+    } else if (index > presets && mUserBanks.count() > 0) {
         const std::int32_t j = index - presets - 1;   // skips the separator
         if (j >= 0 && j < mUserBanks[0]->getCount())
             (void)client->activatePreset(mRegistryHandle, *mUserBanks[0]->getPreset(j), -1);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -260,7 +261,7 @@ TEST_F(CDynListPresetsActivation, FlatIndexesSkipTheSeparator) {
         std::int32_t index;
         bool activates;
     };
-    const Case cases[] = {{2, false}, {4, false}, {-1, false}, {3, true}, {1, true}, {0, true}};
+    const Case cases[] = {{2, false}, {4, false}, {-1, false}, {INT32_MIN, false}, {INT32_MAX, false}, {3, true}, {1, true}, {0, true}};
     for (const Case& c : cases) {
         gain()->setValue(0, nullptr, nullptr, 50.0);
         choose(view, -1, c.index);
