@@ -337,6 +337,30 @@ TEST_F(CAudioWrapperInstance, WindowSizeIsKeptInTheState) {
     EXPECT_EQ(w.getWindowHeight(), 640);
 }
 
+// A size in a state beyond the parameter's range (10 to 8192) comes back within it, and the window
+// then keeps to the project's maximum and minimum.
+TEST_F(CAudioWrapperInstance, WindowSizeFromAStateIsKeptWithinTheRange) {
+    struct Row { std::int32_t savedWidth, savedHeight; std::vector<int> kept; std::int32_t width, height; };
+    const Row rows[] = {{100000, 5, {8192, 10}, 3840, 230},
+                        {-40, 9000, {10, 8192}, 658, 2160}};
+    CAudioParam* size = w.param("plugin.modMain.main-window-size");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.savedWidth);
+        w.onHostResize(r.savedWidth, r.savedHeight);
+        CWriteSeqBuffer out;
+        ASSERT_EQ(takeMessage(w.getState(out)), "");
+        CByteBuffer saved;
+        out.moveTo(saved);
+        w.onHostResize(700, 300);
+        CMemoryReader in(saved.data(), saved.size());
+        ASSERT_EQ(takeMessage(w.setState(in)), "");
+        EXPECT_EQ(floats(size, 2), r.kept);
+        w.prepareWindowSize();
+        EXPECT_EQ(w.getWindowWidth(), r.width);
+        EXPECT_EQ(w.getWindowHeight(), r.height);
+    }
+}
+
 TEST_F(CAudioWrapperInstance, LatencyChangeIsReportedOnceUntilTheHostAsks) {
     CAudioParam* flag = w.param("plugin.modMain.host-latency-change");
     w.acknowledgeLatency();
