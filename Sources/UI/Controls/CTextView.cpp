@@ -1,7 +1,5 @@
 #include "UI/Controls/CTextView.h"
 
-#include "Platform/ClipboardText.h"
-
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
