@@ -1,0 +1,72 @@
+// The rulers round the response display drawn by `delmaro-tool shot`: the spectrum-level ruler (right)
+// and the frequency ruler (bottom) show their end readouts, framed boxes with the ends of the
+// displayed range, while the pointer rests near one of them, and only then; the gain ruler (left) has
+// none; nothing else changes. Reference images at 1x and 2x of each hover.
+#include "Other/CLinearBitmap.h"
+#include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Shot = tal::test::ShotPicture;
+using tal::test::takeShot;
+
+// The pointer first rests inside the display (the curves light up under it), then, with hover, moves
+// to (x, y).
+std::string script(const tal::test::TempFolder& folder, const char* name, int x, int y, bool hover) {
+    const std::string path = folder.file(name);
+    std::ofstream out(path);
+    out << "move 700 300\nwait 0.3\n";
+    if (hover)
+        out << "move " << x << " " << y << "\nwait 0.6\n";
+    return path;
+}
+
+TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {
+    struct Row {
+        const char* name;
+        int x, y;                  // the hover, points
+        double x0, y0, x1, y1;     // the only place that changes: the ruler's end readouts, points
+        bool shows;
+    };
+    // The default window: the display spans x 1 .. 789 and y 35 .. 419; the spectrum ruler's end
+    // readouts lie at its right edge, the frequency ruler's along its bottom edge.
+    for (const Row& r : {Row{"spectrum", 776, 40, 760.0, 35.0, 789.0, 419.0, true},
+                         Row{"freq", 12, 410, 1.0, 400.0, 789.0, 419.0, true},
+                         Row{"gain", 12, 40, 0.0, 0.0, 0.0, 0.0, false}}) {
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(scale));
+            const std::string options = scale == 1.0 ? "" : "--scale 2";
+            tal::test::TempFolder folder;
+            Shot rest, hover;
+            ASSERT_TRUE(takeShot(options + " --events '" + script(folder, "rest.txt", 0, 0, false) + "'", {}, rest));
+            ASSERT_TRUE(takeShot(options + " --events '" + script(folder, "hover.txt", r.x, r.y, true) + "'", {}, hover));
+            ASSERT_EQ(rest.width, hover.width);
+            ASSERT_EQ(rest.height, hover.height);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < rest.height; ++y)
+                for (int x = 0; x < rest.width; ++x) {
+                    if (rest.colourAt(x, y) == hover.colourAt(x, y)) continue;
+                    const bool in = x >= r.x0 * scale && x < r.x1 * scale && y >= r.y0 * scale && y < r.y1 * scale;
+                    (in ? inside : outside) += 1;
+                }
+            EXPECT_EQ(outside, 0);
+            if (!r.shows) {
+                EXPECT_EQ(inside, 0);
+                continue;
+            }
+            EXPECT_GT(inside, 100 * scale * scale);
+            tal::CLinearBitmap bitmap;
+            ASSERT_TRUE(hover.toBitmap(bitmap));
+            EXPECT_TRUE(tal::matchesReference(bitmap, std::string("rulers/") + r.name + "-ends-" + (scale == 1.0 ? "1x" : "2x"), 2, 0));
+        }
+    }
+}
+
+} // namespace
