@@ -6,6 +6,7 @@
 #include "UI/CSector.h"
 #include "UI/CView.h"
 #include "UI/CViewColorTable.h"
+#include "UI/CWindowSharedData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +51,18 @@ CError* renderViewSheet(CView& root, double scale, CLinearBitmap& out) {
     std::vector<CView*> views;
     collectViews(&root, views);
     std::stable_sort(views.begin(), views.end(), [](CView* a, CView* b) { return a->z() < b->z(); });
-    CSector sector;
-    sector.windowRect = CPixelRect{0, 0, width, height};
+    // Every view prepares first; the images they asked for are made before any view paints.
+    std::vector<CView*> drawn;
     for (CView* view : views) {
         const CAreaRect& clip = view->area()->clipRect();
         if (view->cumulativeOpacity() < 0.005 || clip.width <= 0.1 || clip.height <= 0.1) continue;
         view->selectColorStates();
-        if (!view->prepareDraw()) continue;
+        if (view->prepareDraw()) drawn.push_back(view);
+    }
+    if (CWindowSharedData* shared = root.windowSharedData()) shared->prepareImages(0);
+    CSector sector;
+    sector.windowRect = CPixelRect{0, 0, width, height};
+    for (CView* view : drawn) {
         sector.clipRect = CPixelRect{0, 0, width, height};
         CPixelRect visible;
         if (!view->drawItem(1)->intersectContext(sector, visible)) continue;

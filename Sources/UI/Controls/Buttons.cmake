@@ -13,6 +13,7 @@ tal_tests(ui
   tests/UI/Controls/CSelectorFPSTest.cpp
   tests/UI/Controls/CSelectorScaleTest.cpp
   tests/UI/Controls/SelectorTemplatesTest.cpp
+  tests/UI/Controls/ButtonLooksTest.cpp
   tests/UI/Controls/MainWindowBarsTest.cpp
   tests/UI/Controls/ProductDescriptionLintTest.cpp
 )

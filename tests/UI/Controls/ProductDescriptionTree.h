@@ -5,16 +5,19 @@
 // make() builds a child of "ui.main-window.top-bar" from a template of the description. A fixture
 // that sets withEvents before SetUp gets a root with an event registry and a pumped event bridge,
 // as the editor's root has: events then reach their listeners, and run() delivers bridged ones.
+#include "Core/CByteBuffer.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CPumpedEventBridge.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Core/CXMLLoader.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "PaletteSheet.h"
 #include "ProductCreators.h"
+#include "UI/CDynamicPalette.h"
 #include "support/StreamTestHelpers.h"
 #include "support/UserSettingsSandbox.h"
 
@@ -53,6 +56,18 @@ protected:
         CMainLoopTimers::setCurrent(nullptr);
         shared->release();
         CObject::setSharedObject(nullptr);
+    }
+    // Gives every colour of "ui.palette" its description's values (a palette item without entries),
+    // as the editor's start does, so that pictures of the tree show the product's colours.
+    void readyPalette() {
+        auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+        ASSERT_NE(palette, nullptr);
+        CWriteSeqBuffer body;
+        delete body.write32(1);
+        delete body.writeString(CString());
+        CByteBuffer item;
+        body.moveTo(item);
+        ASSERT_EQ(test::takeMessage(palette->applyPaletteItem(item)), "");
     }
     template <class T>
     T* make(const char* tag, const char* name) {
