@@ -100,6 +100,19 @@ if(TARGET tal_asset_bench)
   target_compile_definitions(tal_asset_bench PRIVATE TAL_ASSET_DIR="${TAL_ASSET_DIR}")
 endif()
 
+# One paint of a panel in the shipped frame art against memcpy of its pixels. The tree is the test
+# support's, which reports through GoogleTest.
+if(TAL_BUILD_TESTS)
+  tal_benchmark(tal_frame_paint_bench bench/UI/FramePaintBench.cpp tests/support/ViewTestTree.cpp
+                tests/support/CEventTestTree.cpp)
+  if(TARGET tal_frame_paint_bench)
+    target_include_directories(tal_frame_paint_bench PRIVATE tests)
+    target_link_libraries(tal_frame_paint_bench PRIVATE GTest::gtest)
+    add_dependencies(tal_frame_paint_bench delmaro_assets_packed)
+    target_compile_definitions(tal_frame_paint_bench PRIVATE TAL_ASSET_DIR="${TAL_ASSET_DIR}")
+  endif()
+endif()
+
 # One caption laid out and drawn in the shipped base font, against cairo showing the same text
 # (libcairo2-dev, benchmark only).
 if(TAL_BUILD_BENCHMARKS)
