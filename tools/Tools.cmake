@@ -99,6 +99,7 @@ tal_tests(tools
   tests/tools/CurveEditorShotTest.cpp
   tests/tools/WindowResizeShotTest.cpp
   tests/tools/RulerReadoutShotTest.cpp
+  tests/tools/KnobMultiChangeShotTest.cpp
 )
 if(TARGET tal_tools_tests)
   target_link_libraries(tal_tools_tests PRIVATE delmaro_host)
