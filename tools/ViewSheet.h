@@ -21,8 +21,9 @@ tal::CObject* createSheetView();
 // Lays out the window of root (a root view) at scale (window pixels per logical unit) and paints its
 // views into out, sized to the root's total rectangle, bottom to top as the window's tiles are
 // painted: views not shown, at cumulative opacity below 0.005 or narrower than 0.1 pixel are
-// skipped; each view's colour states are selected and prepareDraw asked first, then the images
-// they asked for are made, then they paint. out starts black.
+// skipped; each view is marked disabled as the window marks it, its colour states are selected
+// and prepareDraw asked first, then the images they asked for are made, then they paint. out
+// starts black.
 // Returns an error object (owned by the caller) from the layout pass, or null.
 [[nodiscard]] tal::CError* renderViewSheet(tal::CView& root, double scale, tal::CLinearBitmap& out);
 

@@ -6,6 +6,7 @@
 #include "UI/CSector.h"
 #include "UI/CView.h"
 #include "UI/CViewColorTable.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ CError* renderViewSheet(CView& root, double scale, CLinearBitmap& out) {
     for (CView* view : views) {
         const CAreaRect& clip = view->area()->clipRect();
         if (view->cumulativeOpacity() < 0.005 || clip.width <= 0.1 || clip.height <= 0.1) continue;
+        view->setEffectivelyDisabled(CWindowRenderer::isViewDisabled(view));   // as the window's paint does
         view->selectColorStates();
         if (view->prepareDraw()) drawn.push_back(view);
     }
