@@ -1,7 +1,8 @@
 // The product's error window drawn by `delmaro-tool shot` on a real instance: a failed action of a
 // top-bar view shows its message in "ui:win-error-message" over the middle of the editor, at 1x and
 // 2x, as reference images; a click on Copy puts the message on the clipboard and a click on OK
-// closes the window.
+// closes the window. The progress window of a long operation, drawn the same way as reference
+// images: its bars show the fractions they are given.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -61,6 +62,21 @@ TEST(ErrorWindowShot, TheMessageIsDrawnCopiedAndClosedAt1xAnd2x) {
         // editor has been the active one, so it is left out of the last comparison.)
         EXPECT_GT(differingPixels(open, editor), 300L * 90 * scale * scale / 2);
         EXPECT_EQ(differingPixels(closed, editor, 215 * scale, 240 * scale), 0);
+    }
+}
+
+// The current task at 0.6 and the whole at 0.3: the bars' fills (the active button colour, brighter
+// than the empty bar) end at those fractions of the bars' width.
+TEST(ErrorWindowShot, TheProgressWindowShowsItsFractions) {
+    for (const auto& [scale, name] : {std::pair{1, "progress-window-1x"}, std::pair{2, "progress-window-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::ShotPicture shot;
+        ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(scale) + " --progress 'Analysing the file=0.6'",
+                                        {"move 40 17", "wait 0.3"}, shot));
+        ASSERT_EQ(shot.width, 790 * scale);
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shot.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }
 
