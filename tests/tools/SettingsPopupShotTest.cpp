@@ -1,6 +1,6 @@
 // The settings popup of the product, used the way a user does (`delmaro-tool shot` with an event
 // script on a real instance): each precision slider and each switch changes its own preference
-// (a shared attribute of "ui.global-data", read through "ui.global-settings") and no other; "What's
+// (a shared attribute of "ui.global-data") and no other; "What's
 // new..." opens the release notes, whose "Check for updates" hands the update-check page of this
 // version to the desktop's launcher and shows the date of the check. Reference images of the open
 // settings and of the release notes at 1x and 2x.
@@ -35,29 +35,38 @@ const std::string kOpen = clickAt(767, 17);
 // (their thumbs kThumb wide), the switches' rows are clicked on their captions.
 constexpr int kSliderLeft = 653, kSliderRight = 769, kThumb = 12, kDragY = 209, kShiftY = 233, kWheelY = 257;
 int thumbX(double value) { return kSliderLeft + kThumb / 2 + int(value * (kSliderRight - kSliderLeft - kThumb)); }
-constexpr int kSwitchX = 620, kRadialY = 285, kLabelsY = 309, kTabletY = 333, kKeyboardY = 357, kNotesY = 387;
+constexpr int kSwitchX = 620, kRadialY = 285, kLabelsY = 309, kTabletY = 333, kKeyboardY = 357, kStatusY = 381,
+              kNotesY = 411;
 
-// The preferences the popup sets, as "ui.global-settings" has them.
+// The preferences the popup sets: the shared attributes of "ui.global-data" that keep them for every
+// instance ("ui.global-settings" follows them).
 const std::vector<std::string> kSettings = {"drag-precision",  "shift-key-precision", "mouse-wheel-precision",
                                             "radial-knob-mode", "show-knob-labels",    "tablet-mode",
-                                            "show-virtual-keyboard"};
+                                            "show-virtual-keyboard", "show-status-line"};
 
 // Runs the script at 1x and returns the settings' texts.
 std::map<std::string, std::string> settingsAfter(const std::string& script) {
     std::string gets;
     for (const std::string& name : kSettings)
-        gets += " --get '^global-settings:" + name + "'";
+        gets += " --get '^global-data." + name + ":value'";
     ShotPicture shot;
     std::vector<std::string> steps = {script};
     EXPECT_TRUE(tal::test::takeShot(gets, steps, shot));
     std::map<std::string, std::string> values;
     for (const std::string& name : kSettings)
-        values[name] = shot.values["^global-settings:" + name];
+        values[name] = shot.values["^global-data." + name + ":value"];
     return values;
 }
 
-// A truth value as the settings hold it, whatever its spelling ("1", "1.0000", "true").
-bool isOn(const std::string& text) { return text == "1" || text == "true" || text.rfind("1.0", 0) == 0; }
+// A truth value as the settings read it: "true" or a number of at least 0.5 ("1.0000" as a switch
+// writes it); "" (false is not kept as text) and "0.0000" are off.
+bool isOn(const std::string& text) {
+    if (text == "true")
+        return true;
+    char* end = nullptr;
+    const double x = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && x >= 0.5;
+}
 
 TEST(SettingsPopupShot, EachControlSetsItsOwnPreferenceOnly) {
     const std::map<std::string, std::string> defaults = settingsAfter(kOpen);
@@ -85,6 +94,7 @@ TEST(SettingsPopupShot, EachControlSetsItsOwnPreferenceOnly) {
         {"knob labels", clickAt(kSwitchX, kLabelsY), "show-knob-labels", false},
         {"tablet mode", clickAt(kSwitchX, kTabletY), "tablet-mode", true},
         {"on-screen keyboard", clickAt(kSwitchX, kKeyboardY), "show-virtual-keyboard", true},
+        {"status line", clickAt(kSwitchX, kStatusY), "show-status-line", true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
