@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -74,6 +76,25 @@ TEST(ErrorWindowShot, TheProgressWindowShowsItsFractions) {
         ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(scale) + " --progress 'Analysing the file=0.6'",
                                         {"move 40 17", "wait 0.3"}, shot));
         ASSERT_EQ(shot.width, 790 * scale);
+        // The window lies over the middle of the editor; its bars run from x 257 to 533 (points),
+        // the current one above the overall one. Per bar, its widest row of fill pixels.
+        const int barLeft = 257 * scale, barWidth = 276 * scale;
+        int widest[2] = {0, 0}, bar = -1;
+        bool inBar = false;
+        for (int y = 230 * scale; y < 280 * scale; ++y) {
+            int fill = 0;
+            for (int x = barLeft - 4 * scale; x < barLeft + barWidth + 4 * scale; ++x) {
+                const std::uint8_t* p = shot.at(x, y);
+                fill += p[2] > p[0] + 100 ? 1 : 0;
+            }
+            if (fill > 0 && !inBar && bar < 1)
+                ++bar;
+            inBar = fill > 0;
+            if (fill > 0)
+                widest[bar] = std::max(widest[bar], fill);
+        }
+        EXPECT_NEAR(double(widest[0]) / barWidth, 0.6, 0.02) << widest[0];
+        EXPECT_NEAR(double(widest[1]) / barWidth, 0.3, 0.02) << widest[1];
         tal::CLinearBitmap bitmap;
         ASSERT_TRUE(shot.toBitmap(bitmap));
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));

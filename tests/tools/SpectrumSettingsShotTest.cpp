@@ -52,11 +52,13 @@ std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " 
 // the display's top right corner, the popup below it, right-aligned with it.
 const std::string kPark = "move 40 17\nwait 1.0\n";
 const std::string kOpen = clickAt(689, 49);
-// The popup's drop-downs and switch rows; entry k of a drop-down's list lies 23 + 18 k points below
+// The popup's drop-downs and switch rows; entry k of the smoothing's list lies 23 + 18 k points below
 // the drop-down's middle.
 constexpr int kListX = 620, kPresetY = 98, kSmoothingY = 151, kOffsetY = 177, kSwitchX = 520, kAlignY = 202,
               kFillY = 226, kAntialiasY = 250;
 std::string choose(int dropDownY, int entry) { return clickAt(kListX, dropDownY) + clickAt(kListX, dropDownY + 23 + 18 * entry); }
+// The offset's three entries open above its drop-down, the last one 24 points above its middle.
+std::string chooseOffset(int entry) { return clickAt(kListX, kOffsetY) + clickAt(kListX, kOffsetY - 24 - 18 * (2 - entry)); }
 
 TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
     struct Row {
@@ -69,9 +71,9 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
           {"antialias", "Off"}}},
         {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
          {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "Off"}}},
-        {kOpen + choose(kSmoothingY, 15) + choose(kOffsetY, 2),
+        {kOpen + choose(kSmoothingY, 15) + chooseOffset(2),
          {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
-        {kOpen + choose(kSmoothingY, 0) + choose(kOffsetY, 1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
+        {kOpen + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
         // A second click switches back; the other rows switch their own parameters only.
         {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
