@@ -165,7 +165,7 @@ TEST(SettingsPopupShot, TheReleaseNotesCheckForUpdatesAndShowTheDate) {
         SCOPED_TRACE(r.check);
         std::string script = kOpen + clickAt(kSwitchX, kNotesY);
         if (r.check)
-            script += clickAt(497, 306) + "wait 0.5\n";
+            script += clickAt(540, 312) + "wait 0.5\n";
         ShotPicture shot;
         ASSERT_TRUE(tal::test::takeShot("--get '" + title + "'", {script}, shot));
         EXPECT_EQ(shot.values[title], r.title);
