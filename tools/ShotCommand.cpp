@@ -1,8 +1,8 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
 //   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
-//        [--popup VIEW] [--error VIEW=TEXT] [--signal silence|noise] [--audio IN.wav] [--jobs N] [--log FILE]
-//        [--get NAME]... [--clipboard]
+//        [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav]
+//        [--jobs N] [--log FILE] [--get NAME]... [--clipboard]
 //
 // starts the application as the plug-in does (the product's shared description with its fonts, image
 // sets, palette and application-data defaults, read from the build's files), makes one plug-in
@@ -30,7 +30,9 @@
 // they lie on the screen. --popup
 // toggles the popup of a view (its path below the main window's root view, such as "panel.knob")
 // before the script runs; --error VIEW=TEXT then shows TEXT in that view's error window as a failed
-// action of the view does (an empty VIEW is the root view). --clipboard prints "clipboard=TEXT", the
+// action of the view does (an empty VIEW is the root view). --progress TITLE=FRACTION opens the
+// progress window of a long operation over the main window, titled TITLE, with the caption "Step 2 of
+// 5", the current task at FRACTION and the whole at half of it, and Pause. --clipboard prints "clipboard=TEXT", the
 // clipboard's text once the shot is written.
 // Every error is a message and a non-zero exit.
 #include "CHostParameterChanges.h"
@@ -71,6 +73,7 @@
 #include "ProductCreators.h"
 #include "pluginterfaces/base/ustring.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/Controls/CProgressBar.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -112,6 +115,9 @@ struct ShotOptions {
     double scale = 0.0;   // 0: follow the stored scale setting
     std::vector<std::pair<std::string, std::string>> sets;
     std::vector<std::string> gets;
+    bool hasProgress = false;  // --progress given: its title and the current task's fraction
+    std::string progressTitle;
+    double progress = 0.0;
     bool hasError = false;     // --error given
     std::string errorView;     // its view and message
     std::string errorText;
@@ -162,6 +168,15 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.hasError = true;
             o.errorView = text.substr(0, eq);
             o.errorText = text.substr(eq + 1);
+        } else if (arg == "--progress" && hasValue) {
+            const std::string text = args[++i];
+            const std::size_t eq = text.rfind('=');
+            bool ok = eq != std::string::npos;
+            o.progress = ok ? parseDouble(CString(text.substr(eq + 1).c_str()), &ok) : 0.0;
+            if (!ok || !(o.progress >= 0.0 && o.progress <= 1.0))
+                return "bad --progress '" + text + "' (TITLE=FRACTION, 0 to 1)";
+            o.hasProgress = true;
+            o.progressTitle = text.substr(0, eq);
         } else if (arg == "--clipboard") {
             o.printClipboard = true;
         } else if (arg == "--popup" && hasValue) {
@@ -598,6 +613,22 @@ std::string takeShot(const ShotOptions& o) {
         view->showErrorResult(newError("@talstr_Shot_error_Message %1", CString(), message), CString(), true);
         session.runFrames(kSettleFrames * kFramePeriod);
     }
+    if (o.hasProgress) {
+        CProgressBar* bar = nullptr;
+        CString title;
+        title.setUTF8(o.progressTitle.c_str());
+        if (CError* error = openProgressWindow(root, bar, title, true, true))
+            return "cannot open the progress window: " + errorText(error);
+        session.runFrames(kSettleFrames * kFramePeriod);
+        CError* error = bar->setCurrentCaption(CString("Step 2 of 5"));
+        if (error == nullptr)
+            error = bar->setOverallProgress(o.progress / 2.0);
+        if (error == nullptr)
+            error = bar->setProgress(o.progress);
+        if (error != nullptr)
+            return "cannot show the progress: " + errorText(error);
+        session.runFrames(kSettleFrames * kFramePeriod);
+    }
     const CWindowBackend::WindowId mainId = main->windowId();
     // Script positions are points of the main window's content; the window system's units are
     // its pixels over its pixel scale, which the visual scale need not be.
@@ -664,7 +695,7 @@ int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--signal silence|noise] [--audio IN.wav] "
+                            "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav] "
                             "[--jobs N] [--log FILE] [--get NAME]... [--clipboard]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.

@@ -93,6 +93,8 @@ tal_tests(tools
   tests/tools/PresetWindowsShotTest.cpp
   tests/tools/ErrorWindowShotTest.cpp
   tests/tools/HistoryPopupShotTest.cpp
+  tests/tools/SettingsPopupShotTest.cpp
+  tests/tools/StatusLineShotTest.cpp
   tests/tools/ColorEditorShotTest.cpp
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/SpectrumSettingsShotTest.cpp

@@ -18,7 +18,8 @@ void CDynListWhatsNew::getItems(std::int32_t, CStringList& out) {
         CObject* notes = shared->child(i);
         if (!matchWildcard(notes->getShortName(), "whatsnew*"))
             continue;
-        if (i != 0)
+        // Between versions only: the notes need not be the shared object's first children.
+        if (!out.isEmpty())
             out.add(CValueList::separatorItem());
         CString heading("[B]Version ");
         out.add(heading.append(notes->getTextAttr("version")).append(", ").append(notes->getTextAttr("date")).append("[/B]"));

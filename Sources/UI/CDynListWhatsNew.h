@@ -5,7 +5,7 @@ namespace tal {
 
 // "ui:dynlist-whats-new": the release notes of the shared description as list items: per child
 // "whatsnew*" of the shared object a bold heading "Version <version>, <date>" and one marked item per
-// paragraph, a separator item before every heading but the shared object's first child. Stateless;
+// paragraph, a separator item between two versions. Stateless;
 // computed on every request. Editor thread only.
 class CDynListWhatsNew : public CDynListObject {
 public:

@@ -611,25 +611,33 @@ CError* CPresetManager::requestCapture(bool insert, bool replace) {
 CError* CPresetManager::onPresetSetDefault() {
     const std::int32_t preset = presetRow();
     if (preset == -1) return nullptr;
+    CPresetManagerEntry request;
+    request.setDefault = true;
+    CByteBuffer bytes;
+    if (takeSelectedPreset(preset, request, bytes) == PresetSource::bytes)
+        storeDefaultPreset(bytes);
+    return nullptr;
+}
+
+CPresetManager::PresetSource CPresetManager::takeSelectedPreset(std::int32_t preset,
+                                                                const CPresetManagerEntry& request, CByteBuffer& bytes) {
     const std::int32_t row = bankRow();
     if (mBankList != nullptr && (row == 0 || row == 1)) {
         CParamInterfaceClient* client = mInterfaceClient.resolve();
-        if (mRegistryHandle == -1 || client == nullptr) return nullptr;
+        if (mRegistryHandle == -1 || client == nullptr) return PresetSource::none;
         CPresetManagerEntry* entry = nullptr;
         const std::int32_t id = newRequest(entry);
-        entry->setDefault = true;
+        *entry = request;
         client->requestPreset(mRegistryHandle, id, row == 1, preset, -1);
-        return nullptr;
+        return PresetSource::requested;
     }
     CAudioPresetBank* bank = userBank();
-    if (bank == nullptr || preset >= bank->getCount()) return nullptr;
-    CByteBuffer bytes;
+    if (bank == nullptr || preset >= bank->getCount()) return PresetSource::none;
     if (CError* error = serialise(*bank->getPreset(preset), bytes)) {
         reportError(error);
-        return nullptr;
+        return PresetSource::none;
     }
-    storeDefaultPreset(bytes);
-    return nullptr;
+    return PresetSource::bytes;
 }
 
 // --- files ---
@@ -761,24 +769,12 @@ CError* CPresetManager::onPerformPresetSave(CAttrMap& args) {
     const std::int32_t preset = presetRow();
     if (filename.isEmpty() || preset == -1) return nullptr;
     const CString path = textArg(args, "path") + filename;
-    const std::int32_t row = bankRow();
-    if (mBankList != nullptr && (row == 0 || row == 1)) {
-        CParamInterfaceClient* client = mInterfaceClient.resolve();
-        if (mRegistryHandle == -1 || client == nullptr) return nullptr;
-        CPresetManagerEntry* entry = nullptr;
-        const std::int32_t id = newRequest(entry);
-        entry->savePresetToFile = true;
-        entry->path = path;
-        client->requestPreset(mRegistryHandle, id, row == 1, preset, -1);
-        return nullptr;
-    }
-    CAudioPresetBank* bank = userBank();
-    if (bank == nullptr || preset >= bank->getCount()) return nullptr;
+    CPresetManagerEntry request;
+    request.savePresetToFile = true;
+    request.path = path;
     CByteBuffer bytes;
-    if (CError* error = serialise(*bank->getPreset(preset), bytes)) {
-        reportError(error);
+    if (takeSelectedPreset(preset, request, bytes) != PresetSource::bytes)
         return nullptr;
-    }
     return traceError(writePresetFile(path, bytes), getFullName());
 }
 

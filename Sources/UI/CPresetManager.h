@@ -151,6 +151,12 @@ private:
     [[nodiscard]] CError* requestCapture(bool insert, bool replace);
     [[nodiscard]] CError* storeCapturedPreset(const CPresetManagerEntry& entry, CAudioPreset& preset);
     std::int32_t newRequest(CPresetManagerEntry*& entry);
+    // Where the selected preset row's bytes come from: rows 0 and 1 of the bank list are the
+    // registry's banks, so the preset is asked for under a record that starts as a copy of `request`
+    // (the reply carries the work on); any other row's preset is the user bank's, serialised into
+    // bytes (a failure is reported). "none" when there is nothing to go on with.
+    enum class PresetSource { none, requested, bytes };
+    PresetSource takeSelectedPreset(std::int32_t preset, const CPresetManagerEntry& request, CByteBuffer& bytes);
     void selectRow(CTextView* list, std::int32_t row);
 
     CSortedMap<std::int32_t, CPresetManagerEntry> mPendingRequests;

@@ -189,7 +189,7 @@ TEST_F(CDynListTest, ReleaseNotesHaveHeadingsMarkedParagraphsAndSeparatorsBetwee
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(itemsOf(*notes).empty());  // the test's shared tree holds no notes
 
-    // A shared tree of its own: notes, another object, older notes.
+    // A shared tree of its own: another object, notes, another object, older notes.
     CObject* saved = CObject::sharedObject();
     CObject* sharedRoot = new CObject;
     sharedRoot->initRoot(nullptr);
@@ -210,6 +210,8 @@ TEST_F(CDynListTest, ReleaseNotesHaveHeadingsMarkedParagraphsAndSeparatorsBetwee
             ASSERT_EQ(takeMessage(content->setAttr(CString("value"), CString(paragraph), true)), "");
         }
     };
+    // As in the product, the notes follow other objects: no separator comes before the first heading.
+    addNotes("project", "9.9", {"Not a note."});
     addNotes("whatsnew", "2.0", {"Faster.", "Smaller."});
     addNotes("other", "9.9", {"Not a note."});
     addNotes("whatsnew-old", "1.0", {"First."});

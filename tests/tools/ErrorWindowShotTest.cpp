@@ -1,7 +1,8 @@
 // The product's error window drawn by `delmaro-tool shot` on a real instance: a failed action of a
 // top-bar view shows its message in "ui:win-error-message" over the middle of the editor, at 1x and
 // 2x, as reference images; a click on Copy puts the message on the clipboard and a click on OK
-// closes the window.
+// closes the window. The progress window of a long operation, drawn the same way as reference
+// images: its bars show the fractions they are given.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -61,6 +64,40 @@ TEST(ErrorWindowShot, TheMessageIsDrawnCopiedAndClosedAt1xAnd2x) {
         // editor has been the active one, so it is left out of the last comparison.)
         EXPECT_GT(differingPixels(open, editor), 300L * 90 * scale * scale / 2);
         EXPECT_EQ(differingPixels(closed, editor, 215 * scale, 240 * scale), 0);
+    }
+}
+
+// The current task at 0.6 and the whole at 0.3: the bars' fills (the active button colour, brighter
+// than the empty bar) end at those fractions of the bars' width.
+TEST(ErrorWindowShot, TheProgressWindowShowsItsFractions) {
+    for (const auto& [scale, name] : {std::pair{1, "progress-window-1x"}, std::pair{2, "progress-window-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::ShotPicture shot;
+        ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(scale) + " --progress 'Analysing the file=0.6'",
+                                        {"move 40 17", "wait 0.3"}, shot));
+        ASSERT_EQ(shot.width, 790 * scale);
+        // The window lies over the middle of the editor; its bars run from x 257 to 533 (points),
+        // the current one above the overall one. Per bar, its widest row of fill pixels.
+        const int barLeft = 257 * scale, barWidth = 276 * scale;
+        int widest[2] = {0, 0}, bar = -1;
+        bool inBar = false;
+        for (int y = 230 * scale; y < 280 * scale; ++y) {
+            int fill = 0;
+            for (int x = barLeft - 4 * scale; x < barLeft + barWidth + 4 * scale; ++x) {
+                const std::uint8_t* p = shot.at(x, y);
+                fill += p[2] > p[0] + 100 ? 1 : 0;
+            }
+            if (fill > 0 && !inBar && bar < 1)
+                ++bar;
+            inBar = fill > 0;
+            if (fill > 0)
+                widest[bar] = std::max(widest[bar], fill);
+        }
+        EXPECT_NEAR(double(widest[0]) / barWidth, 0.6, 0.02) << widest[0];
+        EXPECT_NEAR(double(widest[1]) / barWidth, 0.3, 0.02) << widest[1];
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shot.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }
 

@@ -1,7 +1,9 @@
 // The undo history in the product, driven by `delmaro-tool shot` as a user does: after a change of
 // the bandwidth knob a right click on Undo lists "Undo history start" and the change with the
 // change marked, and a click on the first entry goes back to the start; knob drags that end off
-// their knob are steps too.
+// their knob are steps too. Reference images of the open list at 1x and 2x.
+#include "Other/CLinearBitmap.h"
+#include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,22 @@ TEST(HistoryPopupShot, GoingBackToTheStartRestoresADragThatEndedOffTheKnob) {
                                         steps, shot));
         EXPECT_EQ(shot.values["Gain1"] == "6.0", r.restored) << shot.values["Gain1"];
         EXPECT_EQ(shot.values["BW1"] == "1.00", r.restored) << shot.values["BW1"];
+    }
+}
+
+// Two steps (the bandwidth, then the gain), the list open below Undo with the last one marked.
+TEST(HistoryPopupShot, MatchesItsReferenceImagesAt1xAnd2x) {
+    for (const auto& [scale, name] : {std::pair{1, "history-list-1x"}, std::pair{2, "history-list-2x"}}) {
+        SCOPED_TRACE(name);
+        tal::test::ShotPicture shot;
+        ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(scale),
+                                        {"drag 365 456 365 430", "wait 0.3", "drag 245 456 245 440", "wait 0.3",
+                                         "click R 597 17", "wait 0.3", "move 560 120", "wait 0.3"},
+                                        shot));
+        ASSERT_EQ(shot.width, 790 * scale);
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shot.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
     }
 }
 

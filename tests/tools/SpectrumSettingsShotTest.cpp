@@ -1,7 +1,8 @@
 // The spectrum settings popup of the product, opened and used the way a user does (`delmaro-tool
 // shot` with an event script on a real instance fed noise): the button left of Freeze opens it, its
-// drop-down lists and switches change the instance's spectrum parameters, the fill shows under the
-// spectrum at once, and reference images of the open popup at 1x and 2x.
+// preset list, drop-down lists and switches change the instance's spectrum parameters, the fill
+// shows under the spectrum at once, "..." opens the manager of the user's spectrum presets, and
+// reference images of the open popup at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -51,11 +52,13 @@ std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " 
 // the display's top right corner, the popup below it, right-aligned with it.
 const std::string kPark = "move 40 17\nwait 1.0\n";
 const std::string kOpen = clickAt(689, 49);
-// The popup's drop-downs and switch rows; entry k of a drop-down's list lies 23 + 18 k points below
+// The popup's drop-downs and switch rows; entry k of the smoothing's list lies 23 + 18 k points below
 // the drop-down's middle.
-constexpr int kListX = 620, kSmoothingY = 125, kOffsetY = 151, kSwitchX = 520, kAlignY = 176, kFillY = 200,
-              kAntialiasY = 224;
+constexpr int kListX = 620, kPresetY = 98, kSmoothingY = 151, kOffsetY = 177, kSwitchX = 520, kAlignY = 202,
+              kFillY = 226, kAntialiasY = 250;
 std::string choose(int dropDownY, int entry) { return clickAt(kListX, dropDownY) + clickAt(kListX, dropDownY + 23 + 18 * entry); }
+// The offset's three entries open above its drop-down, the last one 24 points above its middle.
+std::string chooseOffset(int entry) { return clickAt(kListX, kOffsetY) + clickAt(kListX, kOffsetY - 24 - 18 * (2 - entry)); }
 
 TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
     struct Row {
@@ -68,16 +71,23 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
           {"antialias", "Off"}}},
         {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
          {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "Off"}}},
-        {kOpen + choose(kSmoothingY, 15) + choose(kOffsetY, 2),
+        {kOpen + choose(kSmoothingY, 15) + chooseOffset(2),
          {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
-        {kOpen + choose(kSmoothingY, 0) + choose(kOffsetY, 1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
+        {kOpen + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
         // A second click switches back; the other rows switch their own parameters only.
         {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
          {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "On"}, {"smoothing", "1/6 oct"}}},
         // The slope's value is typed after a double click on it.
-        {kOpen + "click L 650 99\nclick L 650 99 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
+        {kOpen + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
          {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
+        // The preset list: a shipped preset sets the analyser's parameters it names and its name;
+        // the display settings it leaves alone stay.
+        {kOpen + clickAt(600, kPresetY) + clickAt(580, kPresetY + 36),
+         {{"mode-name", "Fast Response"}, {"block-size", "2048"}, {"overlap", "50.0"}, {"avg-time", "0.50"},
+          {"smoothing", "1/6 oct"}}},
+        {kOpen + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
+         {{"mode-name", "High Resolution"}, {"block-size", "16384"}, {"window", "Hi-Res"}, {"avg-time", "3.00"}}},
         // The popup closes with a second click on its button; its controls are out of reach then.
         {kOpen + clickAt(689, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
     };
@@ -93,6 +103,26 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
             for (const auto& [name, text] : r.expected)
                 EXPECT_EQ(values[name], text) << name;
         }
+}
+
+// "..." beside the preset list opens the preset manager on the spectrum registry and the user's
+// spectrum store (global, so every instance shares it), following the channel-group selection.
+TEST(SpectrumSettingsShot, ManageOpensTheUsersSpectrumPresets) {
+    const std::string manager = "display.spectrum-tools.row.settings.popup-1.preset.selector.popup-2.manager";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {manager + ":param-registry", "plugin.param-registry-spectrum"},
+        {manager + ":store-name", "spectrum-presets-user"},
+        {manager + ":is-global-data", "true"},
+        {manager + ":group-selector", "ui.groupsel"},
+        {manager + ".title:title", "Spectrum presets"},
+    };
+    std::string gets;
+    for (const auto& [name, text] : expected)
+        gets += " --get '" + name + "'";
+    ShotPicture shot;
+    ASSERT_TRUE(tal::test::takeShot(gets, {kPark + kOpen + clickAt(676, kPresetY) + "wait 0.5"}, shot));
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(shot.values[name], text) << name;
 }
 
 // Pixels of the strip just above the display's bottom (below the ruler's labels' tops would be the
@@ -147,7 +177,7 @@ TEST(SpectrumSettingsShot, MatchesItsReferenceImagesAt1xAnd2x) {
         SCOPED_TRACE(name);
         tal::test::TempFolder folder;
         std::map<std::string, std::string> values;
-        ASSERT_TRUE(runScript(folder, kPark + kOpen + clickAt(kSwitchX, kFillY) + "move 600 99\nwait 0.3\n", scale, {},
+        ASSERT_TRUE(runScript(folder, kPark + kOpen + clickAt(kSwitchX, kFillY) + "move 600 125\nwait 0.3\n", scale, {},
                               values));
         ShotPicture shot;
         std::string error;

@@ -144,8 +144,18 @@ CError* openProgressWindow(CView* opener, CProgressBar*& out, const CString& tit
     CWindowRenderer* window = nullptr;
     if (CError* error = root->findObjectByAttr<CWindowRenderer>(window, CString("window"), true))
         return traceError(error, opener->getFullName());
-    attrs.findOrAdd("window-x")->value.setReal(window->getDoubleAttr("actual-x"));
-    attrs.findOrAdd("window-y")->value.setReal(window->getDoubleAttr("actual-y"));
+    // The opener's bottom-left corner on the screen, the point every popup's placement starts from,
+    // so that the template's "window-alignment" places the window as it places any popup (the
+    // window's own corner would put a centred window half a window too high).
+    double x = 0.0, y = 0.0;
+    if (opener->area() != nullptr) {
+        const CAreaRect& r = opener->area()->totalRect();
+        const double invPixelRatio = 1.0 / opener->area()->pixelRatio();
+        x = r.x * invPixelRatio;
+        y = (r.y + r.height) * invPixelRatio;
+    }
+    attrs.findOrAdd("window-x")->value.setReal(window->getDoubleAttr("actual-x") + x);
+    attrs.findOrAdd("window-y")->value.setReal(window->getDoubleAttr("actual-y") + y);
     attrs.findOrAdd("do-show-overall-progress")->value.setInt(showOverallProgress ? 1 : 0);
     attrs.findOrAdd("do-show-pause-button")->value.setInt(showPauseButton ? 1 : 0);
     CProgressBar* made = nullptr;

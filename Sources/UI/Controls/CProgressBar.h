@@ -67,8 +67,9 @@ private:
 };
 
 // Opens the progress window ("ui:progress-bar", named "progress-bar") as a child of opener, over
-// the window opener lies in, with "title", "opener", "window-x" and "window-y" (that window's
-// position), "do-show-pause-button" and "do-show-overall-progress". out is null unless it opened.
+// the window opener lies in, with "title", "opener", "window-x" and "window-y" (the opener's
+// bottom-left corner on the screen, where any popup of it starts), "do-show-pause-button" and
+// "do-show-overall-progress". out is null unless it opened.
 [[nodiscard]] CError* openProgressWindow(CView* opener, CProgressBar*& out, const CString& title, bool showPauseButton,
                                          bool showOverallProgress);
 
