@@ -288,7 +288,7 @@ TEST(CurveEditorShot, AValueTypedIntoAReadoutSetsTheBand) {
 }
 
 // A right press on a band opens its type list at the pointer: "Remove filter", a rule, then the
-// types, the list matching its reference.
+// types, the list matching its reference; a choice there sets the band's type or removes it.
 TEST(CurveEditorShot, ARightPressOnABandOpensItsTypeListAtThePointer) {
     const double px = std::lround(columnOf(3000.0)), py = std::lround(rowOf(-6.0));
     const std::string at = point(px, py);
@@ -323,6 +323,30 @@ TEST(CurveEditorShot, ARightPressOnABandOpensItsTypeListAtThePointer) {
                 p[3] = 255;
             }
         EXPECT_TRUE(tal::matchesReference(list, "surface/band-type-list-1x", 2, 0));
+    }
+    // A type chosen in the list becomes the band's type (one step, undone by the top bar's Undo);
+    // "Remove filter" removes the band.
+    auto entry = [&](int t) { return point(px + 40, t < 0 ? py + 7 : py + 28 + 17 * t); };
+    struct Row {
+        int entry;   // the type chosen, -1 to remove the band
+        bool undo;
+        const char* type2;
+        const char* count;
+    };
+    for (const Row& r : {Row{12, false, "Notch", "8"}, Row{2, false, "Lo-shlf", "8"}, Row{12, true, "Peaking", "8"},
+                         Row{-1, false, "", "7"}}) {
+        SCOPED_TRACE(testing::Message() << r.entry << (r.undo ? " undone" : ""));
+        std::vector<std::string> script = open;
+        script.insert(script.end(), {"move " + entry(r.entry), "wait 0.2", "click L " + entry(r.entry), "wait 0.4"});
+        if (r.undo)
+            script.insert(script.end(), {"click L 597 17", "wait 0.3"});
+        Shot shot;
+        ASSERT_TRUE(
+            takeShot(kTwoBands + " --get Type2 --get plugin.modMain.modDelmaro.eq-params.band-count", script, shot));
+        EXPECT_EQ(shot.values["plugin.modMain.modDelmaro.eq-params.band-count"], r.count);
+        if (r.entry >= 0) {
+            EXPECT_EQ(shot.values["Type2"], r.type2);
+        }
     }
 }
 
