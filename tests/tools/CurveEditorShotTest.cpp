@@ -2,6 +2,7 @@
 // every band is a handle drawn at its frequency and gain in its own colour, dragging a handle
 // changes the band's host parameters (one undo step), and the bottom bar's band controls follow
 // the band the user picked.
+#include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +284,103 @@ TEST(CurveEditorShot, AValueTypedIntoAReadoutSetsTheBand) {
                               std::string("text ") + r.typed, "key return", "wait 0.3"},
                              shot));
         EXPECT_EQ(shot.values[r.param], r.expected);
+    }
+}
+
+// A right press on a band opens its type list at the pointer: "Remove filter", a rule, then the
+// types, the list matching its reference; a choice there sets the band's type or removes it.
+TEST(CurveEditorShot, ARightPressOnABandOpensItsTypeListAtThePointer) {
+    const double px = std::lround(columnOf(3000.0)), py = std::lround(rowOf(-6.0));
+    const std::string at = point(px, py);
+    const std::vector<std::string> open = {"move " + at, "wait 0.2", "press R " + at, "release R " + at, "wait 0.4"};
+    {
+        // At 1x the list reaches below the window: the canvas grows, and the list is the part of it
+        // that is not black below the window, from the pointer's row down.
+        Shot closed, opened;
+        ASSERT_TRUE(takeShot(kTwoBands, {"move " + at, "wait 0.6"}, closed));
+        ASSERT_TRUE(takeShot(kTwoBands, open, opened));
+        ASSERT_GT(opened.height, closed.height);
+        int left = opened.width, right = -1, bottom = -1;
+        for (int y = closed.height; y < opened.height; ++y)
+            for (int x = 0; x < opened.width; ++x) {
+                const std::uint8_t* p = opened.at(x, y);
+                if (std::max({p[0], p[1], p[2]}) == 0)
+                    continue;
+                left = std::min(left, x), right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+        const int top = int(py);
+        ASSERT_GE(right, left);
+        EXPECT_NEAR(left, px, 2);   // its left edge at the pointer
+        EXPECT_FALSE(opened.sameAt(closed, left + 20, top + 2));   // its top at the pointer's row
+        EXPECT_TRUE(opened.sameAt(closed, left + 20, top - 3));
+        EXPECT_GT(bottom - top, 15 * 17);   // Remove filter, the rule and 14 types
+        tal::CLinearBitmap list;
+        ASSERT_EQ(list.setSize(right - left + 1, bottom - top + 1, true), nullptr);
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                std::uint8_t* p = list.pixel(x - left, y - top);
+                std::memcpy(p, opened.at(x, y), 3);
+                p[3] = 255;
+            }
+        EXPECT_TRUE(tal::matchesReference(list, "surface/band-type-list-1x", 2, 0));
+    }
+    // A type chosen in the list becomes the band's type (one step, undone by the top bar's Undo);
+    // "Remove filter" removes the band.
+    auto entry = [&](int t) { return point(px + 40, t < 0 ? py + 7 : py + 28 + 17 * t); };
+    struct Row {
+        int entry;   // the type chosen, -1 to remove the band
+        bool undo;
+        const char* type2;
+        const char* count;
+    };
+    for (const Row& r : {Row{12, false, "Notch", "8"}, Row{2, false, "Lo-shlf", "8"}, Row{12, true, "Peaking", "8"},
+                         Row{-1, false, "", "7"}}) {
+        SCOPED_TRACE(testing::Message() << r.entry << (r.undo ? " undone" : ""));
+        std::vector<std::string> script = open;
+        script.insert(script.end(), {"move " + entry(r.entry), "wait 0.2", "click L " + entry(r.entry), "wait 0.4"});
+        if (r.undo)
+            script.insert(script.end(), {"click L 597 17", "wait 0.3"});
+        Shot shot;
+        ASSERT_TRUE(
+            takeShot(kTwoBands + " --get Type2 --get plugin.modMain.modDelmaro.eq-params.band-count", script, shot));
+        EXPECT_EQ(shot.values["plugin.modMain.modDelmaro.eq-params.band-count"], r.count);
+        if (r.entry >= 0) {
+            EXPECT_EQ(shot.values["Type2"], r.type2);
+        }
+    }
+}
+
+// Over empty space the readouts describe the place under the pointer: the frequency of its column
+// as the band frequency shows it, with the note (880 Hz: A5) and its detuning from it, the gain of its row
+// and the spectrum level there (the spectrum's -36 .. 36 dB over the display's -12 .. 12); the
+// pointer leaving the display hides the row and keeps the last texts. At 1x and 2x (the readouts work in pixels, the pointer
+// moves in points).
+TEST(CurveEditorShot, TheReadoutsFollowThePointerOverEmptySpace) {
+    const double x = std::lround(columnOf(880.0)), y = std::lround(rowOf(-9.0));
+    const std::string gets = " --get display.control-surface:curpos-x --get display.control-surface:curpos-note"
+                             " --get display.control-surface:curpos-detune --get display.control-surface:curpos-y"
+                             " --get display.control-surface:curpos-hide-labels"
+                             " --get display.control-surface:curpos-y-alt"
+                             " --signal noise";
+    for (double scale : {1.0, 2.0}) {
+        for (bool leave : {false, true}) {
+            SCOPED_TRACE(testing::Message() << scale << (leave ? " left" : ""));
+            std::vector<std::string> script = {"move " + point(x - 30, y), "wait 0.1", "move " + point(x, y),
+                                               "wait 0.2"};
+            if (leave)
+                script.insert(script.end(), {"move 300 17", "wait 0.2"});   // onto the top bar
+            Shot shot;
+            ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands + gets, script, shot));
+            EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-x"]), hzAt(x), hzAt(x) * 0.005);
+            EXPECT_EQ(shot.values["display.control-surface:curpos-note"], "A5");
+            // The detuning of the frequency shown (whole hertz) from A5.
+            const double shown = numberOf(shot.values["display.control-surface:curpos-x"]);
+            EXPECT_NEAR(std::stoi(shot.values["display.control-surface:curpos-detune"]),
+                        1200.0 * std::log2(shown / 880.0), 2.0);
+            EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y"]), dBAt(y), 0.15);
+            EXPECT_EQ(shot.values["display.control-surface:curpos-hide-labels"], leave ? "1" : "0");
+            EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y-alt"]), 3.0 * dBAt(y), 0.45);
+        }
     }
 }
 

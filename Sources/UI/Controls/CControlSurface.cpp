@@ -105,6 +105,7 @@ CError* CControlSurface::init() {
     mAddBandAutoTypes.clear();
     parseAddBandAutoTypes(getTextAttr("add-band-auto-types"), mAddBandAutoTypes);
     mZoom.bindScrollers();
+    mReadouts.bindSpectrumContainer(*this);
     // The file dialogs answer through the surface's own events.
     listenObject(getFullName(), CString("on-csv-load"), CString("perform-csv-load"));
     listenObject(getFullName(), CString("on-csv-save"), CString("perform-csv-save"));

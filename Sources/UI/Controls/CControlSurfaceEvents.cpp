@@ -1010,6 +1010,11 @@ CError* CControlSurfaceEvents::openBandTypePopup(double x, double y) {
     popup.findOrAdd("shift-x")->value.setReal((total.x + x) / scale);
     popup.findOrAdd("shift-y")->value.setReal((total.y + y) / scale);
     popup.findOrAdd("popup-inner-border")->value.setText(CString("LR6"));
+    // A context list: its top left corner at the press (above it where the screen ends below), not
+    // centred on the surface as a list of a button is.
+    popup.findOrAdd("window-alignment")->value.setText(CString("bottom"));
+    // The list sends the chosen entry back here.
+    popup.findOrAdd("original-opener")->value.setText(getFullName());
     popup.findOrAdd("popup-text-source")->value.setText(record->filterModeValueList);
     auto* list = dynamic_cast<CValueList*>(findObject(record->filterModeValueList));
     if (mSelection->selected.size() == 1 && list != nullptr && record->paramFilterMode != nullptr)

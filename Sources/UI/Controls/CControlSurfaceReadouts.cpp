@@ -9,6 +9,9 @@
 #include "UI/CInputState.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
+#include "UI/CSpectrum.h"
+#include "UI/CSpectrumContainer.h"
+#include "UI/CSpectrumCurve.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewDrawHelpers.h"
@@ -16,9 +19,9 @@
 #include "UI/Controls/ReadoutFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
-#include <cmath>
 #include <vector>
 
 namespace tal {
@@ -35,6 +38,17 @@ bool isBridged(const CUIParam* param) noexcept {
 
 bool isInactive(CUIParam* param) { return param != nullptr && !param->updateActive(); }
 
+// Whether the range resolves and one of its bound ends is inactive (the value it shows is not known).
+bool hasInactiveEnd(CTarget<CMinMax>& target) {
+    CMinMax* range = target.owner != nullptr ? target.resolve() : nullptr;
+    if (range == nullptr)
+        return false;
+    for (const char* end : {"ui-param-min", "ui-param-max"})
+        if (isInactive(dynamic_cast<CUIParam*>(range->findChild(CString(end)))))
+            return true;
+    return false;
+}
+
 // value × 10 to the nearest integer as text with one decimal.
 CString oneDecimal(double value) {
     CString text;
@@ -49,7 +63,48 @@ CError* postedThunk(CObject* object) {
     return traceError(surface->readouts().onPosted(*surface), object->getFullName());
 }
 
+bool showsSpectrum(const CSpectrum* spectrum) { return spectrum != nullptr && spectrum->hasSpectrumData(); }
+
+// The level (dB) a spectrum shows in pixel column col; -300 outside its points.
+double levelAtColumn(const CSpectrum& spectrum, std::int64_t col) {
+    const CSpectrumCurve& curve = spectrum.curve();
+    const auto& points = curve.points();
+    if (col < 0 || col >= static_cast<std::int64_t>(points.size()))
+        return -300.0;
+    const double span = curve.bottom - curve.top;
+    if (span == 0.0)
+        return curve.levelLow;
+    const double y = points[static_cast<std::size_t>(col)].y;
+    return curve.levelLow + (curve.levelHigh - curve.levelLow) * (curve.bottom - y) / span;
+}
+
 } // namespace
+
+void CControlSurfaceReadouts::bindSpectrumContainer(CObject& surface) {
+    mSpectrumContainer.init(&surface, CString(), CString(), &surface, CString("spectrum-container"));
+}
+
+CError* CControlSurfaceReadouts::updateSpectrumDelta(CControlSurfaceVisual& s) {
+    CSpectrumContainer* container = mSpectrumContainer.owner != nullptr ? mSpectrumContainer.resolve() : nullptr;
+    if (container == nullptr)
+        return nullptr;
+    double opacity = 0.0;
+    const CSpectrum* live = container->liveSlot().primary;
+    if (!s.mIsMouseOutside && !s.mIsPanning && showsSpectrum(live)) {
+        const CSpectrum* underlay = container->underlaySlot().primary;
+        const CSpectrum* second = showsSpectrum(underlay) ? underlay : container->liveSlot().secondary;
+        if (showsSpectrum(second)) {
+            double pointer[2] = {0.0, 0.0};
+            s.getMousePosition(pointer, true, true);
+            const auto col = static_cast<std::int64_t>(std::round(pointer[0]));
+            const double delta = levelAtColumn(*second, col) - levelAtColumn(*live, col);
+            if (CError* error = s.setAttr(CString("curpos-db-delta"), oneDecimal(delta), true))
+                return traceError(error, s.getFullName());
+            opacity = 1.0;
+        }
+    }
+    return traceError(s.setDoubleAttr(CString("curpos-db-delta-opacity"), opacity, true), s.getFullName());
+}
 
 void CControlSurfaceReadouts::initScheme(CObjectScheme* scheme) {
     CEventHandler& handler = scheme->addEventHandler(CString(kEventName));
@@ -100,8 +155,12 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
     s.getMousePosition(pos, false, true);
     const bool hidden = s.mIsMouseOutside || s.mIsPanning;
 
-    // On a hovered segment the readouts follow the segment's point nearest to the pointer.
-    if (s.mHoverSegment >= 0 && s.mHoverSegment < static_cast<std::int32_t>(s.mSegments.size())) {
+    // A grabbed segment shows the place held along it; a hovered one its point nearest to the pointer.
+    double focus[2] = {0.0, 0.0};
+    if (s.drag().dragSegment >= 0 && s.drag().getFocusPointPosition(focus)) {
+        pos[0] = focus[0], pos[1] = focus[1];
+        h += 1.0;
+    } else if (s.mHoverSegment >= 0 && s.mHoverSegment < static_cast<std::int32_t>(s.mSegments.size())) {
         const CSegmentDisplay& seg = s.mSegments[static_cast<std::size_t>(s.mHoverSegment)];
         const double a[2] = {seg.startX - area.x, seg.startY - area.y};
         const double b[2] = {seg.endX - area.x, seg.endY - area.y};
@@ -140,9 +199,10 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
     if (!hidden) {
         const bool blocked =
             (exportX && ((isBridged(r->paramXy) && isInactive(r->paramXy)) ||
-                         (isBridged(r->paramX) && isInactive(r->paramX)))) ||
+                         (isBridged(r->paramX) && isInactive(r->paramX)) || hasInactiveEnd(r->minMaxX))) ||
             (exportY && ((isBridged(r->paramXy) && isInactive(r->paramXy)) ||
-                         (r->paramY != nullptr && !isBridged(r->paramY) && isInactive(r->paramY)))) ||
+                         (r->paramY != nullptr && !isBridged(r->paramY) && isInactive(r->paramY)) ||
+                         hasInactiveEnd(r->minMaxY) || hasInactiveEnd(r->minMaxYAlt))) ||
             (exportBw && point != nullptr && isInactive(r->paramBw));
         if (blocked) {
             for (const char* name : {"curpos-hide-labels", "curpos-hide-spectrum", "curpos-hide-values",
@@ -223,8 +283,26 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
             return trace(error);
         if (CError* error = setReal("curpos-y-opacity", text.isEmpty() ? 0.0 : 1.0))
             return trace(error);
-        // The alternative level needs the alternative range's scroller, which this editor has not.
-        if (CError* error = setText("curpos-y-alt", CString()))
+        // The level of the alternative range (the spectrum's) at the readout height, measured in the
+        // view that scrolls that range.
+        CString altText;
+        CMinMax* altRange = r->minMaxYAlt.owner != nullptr ? r->minMaxYAlt.resolve() : nullptr;
+        CView* altView = altRange != nullptr ? s.zoom().scrollerYAlt() : nullptr;
+        if (altView != nullptr && altView->area() != nullptr) {
+            const CAreaRect altArea = altView->area()->totalRect();
+            double yv = 0.0;
+            if (point == nullptr) {
+                double pointer[2] = {0.0, 0.0};
+                altView->getMousePosition(pointer, false, true);
+                yv = pointer[1];
+            } else {
+                yv = plot.y + (1.0 - point->y) * h + area.y - altArea.y;
+            }
+            const double h2 = altArea.height;
+            const double t = CMinMax::isSameReal(h2, 1.0) ? 0.0 : std::clamp(1.0 - yv / (h2 - 1.0), 0.0, 1.0);
+            altText = oneDecimal(altRange->fromNormal(t));
+        }
+        if (CError* error = setText("curpos-y-alt", altText))
             return trace(error);
     }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "Core/CTarget.h"
+
 #include <cstdint>
 
 namespace tal {
@@ -8,6 +10,7 @@ class CObject;
 class CError;
 class CMinMax;
 class CObjectScheme;
+class CSpectrumContainer;
 
 // The cursor readouts of the curve editor: what lies under the pointer or which band is edited,
 // published as "curpos-*" attributes of the surface for the readout captions (frequency, note and
@@ -31,8 +34,19 @@ public:
     // state. A failed attribute write ends the run with its error.
     [[nodiscard]] static CError* update(CControlSurfaceVisual& surface);
 
+    // Binds the spectrum container named by the surface's attribute "spectrum-container".
+    void bindSpectrumContainer(CObject& surface);
+    // The level difference of two spectra at the pointer: the live primary spectrum against the
+    // underlay's (or, without one, the live secondary) as "curpos-db-delta", with
+    // "curpos-db-delta-opacity" 1 while both show a spectrum and the pointer is on the surface.
+    // Nothing without a container.
+    [[nodiscard]] CError* updateSpectrumDelta(CControlSurfaceVisual& surface);
+
+    ~CControlSurfaceReadouts() { mSpectrumContainer.reset(); }
+
 private:
     bool mIsPending = false;
+    CTarget<CSpectrumContainer> mSpectrumContainer;
 };
 
 } // namespace tal

@@ -56,9 +56,16 @@ CError* CControlSurfaceSweep::setGraphFlags(std::int32_t value) {
 }
 
 CError* CControlSurfaceSweep::findLabels(CObject*& labelX, CObject*& labelY) {
-    if (CError* error = mOwner->findObjectByAttr(labelX, CString("label-units-x"), true))
+    // A surface without unit labels sweeps all the same; a label named but missing is an error.
+    if (CError* error = mOwner->findObjectByAttr(labelX, CString("label-units-x"), false))
         return error;
-    return mOwner->findObjectByAttr(labelY, CString("label-units-y"), true);
+    return mOwner->findObjectByAttr(labelY, CString("label-units-y"), false);
+}
+
+CError* CControlSurfaceSweep::setTitle(CObject* label, const CString& title) {
+    if (label == nullptr)
+        return nullptr;
+    return label->setAttr(CString("title"), title, true);
 }
 
 CError* CControlSurfaceSweep::start(double x, double y) {
@@ -105,11 +112,11 @@ CError* CControlSurfaceSweep::start(double x, double y) {
     CObject* labelY = nullptr;
     if (CError* error = findLabels(labelX, labelY))
         return traceError(error, s.getFullName());
-    mSavedTitleX = labelX->getTextAttr("title");
-    mSavedTitleY = labelY->getTextAttr("title");
-    if (CError* error = labelX->setAttr(CString("title"), CString("Hz"), true))
+    mSavedTitleX = labelX != nullptr ? labelX->getTextAttr("title") : CString();
+    mSavedTitleY = labelY != nullptr ? labelY->getTextAttr("title") : CString();
+    if (CError* error = setTitle(labelX, CString("Hz")))
         return traceError(error, s.getFullName());
-    if (CError* error = labelY->setAttr(CString("title"), CString("dB"), true))
+    if (CError* error = setTitle(labelY, CString("dB")))
         return traceError(error, s.getFullName());
     return traceError(setGraphFlags(1), s.getFullName());
 }
@@ -147,9 +154,9 @@ CError* CControlSurfaceSweep::stop() {
     CObject* labelY = nullptr;
     if (CError* error = findLabels(labelX, labelY))
         return traceError(error, s.getFullName());
-    if (CError* error = labelX->setAttr(CString("title"), mSavedTitleX, true))
+    if (CError* error = setTitle(labelX, mSavedTitleX))
         return traceError(error, s.getFullName());
-    if (CError* error = labelY->setAttr(CString("title"), mSavedTitleY, true))
+    if (CError* error = setTitle(labelY, mSavedTitleY))
         return traceError(error, s.getFullName());
     if (s.mIsSimpleXyParamMode && mSavedLayer >= 0) {
         s.mCurrentLayer = mSavedLayer;

@@ -42,8 +42,10 @@ public:
     const std::vector<std::int32_t>& groups() const noexcept { return mGroups; }
 
 private:
-    // The unit labels named by label-units-x and label-units-y (required).
+    // The unit labels named by label-units-x and label-units-y; null where the attribute is empty.
     [[nodiscard]] CError* findLabels(CObject*& labelX, CObject*& labelY);
+    // Sets a label's title; nothing without a label.
+    [[nodiscard]] static CError* setTitle(CObject* label, const CString& title);
     // Sets the graph's integer attribute when the graph is one.
     [[nodiscard]] CError* setGraphFlags(std::int32_t value);
 

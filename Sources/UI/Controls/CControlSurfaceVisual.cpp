@@ -332,6 +332,7 @@ bool CControlSurfaceVisual::prepareDraw() {
     reportError(activateSelection());
     if (mSelection != nullptr)
         mSelection->applyPendingCurrent();
+    reportError(mReadouts.updateSpectrumDelta(*this));
     mDisplayList.clear();
     const bool isEmpty = !mIsSliderMode && !mIsAreaDragActive && mSegments.empty() && !mIsSimpleXyParamMode &&
                          mPointDisplay.empty() && !mIsCrosshairShown;

@@ -4,6 +4,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/Controls/CControlSurfaceBase.h"
+#include "UI/Controls/CControlSurfaceEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,17 @@ CError* CControlSurfaceXYPoints::sortXYPoints(CControlSurfaceBase& s, std::int32
             remap(ref);
         for (CControlPointRef& ref : selection->grabbedEnds)
             remap(ref);
+    }
+    // A grabbed segment whose ends were reordered: whether the grabbed pair still runs as it does.
+    if (auto* events = dynamic_cast<CControlSurfaceEvents*>(&s)) {
+        CControlSurfaceDrag& drag = events->drag();
+        const CControlSurfaceSelection* selection = s.selection();
+        if (drag.dragSegment >= 0 && drag.dragSegment < static_cast<std::int32_t>(s.mSegments.size()) &&
+            selection != nullptr && selection->grabbedEnds.size() == 2) {
+            const CSegmentDisplay& segment = s.mSegments[static_cast<std::size_t>(drag.dragSegment)];
+            drag.isSegmentPairChanged =
+                !(segment.start == selection->grabbedEnds[0] && segment.end == selection->grabbedEnds[1]);
+        }
     }
     record->paramXy->setNormalizedValues(0, static_cast<std::int32_t>(values.size()), values.data(), true, group);
     return nullptr;

@@ -35,3 +35,13 @@ tal_tests(ui
   tests/UI/Controls/CControlSurfaceXYPointsTest.cpp
   tests/UI/Controls/CControlSurfaceSliderTest.cpp
 )
+# The editor's frame benchmark builds its window with the view test trees, which report through
+# GoogleTest.
+if(TAL_BUILD_TESTS)
+  tal_benchmark(tal_surface_prepare_bench bench/UI/SurfacePrepareBench.cpp tests/support/ViewTestTree.cpp
+                tests/support/CEventTestTree.cpp tests/support/WindowTestTree.cpp)
+  if(TARGET tal_surface_prepare_bench)
+    target_include_directories(tal_surface_prepare_bench PRIVATE tests)
+    target_link_libraries(tal_surface_prepare_bench PRIVATE GTest::gtest GTest::gmock)
+  endif()
+endif()

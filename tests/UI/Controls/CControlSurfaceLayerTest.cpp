@@ -490,6 +490,25 @@ TEST_F(CControlSurfaceSweepTest, AFullGroupLosesNoBand) {
     EXPECT_EQ(title("ui.label-x"), "label-x");
 }
 
+// An editor without unit labels sweeps all the same; a label that is named but missing stops the
+// start with its error, and the release still takes the temporary band away.
+TEST_F(CControlSurfaceSweepTest, UnitLabelsAreOptionalButANamedOneMustExist) {
+    CControlSurfaceSweep& sweep = surface->sweep();
+    for (const char* labels : {"", "ui.missing"}) {
+        SCOPED_TRACE(labels);
+        for (const char* name : {"label-units-x", "label-units-y"})
+            ASSERT_EQ(test::takeMessage(surface->setAttr(CString(name), CString(labels), false)), "");
+        const std::string error = test::takeMessage(sweep.start(250, 50));
+        EXPECT_EQ(error.empty(), *labels == 0) << error;
+        EXPECT_EQ(sweep.addedPoints().size(), 1u);
+        EXPECT_EQ(value("ui.surface.group-main.ui-param-count", 0), 4.0);
+        EXPECT_EQ(value("ui.surface.group-main.ui-param-filter-mode", 3), 13.0);
+        EXPECT_EQ(test::takeMessage(sweep.stop()).empty(), *labels == 0);
+        EXPECT_EQ(value("ui.surface.group-main.ui-param-count", 0), 3.0);
+        EXPECT_TRUE(submittedSteps().empty());
+    }
+}
+
 TEST_F(CControlSurfaceSweepTest, WithoutRoutedGroupsTheTitlesStillComeBack) {
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("temp-point-audio-groups"), CString("ui.nothing"), false)), "");
     CControlSurfaceSweep& sweep = surface->sweep();

@@ -212,6 +212,59 @@ TEST_F(CControlSurfaceReadoutsTest, TheCurrentBandDecidesWhichValuesShowAndTheCo
     EXPECT_NEAR(real("curpos-x-norm"), freqX(5000.0), 1e-9);
 }
 
+// A range whose bound end has no usable parameter shows a value nobody knows: the readouts of its
+// axis are blocked (row, spectrum and values hidden, no crosshair) until the end is usable again.
+TEST_F(CControlSurfaceReadoutsTest, ARangeWithAnInactiveBoundEndBlocksTheReadouts) {
+    const auto level = makeInfo("level", 1, -60, 0, "-30", true);
+    bridgeWith("low", *level);
+    bridgeWith("high", *level);
+    addBridge("off", "plugin.q", "^client");   // never answered: not usable
+    surface->mHoverPoint = CControlPointRef{0, 1};
+    struct Case {
+        const char* range;      // the layer's range the end belongs to
+        const char* fixture;    // the range it names in the fixture
+        const char* exportOff;  // an export flag cleared for the case, or ""
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"min-max-y", "ui.gain", "", true},
+        {"min-max-x", "ui.freq", "", true},
+        {"min-max-x", "ui.freq", "is-export-x", false},   // an axis not exported is not asked
+        {"min-max-y-alt", "", "", true},                  // the alternative range blocks the y readouts too
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.range) + " " + c.exportOff);
+        const std::string name = "ends" + std::to_string(n++);
+        range(name.c_str(), {{"min", "-10"}, {"max", "10"}, {"scale-power", "1"}});
+        CObject* ends = ui->findObject(CString(("ui." + name).c_str()));
+        ASSERT_NE(ends, nullptr);
+        CUIParam* low = addUIParam(ends, "ui-param-min", {{"bridge", "ui.low"}});
+        addUIParam(ends, "ui-param-max", {{"bridge", "ui.high"}});
+        CObject* layer = surface->findChild(CString("group-main"));
+        ASSERT_EQ(test::takeMessage(layer->setAttr(CString(c.range), CString(("ui." + name).c_str()), true)), "");
+        if (*c.exportOff != 0)
+            setAttrs({{c.exportOff, "false"}});
+        surface->mCurrentPoint = CControlPointRef{0, 1};
+        update();
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-labels"), 0);
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-values"), 0);
+
+        ASSERT_EQ(test::takeMessage(low->setAttr(CString("bridge"), CString("ui.off"), true)), "");
+        update();
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-labels"), c.blocked ? 1 : 0);
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-spectrum"), c.blocked ? 1 : 0);
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-values"), c.blocked ? 1 : 0);
+        EXPECT_EQ(surface->getIntAttr("curpos-hide-td-values"), 1);
+
+        // The fixture's range and flags for the next case (the last one keeps its range).
+        if (*c.fixture != 0) {
+            ASSERT_EQ(test::takeMessage(layer->setAttr(CString(c.range), CString(c.fixture), true)), "");
+        }
+        setAttrs({{"is-export-x", "true"}});
+    }
+}
+
 TEST_F(CControlSurfaceReadoutsTest, RequestsPostOneUpdateThatFindsTheSurfaceByName) {
     surface->mHoverPoint = CControlPointRef{0, 1};
     bridge->pump();

@@ -3,13 +3,18 @@
 #include "Core/CCreatorRegistry.h"
 #include "Other/CColor.h"
 #include "Other/CImage.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewDrawItem.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/Controls/CControlSurfaceReadouts.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Controls/SurfaceCreators.h"
 #include "UI/Controls/PanelTestTree.h"
+#include "UI/Controls/SurfaceDrawTestTree.h"
 #include "Core/CTimerQueued.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/WindowCreators.h"
+#include "support/ParamTestTree.h"
 #include "support/ReferenceImage.h"
 #include "support/WindowTestTree.h"
 
@@ -23,149 +28,6 @@
 
 namespace tal {
 namespace {
-
-using SurfaceAttrs = std::vector<std::pair<const char*, const char*>>;
-
-// A surface that lets the tests set the gesture state the mouse handling sets.
-class CDrawTestSurface : public CControlSurface {
-public:
-    using CControlSurface::mCurrentPoint;
-    using CControlSurface::mIsAreaDragActive;
-    using CControlSurface::mIsPointDragActive;
-    using CControlSurface::mIsSimpleXyParamMode;
-};
-
-// A window of 400 x 200 points holding one curve editor with a point layer built from "ui:cs-point"
-// children, a colour swatch (0 "CSPointOff", 1 "CSPoint") and the image set "shared::is.csurface"
-// with a 20 x 20 marker (frame 0), 24 x 24 selection rings (10, 20, 310, 320) and slider frames.
-class CControlSurfaceDrawTest : public CPanelTestTree {
-protected:
-    void SetUp() override {
-        CPanelTestTree::SetUp();
-        static const bool registered = [] {
-            static const CCreatorTableEntry table[] = {
-                {"test:draw-surface", [] { return static_cast<CObject*>(new CDrawTestSurface); },
-                 &CControlSurface::initScheme},
-                {"ui:cs-point", [] { return new CObject; }, &CObject::initScheme},
-                {"", nullptr, nullptr},
-            };
-            if (CCreatorRegistry::instance().find(CString("ui:control-surface")) == nullptr)
-                CCreatorRegistry::instance().registerTable(kSurfaceCreatorTable);
-            if (CCreatorRegistry::instance().find(CString("ui:color-swatch")) == nullptr)
-                CCreatorRegistry::instance().registerTable(kControlCreatorTable);   // the colour swatch
-            return CCreatorRegistry::instance().registerTable(table) == 0;
-        }();
-        ASSERT_TRUE(registered);
-        addColor("CSPoint", "ff0000");
-        addColor("CSPoint_Hover", "ff8080");
-        addColor("CSSelectLine", "00ff00");
-        addColor("CSPointOff", "808080");
-        addColor("CSPointMod", "ffffff");
-    }
-
-    // The image set, authored at the window scale as the tests of the other image views do (k = 1 or
-    // 2): a marker of 20 logical pixels (frames 0, 300, 400), selection rings of 24 (10, 20, 310, 320,
-    // 410, 420) and slider frames of 16 (200 to 205).
-    void addSurfaceImages(double scale) {
-        const std::int32_t k = static_cast<std::int32_t>(scale);
-        CImageSet set;
-        auto disc = [k](std::int32_t size) {
-            return [size, k](std::int32_t x, std::int32_t y) -> std::uint8_t {
-                const double r = size / 2.0;
-                return std::hypot(x + 0.5 - r, y + 0.5 - r) < r - k ? 255 : 0;
-            };
-        };
-        auto ring = [k](std::int32_t x, std::int32_t y) -> std::uint8_t {
-            const double d = std::hypot(x + 0.5 - 12.0 * k, y + 0.5 - 12.0 * k);
-            return d > 9.0 * k && d < 11.5 * k ? 255 : 0;
-        };
-        auto add = [&](std::int32_t frame, CImageLayer* layer) {
-            auto* image = new CImage;
-            image->addLayer(layer);
-            set.setImage(frame, image);
-        };
-        for (std::int32_t frame : {0, 300, 400})
-            add(frame, coverageLayer(0, 20 * k, 20 * k, scale, 255, disc(20 * k)));
-        for (std::int32_t frame : {10, 20, 310, 320, 410, 420})
-            add(frame, coverageLayer(0, 24 * k, 24 * k, scale, 255, ring));
-        for (std::int32_t frame : {200, 201, 202, 203, 204, 205})
-            add(frame, coverageLayer(0, 16 * k, 16 * k, scale, 255, disc(16 * k)));
-        set.setRange(CString(""), 0, 420);
-        addImageSet("csurface", set);
-    }
-
-    // The surface over the whole window with the layer's points at (x, y) pairs.
-    CDrawTestSurface* makeSurface(const SurfaceAttrs& attrs, const std::vector<std::pair<double, double>>& points,
-                                  double scale = 1.0, bool withSwatch = true) {
-        addSurfaceImages(scale);
-        window = beginWindow("window", {{"width", "400"}, {"height", "200"}});
-        CObject* object = nullptr;
-        EXPECT_EQ(test::takeMessage(window->addChild(object, CString("test:draw-surface"), CString("control-surface"),
-                                                     false)),
-                  "");
-        auto* surface = dynamic_cast<CDrawTestSurface*>(object);
-        SurfaceAttrs all = {{"placement", "left"}, {"width", "100%"}, {"height", "100%"},
-                     {"image-set", "shared::is.csurface"}, {"color-swatch", ".swatch"}};
-        all.insert(all.end(), attrs.begin(), attrs.end());
-        for (const auto& [key, value] : all)
-            EXPECT_EQ(test::takeMessage(surface->setAttr(CString(key), CString(value), false)), "");
-        EXPECT_EQ(test::takeMessage(surface->init()), "");
-        if (withSwatch) {
-            CObject* swatch = nullptr;
-            EXPECT_EQ(test::takeMessage(surface->addChild(swatch, CString("ui:color-swatch"), CString("swatch"), false)),
-                      "");
-            const std::pair<const char*, const char*> colours[] = {{"0", "CSPointOff"}, {"1", "CSPoint"}};
-            for (const auto& [index, name] : colours) {
-                CObject* c = nullptr;
-                EXPECT_EQ(test::takeMessage(swatch->addChild(c, CString("core:object"), CString("c"), false)), "");
-                for (const auto& [key, value] : {std::pair{"is-color", "true"}, {"index", index}, {"color", name}})
-                    EXPECT_EQ(test::takeMessage(c->setAttr(CString(key), CString(value), true)), "");
-            }
-            EXPECT_EQ(test::takeMessage(swatch->initChilds()), "");
-        }
-        CObject* layerObject = nullptr;
-        EXPECT_EQ(test::takeMessage(surface->addChild(layerObject, CString("ui:control-surface-layer"),
-                                                      CString("group-main"), false)),
-                  "");
-        for (const auto& [key, value] : {std::pair{"is-editable", "true"}, {"color", "1"}})
-            EXPECT_EQ(test::takeMessage(layerObject->setAttr(CString(key), CString(value), false)), "");
-        EXPECT_EQ(test::takeMessage(layerObject->init()), "");
-        for (const auto& [x, y] : points) {
-            CObject* p = nullptr;
-            EXPECT_EQ(test::takeMessage(layerObject->addChild(p, CString("ui:cs-point"), CString("p"), false)), "");
-            EXPECT_EQ(test::takeMessage(p->setDoubleAttr(CString("x"), x, false)), "");
-            EXPECT_EQ(test::takeMessage(p->setDoubleAttr(CString("y"), y, false)), "");
-            EXPECT_EQ(test::takeMessage(p->setIntAttr(CString("color"), -1, false)), "");   // the layer's
-        }
-        EXPECT_EQ(test::takeMessage(layerObject->createChilds()), "");
-        EXPECT_EQ(test::takeMessage(layerObject->initChilds()), "");
-        EXPECT_EQ(test::takeMessage(surface->createChilds()), "");
-        finish(surface);
-        finish(window);
-        window->area()->setWindowScale(scale, scale);
-        layoutError = takeError() + test::takeMessage(window->updateLayout());
-        if (withSwatch) {
-            EXPECT_EQ(layoutError, "");
-        }
-        return surface;
-    }
-    std::string layoutError;
-    // The image operations of the display list as (frame, x, y, opacity) in order.
-    struct Image {
-        std::int32_t frame;
-        std::int32_t x;
-        std::int32_t y;
-        double opacity;
-        bool operator==(const Image&) const = default;
-    };
-    static std::vector<Image> images(CControlSurfaceVisual& surface) {
-        std::vector<Image> out;
-        for (const auto& op : surface.displayList())
-            if (op->kind == CDrawOp::kImage)
-                out.push_back({op->frame, op->x, op->y, op->imageOpacity});
-        return out;
-    }
-};
 
 TEST_F(CControlSurfaceDrawTest, PointsArePlacedOnThePlotWithTheirHitRectangles) {
     CDrawTestSurface* surface = makeSurface({}, {{0.0, 0.0}, {0.5, 0.25}, {1.0, 1.0}});
@@ -391,6 +253,71 @@ TEST_F(CControlSurfaceDrawTest, PaintReplaysTheMarkersIntoTheSector) {
     const CPointDisplay& second = surface->pointDisplay()[1];
     const std::uint8_t* centre = pixelAt(*right, second.screenX - 200, second.screenY);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+}
+
+// The readouts' crosshair: a vertical line the view's height through the band's x, a horizontal line
+// the view's width through its y, 15 scaled pixels above the plot's bottom for an anchor band; none
+// once the pointer has left.
+TEST_F(CControlSurfaceDrawTest, ReadoutsCrossTheHoveredBand) {
+    {
+        const double scale = 2.0;
+        CDrawTestSurface* surface = makeSurface({{"colorized-bands-enable", "true"}, {"is-export-x", "true"},
+                                                 {"is-export-y", "true"}},
+                                                {{0.25, 0.75}, {0.5, 0.5}}, scale);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(surface->prepareDraw());
+        const CAreaRect area = surface->area()->totalRect();
+        const CAreaRect plot = surface->plotRect();
+        ASSERT_GT(area.width, 0.0);
+        surface->mIsMouseOutside = false;
+        surface->mHoverPoint = {0, 0};
+        ASSERT_EQ(test::takeMessage(CControlSurfaceReadouts::update(*surface)), "");
+        const CViewDrawItem* v = surface->drawItem(surface->mCrosshairDrawItemV);
+        const CViewDrawItem* h = surface->drawItem(surface->mCrosshairDrawItemH);
+        EXPECT_EQ(v->fullRect.x, std::lround(area.x + plot.x + 0.25 * (plot.width - 1.0)));
+        EXPECT_EQ(v->fullRect.y, std::lround(area.y));
+        EXPECT_EQ(v->fullRect.width, 1);
+        EXPECT_EQ(v->fullRect.height, std::lround(area.height));
+        EXPECT_EQ(h->fullRect.x, std::lround(area.x));
+        EXPECT_EQ(h->fullRect.y, std::lround(area.y + plot.y + 0.25 * (plot.height - 1.0)));
+        EXPECT_EQ(h->fullRect.width, std::lround(area.width));
+        EXPECT_EQ(h->fullRect.height, 1);
+
+        // An anchor band's line sits above the plot's bottom, whatever its height.
+        surface->layer(0)->points[0]->kind = 3;
+        ASSERT_EQ(test::takeMessage(CControlSurfaceReadouts::update(*surface)), "");
+        EXPECT_EQ(h->fullRect.y, std::lround(area.y + plot.y + plot.height - 1.0 - 15.0 * scale));
+        surface->layer(0)->points[0]->kind = 0;
+
+        // The pointer leaving takes both lines away.
+        surface->mIsMouseOutside = true;
+        ASSERT_EQ(test::takeMessage(CControlSurfaceReadouts::update(*surface)), "");
+        EXPECT_TRUE(v->fullRect.width == 0 || v->fullRect.height == 0);
+        EXPECT_TRUE(h->fullRect.width == 0 || h->fullRect.height == 0);
+    }
+}
+
+// While a segment is grabbed the readouts show the place held on it, not the pointer: without a
+// grabbed pair of ends that is the grabbed point, and the horizontal line runs through its height.
+TEST_F(CControlSurfaceDrawTest, AGrabbedSegmentShowsTheHeldPlace) {
+    CDrawTestSurface* surface = makeSurface({{"is-export-x", "true"}, {"is-export-y", "true"}},
+                                            {{0.25, 0.8}, {0.75, 0.3}});
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(surface->prepareDraw());
+    const CAreaRect area = surface->area()->totalRect();
+    const CAreaRect plot = surface->plotRect();
+    surface->mIsMouseOutside = false;
+    const CViewDrawItem* v = surface->drawItem(surface->mCrosshairDrawItemV);
+    const CViewDrawItem* h = surface->drawItem(surface->mCrosshairDrawItemH);
+    for (int grabbed : {0, 1}) {
+        surface->drag().dragSegment = 0;
+        surface->mDragPoint = {0, grabbed};
+        const double x = grabbed == 0 ? 0.25 : 0.75, y = grabbed == 0 ? 0.8 : 0.3;
+        ASSERT_EQ(test::takeMessage(CControlSurfaceReadouts::update(*surface)), "");
+        EXPECT_NEAR(v->fullRect.x, area.x + plot.x + x * plot.width, 1.0) << grabbed;
+        EXPECT_EQ(h->fullRect.y, std::lround(area.y + plot.y + (1.0 - y) * plot.height)) << grabbed;
+    }
+    surface->drag().dragSegment = -1;
 }
 
 // Eight bands across the plot: two selected (one current, one beyond the top), colourised, painted

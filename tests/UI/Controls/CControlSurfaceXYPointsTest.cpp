@@ -106,6 +106,29 @@ TEST_F(CControlSurfaceXYPointsTest, SortingOrdersByXKeepsEqualsInOrderAndMovesTh
     EXPECT_TRUE(connector->take().empty());
 }
 
+// A drag that holds a segment by its two ends: when sorting swaps the ends' places, the grabbed pair
+// no longer runs as the segment does, and the drag knows it; ends held the other way round run as
+// the segment after the swap.
+TEST_F(CControlSurfaceXYPointsTest, SortingTellsTheDragWhetherTheGrabbedPairStillRunsAsItsSegment) {
+    CSegmentDisplay segment;
+    segment.start = {0, 1};
+    segment.end = {0, 2};
+    surface->mSegments = {segment};
+    surface->drag().dragSegment = 0;
+    surface->selection()->grabbedEnds = {{0, 1}, {0, 2}};
+    // Point 1 (x 0.3) was dragged past point 2 (x 0.6): they change places, and so do the references.
+    setValues({{0, 0.5}, {0.65, 0.2}, {0.6, 0.8}, {1, 0.5}});
+    ASSERT_EQ(test::takeMessage(CControlSurfaceXYPoints::sortXYPoints(*surface, 0, true, -1, nullptr)), "");
+    EXPECT_EQ(surface->selection()->grabbedEnds, std::vector<CControlPointRef>({{0, 2}, {0, 1}}));
+    EXPECT_TRUE(surface->drag().isSegmentPairChanged);
+    // Ends held the other way round: after the same swap they run as the segment does.
+    surface->selection()->grabbedEnds = {{0, 2}, {0, 1}};
+    setValues({{0, 0.5}, {0.65, 0.2}, {0.6, 0.8}, {1, 0.5}});
+    ASSERT_EQ(test::takeMessage(CControlSurfaceXYPoints::sortXYPoints(*surface, 0, true, -1, nullptr)), "");
+    EXPECT_EQ(surface->selection()->grabbedEnds, std::vector<CControlPointRef>({{0, 1}, {0, 2}}));
+    EXPECT_FALSE(surface->drag().isSegmentPairChanged);
+}
+
 TEST_F(CControlSurfaceXYPointsTest, APointIsAddedInXOrderOnlyBetweenTheEnds) {
     ASSERT_EQ(test::takeMessage(surface->addPoint(0, false, -1, 450, 30)), "");
     expectValues({{0, 0.5}, {0.3, 0.2}, {0.45, 0.7}, {0.6, 0.8}, {1, 0.5}});

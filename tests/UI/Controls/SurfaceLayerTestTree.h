@@ -42,6 +42,7 @@ public:
     using CControlSurfaceBase::mPendingCurrentPoint;
     using CControlSurfaceBase::mPlotRect;
     using CControlSurfaceBase::mPointDisplay;
+    using CControlSurfaceBase::mSegments;
     using CView::mWindowSharedData;
 };
 
