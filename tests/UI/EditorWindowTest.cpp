@@ -1,17 +1,17 @@
 // The product editor's window machinery on a real instance: the window opener's poll timer runs at
 // the frame rate although the opener lies in no window, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
-// presents nothing, and a band drag repaints only the sectors it changes.
+// presents nothing, and a band drag repaints only what it changes.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
+#include "UI/CIntervalTimer.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
-#include "UI/CIntervalTimer.h"
 #include "UI/Controls/ProductEditorTree.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -113,6 +113,7 @@ TEST_F(EditorWindowTest, TheOpenerPollsWaitingRequestsAtTheFrameRate) {
     ASSERT_NE(rate, nullptr);
     ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("60"), true)), "");
     EXPECT_EQ(poll->period(), CUpdateTimer::periodOfRate(60.0));
+    ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("40"), true)), "");   // a setting of the suite
     run(4);
     EXPECT_EQ(view->findChild(CString("late-caption")), nullptr);
     EXPECT_EQ(opener->pendingCount(), 1);
