@@ -84,3 +84,19 @@ if(TARGET tal_palette_bench)
   add_dependencies(tal_palette_bench Delmaro)
   target_compile_definitions(tal_palette_bench PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
 endif()
+# The product editor's repaint benchmark builds the editor on a real instance with the tests' product
+# editor tree, which reports through GoogleTest, from the build's compiled description and resources.
+if(TAL_BUILD_TESTS)
+  tal_benchmark(tal_editor_repaint_bench bench/UI/EditorRepaintBench.cpp tools/ProductResources.cpp)
+  if(TARGET tal_editor_repaint_bench)
+    add_dependencies(tal_editor_repaint_bench Delmaro)
+    if(TARGET tal_palette_data)
+      add_dependencies(tal_editor_repaint_bench tal_palette_data)
+    endif()
+    target_include_directories(tal_editor_repaint_bench PRIVATE tests ${CMAKE_SOURCE_DIR}/tools)
+    target_link_libraries(tal_editor_repaint_bench PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(tal_editor_repaint_bench PRIVATE
+      TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}"
+      TAL_DEFAULT_UI_DESCRIPTION="${TAL_COMPILED_DIR}/UserInterface.xml")
+  endif()
+endif()

@@ -67,6 +67,19 @@ void CSectorMap::getSectorRange(const CAreaRect& rect, int& firstColumn, int& la
     lastRow = clampIndex((int(std::ceil(rect.y + rect.height)) - 1) / mSectorHeight, mRows);
 }
 
+CSectorMap::BitmapBytes CSectorMap::bitmapBytes() const noexcept {
+    auto bytesOf = [](const CLinearBitmap& b) { return std::int64_t(b.height()) * b.stride(); };
+    BitmapBytes bytes;
+    for (const auto& s : mSectors) {
+        if (s->backBuffer != nullptr)
+            bytes.back += bytesOf(*s->backBuffer);
+        bytes.cache += bytesOf(s->cacheBitmap);
+        for (const CLinearBitmap& side : s->sideBitmaps)
+            bytes.side += bytesOf(side);
+    }
+    return bytes;
+}
+
 CSector* CSectorMap::sector(int column, int row) const noexcept {
     if (column < 0 || row < 0 || column >= mColumns || row >= mRows)
         return nullptr;

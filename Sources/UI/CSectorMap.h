@@ -81,6 +81,11 @@ public:
     // The sectors of the current paint, and the lock workers pop them under.
     std::vector<CSector*>& renderQueue() noexcept { return mRenderQueue; }
     CSpinLock& renderQueueLock() noexcept { return mRenderQueueLock; }
+    // Bytes the sectors' bitmaps hold: back buffers, view caches and side (scratch) bitmaps.
+    struct BitmapBytes {
+        std::int64_t back = 0, cache = 0, side = 0;
+    };
+    BitmapBytes bitmapBytes() const noexcept;
     std::int64_t drawnArea = 0;   // pixels of all view draws of the current paint
     std::int32_t viewDraws = 0;   // view draws of the current paint
 

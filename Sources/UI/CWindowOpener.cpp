@@ -134,8 +134,11 @@ CError* CWindowOpener::carryOut(const CWindowOpenRequest& request) {
 
 CError* CWindowOpener::updatePollTimer() {
     if (!mPending.empty() && mPollTimer == nullptr) {
+        // "update-interval" (read as whole seconds) sets the timer's "interval"; without it the
+        // template decides the rate, as a frame-rate timer's "fps" does.
         CAttrMap attrs;
-        attrs.findOrAdd("interval")->value.setInt(getIntAttr("update-interval"));
+        if (!getTextAttr("update-interval").isEmpty())
+            attrs.findOrAdd("interval")->value.setInt(getIntAttr("update-interval"));
         CObject* timer = nullptr;
         if (CError* error = createChild(timer, getTextAttr("interval-timer-tag"), CString("update-timer"), true, &attrs,
                                         nullptr)) {

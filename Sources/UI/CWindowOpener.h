@@ -11,8 +11,10 @@ namespace tal {
 // "ui:window-opener": creates popups and windows from templates as children of the views that open
 // them, each once the window it must wait for is gone (or drops the request after "wait-timeout"
 // seconds). Requests are keyed by (opener view, tag): a second request for the same pair replaces the
-// waiting one. While requests wait, a child interval timer "update-timer" (template
-// "interval-timer-tag", interval "update-interval" read as an integer) polls them. A created popup
+// waiting one. While requests wait, a child timer "update-timer" polls them: made from the template
+// "interval-timer-tag", with the "interval" "update-interval" read as an integer when that is given
+// (an interval timer then ticks with its window's render notices; the editor's opener, which lies in
+// no window, uses a frame-rate update timer of the template's own rate instead). A created popup
 // window is reported as "popup-changed" ("opener", "popup") to the opener's window renderer, and
 // every creation as "popup-created" ("is-local-popup", "window", "window-tag") to the opener view.
 // A child of the shared window data; UI thread only.

@@ -26,6 +26,7 @@ tal_sources(
 )
 tal_tests(ui
   tests/UI/CIntervalTimerTest.cpp
+  tests/UI/EditorWindowTest.cpp
   tests/UI/CSectorMapTest.cpp
   tests/UI/CUpdateTimerTest.cpp
   tests/UI/CWindowClosingTest.cpp

@@ -3,13 +3,14 @@
 // dirty with its cache dropped, rendered by the window renderer with 0, 1, 2 and 4 render jobs and
 // presented to the headless backend. The reference is the plain repaint of the same views into one
 // window-sized bitmap in z order on one thread (no sectors, no caches, no occlusion, no present).
-// Counters: the sector back buffers and caches in bytes.
+// Counters: the bytes of the sectors' back buffers, view caches and side (scratch) bitmaps.
 #include "Platform/CHeadlessWindowBackend.h"
 #include "UI/CSector.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewDrawItem.h"
 #include "UI/CWindowRenderer.h"
+#include "support/FullRepaint.h"
 #include "support/RendererTestTree.h"
 
 #include <benchmark/benchmark.h>
@@ -49,32 +50,6 @@ public:
     ~RepaintTree() override { TearDown(); }
     void TestBody() override {}
 
-    // Every sector dirty, every cache dropped, then one paint of the whole window.
-    void repaint() {
-        CSectorMap& map = *paintRenderer->sectorMap();
-        for (int i = 0; i < map.sectorCount(); ++i) {
-            map.sectorAt(i)->cachedViews.clear();
-            map.dirtySet().insert(map.sectorAt(i)->column | map.sectorAt(i)->row << 16);
-        }
-        map.dirtyRect() = {0.0, 0.0, double(map.windowArea().width), double(map.windowArea().height)};
-        CAttrMap args;
-        args.findOrAdd("width")->value.setReal(790);
-        args.findOrAdd("height")->value.setReal(500);
-        if (CError* error = paintRenderer->onPaint(args))
-            delete error;
-    }
-    std::int64_t bitmapBytes() const {
-        std::int64_t bytes = 0;
-        const CSectorMap& map = *paintRenderer->sectorMap();
-        for (int i = 0; i < map.sectorCount(); ++i) {
-            const CSector& s = *map.sectorAt(i);
-            bytes += std::int64_t(s.backBuffer->height()) * s.backBuffer->stride();
-            bytes += std::int64_t(s.cacheBitmap.height()) * s.cacheBitmap.stride();
-            for (const CLinearBitmap& side : s.sideBitmaps)
-                bytes += std::int64_t(side.height()) * side.stride();
-        }
-        return bytes;
-    }
     // The views in paint order (z, then registration), as the plain reference paints them.
     std::vector<CView*> viewsInZOrder() const {
         std::vector<std::pair<std::int32_t, CView*>> views;
@@ -87,6 +62,8 @@ public:
     }
 
     CPixelRect windowArea() const { return paintRenderer->sectorMap()->windowArea(); }
+    const CSectorMap& sectorMap() const { return *paintRenderer->sectorMap(); }
+    CWindowRenderer& renderer() const { return *paintRenderer; }
 
     int viewCount = 0;
 
@@ -105,10 +82,11 @@ void BM_WindowRepaint(benchmark::State& state) {
     RepaintTree tree(scale);
     CWindowRenderer::setForcedRenderJobs(jobs);
     for (auto _ : state)
-        tree.repaint();
+        if (!bench::repaintWholeWindow(tree.renderer(), state))
+            break;
     CWindowRenderer::setForcedRenderJobs(-1);
     state.counters["views"] = tree.viewCount;
-    state.counters["bitmap_bytes"] = double(tree.bitmapBytes());
+    bench::countSectorBytes(tree.sectorMap(), state);
     state.SetLabel(scale == 1 ? "790x500" : "1580x1000");
 }
 BENCHMARK(BM_WindowRepaint)
@@ -143,7 +121,7 @@ void BM_PlainRepaint(benchmark::State& state) {
         benchmark::DoNotOptimize(whole.backBuffer->pixels());
     }
     state.counters["views"] = tree.viewCount;
-    state.counters["bitmap_bytes"] = double(std::int64_t(area.height) * whole.backBuffer->stride());
+    state.counters["back_bytes"] = double(std::int64_t(area.height) * whole.backBuffer->stride());
     state.SetLabel(scale == 1 ? "790x500" : "1580x1000");
 }
 BENCHMARK(BM_PlainRepaint)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,6 +32,7 @@ protected:
         placeholder->setTemplateBody(new CAttrTemplateBody("ui:update-timer", {{"fps", "40"}}));
         ui->root()->addTemplate(CString("test:poll-timer"), placeholder);
         ASSERT_EQ(takeMessage(opener->setAttr(CString("interval-timer-tag"), CString("test:poll-timer"), true)), "");
+        ASSERT_EQ(takeMessage(opener->setAttr(CString("update-interval"), CString(), true)), "");   // the template's rate
         main = addWindow(ui, "main", 300, 200, {}, {{"is-main-window", "true"}});
         button = build(main, "button", {{"width", "20"}, {"height", "20"}});
         opener->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); }, &loop);

@@ -1,0 +1,232 @@
+// The product editor's window machinery on a real instance: the window opener's poll timer runs at
+// the frame rate although the opener lies in no window, the window resizer keeps the window within
+// its limits without writing them back into the window-size parameter, an idle editor paints and
+// presents nothing, and a band drag repaints only what it changes.
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamStorage.h"
+#include "UI/CIntervalTimer.h"
+#include "UI/CUIParam.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowOpener.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/ProductEditorTree.h"
+
+#include "pluginterfaces/base/ustring.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace tal {
+namespace {
+
+using test::takeMessage;
+
+class EditorWindowTest : public CProductEditorTree {
+protected:
+    CWindowRenderer* renderer() { return find<CWindowRenderer>("window-renderer"); }
+    const CHeadlessWindowBackend::Window& nativeWindow() {
+        const CHeadlessWindowBackend::Window* w = screen.window(renderer()->windowId());
+        EXPECT_NE(w, nullptr);
+        static const CHeadlessWindowBackend::Window none;
+        return w != nullptr ? *w : none;
+    }
+    int presents() { return nativeWindow().presentCount; }
+    // Frames until the editor has settled: the first paints and replies take frames, and the views'
+    // fades and animations run on the frame clock, which reads the real clock, so at least half a
+    // second of it passes too (a loaded machine only takes longer).
+    void settle() {
+        const auto start = std::chrono::steady_clock::now();
+        int frames = 0;
+        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+            run(1);
+            ++frames;
+        }
+    }
+
+    // A host parameter of the instance set from its text, as a host sets it.
+    void setHostParameter(const char* title, const char* text) {
+        using namespace Steinberg;
+        for (int32 i = 0; i < effect->getParameterCount(); ++i) {
+            Vst::ParameterInfo info{};
+            ASSERT_EQ(effect->getParameterInfo(i, info), kResultOk);
+            char narrow[128] = {};
+            UString(info.title, 128).toAscii(narrow, 128);
+            if (std::string(narrow) != title)
+                continue;
+            Vst::String128 wide{};
+            UString(wide, 128).fromAscii(text);
+            Vst::ParamValue value = 0.0;
+            ASSERT_EQ(effect->getParamValueByString(info.id, wide, value), kResultOk) << title << "=" << text;
+            ASSERT_EQ(effect->setParamNormalized(info.id, value), kResultOk);
+            return;
+        }
+        FAIL() << "no host parameter " << title;
+    }
+    // Element e of the instance's "main-window-size".
+    double storedWindowSize(int element) {
+        auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));
+        CAudioParam* param =
+            collector != nullptr ? collector->findParam(CString("plugin.modMain.main-window-size")) : nullptr;
+        if (param == nullptr) {
+            ADD_FAILURE() << "no window-size parameter";
+            return -1.0;
+        }
+        CAudioParamLock lock(param);
+        return param->getCurrent().getValue(0, element, 0, -1.0);
+    }
+    void inject(CNativeEvent event) { screen.injectEvent(renderer()->windowId(), event); }
+    void mouse(CNativeEvent::Type type, double x, double y, bool down = false, std::uint32_t modifiers = 0) {
+        CNativeEvent e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        e.down = down;
+        e.modifiers = modifiers;
+        inject(e);
+    }
+};
+
+TEST_F(EditorWindowTest, TheOpenerPollsWaitingRequestsAtTheFrameRate) {
+    auto* opener = dynamic_cast<CWindowOpener*>(root->findObject(CString("ui.window-shared-data.window-opener")));
+    ASSERT_NE(opener, nullptr);
+    CObject* ui = root->findObject(CString("ui"));
+    CObject* old = nullptr;
+    ASSERT_EQ(takeMessage(ui->addChild(old, CString("core:object"), CString("closing-popup"), false)), "");
+    CView* view = find<CView>("background");
+    ASSERT_NE(view, nullptr);
+    CAttrMap attrs;
+    ASSERT_EQ(takeMessage(opener->requestOpen(view->getFullName(), CString("ui:spectrum-container-readout"),
+                                              CString("late-caption"), attrs, old->getFullName(), false)),
+              "");
+    ASSERT_TRUE(opener->hasPollTimer());
+    auto* poll = dynamic_cast<CUpdateTimer*>(opener->findChild(CString("update-timer")));
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->period(), CUpdateTimer::periodOfRate(40.0));   // the default frame rate
+    // A new frame rate moves the poll timer with it.
+    CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"));
+    ASSERT_NE(rate, nullptr);
+    ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("60"), true)), "");
+    EXPECT_EQ(poll->period(), CUpdateTimer::periodOfRate(60.0));
+    ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("40"), true)), "");   // a setting of the suite
+    run(4);
+    EXPECT_EQ(view->findChild(CString("late-caption")), nullptr);
+    EXPECT_EQ(opener->pendingCount(), 1);
+    // Once the window waited for is gone, the next frames carry the request out and drop the timer.
+    old->release();
+    run(4);
+    EXPECT_NE(view->findChild(CString("late-caption")), nullptr);
+    EXPECT_EQ(opener->pendingCount(), 0);
+    EXPECT_FALSE(opener->hasPollTimer());
+}
+
+// The window size through the real two-element parameter: 600 x 200 lies below the main window's
+// minimum, so the window gets 658 x 230 (times the scale) while the parameter keeps 600 x 200.
+TEST_F(EditorWindowTest, ASizeBelowTheMinimumIsClampedAndTheParameterKeepsIt) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        if (scale != visualScale) {
+            TearDown();
+            visualScale = scale;
+            SetUp();
+        }
+        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
+        ASSERT_NE(size, nullptr);
+        // The resizer's throttling timer reads the clock the frames advance.
+        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
+        ASSERT_NE(throttle, nullptr);
+        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
+                           &loop);
+        CUIParamValue value;
+        value[0] = 600;
+        size->setPlainValue(0, -1, value);
+        value[0] = 200;
+        size->setPlainValue(1, -1, value);
+        run(4);
+        const CView* main = renderer()->rootView();
+        EXPECT_EQ(main->area()->totalRect().width, 658 * scale);
+        EXPECT_EQ(main->area()->totalRect().height, 230 * scale);
+        EXPECT_EQ(nativeWindow().pixelWidth, int(658 * scale));
+        EXPECT_EQ(nativeWindow().pixelHeight, int(230 * scale));
+        CUIParamValue width, height;
+        size->getPlainValue(width, 0, -1);
+        size->getPlainValue(height, 1, -1);
+        EXPECT_EQ(width[0], 600);
+        EXPECT_EQ(height[0], 200);
+        EXPECT_EQ(storedWindowSize(0), 600);
+        EXPECT_EQ(storedWindowSize(1), 200);
+    }
+}
+
+// Once the editor has settled, frames with nothing changing paint and present nothing, at 1x and 2x.
+TEST_F(EditorWindowTest, AnIdleEditorPaintsAndPresentsNothing) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        if (scale != visualScale) {
+            TearDown();
+            visualScale = scale;
+            SetUp();
+        }
+        setHostParameter("Type1", "Peaking");
+        setHostParameter("Gain1", "6");
+        setHostParameter("Freq1", "200");
+        settle();
+        const int paints = renderer()->paintCounter(), shown = presents();
+        ASSERT_GT(shown, 0);
+        run(40);
+        EXPECT_EQ(renderer()->paintCounter(), paints);
+        EXPECT_EQ(presents(), shown);
+    }
+}
+
+// The response display of the 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB down.
+constexpr double kDisplayLeft = 1.0, kDisplayRight = 789.0, kDisplayTop = 35.0, kDisplayBottom = 419.0;
+double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
+double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
+
+// Dragging a band's handle repaints, frame by frame, only what changes: the response display, whose
+// curves move, and the band's readouts below it, never the top bar, which the drag does not touch;
+// after the release the editor settles and is idle again.
+TEST_F(EditorWindowTest, ABandDragRepaintsOnlyWhatItChanges) {
+    setHostParameter("Type1", "Peaking");
+    setHostParameter("Gain1", "6");
+    setHostParameter("Freq1", "200");
+    settle();
+    const CPixelRect window = renderer()->sectorMap()->windowArea();
+    double x = columnOf(200.0), y = rowOf(6.0);
+    mouse(CNativeEvent::Type::MouseMove, x, y);
+    run(8);
+    mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+    run(1);
+    int painted = 0;
+    for (int step = 0; step < 10; ++step) {
+        x += 12.0;
+        y += 6.0;
+        mouse(CNativeEvent::Type::MouseMove, x, y, false, CNativeEvent::kLeftButton);
+        const int before = renderer()->paintCounter();
+        run(1);
+        if (renderer()->paintCounter() == before)
+            continue;
+        ++painted;
+        const CPixelRect blit = renderer()->lastBlitRect();
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << blit.x << "," << blit.y << " " << blit.width
+                                        << "x" << blit.height);
+        EXPECT_GE(blit.y, kDisplayTop - 1.0);   // the top bar is not drawn again
+        EXPECT_LT(blit.height, window.height);
+    }
+    EXPECT_GE(painted, 8);
+    mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+    settle();
+
+    const int shown = presents();
+    run(20);
+    EXPECT_EQ(presents(), shown);
+}
+
+} // namespace
+} // namespace tal
