@@ -31,7 +31,7 @@ const std::string kTwoGroups = std::string("--set plugin.modMain.io-params.group
 // knob's centre and its readout.
 constexpr int kGroupX = 619, kGroupY = 449;
 constexpr int kKnobX = 697, kKnobY = 455;
-constexpr int kReadoutLeft = 733, kReadoutTop = 476, kReadoutRight = 781, kReadoutBottom = 494;
+constexpr int kReadoutLeft = 733, kReadoutTop = 458, kReadoutRight = 781, kReadoutBottom = 476;
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
@@ -56,7 +56,9 @@ TEST(GroupSelectorShot, ChoosingAGroupShowsItsValues) {
     ASSERT_TRUE(takeShot(kTwoGroups,
                          {"click L " + at(kGroupX, kGroupY), "wait 0.3"},
                          chosen));
-    ASSERT_TRUE(takeShot(kTwoGroups + " --set plugin.modMain.groupsel=2", {}, direct));
+    // (An enumeration reads a number as its index: 1 is the second group, named "2".)
+    ASSERT_TRUE(takeShot(kTwoGroups + " --set plugin.modMain.groupsel=1", {}, direct));
+    EXPECT_EQ(direct.values["plugin.modMain.groupsel"], "2");
     EXPECT_EQ(first.values["plugin.modMain.groupsel"], "1");
     EXPECT_EQ(chosen.values["plugin.modMain.groupsel"], "2");
     EXPECT_TRUE(sameRegion(chosen, direct, kReadoutLeft, kReadoutTop, kReadoutRight, kReadoutBottom));
