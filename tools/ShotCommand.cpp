@@ -17,12 +17,14 @@
 // size in points, --scale the visual scale; without it the editor follows its stored scale setting
 // (100 % in the scratch folder the shot keeps its application data in), as an editor root with
 // "VisualScale" 0 does, so a scale chosen in the editor redraws it at that scale. --set NAME=TEXT sets the instance's host parameter of
-// that title from its text as an editor does (and as a host does, with the next block), or, when
-// the instance has no such parameter, an attribute of the main window's root view (repeatable).
+// that title from its text as an editor does (and as a host does, with the next block), else the
+// instance's parameter of that full name, "@G" and ":E" naming a channel group and an element
+// ("plugin.modMain.io-params.grouping:1=1", "plugin.modMain.modOutGain.gain@1=-3"), else an
+// attribute of the main window's root view (repeatable).
 // --log writes the framework's log to FILE. --get NAME prints "NAME=TEXT" once the shot is
 // written: the text of the instance's host parameter of that title as the plug-in shows it to a
 // host, else of the instance's parameter of that full name ("plugin.modMain.modDelmaro.
-// spectrum-params.fill"), or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
+// spectrum-params.fill", with "@G" and ":E" as for --set), or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
 // (repeatable; an unknown name is an error). --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
@@ -44,7 +46,9 @@
 #include "ProductResources.h"
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamContext.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
@@ -322,21 +326,85 @@ public:
         return true;
     }
 
-    // The text of one of the instance's own parameters by its full name (such as
-    // "plugin.modMain.modDelmaro.spectrum-params.fill"), group 0, element 0, as its converter
-    // writes it in full (precise); false when the instance has no such parameter with a definition.
-    bool getInstanceParameter(const std::string& name, std::string& text) {
+    // One of the instance's own parameters by its address: the full name (such as
+    // "plugin.modMain.modDelmaro.spectrum-params.fill"), then optionally "@G" for channel group G
+    // and ":E" for element E (both 0 when left out; a single-group parameter reads group 0). Null
+    // when the instance has no such parameter with a definition and a converter, or the address is
+    // malformed.
+    CAudioParam* instanceParameter(const std::string& address, int& group, int& element) {
+        std::string name = address;
+        group = element = 0;
+        bool ok = true;
+        if (const std::size_t colon = name.rfind(':'); colon != std::string::npos) {
+            element = parseInt(CString(name.substr(colon + 1).c_str()), -1, &ok);
+            name.erase(colon);
+        }
+        if (const std::size_t at = name.rfind('@'); ok && at != std::string::npos) {
+            group = parseInt(CString(name.substr(at + 1).c_str()), -1, &ok);
+            name.erase(at);
+        }
+        if (!ok || group < 0 || group > 31 || element < 0)
+            return nullptr;
         auto* collector = mAudioRoot != nullptr
                               ? dynamic_cast<CAudioParamCollector*>(mAudioRoot->findObject(CString("plugin.param-collector")))
                               : nullptr;
         CAudioParam* param = collector != nullptr ? collector->findParam(CString(name.c_str())) : nullptr;
         const CAudioParamInfo* info = param != nullptr ? param->getInfo() : nullptr;
         if (info == nullptr || info->getConverter(0) == nullptr)
+            return nullptr;
+        if (info->isSingleGroup())
+            group = 0;
+        return param;
+    }
+
+    // The text of one of the instance's own parameters by its address (above), as its converter
+    // writes it in full (precise); false when there is no such parameter.
+    bool getInstanceParameter(const std::string& address, std::string& text) {
+        int group = 0, element = 0;
+        CAudioParam* param = instanceParameter(address, group, element);
+        if (param == nullptr)
             return false;
+        const CAudioParamInfo* info = param->getInfo();
         CAudioParamLock lock(param);
         const CAudioParamStorage& current = param->getCurrent();
-        const double value = current.getValue(0, 0, 0, current.getDefault(0, 0));
+        const double value = current.getValue(group, element, 0, current.getDefault(element, 0));
         text = info->getConverter(0)->formatValue(*info, 0, &current.getData(), kPrecisionPrecise, value).narrowed().chars8();
+        return true;
+    }
+
+    // Sets one element (component 0) of one of the instance's own float parameters of element size
+    // 1, by its address (above), from its text, as one change that rewrites the group up to that
+    // element (the elements before it keep their values or defaults); the editor hears of it as of
+    // any change. False (and no error) when there is no such parameter.
+    bool setInstanceParameter(const std::string& address, const std::string& text, std::string& error) {
+        int group = 0, element = 0;
+        CAudioParam* param = instanceParameter(address, group, element);
+        if (param == nullptr)
+            return false;
+        const CAudioParamInfo& info = *param->getInfo();
+        bool ok = false;
+        const double value = info.getConverter(0)->parseText(info, 0, CString(text.c_str()), &ok);
+        if (!ok || info.getElementSize() != 1 || info.getDataType() != CAudioParamStorage::kTypeFloat) {
+            error = "'" + address + "' does not take the text '" + text + "'";
+            return true;
+        }
+        CAudioParamLock lock(param);
+        const CAudioParamStorage& current = param->getCurrent();
+        std::vector<double> values(std::size_t(element) + 1);
+        for (int e = 0; e < element; ++e)
+            values[std::size_t(e)] = current.getValue(group, e, 0, current.getDefault(e, 0));
+        values.back() = value;
+        CAudioParamChange change;
+        change.group = group;
+        change.count = element + 1;
+        change.sender = this;
+        change.elementSize = 1;
+        change.dataType = CAudioParamStorage::kTypeFloat;
+        change.singleGroup = info.isSingleGroup();
+        change.singleElement = info.isSingleElement();
+        change.values = values.data();
+        change.table = &current.getData();
+        param->applyChange(change, &lock, CAudioParamContext{});
         return true;
     }
 
@@ -578,7 +646,7 @@ std::string takeShot(const ShotOptions& o) {
     CView* root = main->rootView();
     for (const auto& [name, text] : o.sets) {
         std::string setError;
-        if (session.setHostParameter(name, text, setError)) {
+        if (session.setHostParameter(name, text, setError) || session.setInstanceParameter(name, text, setError)) {
             if (!setError.empty())
                 return setError;
         } else if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true)) {

@@ -90,6 +90,7 @@ tal_tests(tools
   tests/tools/ShotCommandTest.cpp
   tests/tools/ShotPopupTest.cpp
   tests/tools/ProductWindowShotTest.cpp
+  tests/tools/GroupSelectorShotTest.cpp
   tests/tools/PresetWindowsShotTest.cpp
   tests/tools/ErrorWindowShotTest.cpp
   tests/tools/HistoryPopupShotTest.cpp

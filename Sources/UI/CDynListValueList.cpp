@@ -32,6 +32,8 @@ void CDynListValueList::getItems(std::int32_t listId, CStringList& out) {
     if (list == nullptr)
         return;
     const CString& separator = list->getTextAttr("separator-char");
+    // Lists that number their items from 1 ("name;n") name a 0-based value with an offset of -1.
+    const std::int32_t offset = list->getIntAttr("item-value-offset");
     for (int i = 0; i < list->itemCount(); ++i) {
         const CString& value = list->itemValue(i);
         const int at = separator.isEmpty() ? -1 : value.findLast(separator);
@@ -40,7 +42,7 @@ void CDynListValueList::getItems(std::int32_t listId, CStringList& out) {
             bool isNumber = false;
             const int number = parseInt(CString(value, at + separator.length(), -1), 0, &isNumber);
             if (isNumber)
-                cached = number;
+                cached = number + offset;
             out.add(CString(value, 0, at));
         } else {
             out.add(value);

@@ -293,6 +293,9 @@ TEST_F(SharedData, DefaultsShowTheIntendedTexts) {
         {"audio.modMain.io-params.ms-pairs", 15, "---"},
         {"audio.modMain.modMSEncoder.mode", 0, "Encoder"},
         {"audio.modMain.modMSDecoder.mode", 0, "Decoder"},
+        // The editor starts on the first channel group, keeping each group's offset in all-group edits.
+        {"audio.modMain.groupsel", 0, "1"},
+        {"audio.modMain.show-all-channels", 0, "On"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -534,6 +537,39 @@ TEST_F(SharedData, BandGainOutputGainAndBypassShapeTheSignal) {
         for (int c = 0; c < 2; ++c)
             EXPECT_NEAR(20.0 * std::log10(rmsOf(out[std::size_t(c)], from) / inRms), s.expectDb, 0.05) << c;
     }
+}
+
+// The output gain holds one value per channel group, and each group's stacked copy takes its own:
+// four channels in groups 0, 0, 1, 1 with group 0 at +3 dB and group 1 at -6 dB come out at those
+// levels pair by pair, while the equaliser's band parameters (one value for every group) shape all
+// four alike.
+TEST_F(SharedData, OutputGainActsPerChannelGroup) {
+    test::CProductInstance instance;
+    ASSERT_EQ(instance.error(), "");
+    ASSERT_EQ(instance.createMain(4, 48000.0, {0, 0, 1, 1}), "");
+    CAudioParamCollector& params = *instance.collector;
+    const char* gain = "plugin.modMain.modOutGain.gain";
+    ASSERT_FALSE(params.findParam(CString(gain))->getInfo()->isSingleGroup());
+    ASSERT_TRUE(test::CProductInstance::setText(params, gain, 0, "3", 0));
+    ASSERT_TRUE(test::CProductInstance::setText(params, gain, 0, "-6", 1));
+    ASSERT_TRUE(test::CProductInstance::setText(params, "plugin.modMain.modDelmaro.eq-params.mode", 0, "Peaking"));
+    ASSERT_TRUE(test::CProductInstance::setText(params, "plugin.modMain.modDelmaro.eq-params.freq", 0, "1000"));
+    ASSERT_TRUE(test::CProductInstance::setText(params, "plugin.modMain.modDelmaro.eq-params.gain", 0, "2"));
+    std::vector<std::vector<double>> out(4);
+    for (int b = 0; b < 40; ++b) {   // 0.4 s of a 1 kHz sine of amplitude 0.25 on every channel
+        std::vector<std::vector<double>> in(4, std::vector<double>(480));
+        for (int i = 0; i < 480; ++i)
+            for (auto& channel : in)
+                channel[std::size_t(i)] = 0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * (b * 480 + i) / 48000.0);
+        const std::vector<std::vector<double>> got = instance.run(in);
+        ASSERT_EQ(got.size(), 4u);
+        for (std::size_t c = 0; c < 4; ++c)
+            out[c].insert(out[c].end(), got[c].begin(), got[c].end());
+    }
+    const double inRms = 0.25 / std::sqrt(2.0);
+    const double expectDb[4] = {2.0 + 3.0, 2.0 + 3.0, 2.0 - 6.0, 2.0 - 6.0};
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(20.0 * std::log10(rmsOf(out[c], out[c].size() - 4800) / inRms), expectDb[c], 0.05) << c;
 }
 
 // Routing switches bring their parts into the graph: a mid/side pair makes both coders, a soloed

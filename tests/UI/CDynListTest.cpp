@@ -101,6 +101,20 @@ TEST_F(CDynListTest, AValueListItemIsItsTextBeforeTheSeparatorWithTheNumberAfter
     EXPECT_EQ(adapter->getItemValue(0, 5), -1);
 }
 
+// Channel groups come numbered from 1 ("name;n"); with an offset of -1 a choice names the 0-based
+// group, while items without a number keep their position.
+TEST_F(CDynListTest, AnItemValueOffsetShiftsOnlyTheNumbersAfterTheSeparator) {
+    CValueList* list = valueList("groups", ";", {"L/R;1", "Surround;3", "plain"});
+    ASSERT_EQ(takeMessage(list->setAttr(CString("item-value-offset"), CString("-1"), true)), "");
+    auto* adapter = dynamic_cast<CDynListValueList*>(build("ui:dynlist-value-list", "adapter", {{"value-list", "ui.groups"}}));
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(itemsOf(*adapter), (std::vector<std::string>{"L/R", "Surround", "plain"}));
+    const int expected[] = {0, 2, 2};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(adapter->getItemValue(0, i), expected[i]) << i;
+    EXPECT_EQ(adapter->getItemIndex(0, 2), 1);   // the first item of that value
+}
+
 TEST_F(CDynListTest, TheCacheIsFilledOnceAndEmptiedBeforeListenersHearOfAChange) {
     auto* list = dynamic_cast<CCountingDynList*>(build("test:counting-dynlist", "counting", {}));
     list->values = {4, 9, 4};

@@ -1,6 +1,6 @@
 // `delmaro-tool host process` run as a user runs it: on a file whose header claims far more audio
 // than the file holds, and on a short file whose streamed result must equal the same processing
-// done in memory in one piece.
+// done in memory in one piece; and a state saved by an earlier build.
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
@@ -15,6 +15,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,39 +130,52 @@ std::vector<std::vector<double>> processInMemory(const std::vector<std::vector<d
     return out;
 }
 
+// Stereo noise of the given frames in a 24-bit wave file.
+void writeNoiseWave(const std::string& path, int frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(-0.7, 0.7);
+    std::vector<std::vector<double>> signal(2, std::vector<double>(std::size_t(frames)));
+    for (auto& c : signal)
+        for (double& x : c)
+            x = uniform(rng);
+    tal::CWaveFile writer;
+    writer.sampleRate = 48000.0;
+    writer.channelCount = 2;
+    writer.physicalBits = writer.realBits = 24;
+    writer.blockAlign = 6;
+    ASSERT_EQ(writer.create(tal::CString(path.c_str())), nullptr);
+    const double* ptrs[2] = {signal[0].data(), signal[1].data()};
+    ASSERT_EQ(writer.writeSamples(ptrs, frames), nullptr);
+    ASSERT_EQ(writer.finishWriting(), nullptr);
+}
+
+// Every channel of a wave file (empty channels when it cannot be read whole).
+std::vector<std::vector<double>> readWave(const std::string& path) {
+    tal::CWaveFile reader;
+    if (reader.open(tal::CString(path.c_str())) != nullptr)
+        return {};
+    std::vector<std::vector<double>> channels(std::size_t(reader.channelCount),
+                                              std::vector<double>(std::size_t(reader.frameCount)));
+    std::vector<double*> ptrs;
+    for (auto& c : channels)
+        ptrs.push_back(c.data());
+    std::int32_t got = 0;
+    const std::int32_t frames = std::int32_t(reader.frameCount);
+    if (reader.readSamples(ptrs.data(), frames, got) != nullptr || got != frames)
+        return {};
+    return channels;
+}
+
 TEST(HostProcess, StreamedResultEqualsProcessingInOnePiece) {
     Folder folder;
     // Noise in a 24-bit file whose length is no multiple of the block or the reader's buffer.
     const int frames = 40000 + 77;
-    std::mt19937 rng(26);
-    std::uniform_real_distribution<double> uniform(-0.7, 0.7);
-    std::vector<std::vector<double>> signal(2, std::vector<double>(frames));
-    for (auto& c : signal)
-        for (double& x : c)
-            x = uniform(rng);
-    {
-        tal::CWaveFile writer;
-        writer.sampleRate = 48000.0;
-        writer.channelCount = 2;
-        writer.physicalBits = writer.realBits = 24;
-        writer.blockAlign = 6;
-        ASSERT_EQ(writer.create(tal::CString(folder.file("in.wav").c_str())), nullptr);
-        const double* ptrs[2] = {signal[0].data(), signal[1].data()};
-        ASSERT_EQ(writer.writeSamples(ptrs, frames), nullptr);
-        ASSERT_EQ(writer.finishWriting(), nullptr);
-    }
+    writeNoiseWave(folder.file("in.wav"), frames, 26);
     // What the plug-in gets is what the file holds. (The plug-in's anti-denormal noise differs
     // between instances far below the tolerance of the comparison.)
-    std::vector<std::vector<double>> held(2, std::vector<double>(frames));
-    {
-        tal::CWaveFile reader;
-        ASSERT_EQ(reader.open(tal::CString(folder.file("in.wav").c_str())), nullptr);
-        double* ptrs[2] = {held[0].data(), held[1].data()};
-        std::int32_t got = 0;
-        ASSERT_EQ(reader.readSamples(ptrs, frames, got), nullptr);
-        ASSERT_EQ(got, frames);
-        ASSERT_EQ(reader.close(), nullptr);
-    }
+    const std::vector<std::vector<double>> held = readWave(folder.file("in.wav"));
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_EQ(held[0].size(), std::size_t(frames));
     const int program = 6;
     const ToolRun run = runTool("host process '" + std::string(TAL_PLUGIN_MODULE) + "' '" + folder.file("in.wav") + "' '" +
                             folder.file("out.wav") + "' --block 300 --program " + std::to_string(program) + " --bands");
@@ -187,6 +201,35 @@ TEST(HostProcess, StreamedResultEqualsProcessingInOnePiece) {
     for (int i = 0; i < frames; ++i)
         difference = std::max(difference, std::abs(expected[0][std::size_t(i)] - held[0][std::size_t(i)]));
     EXPECT_GT(difference, 0.01);   // the program changed the sound: the comparison means something
+}
+
+// A state that an earlier build saved, when the output gain still held one value for all channel
+// groups (output gain -4.5 dB, band 1 a 5 dB bell at 500 Hz), loads into today's plug-in and sounds
+// as the same settings made by hand: its single output gain is channel group 1's, the group of
+// both stereo channels.
+TEST(HostProcess, AStateOfAnEarlierBuildSoundsAsItsSettings) {
+    Folder folder;
+    const int frames = 24000;
+    writeNoiseWave(folder.file("in.wav"), frames, 53);
+    const std::string process = "host process '" + std::string(TAL_PLUGIN_MODULE) + "' '" + folder.file("in.wav") + "' '";
+    const std::string fixture = std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate";
+    const ToolRun loaded = runTool(process + folder.file("loaded.wav") + "' --state-in '" + fixture + "'");
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    const ToolRun set = runTool(process + folder.file("set.wav") +
+                                "' --param OutGain=-4.5 --param Type1=Peaking --param Freq1=500 --param Gain1=5");
+    ASSERT_EQ(set.status, 0) << set.output;
+    const std::vector<std::vector<double>> in = readWave(folder.file("in.wav")),
+                                           fromState = readWave(folder.file("loaded.wav")),
+                                           bySettings = readWave(folder.file("set.wav"));
+    ASSERT_EQ(fromState.size(), 2u);
+    ASSERT_EQ(bySettings.size(), 2u);
+    double change = 0.0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 4800; i < std::size_t(frames); ++i) {   // after the first settling crossfades
+            ASSERT_NEAR(fromState[c][i], bySettings[c][i], 1e-6) << c << ":" << i;
+            change = std::max(change, std::abs(fromState[c][i] - in[c][i]));
+        }
+    EXPECT_GT(change, 0.05);   // the state did change the sound
 }
 
 // Band levels gathered block by block equal those of the whole signal.
