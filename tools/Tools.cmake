@@ -97,6 +97,7 @@ tal_tests(tools
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/SpectrumSettingsShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
+  tests/tools/HoverBlockShotTest.cpp
   tests/tools/WindowResizeShotTest.cpp
 )
 if(TARGET tal_tools_tests)
