@@ -51,7 +51,7 @@ std::string gets() {
     std::string out;
     for (const std::string& name :
          {kBlock + ":is-hidden", kBlock + ":is-hoverblock-up", kBlock + ":@box", std::string("display.control-surface:@box"),
-          kBlock + ".controls.header.type.caption:title", kBlock + ".controls.header.number.caption:title",
+          kBlock + ".controls.header.type:title", kBlock + ".controls.header.number:title",
           std::string("display.readouts.row:is-hidden"), std::string("display.readouts.row.x:title"),
           std::string("display.readouts.row.note:title"), std::string("display.readouts.row.detune:title"),
           std::string("display.readouts.row.y:title")})
@@ -60,14 +60,15 @@ std::string gets() {
 }
 
 // A click on the band makes it current: the block peeks, its top 10 points above the display's
-// bottom edge, at the right (the band lies left of it). Nothing current: hidden.
+// bottom edge, on the side away from the band. Nothing current: hidden.
 TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         const std::string options = kBand + " --scale " + std::to_string(scale) + gets();
         const std::string band = point(columnOf(1000.0), rowOf(6.0));
         Shot none, peeking, up, closed;
-        ASSERT_TRUE(takeShot(options, {"move " + band, "wait 0.3"}, none));
+        ASSERT_TRUE(takeShot(kBand + " --scale " + std::to_string(scale) + " --get '" + kBlock + ":is-hidden'",
+                             {"move " + band, "wait 0.3"}, none));
         EXPECT_EQ(none.values[kBlock + ":is-hidden"], "true");
         ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3"}, peeking));
         EXPECT_EQ(peeking.values[kBlock + ":is-hidden"], "false");
@@ -77,21 +78,24 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
         ASSERT_EQ(surface.size(), 4u);
         ASSERT_EQ(block.size(), 4u);
         EXPECT_DOUBLE_EQ(block[1], surface[3] - 10.0 * scale);
-        EXPECT_DOUBLE_EQ(block[2], surface[2] - 80.0 * scale);   // its right margin
+        // At its left or its right margin, whichever keeps it 25 pixels clear of the band.
+        const double bandX = columnOf(1000.0) * scale;
+        EXPECT_TRUE(block[0] == surface[0] + 50.0 * scale || block[2] == surface[2] - 80.0 * scale) << block[0];
+        EXPECT_TRUE(bandX < block[0] - 25.0 || bandX > block[2] + 25.0) << bandX;
         // It names the band and its type.
-        EXPECT_EQ(peeking.values[kBlock + ".controls.header.number.caption:title"], "1");
-        EXPECT_EQ(peeking.values[kBlock + ".controls.header.type.caption:title"], "Peaking");
+        EXPECT_EQ(peeking.values[kBlock + ".controls.header.number:title"], "1");
+        EXPECT_EQ(peeking.values[kBlock + ".controls.header.type:title"], "Peaking");
         // The pointer on its strip slides it up: fully up its bottom lies 23 points above the edge.
         const double stripY = surface[3] / scale - 5.0;
         const std::string strip = point((block[0] + block[2]) / 2.0 / scale, stripY);
-        ASSERT_TRUE(takeShot(options, {"click L " + band, "move " + strip, "wait 0.6"}, up));
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0"}, up));
         EXPECT_EQ(up.values[kBlock + ":is-hoverblock-up"], "1");
         const std::vector<double> raised = numbersOf(up.values[kBlock + ":@box"]);
         ASSERT_EQ(raised.size(), 4u);
         EXPECT_DOUBLE_EQ(raised[3], surface[3] - 23.0 * scale);
-        // Its close button (top right) sends it down to peeking again.
-        const std::string close = point(raised[2] / scale - 6.0 - 8.0, raised[1] / scale + 13.0 + 9.0);
-        ASSERT_TRUE(takeShot(options, {"click L " + band, "move " + strip, "wait 0.6", "click L " + close, "wait 0.3"},
+        // Its close button (top right, inside the panel's margins) sends it down to peeking again.
+        const std::string close = point(raised[2] / scale - 10.0 - 8.0, raised[1] / scale + 5.0 + 9.0);
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0", "click L " + close, "wait 0.3"},
                              closed));
         EXPECT_EQ(closed.values[kBlock + ":is-hoverblock-up"], "0");
         EXPECT_EQ(numbersOf(closed.values[kBlock + ":@box"]), block);
@@ -113,7 +117,8 @@ TEST(HoverBlockShot, TheReadoutsAndTheBlockUpOverAHoveredBandMatchTheirReference
         const std::string strip = point((block[0] + block[2]) / 2.0 / scale, block[1] / scale + 5.0);
         Shot shot;
         ASSERT_TRUE(takeShot(options,
-                             {"click L " + band, "move " + strip, "wait 0.6", "move " + band, "wait 0.2",
+                             {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0", "move " + band,
+                              "wait 0.2",
                               "move " + point(columnOf(1000.0), rowOf(6.0) + 1.0), "wait 0.5"},
                              shot));
         EXPECT_EQ(shot.values[kBlock + ":is-hoverblock-up"], "1");
@@ -131,7 +136,7 @@ TEST(HoverBlockShot, TheReadoutsAndTheBlockUpOverAHoveredBandMatchTheirReference
 // The closed TYPE drop-down shows the band's type left of its arrow: the text of the longest type
 // names ends left of the arrow glyph at 1x, 1.5x and 2x.
 TEST(HoverBlockShot, TheTypeCaptionEndsLeftOfItsArrow) {
-    const std::string button = "bottom-bar.band-controls.type.value.";
+    const std::string button = "bottom-bar.band-controls.type.value.object0.";
     for (const char* type : {"Lo-pass 48", "Hi-pass 48", "Lo-shelf", "Bandpass"})
         for (double scale : {1.0, 1.5, 2.0}) {
             SCOPED_TRACE(std::string(type) + " at " + std::to_string(scale));
