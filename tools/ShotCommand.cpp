@@ -24,8 +24,10 @@
 // --log writes the framework's log to FILE. --get NAME prints "NAME=TEXT" once the shot is
 // written: the text of the instance's host parameter of that title as the plug-in shows it to a
 // host, else of the instance's parameter of that full name ("plugin.modMain.modDelmaro.
-// spectrum-params.fill", with "@G" and ":E" as for --set), or for "VIEW:ATTR" the attribute ATTR of that view below the main window's root view
-// (repeatable; an unknown name is an error). --events replays a script
+// spectrum-params.fill", with "@G" and ":E" as for --set), or for "VIEW:ATTR" the attribute ATTR of
+// that view below the main window's root view (repeatable; an unknown name is an error);
+// "VIEW:@box" is the view's rectangle and "VIEW:@text" a caption's drawn text, in window pixels.
+// --events replays a script
 // of input events (tools/EventScripts.md): pointer moves, presses and releases, wheel steps, keys,
 // text, waits on the pumped clock, changes of the input signal and screenshots along the way. A
 // shot shows the main window and, when others (popups) are open, every window on one canvas as
@@ -79,6 +81,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/Controls/CProgressBar.h"
 #include "UI/CView.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 
@@ -100,6 +103,27 @@ namespace delmaro_tool {
 using namespace tal;
 
 namespace {
+
+// The geometry names of --get VIEW:NAME, in window pixels: "@box" the view's rectangle ("left top
+// right bottom"), "@text" the drawn text of a caption ("left right"). False for other names and
+// for a view without that geometry.
+bool geometryOf(CObject* object, const std::string& name, std::string& text) {
+    auto* view = dynamic_cast<CView*>(object);
+    if (view == nullptr || view->area() == nullptr)
+        return false;
+    char line[96];
+    if (name == "@box") {
+        const CAreaRect& r = view->area()->totalRect();
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f", r.x, r.y, r.x + r.width, r.y + r.height);
+    } else if (auto* caption = dynamic_cast<CCaption*>(view); caption != nullptr && name == "@text") {
+        const CCaptionText& t = caption->captionText();
+        std::snprintf(line, sizeof line, "%.3f %.3f", t.textLeft(), t.textLeft() + t.textWidth);
+    } else {
+        return false;
+    }
+    text = line;
+    return true;
+}
 
 constexpr double kFramePeriod = 0.025;   // the editor's default 40 frames per second
 constexpr int kSettleFrames = 4;
@@ -739,11 +763,12 @@ std::string takeShot(const ShotOptions& o) {
             CObject* view = colon != std::string::npos && colon > 0
                                 ? root->findObject(CString(("." + name.substr(0, colon)).c_str()))
                                 : nullptr;
-            CAttrValue* value =
-                view != nullptr ? view->attrs().findValue(CString(name.substr(colon + 1).c_str())) : nullptr;
-            if (value == nullptr)
+            const std::string attr = colon != std::string::npos ? name.substr(colon + 1) : std::string();
+            CAttrValue* value = view != nullptr ? view->attrs().findValue(CString(attr.c_str())) : nullptr;
+            if (value != nullptr)
+                text = value->asText().narrowed().chars8();
+            else if (!geometryOf(view, attr, text))
                 return "--get '" + name + "': no such host parameter, instance parameter, nor view attribute (VIEW:ATTR)";
-            text = value->asText().narrowed().chars8();
         }
         std::printf("%s=%s\n", name.c_str(), text.c_str());
     }

@@ -100,6 +100,7 @@ tal_tests(tools
   tests/tools/ProductSpectrumShotTest.cpp
   tests/tools/SpectrumSettingsShotTest.cpp
   tests/tools/CurveEditorShotTest.cpp
+  tests/tools/HoverBlockShotTest.cpp
   tests/tools/WindowResizeShotTest.cpp
   tests/tools/RulerReadoutShotTest.cpp
   tests/tools/KnobMultiChangeShotTest.cpp

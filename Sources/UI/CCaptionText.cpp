@@ -129,12 +129,16 @@ bool CCaptionText::buildGlyphList() {
     return true;
 }
 
-void CCaptionText::addGlyphPass(const CFont& font, const CColor* color, double dx, double dy) {
-    double x0 = boxLeft;
+double CCaptionText::textLeft() const noexcept {
     if (alignH == 1)
-        x0 += (boxWidth - textWidth) - rightSideGap * scale - rightInset;
-    else if (alignH == 0)
-        x0 += std::max(0.0, (boxWidth - textWidth) / 2.0);
+        return boxLeft + (boxWidth - textWidth) - rightSideGap * scale - rightInset;
+    if (alignH == 0)
+        return boxLeft + std::max(0.0, (boxWidth - textWidth) / 2.0);
+    return boxLeft;
+}
+
+void CCaptionText::addGlyphPass(const CFont& font, const CColor* color, double dx, double dy) {
+    const double x0 = textLeft();
     double y0 = boxTop;
     if (alignV == 1)
         y0 += boxHeight - textHeight;

@@ -47,6 +47,8 @@ struct CCaptionText {
     // The glyph at position p of the text: its layer (null when there is none) and, for an inline
     // image, its colour name ("Text" for the text colour); p moves to the last character consumed.
     const CImageLayer* getGlyph(const CFont& font, std::int32_t& p, CString& colorName) const;
+    // The left edge of the text in window pixels, as it is drawn in its box by its alignment.
+    double textLeft() const noexcept;
     // Appends one pass of the text, offset by (dx, dy), in one colour (null: each glyph's own).
     void addGlyphPass(const CFont& font, const CColor* color, double dx, double dy);
 

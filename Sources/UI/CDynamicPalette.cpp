@@ -101,6 +101,8 @@ CColor* CDynamicPalette::getColor(const CString& name, double position) {
         color = node->value->getGradientColor(position);
     else if (auto* hover = mHovers.find(name))
         color = hover->value->getHoverColor(position);
+    else if (CColor* literal = literalColor(name))
+        return literal;
     else {
         const CString& fullName = getFullName();
         std::string line = std::string("Color not found: '") + name.chars8() + "'";
@@ -111,6 +113,21 @@ CColor* CDynamicPalette::getColor(const CString& name, double position) {
     }
     // A colour whose ramp is not built yet (no cache, parameter not applied) is never drawn.
     return color != nullptr && color->toneTable() != nullptr ? color : &mFallback;
+}
+
+CColor* CDynamicPalette::literalColor(const CString& name) {
+    if (name.length() != 7 || name.charAt(0) != '#')
+        return nullptr;
+    const std::int32_t rgb = parseHexColor(CString(name, 1, -1));
+    if (rgb < 0)
+        return nullptr;
+    bool added = false;
+    auto* node = mLiteralColors.findOrAdd(name, &added);
+    if (added) {
+        node->value = std::make_unique<CColor>();
+        node->value->buildToneRamp((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0.5, 1.0, 0.0);
+    }
+    return node->value.get();
 }
 
 CDynamicColor* CDynamicPalette::findColor(const CString& name) const {

@@ -43,7 +43,8 @@ public:
     [[nodiscard]] CError* onRegisteredUIParamChanged(const CUIParamChangeInfo& info) override;
 
     // --- lookups ---
-    // The colour of a name at a gradient position 0..1; never null after init.
+    // The colour of a name at a gradient position 0..1; never null after init. A name "#rrggbb"
+    // that no colour has (the curve editor's band hues) is that colour, its ramp made once and kept.
     CColor* getColor(const CString& name, double position);
     const CColor& fallbackColor() const noexcept { return mFallback; }
     CDynamicColor* findColor(const CString& name) const;
@@ -84,11 +85,14 @@ private:
     // Returns a colour that the item did not name to its reset values.
     [[nodiscard]] CError* resetColor(CDynamicColor* color);
     void logTime(const char* what, std::uint64_t since);
+    // The colour of a "#rrggbb" name, made on first use; null for any other name.
+    CColor* literalColor(const CString& name);
 
     CSortedMap<CString, std::unique_ptr<CDynamicColorData>> mData;
     CSortedMap<CString, CDynamicColor*> mColors;  // not owned
     CSortedMap<CString, CDynamicColor*> mHovers;  // not owned
     CColor mFallback;
+    CSortedMap<CString, std::unique_ptr<CColor>> mLiteralColors;   // "#rrggbb" names
     bool mCacheDirty = false;
     std::int32_t mPaletteSlotId = -1;
     bool mIsApplying = false;

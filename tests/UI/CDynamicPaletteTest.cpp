@@ -242,6 +242,26 @@ TEST_F(CDynamicPaletteTest, LookupsByNameHoverNameAliasAndUnknownName) {
     EXPECT_EQ(tableOf(&p->fallbackColor()), tableOf(&grey));
 }
 
+// The curve editor names a band's hue as "#rrggbb": that colour, made once, without a log line;
+// a text that is not six hexadecimal digits after "#" is an unknown name.
+TEST_F(CDynamicPaletteTest, AHexadecimalNameIsThatColour) {
+    build();
+    setParam(paletteItem(1, {}));
+    CLogCapture log;
+    CColor* red = p->getColor(CString("#ff0000"), 0.0);
+    ASSERT_NE(red, &p->fallbackColor());
+    EXPECT_EQ(p->getColor(CString("#ff0000"), 1.0), red);
+    CColor reference;
+    reference.buildToneRamp(255, 0, 0, 0.5, 1.0, 0.0);
+    EXPECT_EQ(tableOf(red), tableOf(&reference));
+    EXPECT_NE(tableOf(p->getColor(CString("#00ff80"), 0.0)), tableOf(red));
+    EXPECT_TRUE(log.lines().empty());
+    for (const char* name : {"#ff00", "#ff00001", "#gg0000", "ff0000#"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(p->getColor(CString(name), 0.0), &p->fallbackColor());
+    }
+}
+
 TEST_F(CDynamicPaletteTest, OneEditStoresTheItemOnceAsOneUndoStepAndAnnouncesOnce) {
     build();
     setParam(paletteItem(1, {}));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -75,28 +76,33 @@ TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNon
         ASSERT_TRUE(silence.read(folder.file("silence.png")));
         ASSERT_EQ(noise.width, int(kWidth * scale));
         ASSERT_EQ(silence.width, noise.width);
-        // Noise draws a curve along the upper frequencies (the right 40 % of the display, above the
-        // rulers' labels there; lower down it falls below the ruler's -36 dB), and nothing outside
-        // the display.
+        // Noise draws a curve across the display's width, and nothing outside the display.
         const auto spectrum = differingInDisplay(noise, silence, scale);
-        const int from = int((kDisplayLeft + 0.6 * (kDisplayRight - kDisplayLeft)) * scale);
-        const int to = int(kDisplayRight * scale);
-        std::map<int, int> columns;
+        const int from = int(kDisplayLeft * scale), to = int(kDisplayRight * scale);
+        std::map<int, int> tops;   // per column, the curve's highest pixel row
         for (const auto& [x, y] : spectrum)
-            if (x >= from && x < to)
-                ++columns[x];
-        EXPECT_GT(double(columns.size()), 0.9 * (to - from));
+            if (auto [it, added] = tops.emplace(x, y); !added && y < it->second)
+                it->second = y;
+        EXPECT_GT(double(tops.size()), 0.9 * (to - from));
         for (int y = 0; y < noise.height; ++y) {
             if (y >= int(kDisplayTop * scale) && y < int(kDisplayBottom * scale))
                 continue;
             for (int x = 0; x < noise.width; ++x)
                 ASSERT_TRUE(noise.sameAt(silence, x, y)) << x << ", " << y;
         }
-        // Pink noise at about -7 dBFS lies in the spectrum ruler's lower part (-36 .. 36 dB, 4.5 dB per
-        // octave of tilt): below the 0 dB line, where it leaves the flat response's sum curve as it is.
-        const double zeroRow = (kDisplayTop + kDisplayBottom) / 2 * scale;
-        for (const auto& [x, y] : spectrum)
-            ASSERT_GT(y, zeroRow + 20 * scale) << x;
+        // Pink noise at about -7 dBFS, as loud as a mix, lies in the middle of the display (with the
+        // default tilt of 4.5 dB per octave it rises gently): the middle half of its columns lie in
+        // the middle third of the display's height, none at the top or the bottom edge.
+        std::vector<int> rows;
+        for (const auto& [x, y] : tops)
+            rows.push_back(y);
+        std::sort(rows.begin(), rows.end());
+        ASSERT_FALSE(rows.empty());
+        const double top = kDisplayTop * scale, height = (kDisplayBottom - kDisplayTop) * scale;
+        EXPECT_GT(rows[rows.size() / 4], top + height / 3.0);
+        EXPECT_LT(rows[rows.size() * 3 / 4], top + height * 2.0 / 3.0);
+        EXPECT_GT(rows.front(), top + height / 10.0);
+        EXPECT_LT(rows.back(), top + height * 9.0 / 10.0);
         // The curve's colour (the commonest of its pixels) is nowhere in the display with silence.
         std::map<std::uint32_t, int> colours;
         for (const auto& [x, y] : spectrum) {
@@ -203,6 +209,9 @@ TEST(ProductSpectrumShot, AWaveFileShowsItsSpectrum) {
                 top = p;
         const double column = (kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(1000.0 / 20.0) / std::log(1000.0)) * scale;
         EXPECT_NEAR(top.first, column, 3 * scale);
+        // A sine at -6 dBFS peaks in the display's upper half, clear of its top edge.
+        EXPECT_GT(top.second, (kDisplayTop + 0.05 * (kDisplayBottom - kDisplayTop)) * scale);
+        EXPECT_LT(top.second, (kDisplayTop + kDisplayBottom) / 2 * scale);
     }
 }
 

@@ -1,0 +1,157 @@
+// The hover block and the cursor readouts in the product's main window, driven by `delmaro-tool
+// shot` on a real instance: a click on a band makes its panel peek above the display's bottom edge,
+// the pointer on the panel slides it up, its close button sends it down; it names the band and its
+// values, keeps to the side away from the band, and while the pointer is on the band the readout
+// row and the crosshair show the band's frequency, note and gain. Reference images at 1x and 2x.
+// The closed TYPE drop-down's longest caption keeps clear of its arrow at every scale.
+#include "Other/CLinearBitmap.h"
+#include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Shot = tal::test::ShotPicture;
+using tal::test::takeShot;
+
+// The response display of the 790 x 500 window: inside the 1-point border, below the 34-point top
+// bar and above the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point, the
+// +-12 dB gain range down its height.
+constexpr double kLeft = 1.0, kWidth = 788.0, kTop = 35.0, kHeight = 384.0;
+double columnOf(double hz) { return kLeft + (kWidth - 1.0) * std::log10(hz / 20.0) / 3.0; }
+double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
+
+std::string point(double x, double y) {
+    std::ostringstream text;
+    text << std::lround(x) << ' ' << std::lround(y);
+    return text.str();
+}
+
+// The numbers of a --get geometry value ("left top right bottom" or "left right").
+std::vector<double> numbersOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> out;
+    for (double v; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+const std::string kBlock = "display.hover-layer.layer-editable";
+const std::string kBand = " --set Type1=Peaking --set Gain1=6 --set Freq1=1000 --set BW1=1";
+
+// The options that read the block's state, its rectangle and the display's, and the readouts.
+std::string gets() {
+    std::string out;
+    for (const std::string& name :
+         {kBlock + ":is-hidden", kBlock + ":is-hoverblock-up", kBlock + ":@box", std::string("display.control-surface:@box"),
+          kBlock + ".controls.header.type:title", kBlock + ".controls.header.number:title",
+          std::string("display.readouts.row:is-hidden"), std::string("display.readouts.row.x:title"),
+          std::string("display.readouts.row.note:title"), std::string("display.readouts.row.detune:title"),
+          std::string("display.readouts.row.y:title")})
+        out += " --get '" + name + "'";
+    return out;
+}
+
+// A click on the band makes it current: the block peeks, its top 10 points above the display's
+// bottom edge, on the side away from the band. Nothing current: hidden.
+TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const std::string options = kBand + " --scale " + std::to_string(scale) + gets();
+        const std::string band = point(columnOf(1000.0), rowOf(6.0));
+        Shot none, peeking, up, closed;
+        ASSERT_TRUE(takeShot(kBand + " --scale " + std::to_string(scale) + " --get '" + kBlock + ":is-hidden'",
+                             {"move " + band, "wait 0.3"}, none));
+        EXPECT_EQ(none.values[kBlock + ":is-hidden"], "true");
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3"}, peeking));
+        EXPECT_EQ(peeking.values[kBlock + ":is-hidden"], "false");
+        EXPECT_EQ(peeking.values[kBlock + ":is-hoverblock-up"], "0");
+        const std::vector<double> surface = numbersOf(peeking.values["display.control-surface:@box"]);
+        const std::vector<double> block = numbersOf(peeking.values[kBlock + ":@box"]);
+        ASSERT_EQ(surface.size(), 4u);
+        ASSERT_EQ(block.size(), 4u);
+        EXPECT_DOUBLE_EQ(block[1], surface[3] - 10.0 * scale);
+        // At its left or its right margin, whichever keeps it 25 pixels clear of the band.
+        const double bandX = columnOf(1000.0) * scale;
+        EXPECT_TRUE(block[0] == surface[0] + 50.0 * scale || block[2] == surface[2] - 80.0 * scale) << block[0];
+        EXPECT_TRUE(bandX < block[0] - 25.0 || bandX > block[2] + 25.0) << bandX;
+        // It names the band and its type.
+        EXPECT_EQ(peeking.values[kBlock + ".controls.header.number:title"], "1");
+        EXPECT_EQ(peeking.values[kBlock + ".controls.header.type:title"], "Peaking");
+        // The pointer on its strip slides it up: fully up its bottom lies 23 points above the edge.
+        const double stripY = surface[3] / scale - 5.0;
+        const std::string strip = point((block[0] + block[2]) / 2.0 / scale, stripY);
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0"}, up));
+        EXPECT_EQ(up.values[kBlock + ":is-hoverblock-up"], "1");
+        const std::vector<double> raised = numbersOf(up.values[kBlock + ":@box"]);
+        ASSERT_EQ(raised.size(), 4u);
+        EXPECT_DOUBLE_EQ(raised[3], surface[3] - 23.0 * scale);
+        // Its close button (top right, inside the panel's margins) sends it down to peeking again.
+        const std::string close = point(raised[2] / scale - 10.0 - 8.0, raised[1] / scale + 5.0 + 9.0);
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0", "click L " + close, "wait 0.3"},
+                             closed));
+        EXPECT_EQ(closed.values[kBlock + ":is-hoverblock-up"], "0");
+        EXPECT_EQ(numbersOf(closed.values[kBlock + ":@box"]), block);
+    }
+}
+
+// With the block up, the pointer back on the band: the readout row names the band's frequency,
+// note (1 kHz is B5, 21 cents sharp) and gain, the crosshair crosses at the band, the block stays
+// up. Reference images at 1x and 2x.
+TEST(HoverBlockShot, TheReadoutsAndTheBlockUpOverAHoveredBandMatchTheirReferences) {
+    for (const auto& [scale, name] : {std::pair{1.0, "hover-block-1x"}, std::pair{2.0, "hover-block-2x"}}) {
+        SCOPED_TRACE(name);
+        const std::string options = kBand + " --scale " + std::to_string(scale) + gets();
+        const std::string band = point(columnOf(1000.0), rowOf(6.0));
+        Shot peeking;
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3"}, peeking));
+        const std::vector<double> block = numbersOf(peeking.values[kBlock + ":@box"]);
+        ASSERT_EQ(block.size(), 4u);
+        const std::string strip = point((block[0] + block[2]) / 2.0 / scale, block[1] / scale + 5.0);
+        Shot shot;
+        ASSERT_TRUE(takeShot(options,
+                             {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0", "move " + band,
+                              "wait 0.2",
+                              "move " + point(columnOf(1000.0), rowOf(6.0) + 1.0), "wait 0.5"},
+                             shot));
+        EXPECT_EQ(shot.values[kBlock + ":is-hoverblock-up"], "1");
+        EXPECT_EQ(shot.values["display.readouts.row:is-hidden"], "0");
+        EXPECT_EQ(shot.values["display.readouts.row.x:title"], "1.00k");
+        EXPECT_EQ(shot.values["display.readouts.row.note:title"], "B5");
+        EXPECT_EQ(shot.values["display.readouts.row.detune:title"], "21");
+        EXPECT_EQ(shot.values["display.readouts.row.y:title"], "6.0");
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shot.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// The closed TYPE drop-down shows the band's type left of its arrow: the text of the longest type
+// names ends left of the arrow glyph at 1x, 1.5x and 2x.
+TEST(HoverBlockShot, TheTypeCaptionEndsLeftOfItsArrow) {
+    const std::string button = "bottom-bar.band-controls.type.value.object0.";
+    for (const char* type : {"Lo-pass 48", "Hi-pass 48", "Lo-shelf", "Bandpass"})
+        for (double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::string(type) + " at " + std::to_string(scale));
+            Shot shot;
+            ASSERT_TRUE(takeShot(std::string(" --set 'Type1=") + type + "' --scale " + std::to_string(scale) +
+                                     " --get '" + button + "button.caption:@text' --get '" + button +
+                                     "button.arrow:@text' --get '" + button + "button.caption:title'",
+                                 {}, shot));
+            EXPECT_EQ(shot.values[button + "button.caption:title"], type);
+            const std::vector<double> text = numbersOf(shot.values[button + "button.caption:@text"]);
+            const std::vector<double> arrow = numbersOf(shot.values[button + "button.arrow:@text"]);
+            ASSERT_EQ(text.size(), 2u);
+            ASSERT_EQ(arrow.size(), 2u);
+            EXPECT_LT(text[1] + 2.0 * scale, arrow[0]) << "text " << text[0] << ".." << text[1] << ", arrow " << arrow[0];
+        }
+}
+
+} // namespace
