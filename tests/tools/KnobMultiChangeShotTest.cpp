@@ -43,6 +43,16 @@ std::string variant(const tal::test::TempFolder& folder) {
                              "<ui:ui-param _name=\"ui-param\" bridge=\"ui.eq-gain-bridge\" element=\"{*/^ element}\" "
                              "group-selector=\"ui.groupsel\"/>",
                              "<ui:ui-param _name=\"ui-param\" is-simple-attr=\"true\" shared-attribute-value=\"0.5\"/>"));
+    // The knob's own list of active groups (the channel groups with channels) becomes a fixed
+    // two-group list, so the stereo shot has two groups to edit.
+    const std::size_t gainAt = s.find(gain);
+    const std::size_t listAt = gainAt == std::string::npos ? gainAt : s.find("<ui:value-list _name=\"active-audio-groups\"", gainAt);
+    const std::size_t listEnd = listAt == std::string::npos ? listAt : s.find("/>", listAt);
+    if (listEnd == std::string::npos) {
+        ADD_FAILURE() << "the gain knob's active-groups list is missing";
+        return {};
+    }
+    s.replace(listAt, listEnd + 2 - listAt, "<ui:value-list-manual _name=\"active-audio-groups\"/>");
     EXPECT_TRUE(replaceAfter(s, gain, "<ui:value-list-manual _name=\"active-audio-groups\"/>",
                              "<ui:value-list-manual _name=\"active-audio-groups\" is-add-manual-items=\"true\">"
                              "<ui:textview-p content=\"Left;1\"/><ui:textview-p content=\"Right;2\"/></ui:value-list-manual>"));

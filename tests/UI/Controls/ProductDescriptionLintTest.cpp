@@ -138,18 +138,11 @@ TEST_F(ProductDescriptionLint, EveryColourNamedByFullNameIsInThePalette) {
         ADD_FAILURE() << line;
 }
 
-// Paths the description names for objects that are not built yet, which their users treat as
-// optional: the knobs' show-all-channels switch needs a parameter the audio side does not have. An
-// entry that starts to resolve must leave this list.
-const char* const kNotBuiltYet[] = {"ui.show-all-channels-bridge"};
-
 // Every attribute naming an object of the editor's tree by its full name ("ui." or "/ui."), or of
 // the shared description ("shared::"), names one that exists, whether or not the code has looked it
 // up yet.
 TEST_F(ProductDescriptionLint, EveryObjectPathResolves) {
     openThePopups();
-    for (const char* path : kNotBuiltYet)
-        EXPECT_EQ(root->findObject(CString(path)), nullptr) << path << " exists now: remove it from the list";
     int paths = 0;
     forEachObject(root, [&](CObject* object) {
         for (auto* n = object->attrs().first(); n != nullptr; n = CAttrMap::next(n)) {
@@ -157,9 +150,6 @@ TEST_F(ProductDescriptionLint, EveryObjectPathResolves) {
             const bool editor = value.rfind("ui.", 0) == 0 || value.rfind("/ui.", 0) == 0;
             const bool shared = value.rfind("shared::", 0) == 0;
             if ((!editor && !shared) || value.find_first_of("{ ;,") != std::string::npos)
-                continue;
-            if (std::find_if(std::begin(kNotBuiltYet), std::end(kNotBuiltYet),
-                             [&](const char* path) { return value == path; }) != std::end(kNotBuiltYet))
                 continue;
             ++paths;
             const CObject* found = shared ? CObject::sharedObject()->findObject(CString(value.substr(8).c_str()))
