@@ -411,7 +411,8 @@ CError* CSpectrum::storeToDataParam(CUIParam* param, std::int32_t element) {
 
 CError* CSpectrum::writeDataFile(const CString& path) {
     const CAudioVizDataSpectrum* spectrum = curve().spectrum(0);
-    if (spectrum == nullptr)
+    // A slot that never received a frame holds no bins: a file of it would hold nothing.
+    if (spectrum == nullptr || spectrum->binCount() == 0)
         return newError("@talstr_CSpectrum_writeDataFile_NoSpectrum No spectrum to write.", getFullName());
     return traceError(CSpectrumFiles::writeDataFile(path, *spectrum, mGroupName, mChannelNames), getFullName());
 }

@@ -85,7 +85,7 @@ public:
     // Stores the combined spectrum as a record in param's data item of element; nothing (null) while
     // no spectrum was combined.
     [[nodiscard]] CError* storeToDataParam(CUIParam* param, std::int32_t element);
-    // Writes channel slot 0's spectrum as a record file.
+    // Writes channel slot 0's spectrum as a record file; an error while that slot has no frame.
     [[nodiscard]] CError* writeDataFile(const CString& path);
     // Sets the frozen flag; unfreezing runs a reset that arrived while frozen.
     void setFrozen(bool isFrozen);

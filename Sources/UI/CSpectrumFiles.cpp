@@ -96,6 +96,10 @@ CError* CSpectrumFiles::recordFromCSVFile(const CString& path, CByteBuffer& out)
     const std::int32_t n = std::int32_t(values.size());
     if (n < kMinCSVValues)
         return newError("@talstr_CSpectrum_readFromCSVFile_ShortFile The CSV file is too short.", CString(), path);
+    // A record of more bins would be stored but refused by every later read.
+    if (n > CSpectrumData::kMaxBins)
+        return newError("@talstr_CSpectrum_readFromCSVFile_LongFile The CSV file holds more than %1 levels.", CString(),
+                        CString(CSpectrumData::kMaxBins), path);
     if (rate == 0.0) {
         // The last of n bins sits at (n - 1) R / 2n: the largest frequency read.
         rate = hasFrequency && maxFrequency > 0.0 ? 2.0 * n * maxFrequency / (n - 1) : 48000.0;

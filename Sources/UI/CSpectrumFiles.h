@@ -47,7 +47,7 @@ public:
     // --- records ---
     // A record from a CSV file: rows "dB", "Hz, dB" or a parameter row (sample rate, FFT size,
     // spectrum type, averaging time, window type, channel names). Fewer than 16 levels: "The CSV
-    // file is too short.". Without a rate the last level sits at the largest frequency read
+    // file is too short."; more than a record holds (CSpectrumData::kMaxBins) fails too. Without a rate the last level sits at the largest frequency read
     // (48000 Hz without frequencies).
     [[nodiscard]] static CError* recordFromCSVFile(const CString& path, CByteBuffer& out);
     // The payload of an "aspc" compressed record file, unparsed.

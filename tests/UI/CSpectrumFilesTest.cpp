@@ -57,6 +57,19 @@ TEST(CSpectrumFiles, CSVTablesNeedSixteenLevels) {
         EXPECT_NEAR(data.levelDb(i), -i, 320.0 / 4095.0 / 2.0) << i;
 }
 
+TEST(CSpectrumFiles, CSVTablesOfMoreLevelsThanARecordHoldsAreRefused) {
+    // A record of more bins could be stored but never read back: every later use would fail.
+    TempFolder folder;
+    CByteBuffer record;
+    const std::string largest = levelRows(CSpectrumData::kMaxBins, false);
+    ASSERT_EQ(takeMessage(CSpectrumFiles::recordFromCSVFile(csvFile(folder, largest), record)), "");
+    EXPECT_EQ(dataOf(record).binCount(), CSpectrumData::kMaxBins);
+    CByteBuffer refused;
+    EXPECT_EQ(takeMessage(CSpectrumFiles::recordFromCSVFile(csvFile(folder, largest + "-1\n"), refused)),
+              "The CSV file holds more than 65537 levels.");
+    EXPECT_EQ(refused.size(), 0);
+}
+
 TEST(CSpectrumFiles, CSVRowsGiveLevelsFrequenciesAndParameters) {
     TempFolder folder;
     // "1000, -6" and "-6" give the same bin; the parameter row sets the settings.

@@ -20,12 +20,14 @@
 #include "support/PngWriter.h"
 #include "support/ReferenceImage.h"
 #include "support/SpectrumTestTree.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,6 +145,24 @@ TEST_F(CSpectrumTest, ImportedFramesGrowTheSlotsUpToACap) {
     s->onVizData(CString("plugin.spectrum"), *analyserFrame(1, 0, /*another slot*/ 2));
     EXPECT_EQ(s->curve().slotCount(), 6);
     EXPECT_FALSE(s->curve().isPresent(1));
+}
+
+TEST_F(CSpectrumTest, ASpectrumFileNeedsAFrameOfTheFirstChannel) {
+    CSpectrum* s = spectrum({});
+    ASSERT_NE(s, nullptr);
+    test::TempFolder folder;
+    const std::string path = folder.file("capture.aspc");
+    // Only the second channel has sent a frame: the first channel's slot holds no bins.
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(1, 0));
+    EXPECT_EQ(test::takeMessage(s->writeDataFile(CString(path.c_str()))), "No spectrum to write.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(0, 0));
+    ASSERT_EQ(test::takeMessage(s->writeDataFile(CString(path.c_str()))), "");
+    CByteBuffer record;
+    ASSERT_EQ(test::takeMessage(CSpectrumFiles::recordFromDataFile(CString(path.c_str()), record)), "");
+    CSpectrumData data;
+    ASSERT_EQ(test::takeMessage(data.loadFromBuffer(record)), "");
+    EXPECT_EQ(data.binCount(), 1025);
 }
 
 TEST_F(CSpectrumTest, ResetWhileFrozenIsReplayedWhenRunningAgain) {
