@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -28,6 +29,29 @@ std::string script(const tal::test::TempFolder& folder, const char* name, int x,
     return path;
 }
 
+// The product's description without the pointer's crosshair and cursor readouts, which follow the
+// pointer over the whole display and would hide what the end readouts change.
+std::string withoutPointerMarks(const tal::test::TempFolder& folder) {
+    std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = s.find(from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "not in the description: " << from;
+            return;
+        }
+        s.replace(at, from.size(), to);
+    };
+    replace("_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"true\"",
+            "_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"false\"");
+    replace("is-hidden=\"{*/^^control-surface curpos-hide-labels}\"", "is-hidden=\"true\"");
+    const std::string path = folder.file("description.xml");
+    std::ofstream(path) << s;
+    return path;
+}
+
 TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {
     struct Row {
         const char* name;
@@ -42,8 +66,9 @@ TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {
                          Row{"gain", 12, 40, 0.0, 0.0, 0.0, 0.0, false}}) {
         for (const double scale : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(scale));
-            const std::string options = scale == 1.0 ? "" : "--scale 2";
             tal::test::TempFolder folder;
+            const std::string options = std::string(scale == 1.0 ? "" : "--scale 2") + " --description '" +
+                                        withoutPointerMarks(folder) + "'";
             Shot rest, hover;
             ASSERT_TRUE(takeShot(options + " --events '" + script(folder, "rest.txt", 0, 0, false) + "'", {}, rest));
             ASSERT_TRUE(takeShot(options + " --events '" + script(folder, "hover.txt", r.x, r.y, true) + "'", {}, hover));
