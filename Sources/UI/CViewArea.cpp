@@ -51,7 +51,7 @@ bool rectsDiffer(const CAreaRect& a, const CAreaRect& b) noexcept {
            CLayoutSolver::differs(a.width, b.width) || CLayoutSolver::differs(a.height, b.height);
 }
 
-void intersect(CAreaRect& r, const CAreaRect& b) noexcept {
+[[gnu::always_inline]] inline void intersect(CAreaRect& r, const CAreaRect& b) noexcept {
     const double nx = r.x > b.x ? r.x : b.x;
     const double right = b.x + b.width < r.x + r.width ? b.x + b.width : r.x + r.width;
     const double nw = right - nx;
@@ -954,16 +954,19 @@ CError* CViewArea::updateRects() {
             t.x = k.x - value(vOffsetX) * t.width;
             t.y = k.y - value(vOffsetY) * t.height;
         }
+        // Zero margins at a finite scale move nothing, so most areas skip the rounding.
         const double s = windowScale();
-        const double left = roundHalfAway(mSpread[1] * s), top = roundHalfAway(mSpread[3] * s);
-        const double right = roundHalfAway(mSpread[2] * s), bottom = roundHalfAway(mSpread[0] * s);
-        for (CAreaRect* r : {&k, &t}) {
-            if (r->isEmpty())
-                continue;
-            r->x -= left;
-            r->y -= top;
-            r->width += left + right;
-            r->height += top + bottom;
+        if (mSpread[0] != 0.0 || mSpread[1] != 0.0 || mSpread[2] != 0.0 || mSpread[3] != 0.0 || !std::isfinite(s)) {
+            const double left = roundHalfAway(mSpread[1] * s), top = roundHalfAway(mSpread[3] * s);
+            const double right = roundHalfAway(mSpread[2] * s), bottom = roundHalfAway(mSpread[0] * s);
+            for (CAreaRect* r : {&k, &t}) {
+                if (r->isEmpty())
+                    continue;
+                r->x -= left;
+                r->y -= top;
+                r->width += left + right;
+                r->height += top + bottom;
+            }
         }
         bool repeat = false;
         if (mUnclipLevel == -1) {
