@@ -38,12 +38,13 @@ enum EStepOp : std::int32_t {
 };
 
 // An operand of the program being compiled: a node or constant not yet loaded, or a value computed
-// at run time (the running value or one on the stack).
+// at run time (the running value or one on the stack). Left uninitialised, so the compiler's stack of
+// 257 of them costs nothing per program; all fields are written when an operand is pushed.
 struct CPendingOperand {
-    bool isLoaded = false;
-    bool isConst = false;
-    const double* node = nullptr;
-    double constant = 0.0;
+    bool isLoaded;
+    bool isConst;
+    const double* node;
+    double constant;
 };
 
 } // namespace
@@ -495,10 +496,8 @@ void CLayoutSolver::compileInto(const CLayoutProgram& p, std::int32_t n, CArray<
             CPendingOperand& o = items[depth++];
             o.isLoaded = false;
             o.isConst = w[i] == opConst;
-            if (o.isConst)
-                o.constant = mConstants[w[i + 1]];
-            else
-                o.node = &valueRef(w[i + 1]);
+            o.constant = o.isConst ? mConstants[w[i + 1]] : 0.0;
+            o.node = o.isConst ? nullptr : &valueRef(w[i + 1]);
             ++i;
             break;
         }
@@ -696,11 +695,22 @@ void CLayoutSolver::keepOrder(int k, std::int32_t source) {
     slot.readers.clear();
     slot.sourceReaders.clear();
     slot.dirty.setCount(count);
+    // Sized once: a scale change keeps an order of tens of thousands of nodes, and growing its
+    // blocks step by step would copy them into fresh pages again and again.
+    int words = 0, links = node(source).dependents.count();
     for (int i = 0; i < count; ++i) {
         CLayoutNode& nd = node(mWork[i]);
         nd.pendingInputs = i;
         nd.keptIn |= bit;
+        words += nd.program.count() > 0 ? nd.program.count() : 1;   // no program compiles longer
+        links += nd.dependents.count();
     }
+    slot.targets.reserve(count);
+    slot.owners.reserve(count);
+    slot.codeStart.reserve(count + 1);
+    slot.code.reserve(words);
+    slot.readerStart.reserve(count + 1);
+    slot.readers.reserve(links);
     auto listReaders = [&](std::int32_t u, CArray<std::int32_t>& into) {
         const CLayoutWords<3>& deps = node(u).dependents;
         for (int r = 0; r < deps.count(); ++r)
