@@ -973,8 +973,8 @@ CError* CViewArea::updateRects() {
             if (CError* err = clipToScrollAncestors(k, repeat))
                 return traceError(err);
         } else if (mUnclipLevel == -2) {
-            if (!k.isEmpty())
-                intersect(k, mRoot->mClipRect);
+            if (CError* err = clipToWindow(k, repeat))
+                return traceError(err);
         } else if (CError* err = clipFromLevel(k, mUnclipLevel, repeat)) {
             return traceError(err);
         }
@@ -1000,6 +1000,16 @@ CError* CViewArea::updateAncestorFirst(CViewArea* p, bool& repeat) {
     if (CError* err = p->updateRects())
         return traceError(err);
     repeat = true;
+    return nullptr;
+}
+
+// Limits k by the window, the root's clip rectangle. A root still waiting in the changed batch (a
+// window resized or rescaled) is recomputed first, or k would be cut to the old window.
+CError* CViewArea::clipToWindow(CAreaRect& k, bool& repeat) {
+    if (CError* err = updateAncestorFirst(mRoot, repeat))
+        return traceError(err);
+    if (!k.isEmpty())
+        intersect(k, mRoot->mClipRect);
     return nullptr;
 }
 
@@ -1029,11 +1039,8 @@ void CViewArea::intersectWithBox(const CViewArea* x, const CViewArea* p, CAreaRe
 
 CError* CViewArea::clipToScrollAncestors(CAreaRect& k, bool& repeat) {
     for (const CViewArea* x = this;;) {
-        if (x->mPlacement == kPlaceWindowOverlay) {
-            if (!k.isEmpty())
-                intersect(k, x->mRoot->mClipRect);
-            return nullptr;
-        }
+        if (x->mPlacement == kPlaceWindowOverlay)
+            return traceError(clipToWindow(k, repeat));
         CViewArea* p = x->mParent;
         if (p == nullptr)
             return nullptr;
@@ -1049,11 +1056,8 @@ CError* CViewArea::clipToScrollAncestors(CAreaRect& k, bool& repeat) {
 
 CError* CViewArea::clipFromLevel(CAreaRect& k, int level, bool& repeat) {
     for (const CViewArea* x = this;; --level) {
-        if (x->mPlacement == kPlaceWindowOverlay) {
-            if (!k.isEmpty())
-                intersect(k, x->mRoot->mClipRect);
-            return nullptr;
-        }
+        if (x->mPlacement == kPlaceWindowOverlay)
+            return traceError(clipToWindow(k, repeat));
         CViewArea* p = x->mParent;
         if (p == nullptr)
             return nullptr;
