@@ -27,18 +27,24 @@ enum EStepOp : std::int32_t {
     kStepAddNode, kStepSubNode, kStepMulNode, kStepDivNode, kStepMaxNode, kStepMinNode,
     kStepAddConst, kStepSubConst, kStepMulConst, kStepDivConst, kStepMaxConst, kStepMinConst,
     kStepAdd, kStepSub, kStepMul, kStepDiv, kStepMax, kStepMin,   // with the value below on the stack
-    kStepClampNodes, kStepDivOrNodes,          // limits, or divisor and fallback, from two nodes
+    kStepClampNodes, kStepDivOrNodes,          // limits, or divisor and fallback, from two nodes (the
+                                                // second in the kStepOperand step that follows)
+    kStepOperand,
     kStepClamp, kStepDivOr,                     // all three values on the stack
-    kStepHalf, kStepFloor, kStepRound
+    kStepHalf, kStepFloor, kStepRound,
+    // The operations size and placement programs round most often, with the rounding folded in.
+    kStepAddNodeRound, kStepSubNodeRound, kStepMulNodeRound, kStepClampNodesRound,
+    kStepCount
 };
 
 // An operand of the program being compiled: a node or constant not yet loaded, or a value computed
-// at run time (the running value or one on the stack).
+// at run time (the running value or one on the stack). Left uninitialised, so the compiler's stack of
+// 257 of them costs nothing per program; all fields are written when an operand is pushed.
 struct CPendingOperand {
-    bool isLoaded = false;
-    bool isConst = false;
-    const double* node = nullptr;
-    double constant = 0.0;
+    bool isLoaded;
+    bool isConst;
+    const double* node;
+    double constant;
 };
 
 } // namespace
@@ -436,7 +442,10 @@ bool CLayoutSolver::propagateInKeptOrder(std::int32_t n) {
         if (!differs(stored, v))
             continue;
         stored = v;
-        mChangedOwners.add(kept->owners[i]);
+        // Nodes of one area sit together in the order; a run of one owner is listed once, which
+        // marks the same owners in the same order.
+        if (kept->owners[i] != mChangedOwners.last())
+            mChangedOwners.add(kept->owners[i]);
         for (int r = readerStart[i]; r < readerStart[i + 1]; ++r)
             dirty[readers[r]] = 1;
     }
@@ -453,14 +462,17 @@ void CLayoutSolver::compileInto(const CLayoutProgram& p, std::int32_t n, CArray<
     int depth = 0;    // operands of the compile-time stack
     int loaded = 0;   // the bottom ones that are computed values
     auto emit = [&](std::int32_t op, const CPendingOperand* a = nullptr, const CPendingOperand* b = nullptr) {
-        CStep step{op, {}, {}};
+        CStep step{op, {}};
         if (a != nullptr && a->isConst)
             step.a.constant = a->constant;
         else if (a != nullptr)
             step.a.node = a->node;
-        if (b != nullptr)
-            step.b.node = b->node;
         code.add(step);
+        if (b != nullptr) {
+            step.op = kStepOperand;
+            step.a.node = b->node;
+            code.add(step);
+        }
     };
     auto load = [&](int upTo) {   // loads the pending operands below index upTo
         for (; loaded < upTo; ++loaded) {
@@ -484,19 +496,35 @@ void CLayoutSolver::compileInto(const CLayoutProgram& p, std::int32_t n, CArray<
             CPendingOperand& o = items[depth++];
             o.isLoaded = false;
             o.isConst = w[i] == opConst;
-            if (o.isConst)
-                o.constant = mConstants[w[i + 1]];
-            else
-                o.node = &valueRef(w[i + 1]);
+            o.constant = o.isConst ? mConstants[w[i + 1]] : 0.0;
+            o.node = o.isConst ? nullptr : &valueRef(w[i + 1]);
             ++i;
             break;
         }
         case opHalf:
         case opFloor:
-        case opRound:
+        case opRound: {
+            const int before = code.count();
             load(depth);
+            // Rounding the result of the step just emitted is folded into that step.
+            const int last = code.count() - 1;
+            if (w[i] == opRound && last == before - 1 && last >= first) {
+                CStep* prev = code.begin() + last;
+                if (prev->op == kStepOperand && last - 1 >= first && prev[-1].op == kStepClampNodes)
+                    --prev;
+                const std::int32_t fused = prev->op == kStepAddNode     ? kStepAddNodeRound
+                                           : prev->op == kStepSubNode     ? kStepSubNodeRound
+                                           : prev->op == kStepMulNode     ? kStepMulNodeRound
+                                           : prev->op == kStepClampNodes ? kStepClampNodesRound
+                                                                          : kStepRun;
+                if (fused != kStepRun) {
+                    prev->op = fused;
+                    break;
+                }
+            }
             emit(w[i] == opHalf ? kStepHalf : (w[i] == opFloor ? kStepFloor : kStepRound));
             break;
+        }
         case opAdd:
         case opSub:
         case opMul:
@@ -549,63 +577,93 @@ void CLayoutSolver::compileInto(const CLayoutProgram& p, std::int32_t n, CArray<
     (void)n;
 }
 
+// Each operation jumps straight to the next one (labels as values, a GCC and Clang extension), so
+// the processor predicts every jump by the operation it leaves rather than one shared jump.
 double CLayoutSolver::execute(const CStep* step, const CStep* end) {
+    static constexpr void* kJump[] = {
+        &&run, &&loadNode, &&loadConst, &&pushNode, &&pushConst,
+        &&addNode, &&subNode, &&mulNode, &&divNode, &&maxNode, &&minNode,
+        &&addConst, &&subConst, &&mulConst, &&divConst, &&maxConst, &&minConst,
+        &&add, &&sub, &&mul, &&div, &&max, &&min,
+        &&clampNodes, &&divOrNodes, &&run,
+        &&clamp, &&divOr,
+        &&half, &&floor, &&round,
+        &&addNodeRound, &&subNodeRound, &&mulNodeRound, &&clampNodesRound};
+    static_assert(sizeof kJump / sizeof kJump[0] == kStepCount);
     double* s = mStack;
     int sp = 0;   // values below the running one
     double acc = 0.0;
-    for (; step != end; ++step) {
-        switch (step->op) {
-        case kStepLoadNode: acc = *step->a.node; break;
-        case kStepLoadConst: acc = step->a.constant; break;
-        case kStepPushNode: s[sp++] = acc; acc = *step->a.node; break;
-        case kStepPushConst: s[sp++] = acc; acc = step->a.constant; break;
-        case kStepAddNode: acc = acc + *step->a.node; break;
-        case kStepSubNode: acc = acc - *step->a.node; break;
-        case kStepMulNode: acc = acc * *step->a.node; break;
-        case kStepDivNode: acc = acc / *step->a.node; break;
-        case kStepMaxNode: { const double b = *step->a.node; acc = acc > b ? acc : b; break; }
-        case kStepMinNode: { const double b = *step->a.node; acc = acc < b ? acc : b; break; }
-        case kStepAddConst: acc = acc + step->a.constant; break;
-        case kStepSubConst: acc = acc - step->a.constant; break;
-        case kStepMulConst: acc = acc * step->a.constant; break;
-        case kStepDivConst: acc = acc / step->a.constant; break;
-        case kStepMaxConst: { const double b = step->a.constant; acc = acc > b ? acc : b; break; }
-        case kStepMinConst: { const double b = step->a.constant; acc = acc < b ? acc : b; break; }
-        case kStepAdd: acc = s[--sp] + acc; break;
-        case kStepSub: acc = s[--sp] - acc; break;
-        case kStepMul: acc = s[--sp] * acc; break;
-        case kStepDiv: acc = s[--sp] / acc; break;
-        case kStepMax: { const double a = s[--sp]; acc = a > acc ? a : acc; break; }
-        case kStepMin: { const double a = s[--sp]; acc = a < acc ? a : acc; break; }
-        case kStepClampNodes: {
-            const double lo = *step->a.node, hi = *step->b.node;
-            const double m = lo > acc ? lo : acc;
-            acc = m < hi ? m : hi;
-            break;
-        }
-        case kStepDivOrNodes: {
-            const double y = *step->a.node;
-            acc = std::fabs(y) > std::fabs(y) * 1e-4 ? acc / y : *step->b.node;
-            break;
-        }
-        case kStepClamp: {
-            const double hi = acc, lo = s[--sp], x = s[--sp];
-            const double m = lo > x ? lo : x;
-            acc = m < hi ? m : hi;
-            break;
-        }
-        case kStepDivOr: {
-            const double z = acc, y = s[--sp], x = s[--sp];
-            acc = std::fabs(y) > std::fabs(y) * 1e-4 ? x / y : z;
-            break;
-        }
-        case kStepHalf: acc *= 0.5; break;
-        case kStepFloor: acc = std::floor(acc); break;
-        case kStepRound: acc = roundHalfAway(acc); break;
-        default: break;
-        }
-    }
-    return acc;
+    double b = 0.0;
+#define TAL_NEXT_STEP                \
+    if (++step == end)               \
+        return acc;                  \
+    goto* kJump[step->op]
+    if (step == end)
+        return acc;
+    goto* kJump[step->op];
+run:            TAL_NEXT_STEP;   // uncompiled programs run in the caller; operands are read by the step before
+loadNode:       acc = *step->a.node; TAL_NEXT_STEP;
+loadConst:      acc = step->a.constant; TAL_NEXT_STEP;
+pushNode:       s[sp++] = acc; acc = *step->a.node; TAL_NEXT_STEP;
+pushConst:      s[sp++] = acc; acc = step->a.constant; TAL_NEXT_STEP;
+addNode:        acc = acc + *step->a.node; TAL_NEXT_STEP;
+subNode:        acc = acc - *step->a.node; TAL_NEXT_STEP;
+mulNode:        acc = acc * *step->a.node; TAL_NEXT_STEP;
+divNode:        acc = acc / *step->a.node; TAL_NEXT_STEP;
+maxNode:        b = *step->a.node; acc = acc > b ? acc : b; TAL_NEXT_STEP;
+minNode:        b = *step->a.node; acc = acc < b ? acc : b; TAL_NEXT_STEP;
+addConst:       acc = acc + step->a.constant; TAL_NEXT_STEP;
+subConst:       acc = acc - step->a.constant; TAL_NEXT_STEP;
+mulConst:       acc = acc * step->a.constant; TAL_NEXT_STEP;
+divConst:       acc = acc / step->a.constant; TAL_NEXT_STEP;
+maxConst:       b = step->a.constant; acc = acc > b ? acc : b; TAL_NEXT_STEP;
+minConst:       b = step->a.constant; acc = acc < b ? acc : b; TAL_NEXT_STEP;
+add:            acc = s[--sp] + acc; TAL_NEXT_STEP;
+sub:            acc = s[--sp] - acc; TAL_NEXT_STEP;
+mul:            acc = s[--sp] * acc; TAL_NEXT_STEP;
+div:            acc = s[--sp] / acc; TAL_NEXT_STEP;
+max:            b = s[--sp]; acc = b > acc ? b : acc; TAL_NEXT_STEP;
+min:            b = s[--sp]; acc = b < acc ? b : acc; TAL_NEXT_STEP;
+clampNodes: {
+    const double lo = step->a.node[0];
+    ++step;
+    const double hi = *step->a.node;
+    const double m = lo > acc ? lo : acc;
+    acc = m < hi ? m : hi;
+    TAL_NEXT_STEP;
+}
+divOrNodes: {
+    const double y = *step->a.node;
+    ++step;
+    acc = std::fabs(y) > std::fabs(y) * 1e-4 ? acc / y : *step->a.node;
+    TAL_NEXT_STEP;
+}
+clamp: {
+    const double hi = acc, lo = s[--sp], x = s[--sp];
+    const double m = lo > x ? lo : x;
+    acc = m < hi ? m : hi;
+    TAL_NEXT_STEP;
+}
+divOr: {
+    const double z = acc, y = s[--sp], x = s[--sp];
+    acc = std::fabs(y) > std::fabs(y) * 1e-4 ? x / y : z;
+    TAL_NEXT_STEP;
+}
+half:           acc *= 0.5; TAL_NEXT_STEP;
+floor:          acc = std::floor(acc); TAL_NEXT_STEP;
+round:          acc = roundHalfAway(acc); TAL_NEXT_STEP;
+addNodeRound:   acc = roundHalfAway(acc + *step->a.node); TAL_NEXT_STEP;
+subNodeRound:   acc = roundHalfAway(acc - *step->a.node); TAL_NEXT_STEP;
+mulNodeRound:   acc = roundHalfAway(acc * *step->a.node); TAL_NEXT_STEP;
+clampNodesRound: {
+    const double lo = step->a.node[0];
+    ++step;
+    const double hi = *step->a.node;
+    const double m = lo > acc ? lo : acc;
+    acc = roundHalfAway(m < hi ? m : hi);
+    TAL_NEXT_STEP;
+}
+#undef TAL_NEXT_STEP
 }
 
 void CLayoutSolver::forgetKeptOrdersOf(std::int32_t n) {
@@ -637,11 +695,22 @@ void CLayoutSolver::keepOrder(int k, std::int32_t source) {
     slot.readers.clear();
     slot.sourceReaders.clear();
     slot.dirty.setCount(count);
+    // Sized once: a scale change keeps an order of tens of thousands of nodes, and growing its
+    // blocks step by step would copy them into fresh pages again and again.
+    int words = 0, links = node(source).dependents.count();
     for (int i = 0; i < count; ++i) {
         CLayoutNode& nd = node(mWork[i]);
         nd.pendingInputs = i;
         nd.keptIn |= bit;
+        words += nd.program.count() > 0 ? nd.program.count() : 1;   // no program compiles longer
+        links += nd.dependents.count();
     }
+    slot.targets.reserve(count);
+    slot.owners.reserve(count);
+    slot.codeStart.reserve(count + 1);
+    slot.code.reserve(words);
+    slot.readerStart.reserve(count + 1);
+    slot.readers.reserve(links);
     auto listReaders = [&](std::int32_t u, CArray<std::int32_t>& into) {
         const CLayoutWords<3>& deps = node(u).dependents;
         for (int r = 0; r < deps.count(); ++r)

@@ -125,15 +125,17 @@ private:
     CArray<CLayoutNode*> mChunks;                   // owned, kChunkNodes nodes each
     CArray<double*> mValueChunks;                   // owned, the values of each chunk's nodes, dense
 
-    // One step of a program compiled for a kept order: an operation on the running value with up
-    // to two operands read straight from node values or held as constants.
+    // One step of a program compiled for a kept order: an operation on the running value with an
+    // operand read straight from a node value or held as a constant. An operation on two nodes takes
+    // its second one from the step that follows. Sixteen bytes, so a scale change streams through
+    // as little code as it can.
     union CStepOperand {
         const double* node;
         double constant;
     };
     struct CStep {
         std::int32_t op;
-        CStepOperand a, b;
+        CStepOperand a;
     };
     // The evaluation order found for a source reaching many nodes, valid while the links stay and
     // none of its nodes gets another program. Its programs are compiled into one block of steps, and

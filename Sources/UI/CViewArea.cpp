@@ -51,7 +51,7 @@ bool rectsDiffer(const CAreaRect& a, const CAreaRect& b) noexcept {
            CLayoutSolver::differs(a.width, b.width) || CLayoutSolver::differs(a.height, b.height);
 }
 
-void intersect(CAreaRect& r, const CAreaRect& b) noexcept {
+[[gnu::always_inline]] inline void intersect(CAreaRect& r, const CAreaRect& b) noexcept {
     const double nx = r.x > b.x ? r.x : b.x;
     const double right = b.x + b.width < r.x + r.width ? b.x + b.width : r.x + r.width;
     const double nw = right - nx;
@@ -954,24 +954,27 @@ CError* CViewArea::updateRects() {
             t.x = k.x - value(vOffsetX) * t.width;
             t.y = k.y - value(vOffsetY) * t.height;
         }
+        // Zero margins at a finite scale move nothing, so most areas skip the rounding.
         const double s = windowScale();
-        const double left = roundHalfAway(mSpread[1] * s), top = roundHalfAway(mSpread[3] * s);
-        const double right = roundHalfAway(mSpread[2] * s), bottom = roundHalfAway(mSpread[0] * s);
-        for (CAreaRect* r : {&k, &t}) {
-            if (r->isEmpty())
-                continue;
-            r->x -= left;
-            r->y -= top;
-            r->width += left + right;
-            r->height += top + bottom;
+        if (mSpread[0] != 0.0 || mSpread[1] != 0.0 || mSpread[2] != 0.0 || mSpread[3] != 0.0 || !std::isfinite(s)) {
+            const double left = roundHalfAway(mSpread[1] * s), top = roundHalfAway(mSpread[3] * s);
+            const double right = roundHalfAway(mSpread[2] * s), bottom = roundHalfAway(mSpread[0] * s);
+            for (CAreaRect* r : {&k, &t}) {
+                if (r->isEmpty())
+                    continue;
+                r->x -= left;
+                r->y -= top;
+                r->width += left + right;
+                r->height += top + bottom;
+            }
         }
         bool repeat = false;
         if (mUnclipLevel == -1) {
             if (CError* err = clipToScrollAncestors(k, repeat))
                 return traceError(err);
         } else if (mUnclipLevel == -2) {
-            if (!k.isEmpty())
-                intersect(k, mRoot->mClipRect);
+            if (CError* err = clipToWindow(k, repeat))
+                return traceError(err);
         } else if (CError* err = clipFromLevel(k, mUnclipLevel, repeat)) {
             return traceError(err);
         }
@@ -997,6 +1000,16 @@ CError* CViewArea::updateAncestorFirst(CViewArea* p, bool& repeat) {
     if (CError* err = p->updateRects())
         return traceError(err);
     repeat = true;
+    return nullptr;
+}
+
+// Limits k by the window, the root's clip rectangle. A root still waiting in the changed batch (a
+// window resized or rescaled) is recomputed first, or k would be cut to the old window.
+CError* CViewArea::clipToWindow(CAreaRect& k, bool& repeat) {
+    if (CError* err = updateAncestorFirst(mRoot, repeat))
+        return traceError(err);
+    if (!k.isEmpty())
+        intersect(k, mRoot->mClipRect);
     return nullptr;
 }
 
@@ -1026,11 +1039,8 @@ void CViewArea::intersectWithBox(const CViewArea* x, const CViewArea* p, CAreaRe
 
 CError* CViewArea::clipToScrollAncestors(CAreaRect& k, bool& repeat) {
     for (const CViewArea* x = this;;) {
-        if (x->mPlacement == kPlaceWindowOverlay) {
-            if (!k.isEmpty())
-                intersect(k, x->mRoot->mClipRect);
-            return nullptr;
-        }
+        if (x->mPlacement == kPlaceWindowOverlay)
+            return traceError(clipToWindow(k, repeat));
         CViewArea* p = x->mParent;
         if (p == nullptr)
             return nullptr;
@@ -1046,11 +1056,8 @@ CError* CViewArea::clipToScrollAncestors(CAreaRect& k, bool& repeat) {
 
 CError* CViewArea::clipFromLevel(CAreaRect& k, int level, bool& repeat) {
     for (const CViewArea* x = this;; --level) {
-        if (x->mPlacement == kPlaceWindowOverlay) {
-            if (!k.isEmpty())
-                intersect(k, x->mRoot->mClipRect);
-            return nullptr;
-        }
+        if (x->mPlacement == kPlaceWindowOverlay)
+            return traceError(clipToWindow(k, repeat));
         CViewArea* p = x->mParent;
         if (p == nullptr)
             return nullptr;

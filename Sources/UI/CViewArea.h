@@ -209,6 +209,7 @@ private:
     void emitShare(CLayoutProgram& p, int refVar) const;
     void emitLimitAndRound(CLayoutProgram& p, bool isWidth, int kind, double fraction) const;
     CError* clipToScrollAncestors(CAreaRect& k, bool& repeat);
+    CError* clipToWindow(CAreaRect& k, bool& repeat);
     CError* clipFromLevel(CAreaRect& k, int level, bool& repeat);
     CError* updateAncestorFirst(CViewArea* p, bool& repeat);
     void intersectWithBox(const CViewArea* x, const CViewArea* p, CAreaRect& k) const;

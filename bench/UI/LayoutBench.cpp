@@ -333,6 +333,26 @@ void BM_ScaleChangeAndPass(benchmark::State& state) {
     state.counters["areas"] = countNodes(*f.root);
 }
 
+// The first scale change of a window, which also finds and keeps the evaluation order that later
+// scale changes reuse.
+void BM_FirstScaleChangeAndPass(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Fixture>();
+        state.ResumeTiming();
+        f->root->area->setWindowScale(1.25, 1.0);
+        if (tal::CError* err = f->root->area->updateLayout()) {
+            delete err;
+            state.SkipWithError("layout error");
+            return;
+        }
+        delete f->root->area->solver()->takeRedrawList();
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_LeafWidthChangeAndPass(benchmark::State& state) {
     Fixture f;
     CViewArea& leaf = *f.leafInRow().area;
@@ -372,5 +392,6 @@ void BM_FirstPass(benchmark::State& state) {
 
 BENCHMARK(BM_NaiveFullRecompute)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaleChangeAndPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstScaleChangeAndPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeafWidthChangeAndPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMicrosecond);

@@ -395,6 +395,20 @@ TEST(CLayoutSolver, AKeptOrderComputesWhatAFreshEvaluationComputes) {
     }
     for (ELayoutOp op : {opHalf, opFloor, opRound})
         programs.push_back(P().node(src).constant(k1).op(opMul).op(op));
+    // Rounding right after an operation, after a load and twice in a row.
+    for (ELayoutOp op : {opAdd, opSub, opMul, opDiv, opMax, opMin}) {
+        programs.push_back(P().node(src).node(a).op(op).op(opRound));
+        programs.push_back(P().node(src).constant(k1).op(op).op(opRound));
+        programs.push_back(P().node(a).node(b).op(opAdd).node(src).op(op).op(opRound));
+    }
+    for (ELayoutOp op : {opClamp, opDivOr}) {
+        programs.push_back(P().node(src).node(b).node(a).op(op).op(opRound));
+        programs.push_back(P().node(src).node(a).node(b).op(op).op(opRound).op(opRound));
+        programs.push_back(P().node(b).node(src).node(a).op(op).op(opRound));
+    }
+    programs.push_back(P().node(src).op(opRound));
+    programs.push_back(P().node(a).node(src).op(opRound).op(opSub));
+    programs.push_back(P().node(src).node(a).op(opAdd).op(opRound).node(b).op(opMul).op(opRound));
     programs.push_back(P().node(src));
     programs.push_back(P().node(src).node(a).node(b).constant(two).op(opMaxN));
     programs.push_back(P().node(src).op(ELayoutOp(99)).node(a).op(opAdd));
@@ -408,7 +422,7 @@ TEST(CLayoutSolver, AKeptOrderComputesWhatAFreshEvaluationComputes) {
         s.setProgram(readers.back(), p);
     }
     s.setConstant(src, 100.0);   // finds and keeps the order
-    for (double v : {1.0, 2.5, -3.75, 0.0, 3.5, -2.25, 1e6, 0.5}) {
+    for (double v : {1.0, 2.5, -3.75, 0.0, 3.5, -2.25, 1e6, 0.5, -3.0, -4.0, -1.5, 0.7}) {
         std::vector<double> before;
         for (std::int32_t r : readers)
             before.push_back(s.value(r));

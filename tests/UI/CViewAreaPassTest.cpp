@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -594,4 +596,176 @@ TEST(CViewAreaPass, WindowOverlayAndScrollerStripsEscapeTheScrolledContent) {
     EXPECT_EQ(popup.lastClip.x, 0.0);
     EXPECT_EQ(popup.lastClip.width, 400.0);
     EXPECT_EQ(popup.lastClip.height, 300.0);
+}
+
+namespace {
+
+// The clip rectangle as the walk over every ancestor defines it, from the variables and the
+// rectangles the ancestors hold now: an oracle for any quicker way of computing it.
+void intersectRef(CAreaRect& r, const CAreaRect& b) {
+    const double nx = std::max(r.x, b.x);
+    const double nw = std::min(b.x + b.width, r.x + r.width) - nx;
+    if (nw <= 0.0) {
+        r.width = r.height = 0.0;
+        return;
+    }
+    const double ny = std::max(r.y, b.y);
+    const double nh = std::min(b.y + b.height, r.y + r.height) - ny;
+    if (nh <= 0.0) {
+        r.width = r.height = 0.0;
+        return;
+    }
+    r = CAreaRect{nx, ny, nw, nh};
+}
+
+CAreaRect expectedClip(const CViewArea& a) {
+    CAreaRect k{a.value(V::vX), a.value(V::vY), a.value(V::vWidth), a.value(V::vHeight)};
+    if (a.isScrollable()) {
+        k.width -= a.value(V::vScrollerWidth);
+        k.height -= a.value(V::vScrollerHeight);
+    }
+    if (!k.isEmpty()) {
+        const double left = roundHalfAway(a.getSpreadLeft()), top = roundHalfAway(a.getSpreadTop());
+        k.x -= left;
+        k.y -= top;
+        k.width += left + roundHalfAway(a.getSpreadRight());
+        k.height += top + roundHalfAway(a.getSpreadBottom());
+    }
+    const int level = a.unclipLevel();
+    if (level == -2) {
+        if (!k.isEmpty())
+            intersectRef(k, a.root()->clipRect());
+        return k;
+    }
+    int n = level == -1 ? 0 : level;
+    for (const CViewArea* x = &a; x->parent() != nullptr; x = x->parent(), --n) {
+        if (x->placement() == V::kPlaceWindowOverlay) {
+            if (!k.isEmpty())
+                intersectRef(k, x->root()->clipRect());
+            return k;
+        }
+        const CViewArea* p = x->parent();
+        if (!p->isShown())
+            return level != -1 && n <= 0 ? CAreaRect{} : k;
+        if (level == -1 ? !p->isScrollable() : n > 0)
+            continue;
+        CAreaRect e = p->clipRect();
+        if (x->isInScrollerStrip() && p->isScrollable()) {
+            e.width += p->value(V::vScrollerWidth);
+            e.height += p->value(V::vScrollerHeight);
+            if (!k.isEmpty())
+                intersectRef(k, e);
+            continue;
+        }
+        CAreaRect d = p->totalRect();
+        if (x->placement() != V::kPlaceOverlay) {
+            d.x += p->value(V::vInnerLeft);
+            d.y += p->value(V::vInnerTop);
+            d.width -= p->value(V::vInnerLeft) + p->value(V::vInnerRight);
+            d.height -= p->value(V::vInnerTop) + p->value(V::vInnerBottom);
+        }
+        if (!k.isEmpty())
+            intersectRef(k, d);
+        if (!k.isEmpty())
+            intersectRef(k, e);
+    }
+    return k;
+}
+
+// A random tree five levels deep: edge, inline, overlay and window-overlay children, scrolled
+// areas with fractional offsets and ratios, scroller strips, inner borders, spread, hidden areas
+// and every kind of unclip level.
+void growRandomTree(CLayoutTestWindow& w, CLayoutTestOwner& parent, int depth, std::mt19937& rng) {
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const int count = depth == 0 ? 6 : 1 + pick(4);
+    for (int i = 0; i < count && depth < 5; ++i) {
+        const bool scrollable = pick(4) == 0;
+        CLayoutTestOwner& c = w.add("c" + std::to_string(w.owners.size()), &parent, scrollable);
+        static constexpr int kPlaces[] = {V::kPlaceTop, V::kPlaceLeft, V::kPlaceBottom, V::kPlaceRight, V::kPlaceFull,
+                                          V::kPlaceInline, V::kPlaceInline, V::kPlaceOverlay, V::kPlaceWindowOverlay,
+                                          V::kPlaceScrollerV, V::kPlaceScrollerH};
+        c.area->setPlacement(kPlaces[pick(int(std::size(kPlaces)))]);
+        c.area->setFixedWidth(5 + pick(300) + (pick(3) == 0 ? 0.5 : 0.0));
+        if (pick(5) == 0)
+            c.area->setHeightPercent(0.3 + 0.1 * pick(8));
+        else
+            c.area->setFixedHeight(5 + pick(200));
+        static constexpr int kLevels[] = {0, 0, 0, 1, 2, -1, -2, -3};
+        c.area->setUnclipLevel(kLevels[pick(int(std::size(kLevels)))]);
+        if (pick(3) == 0) {
+            c.area->setInnerBorderLeft(pick(5));
+            c.area->setInnerBorderTop(pick(5));
+            c.area->setInnerBorderRight(pick(5));
+            c.area->setInnerBorderBottom(pick(5));
+        }
+        if (pick(4) == 0) {
+            c.area->setSpreadLeft(pick(4));
+            c.area->setSpreadTop(pick(3));
+            c.area->setSpreadRight(pick(4));
+            c.area->setSpreadBottom(pick(3));
+        }
+        if (scrollable) {
+            c.area->setScrollerWidth(pick(2) * 10);
+            c.area->setScrollerHeight(pick(2) * 8);
+            c.area->setRatioX(0.2 + 0.15 * pick(6));
+            c.area->setRatioY(0.1 + 0.3 * pick(3));
+            c.area->setOffsetX(0.1 * pick(7));
+            c.area->setOffsetY(0.13 * pick(5));
+        }
+        if (pick(12) == 0)
+            c.area->setVisible(false);
+        growRandomTree(w, c, depth + 1, rng);
+    }
+}
+
+void expectClipsFollowTheWalk(CLayoutTestWindow& w, const std::string& when) {
+    settle(w);
+    for (const auto& o : w.owners) {
+        if (!o->area->isShown())
+            continue;
+        const CAreaRect e = expectedClip(*o->area), k = o->area->clipRect();
+        EXPECT_TRUE(e.x == k.x && e.y == k.y && e.width == k.width && e.height == k.height)
+            << when << ": area " << (&o - &w.owners.front()) << " clip (" << k.x << ", " << k.y << ", " << k.width
+            << ", " << k.height << "), the walk gives (" << e.x << ", " << e.y << ", " << e.width << ", " << e.height
+            << ")";
+    }
+}
+
+} // namespace
+
+TEST(CViewAreaPass, WindowClippedAreasFollowARescaledWindow) {
+    // After a scale change the root waits last in the changed batch; an area clipped by the window
+    // alone must not be cut to the old window. (Window overlays take the same way: the random trees
+    // below cover them.)
+    CLayoutTestWindow w;
+    CLayoutTestOwner& root = fixedRoot(w, 200, 100);
+    CLayoutTestOwner& side = child(w, "side", root, V::kPlaceRight, 50, 20);
+    side.area->setUnclipLevel(-2);
+    settle(w);
+    EXPECT_EQ(side.lastClip.x, 150.0);
+    root.area->setWindowScale(2.0, 1.0);
+    settle(w);
+    EXPECT_EQ(root.lastClip.width, 400.0);
+    EXPECT_EQ(side.lastClip.x, 300.0);
+    EXPECT_EQ(side.lastClip.width, 100.0);
+    EXPECT_EQ(side.lastClip.height, 40.0);
+}
+
+TEST(CViewAreaPass, ClipsOfRandomTreesEqualTheWalkOverEveryAncestor) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        CLayoutTestWindow w;
+        std::mt19937 rng(seed);
+        CLayoutTestOwner& root = fixedRoot(w, 640, 480);
+        growRandomTree(w, root, 0, rng);
+        const std::string tree = "seed " + std::to_string(seed);
+        expectClipsFollowTheWalk(w, tree + ", first pass");
+        w.root().setWindowScale(1.5, 1.0);
+        expectClipsFollowTheWalk(w, tree + ", scale 1.5");
+        for (const auto& o : w.owners)
+            if (o->area->isScrollable())
+                o->area->setOffsetY(0.37);
+        expectClipsFollowTheWalk(w, tree + ", scrolled");
+        w.root().setWindowScale(0.75, 1.0);
+        expectClipsFollowTheWalk(w, tree + ", scale 0.75");
+    }
 }
