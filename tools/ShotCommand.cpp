@@ -471,12 +471,17 @@ public:
 
     void runFrames(double seconds) {
         const int frames = std::max(1, int(seconds / kFramePeriod + 0.5));
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kFramePeriod));
         for (int i = 0; i < frames; ++i) {
-            // The pumped clock never runs ahead of the real one: the editor's interval timers (the
-            // curve editor's notification hold, for one) count real time, as in a host.
-            mPumpedTime += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(kFramePeriod));
-            std::this_thread::sleep_until(mRealStart + mPumpedTime);
+            // A frame starts one frame period of real time after the previous one ended, so that
+            // between any two frames at least as much real time passes as pumped time: the
+            // editor's frame clock, its fades and its interval timers (the curve editor's
+            // notification hold, for one) count real time, as in a host. A late frame is not made
+            // up for by running the next ones back to back: on a loaded machine, after a slow
+            // start, a whole script would then run in a fraction of its time, and the picture
+            // would show fades and holds part way.
+            std::this_thread::sleep_until(mFrameEnd + period);
             // The editor's own bridge ("ui:ui-event-bridge") delivers through the loop's posted calls.
             processFrame();
             mLoop.runPostedCalls();
@@ -486,6 +491,7 @@ public:
             mLoop.runPostedCalls();
             mBridge->pump();
             mBackend.processEvents();
+            mFrameEnd = std::chrono::steady_clock::now();
         }
     }
 
@@ -601,8 +607,7 @@ private:
     std::uint32_t mSeed = 1;
     double mPink[3] = {0.0, 0.0, 0.0};
     std::vector<std::vector<double>> mIn, mOut;
-    std::chrono::steady_clock::time_point mRealStart = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration mPumpedTime{};
+    std::chrono::steady_clock::time_point mFrameEnd{};   // real time at the end of the last frame
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
     std::unique_ptr<CPumpedEventBridge> mBridge;

@@ -78,7 +78,7 @@ TEST(CurveEditorShot, AHoveredBandIsDrawnWithItsOwnCurveAndFill) {
         SCOPED_TRACE(scale);
         Shot hovered, away;
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands,
-                             {"move " + point(columnOf(3000.0), rowOf(-6.0)), "wait 0.2", "move " + point(columnOf(3000.0), rowOf(-6.0) + 1.0), "wait 0.6"}, hovered));
+                             {"move " + point(columnOf(3000.0), rowOf(-6.0)), "wait 0.3"}, hovered));
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands, {"move 40 17", "wait 0.3"}, away));
         // Inside the dip of band 2 (-6 dB at 3 kHz), between its curve and the 0 dB line.
         auto tinted = [](const std::uint8_t* p) { return p[0] > p[1] + 20 && p[2] > p[1] + 20; };
