@@ -352,7 +352,7 @@ TEST(CurveEditorShot, ARightPressOnABandOpensItsTypeListAtThePointer) {
 
 // Over empty space the readouts describe the place under the pointer: the frequency of its column
 // as the band frequency shows it, with the note (880 Hz: A5) and its detuning from it, the gain of its row
-// and the spectrum level there (the spectrum's -36 .. 36 dB over the display's -12 .. 12); the
+// and the spectrum level there (the spectrum's -72 .. 0 dB over the display's -12 .. 12); the
 // pointer leaving the display hides the row and keeps the last texts. At 1x and 2x (the readouts work in pixels, the pointer
 // moves in points).
 TEST(CurveEditorShot, TheReadoutsFollowThePointerOverEmptySpace) {
@@ -379,7 +379,7 @@ TEST(CurveEditorShot, TheReadoutsFollowThePointerOverEmptySpace) {
                         1200.0 * std::log2(shown / 880.0), 2.0);
             EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y"]), dBAt(y), 0.15);
             EXPECT_EQ(shot.values["display.control-surface:curpos-hide-labels"], leave ? "1" : "0");
-            EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y-alt"]), 3.0 * dBAt(y), 0.45);
+            EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y-alt"]), -72.0 + (dBAt(y) + 12.0) * 3.0, 0.45);
         }
     }
 }
