@@ -94,6 +94,7 @@ tal_tests(tools
   tests/tools/PresetWindowsShotTest.cpp
   tests/tools/ErrorWindowShotTest.cpp
   tests/tools/HistoryPopupShotTest.cpp
+  tests/tools/ABCompareShotTest.cpp
   tests/tools/SettingsPopupShotTest.cpp
   tests/tools/StatusLineShotTest.cpp
   tests/tools/ColorEditorShotTest.cpp
