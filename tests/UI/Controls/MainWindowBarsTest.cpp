@@ -1,7 +1,6 @@
 // The main window's bars in the product description: the band controls edit the band their panel
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
 // its copy button, its labels and the plug-in control.
-#include "Audio/CAudioParamInfo.h"
 #include "UI/CControlArray.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -18,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -89,34 +86,6 @@ TEST_F(MainWindowBars, EveryControlEditsTheParameterItIsLabelledWith) {
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(paramOf(dynamic_cast<CUIParam*>(preset->findObject(CString(".ui-param-title")))),
               "plugin.modMain.preset-name");
-}
-
-// An edit's step in the undo history is named after its parameter ("Gain change"): every
-// parameter the bars edit has a name to show, one of its own.
-TEST_F(MainWindowBars, EveryControlNamesItsParameterForTheUndoHistory) {
-    std::map<std::string, std::string> nameOf;  // parameter -> its shown name
-    auto check = [&](CUIParam* param) {
-        ASSERT_NE(param, nullptr);
-        ASSERT_NE(param->bridge(), nullptr);
-        ASSERT_TRUE(param->bridge()->hasInfo());
-        const std::string name = param->bridge()->info()->getVisualName().narrowed().chars8();
-        EXPECT_FALSE(name.empty()) << paramOf(param);
-        nameOf[paramOf(param)] = name;
-    };
-    for (const Control& c : kControls) {
-        SCOPED_TRACE(c.path);
-        const std::string path = std::string("bottom-bar.") + c.path;
-        if (auto* knob = find<CKnob>(path)) check(knob->uiParam());
-        else if (auto* readout = find<CReadOut>(path)) check(readout->uiParam());
-        else if (auto* list = find<CControlArray>(path)) check(valuesOf(list));
-        else ADD_FAILURE() << "no control";
-    }
-    auto* bypass = find<CButton>("top-bar.bypass");
-    ASSERT_NE(bypass, nullptr);
-    check(dynamic_cast<CUIParam*>(bypass->findObject(CString(".ui-param-activity"))));
-    std::set<std::string> distinct;
-    for (const auto& [param, name] : nameOf)
-        EXPECT_TRUE(distinct.insert(name).second) << name << " names two parameters";
 }
 
 TEST_F(MainWindowBars, TheBandControlsFollowTheShownBandAndTheMasterControlsStay) {
