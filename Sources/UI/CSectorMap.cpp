@@ -302,8 +302,10 @@ CViewBasePlacement* CSectorMap::hitTest(bool hintMode, bool honourClickThrough, 
                 continue;
             if (honourClickThrough && v->getBoolAttr("is-click-through"))
                 continue;
-            const CAreaRect& t = v->area()->totalRect();
-            if (!(t.x <= x && x < t.x + t.width && t.y <= y && y < t.y + t.height))
+            // A view takes the pointer only where it is drawn: inside its clip rectangle, which its
+            // unclip level has already widened past the ancestors it may overhang.
+            const CAreaRect& k = v->area()->clipRect();
+            if (!(k.x <= x && x < k.x + k.width && k.y <= y && y < k.y + k.height))
                 continue;
             if (!hintMode)
                 return v;

@@ -57,7 +57,8 @@ public:
     void getSectorRange(const CAreaRect& rect, int& firstColumn, int& lastColumn, int& firstRow, int& lastRow) const;
     // Whether the view is not dynamic and in the sector's cached list.
     static bool isViewCached(const CSector& sector, const CViewBasePlacement* view);
-    // The topmost view under the point that is shown, visible and not decorative (in hint mode:
+    // The topmost view whose clip rectangle holds the point (a view is hit only where it is
+    // visible) and that is shown, visible and not decorative (in hint mode:
     // the nearest view with a "hint", itself or an ancestor; decorative views count when they have
     // one); honourClickThrough skips views with "is-click-through". Null when none.
     CViewBasePlacement* hitTest(bool hintMode, bool honourClickThrough, double x, double y) const;

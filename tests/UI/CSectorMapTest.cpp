@@ -209,6 +209,35 @@ TEST_F(CSectorMapTest, HitTestHonoursShownOpacityDecorationClickThroughAndHints)
     (void)ghost;
 }
 
+TEST_F(CSectorMapTest, AViewIsHitOnlyInsideItsClipRectangle) {
+    // A list frame whose content runs 100 pixels below it, over a button under the frame; a label
+    // that may overhang its parent (unclip level 1) reaches past the frame's right edge.
+    CPlacementTestView* w = window(400, 200);
+    CPlacementTestView* button = box(w, "button", 0, 60, 200, 30);
+    CPlacementTestView* frame = box(w, "frame", 0, 0, 200, 50);
+    CPlacementTestView* content = box(frame, "content", 0, 0, 200, 150);
+    CPlacementTestView* label = box(frame, "label", 150, 10, 120, 20, {{"unclip-level", "1"}});
+    ASSERT_EQ(w->updateLayout(), nullptr);
+    ASSERT_EQ(content->area()->totalRect().height, 150);
+    ASSERT_EQ(content->area()->clipRect().height, 50);
+    CSectorMap map;
+    map.rebuild(w, 400, 200, 1.0);
+    struct Row {
+        double x, y;
+        CViewBasePlacement* expected;
+    };
+    const Row rows[] = {
+        {50, 49, content}, {50, 50, w},       // the content's clipped part below the frame is not hit
+        {50, 70, button},  {50, 120, w},      // the button under the overflow takes the click
+        {160, 15, label},  {250, 15, label},  // the overhanging label is hit outside the frame too
+        {250, 35, w},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
+        EXPECT_EQ(map.hitTest(false, false, r.x, r.y), r.expected);
+    }
+}
+
 TEST_F(CSectorMapTest, OfTwoViewsWithOneKeyTheLaterIsHitFirst) {
     CPlacementTestView* w = window(400, 200);
     CPlacementTestView* first = box(w, "first", 10, 10, 50, 50, {{"z-index", "topmost 5"}});

@@ -160,12 +160,15 @@ TEST(SettingsPopupShot, TheReleaseNotesCheckForUpdatesAndShowTheDate) {
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", (folder.path() + ":" + oldPath).c_str(), 1);
     const std::string title = "top-bar.settings.popup-2.update.last-check:title";
-    struct Row { bool check; std::string title; };
-    for (const Row& r : {Row{false, ""}, Row{true, "(last checked on " + today() + ")"}}) {
-        SCOPED_TRACE(r.check);
+    // The button spans 296..318 in the window; the list above it ends at 288 while its scrolled
+    // content runs on below: a click on the button's top must reach the button, not the list.
+    struct Row { int clickY; std::string title; };
+    const std::string checked = "(last checked on " + today() + ")";
+    for (const Row& r : {Row{0, ""}, Row{307, checked}, Row{298, checked}}) {
+        SCOPED_TRACE(r.clickY);
         std::string script = kOpen + clickAt(kSwitchX, kNotesY);
-        if (r.check)
-            script += clickAt(540, 312) + "wait 0.5\n";
+        if (r.clickY > 0)
+            script += clickAt(540, r.clickY) + "wait 0.5\n";
         ShotPicture shot;
         ASSERT_TRUE(tal::test::takeShot("--get '" + title + "'", {script}, shot));
         EXPECT_EQ(shot.values[title], r.title);
@@ -174,7 +177,8 @@ TEST(SettingsPopupShot, TheReleaseNotesCheckForUpdatesAndShowTheDate) {
     std::ifstream opened(folder.file("opened"));
     std::stringstream text;
     text << opened.rdbuf();
-    EXPECT_EQ(text.str(), "1|https://www.talmero.example/update-check?product=Delmaro&version=1.9\n");
+    const std::string page = "1|https://www.talmero.example/update-check?product=Delmaro&version=1.9\n";
+    EXPECT_EQ(text.str(), page + page);
 }
 
 TEST(SettingsPopupShot, MatchesItsReferenceImagesAt1xAnd2x) {
