@@ -531,3 +531,30 @@ TEST(CurveEditorShot, ABandAddedByDoubleClickHoldsWhatTheDisplayShows) {
 }
 
 } // namespace
+
+namespace {
+
+// With the product's colorized bands the readouts give the current band's colour as the hue of its
+// place across the display: pure red at the left edge (20 Hz), another hue further right.
+TEST(CurveEditorShot, TheActiveColourIsTheHueOfTheCurrentBandsPlace) {
+    struct Row {
+        double hz;
+        bool red;
+    };
+    for (const Row& r : {Row{20.0, true}, Row{1000.0, false}}) {
+        SCOPED_TRACE(r.hz);
+        const std::string at = point(columnOf(r.hz), rowOf(6.0));
+        Shot shot;
+        ASSERT_TRUE(takeShot(" --set Type1=Peaking --set Gain1=6 --set Freq1=" + std::to_string(int(r.hz)) +
+                                 " --get display.control-surface:curpos-active-color"
+                                 " --get display.control-surface:curpos-band-sel",
+                             {"move " + at, "wait 0.2", "press L " + at, "release L " + at, "wait 0.4"}, shot));
+        EXPECT_EQ(shot.values["display.control-surface:curpos-band-sel"], "0");
+        const std::string colour = shot.values["display.control-surface:curpos-active-color"];
+        ASSERT_EQ(colour.size(), 7u) << colour;
+        EXPECT_EQ(colour[0], '#');
+        EXPECT_EQ(colour == "#ff0000", r.red) << colour;
+    }
+}
+
+} // namespace
