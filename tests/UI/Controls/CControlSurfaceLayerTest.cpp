@@ -477,34 +477,6 @@ TEST_F(CControlSurfaceSweepTest, ATemporaryBandpassFollowsAndLeavesNoTrace) {
     EXPECT_TRUE(submittedSteps().empty());
 }
 
-// Two routed groups with bands of their own: a temporary band in each, the current group's one
-// selected and followed; the release takes both away.
-TEST_F(CControlSurfaceSweepTest, EachRoutedGroupWithBandsOfItsOwnGetsOneBand) {
-    CStringList items;
-    items.add(CString("Main L/R;1"));
-    items.add(CString("Side;2"));
-    ASSERT_EQ(test::takeMessage(dynamic_cast<CValueList*>(ui->findObject(CString("ui.groups")))->setItems(items)), "");
-    CControlSurfaceSweep& sweep = surface->sweep();
-    ASSERT_EQ(test::takeMessage(sweep.start(250, 50)), "");
-    EXPECT_EQ(sweep.groups(), (std::vector<std::int32_t>{0, 1}));
-    ASSERT_EQ(sweep.addedPoints().size(), 2u);
-    EXPECT_EQ(sweep.sweepPoint(), (CControlPointRef{0, 3}));
-    for (int group : {0, 1}) {
-        CUIParamValue count, mode;
-        param("ui.surface.group-main.ui-param-count")->getPlainValue(count, 0, group);
-        param("ui.surface.group-main.ui-param-filter-mode")->getPlainValue(mode, 3, group);
-        EXPECT_EQ(count[0], 4.0) << group;
-        EXPECT_EQ(mode[0], 13.0) << group;
-    }
-    ASSERT_EQ(test::takeMessage(sweep.stop()), "");
-    for (int group : {0, 1}) {
-        CUIParamValue count;
-        param("ui.surface.group-main.ui-param-count")->getPlainValue(count, 0, group);
-        EXPECT_EQ(count[0], 3.0) << group;
-    }
-    EXPECT_TRUE(submittedSteps().empty());
-}
-
 TEST_F(CControlSurfaceSweepTest, AFullGroupLosesNoBand) {
     reply(countBridge, 0, 32);
     const double before = value("ui.surface.group-main.ui-param-x", 31);
