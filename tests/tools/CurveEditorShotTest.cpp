@@ -29,10 +29,12 @@ double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
 double hzAt(double x) { return 20.0 * std::pow(10.0, 3.0 * (x - kLeft) / (kWidth - 1.0)); }
 double dBAt(double y) { return 12.0 - 24.0 * (y - kTop) / kHeight; }
 
-// A number from a value text such as "3.00k", "501" or "-6.0".
+// A number from a value text such as "3.00k", "1.49 kHz", "501" or "-6.0".
 double numberOf(const std::string& text) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
+    while (end != nullptr && *end == ' ')
+        ++end;
     return end != nullptr && *end == 'k' ? v * 1000.0 : v;
 }
 
@@ -381,6 +383,177 @@ TEST(CurveEditorShot, TheReadoutsFollowThePointerOverEmptySpace) {
             EXPECT_EQ(shot.values["display.control-surface:curpos-hide-labels"], leave ? "1" : "0");
             EXPECT_NEAR(numberOf(shot.values["display.control-surface:curpos-y-alt"]), -72.0 + (dBAt(y) + 12.0) * 3.0, 0.45);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+const std::string kEq = "plugin.modMain.modDelmaro.eq-params.";
+
+// The instance's band parameter NAME of band index BAND in channel group GROUP, as --get names it.
+std::string bandParam(const char* name, int group, int band) {
+    return kEq + name + "@" + std::to_string(group) + ":" + std::to_string(band);
+}
+
+// A Ctrl-press on empty space away from the curves, with no band selected, sweeps a temporary
+// band-pass band (bandwidth 0.5 octave) under the pointer in every channel group with channels routed
+// to it: while the button is held the band follows the pointer on the audio side and the display
+// draws its curve there; the release takes it away again without an undo step (the top bar's Undo
+// afterwards undoes the drag made before the sweep). With one group and with two.
+TEST(CurveEditorShot, ACtrlDragOnEmptySpaceSweepsABandpassThroughEveryRoutedGroup) {
+    const std::string band1 = point(columnOf(200.0), rowOf(6.0));
+    const std::string moved = point(columnOf(400.0), rowOf(6.0));
+    const double fromX = std::lround(columnOf(150.0)), toX = std::lround(columnOf(1800.0)), y = std::lround(rowOf(9.0));
+    // Band 1 dragged (one undo step), a click on empty space to leave nothing selected, the sweep.
+    const std::vector<std::string> before = {"move " + band1, "wait 0.1", "press L " + band1, "move " + moved,
+                                             "wait 0.1", "release L " + moved, "wait 0.4",
+                                             "click L " + point(columnOf(6000.0), rowOf(-9.0)), "wait 0.4"};
+    std::vector<std::string> sweep = before;
+    sweep.insert(sweep.end(), {"move " + point(fromX, y), "wait 0.1", "press L " + point(fromX, y) + " ctrl"});
+    for (int i = 1; i <= 8; ++i)
+        sweep.push_back("move " + point(fromX + (toX - fromX) * i / 8, y));
+    sweep.push_back("wait 0.3");
+    std::vector<std::string> released = sweep;
+    released.insert(released.end(), {"release L " + point(toX, y), "wait 0.4"});
+    std::vector<std::string> undone = released;
+    undone.insert(undone.end(), {"click L 597 17", "wait 0.3"});
+
+    for (int groups : {1, 2}) {
+        SCOPED_TRACE(groups);
+        const std::string routing = groups == 2 ? " --set plugin.modMain.io-params.grouping:1=1" : "";
+        std::string gets = " --get Freq1";
+        for (int g = 0; g < groups; ++g) {
+            gets += " --get " + kEq + "band-count@" + std::to_string(g);
+            for (const char* name : {"mode", "freq", "bw"})
+                gets += " --get " + bandParam(name, g, 8);
+        }
+        Shot idle, during, after, afterUndo;
+        ASSERT_TRUE(takeShot(kTwoBands + routing + gets, before, idle));
+        // The graph's flag exists once a sweep has set it.
+        const std::string flag = " --get display.graph:is-sum-ignores-current-graph";
+        ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, sweep, during));
+        ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, released, after));
+        ASSERT_TRUE(takeShot(kTwoBands + routing + gets, undone, afterUndo));
+        for (int g = 0; g < groups; ++g) {
+            SCOPED_TRACE(g);
+            const std::string count = kEq + "band-count@" + std::to_string(g);
+            EXPECT_EQ(idle.values[count], "8");
+            // A ninth band in each group, at the pointer's frequency.
+            EXPECT_EQ(during.values[count], "9");
+            EXPECT_EQ(during.values[bandParam("mode", g, 8)], "Bandpass");
+            EXPECT_NEAR(numberOf(during.values[bandParam("freq", g, 8)]), hzAt(toX), hzAt(toX) * 0.01);
+            EXPECT_NEAR(numberOf(during.values[bandParam("bw", g, 8)]), 0.5, 1e-9);
+            EXPECT_EQ(after.values[count], "8");
+            EXPECT_EQ(afterUndo.values[count], "8");
+        }
+        // The band's curve (in the current band's blue) peaks under the pointer: it crosses the
+        // pointer's column near its row, where nothing was drawn before the sweep.
+        auto lineNear = [&](const Shot& shot) {
+            for (int row = int(y) - 4; row <= int(y) + 4; ++row)
+                for (int column = int(toX) - 1; column <= int(toX) + 1; ++column) {
+                    const std::uint8_t* p = shot.at(column, row);
+                    if (p[2] > 150 && p[2] > p[0] + 60)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(lineNear(during));
+        EXPECT_FALSE(lineNear(idle));
+        EXPECT_FALSE(lineNear(after));
+        if (groups == 1) {
+            tal::CLinearBitmap bitmap;
+            ASSERT_TRUE(during.toBitmap(bitmap));
+            EXPECT_TRUE(tal::matchesReference(bitmap, "surface/sweep-1x", 2, 0));
+        }
+        EXPECT_EQ(during.values["display.graph:is-sum-ignores-current-graph"], "1");
+        EXPECT_EQ(after.values["display.graph:is-sum-ignores-current-graph"], "0");
+        EXPECT_NEAR(numberOf(after.values["Freq1"]), hzAt(std::lround(columnOf(400.0))), 4.0);
+        EXPECT_EQ(afterUndo.values["Freq1"], "200");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// 32 bands of mixed types (a high-pass at the bottom, a low-pass at the top, shelves, notches,
+// peaks and bands switched off) spread over the frequency range, as instance parameters.
+std::string thirtyTwoBands() {
+    static const char* const cycle[] = {"Peaking", "Lo-shelf", "Peaking", "Hi-shelf", "Peaking", "Off"};
+    std::ostringstream args;
+    args << " --set " << kEq << "band-count=32";
+    for (int i = 0; i < 32; ++i) {
+        const std::string type = i == 0 ? "HP12" : i == 31 ? "LP12" : (i == 10 || i == 21) ? "Notch" : cycle[i % 6];
+        const double gain = type == "Lo-shelf" || type == "Hi-shelf" ? (i % 2 != 0 ? 1.0 : -1.0) : (i * 5 % 9 - 4);
+        args << " --set " << kEq << "mode:" << i << '=' << type << " --set " << kEq << "freq:" << i << '='
+             << std::lround(25.0 * std::pow(10.0, 3.0 * i / 31.5)) << " --set " << kEq << "gain:" << i << '=' << gain
+             << " --set " << kEq << "bw:" << i << '=' << 0.5 + (i % 3) * 0.5;
+    }
+    return args.str();
+}
+
+// The full band array draws every band as its handle over the summed curve; at 1x against a
+// reference (2x looked at by hand).
+TEST(CurveEditorShot, ThirtyTwoBandsOfMixedTypesMatchTheirReference) {
+    Shot shot;
+    ASSERT_TRUE(takeShot(thirtyTwoBands() + " --get " + kEq + "band-count", {"wait 0.1"}, shot));
+    EXPECT_EQ(shot.values[kEq + "band-count"], "32");
+    tal::CLinearBitmap bitmap;
+    ASSERT_TRUE(shot.toBitmap(bitmap));
+    EXPECT_TRUE(tal::matchesReference(bitmap, "surface/bands-32-1x", 2, 0));
+}
+
+// A band added by a double click on empty space holds on the audio side what the display shows:
+// its handle sits where the instance's frequency and gain put it, and the bottom bar's readouts
+// (which read the editor's copy) give the instance's values.
+TEST(CurveEditorShot, ABandAddedByDoubleClickHoldsWhatTheDisplayShows) {
+    const double x = std::lround(columnOf(1500.0)), y = std::lround(rowOf(-4.0));
+    const std::string at = point(x, y);
+    Shot shot;
+    ASSERT_TRUE(takeShot(kTwoBands + " --get " + kEq + "band-count --get " + kEq + "freq:8 --get " + kEq +
+                             "gain:8 --get " + kEq + "mode:8 --get " + kEq + "bw:8"
+                             " --get bottom-bar.band-controls.freq.text.value:title"
+                             " --get bottom-bar.band-controls.gain.text.value:title"
+                             " --get bottom-bar.band-controls.type.value.object0:object-value-title",
+                         {"click L " + at, "click L " + at + " double", "wait 0.4", "move 300 17", "wait 0.3"}, shot));
+    EXPECT_EQ(shot.values[kEq + "band-count"], "9");
+    const double hz = numberOf(shot.values[kEq + "freq:8"]), dB = numberOf(shot.values[kEq + "gain:8"]);
+    EXPECT_NEAR(hz, hzAt(x), hzAt(x) * 0.01);
+    EXPECT_NEAR(dB, dBAt(y), 0.1);
+    EXPECT_EQ(shot.values[kEq + "mode:8"], shot.values["bottom-bar.band-controls.type.value.object0:object-value-title"]);
+    EXPECT_NEAR(numberOf(shot.values["bottom-bar.band-controls.freq.text.value:title"]), hz, hz * 0.005);
+    EXPECT_NEAR(numberOf(shot.values["bottom-bar.band-controls.gain.text.value:title"]), dB, 0.05);
+    // The handle is drawn at the instance's values.
+    const std::uint8_t* handle = shot.at(columnOf(hz), rowOf(dB), 1.0);
+    EXPECT_TRUE(isBright(handle) && isSaturated(handle));
+}
+
+} // namespace
+
+namespace {
+
+// With the product's colorized bands the readouts give the current band's colour as the hue of its
+// place across the display: pure red at the left edge (20 Hz), another hue further right.
+TEST(CurveEditorShot, TheActiveColourIsTheHueOfTheCurrentBandsPlace) {
+    struct Row {
+        double hz;
+        bool red;
+    };
+    for (const Row& r : {Row{20.0, true}, Row{1000.0, false}}) {
+        SCOPED_TRACE(r.hz);
+        const std::string at = point(columnOf(r.hz), rowOf(6.0));
+        Shot shot;
+        ASSERT_TRUE(takeShot(" --set Type1=Peaking --set Gain1=6 --set Freq1=" + std::to_string(int(r.hz)) +
+                                 " --get display.control-surface:curpos-active-color"
+                                 " --get display.control-surface:curpos-band-sel",
+                             {"move " + at, "wait 0.2", "press L " + at, "release L " + at, "wait 0.4"}, shot));
+        EXPECT_EQ(shot.values["display.control-surface:curpos-band-sel"], "0");
+        const std::string colour = shot.values["display.control-surface:curpos-active-color"];
+        ASSERT_EQ(colour.size(), 7u) << colour;
+        EXPECT_EQ(colour[0], '#');
+        EXPECT_EQ(colour == "#ff0000", r.red) << colour;
     }
 }
 

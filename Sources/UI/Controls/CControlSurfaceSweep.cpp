@@ -3,6 +3,7 @@
 #include "Core/CError.h"
 #include "Core/NumberText.h"
 #include "UI/CGraph.h"
+#include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
 #include "UI/CValueList.h"
@@ -40,8 +41,15 @@ void CControlSurfaceSweep::collectGroups() {
         addGroup(parseInt(CString(text, semicolon + 1, -1), 0) - 1);
     }
     const CLayerRecord* record = mOwner->currentLayerRecord();
-    if (record != nullptr && record->paramCount != nullptr)
-        addGroup(record->paramCount->currentGroup());
+    if (record == nullptr || record->paramCount == nullptr)
+        return;
+    // Bands kept once for all channel groups take one temporary band, in the current group: one
+    // per routed group would stack copies in the same bands, and only the current one would follow
+    // the pointer.
+    const CParamBridge* bridge = record->paramCount->bridge();
+    if (bridge != nullptr && bridge->isSingleGroup())
+        mGroups.clear();
+    addGroup(record->paramCount->currentGroup());
 }
 
 CError* CControlSurfaceSweep::setGraphFlags(std::int32_t value) {
