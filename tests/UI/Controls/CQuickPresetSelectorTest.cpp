@@ -391,7 +391,7 @@ TEST_F(CQuickPresetSelectorTest, AShippedColourSchemeRecoloursThePaletteAndIsSto
                                                                {"store-name-user", "uicolor-presets-user"},
                                                                {"is-global-data", "true"}});
     ASSERT_NE(selector, nullptr);
-    ASSERT_EQ(joined(selector->presetNames()), "Dark|Light|High contrast");
+    ASSERT_EQ(joined(selector->presetNames()), "Dark|Midnight|High contrast");
     auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
     ASSERT_NE(palette, nullptr);
     // A colour's tone as 0xrrggbb, and its luma (0 to 255).
@@ -404,12 +404,12 @@ TEST_F(CQuickPresetSelectorTest, AShippedColourSchemeRecoloursThePaletteAndIsSto
         return 0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) + 0.114 * (rgb & 255);
     };
     const std::int32_t darkPanel = tone("Panel"), darkBand1 = tone("Band1");
-    ASSERT_LT(luma("Panel"), luma("PanelText"));
-    struct SchemeCase { std::int32_t index; const char* name; bool lightPanel; };
-    for (const SchemeCase& c : {SchemeCase{1, "Light", true}, SchemeCase{2, "High contrast", false},
-                                SchemeCase{0, "Dark", false}}) {
+    struct SchemeCase { std::int32_t index; const char* name; };
+    for (const SchemeCase& c : {SchemeCase{1, "Midnight"}, SchemeCase{2, "High contrast"}, SchemeCase{0, "Dark"}}) {
         result(selector, "preset-list", c.index);
-        EXPECT_EQ(c.lightPanel, luma("Panel") > luma("PanelText")) << c.name;
+        // Every scheme keeps the panel's text and the fields' text legible.
+        EXPECT_GT(luma("PanelText") - luma("Panel"), 100.0) << c.name;
+        EXPECT_GT(luma("PanelText") - luma("Border"), 100.0) << c.name;
         EXPECT_EQ(c.index == 0, tone("Panel") == darkPanel && tone("Band1") == darkBand1) << c.name;
         EXPECT_EQ(std::string(readAppDataString(&CAppData::localScope(), CString("uicolor-name"), CString())
                                   .narrowed().chars8()),
