@@ -1,5 +1,5 @@
 // The main window's text at the window scales the settings offer below, at and above 100 %: on a
-// real instance, as the editor opens, each shown caption's text
+// real instance, as the editor opens, each shown (not hidden, not transparent) caption's text
 // lies inside its own box and inside its parent's, and no two captions' texts overlap.
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -31,10 +31,13 @@ struct ShownText {
     CAreaRect box, parent;
 };
 
-bool isHidden(const CObject* object) {
+// Hidden, or fully transparent until something shows it (the rulers' range readouts on hover).
+bool isHidden(CObject* object) {
     for (; object != nullptr; object = object->parent()) {
-        const CAttrValue* hidden = object->attrs().findValue("is-hidden");
-        if (hidden != nullptr && hidden->asInt() != 0)
+        if (dynamic_cast<CView*>(object) == nullptr)
+            continue;
+        CAttrValue* opacity = object->attrs().findValue("opacity");
+        if (object->getBoolAttr("is-hidden") || (opacity != nullptr && opacity->asReal() == 0.0))
             return true;
     }
     return false;
