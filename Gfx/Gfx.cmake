@@ -34,6 +34,19 @@ tal_preset_bank(Gfx/Presets/RoutingPresets.txt ${TAL_COMPILED_DIR}/routing-prese
   --registry param-registry-io --list)
 tal_preset_bank(Gfx/Presets/SpectrumPresets.txt ${TAL_COMPILED_DIR}/spectrum-presets.alst
   --registry param-registry-spectrum --list)
+# The shipped colour schemes: each one's palette item, made from the editor description's colours,
+# then captured as presets of the colour registry.
+add_custom_command(
+  OUTPUT ${TAL_COMPILED_DIR}/ColorSchemes.txt
+  COMMAND delmaro-tool palette-schemes ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt
+          ${TAL_COMPILED_DIR}/ColorSchemes.txt
+  DEPENDS delmaro-tool ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt ${TAL_COMPILED_DIR}/UserInterface.xml
+          ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_COMPILED_DIR}/uicolor-palette.adat ${TAL_ASSET_FILES}
+  WORKING_DIRECTORY ${TAL_ASSET_RUN_DIR}
+  COMMENT "Writing the colour schemes' palette items"
+  VERBATIM)
+tal_preset_bank(${TAL_COMPILED_DIR}/ColorSchemes.txt ${TAL_COMPILED_DIR}/uicolor-presets.alst
+  --registry param-registry-uicolor --list)
 
 # The product's resources as the plug-in embeds them (Sources/Plugin.cmake) and as the product
 # tests see them.
@@ -44,6 +57,7 @@ set(TAL_PRODUCT_RESOURCES
   "FactoryROM.cbf" ${TAL_COMPILED_DIR}/FactoryROM.cbf
   "AppDataGlobal_routing-presets-sys" ${TAL_COMPILED_DIR}/routing-presets-sys.alst
   "AppDataGlobal_spectrum-presets" ${TAL_COMPILED_DIR}/spectrum-presets.alst
+  "AppDataGlobal_uicolor-presets" ${TAL_COMPILED_DIR}/uicolor-presets.alst
   ${TAL_ASSET_RESOURCES})
 
 # The tag tables the product registers, and the tests that load the shared description and the

@@ -18,7 +18,8 @@
 //                        "-3.5"). KEY is the name a host sees (Type1, Freq1, BW1, Gain1, ..., EQRange,
 //                        OutGain), or a parameter's name below the registry's hierarchy with an
 //                        optional element ("window", "ms-pairs[1]"). Values outside the
-//                        parameter's range are refused.
+//                        parameter's range are refused. A parameter of raw data takes
+//                        "hex:" and its bytes in hexadecimal (the colour schemes' palette items).
 #include "DelmaroTool.h"
 
 #include "Audio/CAudioEnv.h"
@@ -42,6 +43,7 @@
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Core/CApplication.h"
+#include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CFileWriter.h"
 #include "Core/CObject.h"
@@ -245,10 +247,35 @@ bool findTarget(const CBankInstance& instance, const std::string& key, CTarget& 
     return true;
 }
 
+// The bytes of "hex:" text; false for anything else.
+bool parseHexBytes(const std::string& text, CByteBuffer& bytes) {
+    const std::string digits = "0123456789abcdef";
+    if (text.rfind("hex:", 0) != 0 || text.size() % 2 != 0)
+        return false;
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 4; i < text.size(); i += 2) {
+        const std::size_t high = digits.find(text[i]), low = digits.find(text[i + 1]);
+        if (high == std::string::npos || low == std::string::npos)
+            return false;
+        values.push_back(std::uint8_t(high * 16 + low));
+    }
+    bytes = CByteBuffer(values.data(), std::int32_t(values.size()));
+    return true;
+}
+
 // Sets one element to the value of a text, exactly as the parameter's converter reads it.
 bool applySetting(const CBankInstance& instance, const CSetting& setting, const std::string& path, std::string& error) {
     CTarget target;
     const CAudioParamInfo* info = findTarget(instance, setting.name, target) ? target.param->getInfo() : nullptr;
+    if (info != nullptr && info->getDataType() == CAudioParamStorage::kTypeRaw) {
+        CByteBuffer bytes;
+        if (!parseHexBytes(setting.value, bytes)) {
+            error = where(path, setting.line) + "'" + setting.name + "' takes 'hex:' and lower-case hexadecimal bytes";
+            return false;
+        }
+        target.param->setRaw(target.group, target.element, bytes, nullptr, nullptr, CAudioParamContext{});
+        return true;
+    }
     if (info == nullptr || info->getConverter(0) == nullptr || info->getElementSize() != 1 ||
         info->getDataType() != CAudioParamStorage::kTypeFloat) {
         error = where(path, setting.line) + "'" + setting.name + "' is no parameter with values of this registry";

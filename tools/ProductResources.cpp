@@ -10,6 +10,15 @@
 
 namespace delmaro_tool {
 
+namespace {
+std::string& madeHere() {
+    static std::string name;
+    return name;
+}
+} // namespace
+
+void setProductResourceMadeHere(const std::string& name) { madeHere() = name; }
+
 std::string indexProductResources() {
     // Each blob is the payload's u32 little-endian length, then the payload, as in an embedded table.
     static std::vector<std::vector<std::uint8_t>> blobs;
@@ -25,6 +34,8 @@ std::string indexProductResources() {
     std::vector<std::string> readNames;
     for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
         std::ifstream in(fields[i + 1], std::ios::binary);
+        if (!in && fields[i] == madeHere())
+            continue;
         if (!in)
             return "cannot read the product resource '" + fields[i + 1] + "' (build the plug-in first)";
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,5 +9,8 @@ namespace delmaro_tool {
 // them: it packs some of them itself. Empty text on success, else why not; a second call does
 // nothing.
 std::string indexProductResources();
+// A resource that indexProductResources leaves out when its file does not exist yet: the tool makes
+// it from the others (the shipped colour schemes are made from the editor description's palette).
+void setProductResourceMadeHere(const std::string& name);
 
 } // namespace delmaro_tool

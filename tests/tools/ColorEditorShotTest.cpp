@@ -32,7 +32,7 @@ std::string clickAt(int x, int y) {
 // The settings button at the top bar's right end, then "Colours..." in its popup.
 const std::string kOpenEditor = clickAt(767, 17) + clickAt(670, 157);
 // The field's top-left corner and the list's rows (row 0: the group title "Base colors").
-constexpr int kFieldX = 479, kFieldY = 62, kListX = 330, kListTop = 63, kListRow = 18;
+constexpr int kFieldX = 479, kFieldY = 88, kListX = 330, kListTop = 89, kListRow = 18;
 std::string chooseRow(int row) { return clickAt(kListX, kListTop + kListRow * row + kListRow / 2); }
 
 TEST(ColorEditorShot, MatchesItsReferenceImagesAt1xAnd2x) {
@@ -107,7 +107,7 @@ TEST(ColorEditorShot, TheTopBarsUndoAndRedoTakeBackAColourEdit) {
 // transparent: the main window's panels, drawn over the window's black, turn darker in every channel.
 TEST(ColorEditorShot, TheOpacitySliderChangesTheChosenColourLive) {
     tal::test::TempFolder folder;
-    const std::string script = kOpenEditor + chooseRow(2) + "drag 761 391 620 391\nwait 0.5\n";
+    const std::string script = kOpenEditor + chooseRow(2) + "drag 761 417 620 417\nwait 0.5\n";
     ASSERT_TRUE(runScript(folder, script, 1));
     ShotPicture after;
     std::string error;
@@ -125,8 +125,8 @@ TEST(ColorEditorShot, ARowChosenAfterScrollingIsTheOneUnderThePointer) {
     tal::test::TempFolder folder;
     std::string script = kOpenEditor + "shot " + folder.file("before.png") + "\n";
     for (int i = 0; i < 40; ++i)
-        script += "wheel " + std::to_string(kListX) + " 250 -1\n";
-    script += "wait 0.3\n" + clickAt(kListX, 401);
+        script += "wheel " + std::to_string(kListX) + " 276 -1\n";
+    script += "wait 0.3\n" + clickAt(kListX, 427);
     ASSERT_TRUE(runScript(folder, script, 1));
     ShotPicture before, after;
     std::string error;

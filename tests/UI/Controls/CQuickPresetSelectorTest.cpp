@@ -9,10 +9,15 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/AppDataText.h"
 #include "Core/CAppData.h"
+#include "Core/RecordTags.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/HexColor.h"
 #include "UI/CUIParam.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
@@ -375,6 +380,50 @@ TEST_F(CQuickPresetSelectorTest, TheShippedSpectrumStoreReadsAsAPresetStore) {
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->presetNames().count(), shipped);
     EXPECT_EQ(selector->userPresetNames().count(), 0);
+}
+
+// The shipped colour schemes (the colour editor's scheme row): choosing one recolours the editor's
+// palette, and the palette item and the scheme's name go to the local application data, from which
+// the next editor starts; choosing the default scheme again brings its colours back.
+TEST_F(CQuickPresetSelectorTest, AShippedColourSchemeRecoloursThePaletteAndIsStored) {
+    CQuickPresetSelector* selector = storeSelector("schemes", {{"param-registry", "plugin.param-registry-uicolor"},
+                                                               {"store-name", "uicolor-presets"},
+                                                               {"store-name-user", "uicolor-presets-user"},
+                                                               {"is-global-data", "true"}});
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(joined(selector->presetNames()), "Dark|Midnight|High contrast");
+    auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+    ASSERT_NE(palette, nullptr);
+    // A colour's tone as 0xrrggbb, and its luma (0 to 255).
+    auto tone = [&](const char* name) {
+        CDynamicColor* color = palette->findColor(CString(name));
+        return color != nullptr ? parseHexColor(color->getTextAttr("tone")) : -1;
+    };
+    auto luma = [&](const char* name) {
+        const std::int32_t rgb = tone(name);
+        return 0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) + 0.114 * (rgb & 255);
+    };
+    const std::int32_t darkPanel = tone("Panel"), darkBand1 = tone("Band1");
+    struct SchemeCase { std::int32_t index; const char* name; };
+    for (const SchemeCase& c : {SchemeCase{1, "Midnight"}, SchemeCase{2, "High contrast"}, SchemeCase{0, "Dark"}}) {
+        result(selector, "preset-list", c.index);
+        // Every scheme keeps the panel's text and the fields' text legible.
+        EXPECT_GT(luma("PanelText") - luma("Panel"), 100.0) << c.name;
+        EXPECT_GT(luma("PanelText") - luma("Border"), 100.0) << c.name;
+        EXPECT_EQ(c.index == 0, tone("Panel") == darkPanel && tone("Band1") == darkBand1) << c.name;
+        EXPECT_EQ(std::string(readAppDataString(&CAppData::localScope(), CString("uicolor-name"), CString())
+                                  .narrowed().chars8()),
+                  c.name);
+        // What is stored recolours a palette that starts from the defaults as the choice did.
+        const std::int32_t chosen = tone("Panel");
+        CByteBuffer stored;
+        CAppData::localScope().read(CString("uicolor-palette"), stored, kTagAppData, true);
+        ASSERT_GT(stored.size(), 8) << c.name;
+        ASSERT_EQ(test::takeMessage(palette->applyDefaults()), "");
+        ASSERT_EQ(tone("Panel"), darkPanel);
+        ASSERT_EQ(test::takeMessage(palette->applyPaletteItem(stored)), "");
+        EXPECT_EQ(tone("Panel"), chosen) << c.name;
+    }
 }
 
 TEST_F(CQuickPresetSelectorTest, ALongObjectNameIsCutToABoundedLogLine) {
