@@ -71,20 +71,24 @@ TEST(GroupSelectorShot, ChoosingAGroupShowsItsValues) {
 }
 
 // An Alt drag of the output gain knob moves both groups by the same decibels, each keeping its own
-// offset; a plain drag moves the current group only.
+// offset; a plain drag moves the current group only. With the show-all-channels switch off the knob
+// itself moves only the current group, yet its drag controller still follows the multi-change
+// display's groups, so the Alt drag keeps moving both.
 TEST(GroupSelectorShot, AnAltDragMovesEveryGroupByTheSameDifference) {
     struct Case {
         const char* mods;
+        const char* options;
         bool allGroups;
     };
     Shot during[2];
-    for (const Case& c : {Case{"", false}, Case{"alt", true}}) {
-        SCOPED_TRACE(c.mods);
+    for (const Case& c : {Case{"", "", false}, Case{"alt", "", true},
+                          Case{"alt", " --set plugin.modMain.show-all-channels=0", true}}) {
+        SCOPED_TRACE(std::string(c.mods) + c.options);
         tal::test::TempFolder folder;
         const std::string mid = folder.file("during.png");
         const std::string mods = *c.mods != '\0' ? std::string(" ") + c.mods : std::string();
         Shot shot;
-        ASSERT_TRUE(takeShot(kTwoGroups, {"press L " + at(kKnobX, kKnobY) + mods, "move " + at(kKnobX, kKnobY - 10),
+        ASSERT_TRUE(takeShot(kTwoGroups + c.options, {"press L " + at(kKnobX, kKnobY) + mods, "move " + at(kKnobX, kKnobY - 10),
                                           "move " + at(kKnobX, kKnobY - 20), "wait 0.4", "shot " + mid,
                                           "release L " + at(kKnobX, kKnobY - 20), "wait 0.3"},
                              shot));

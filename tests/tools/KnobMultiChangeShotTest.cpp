@@ -1,10 +1,9 @@
-// The bottom bar's knobs drawn by `delmaro-tool shot` from the product's description with two
-// changes that the shipped parameters cannot show yet: the gain knob edits a per-group stand-in
-// parameter whose active groups are "Left" and "Right" (every shipped parameter has one value for
-// all groups, so Alt shows nothing on them), and the bandwidth column is disabled. An Alt drag on the
-// gain knob floats its multi-change display over it, listing both groups with the dragged value; a
-// plain drag shows none. Reference images at 1x and 2x: the bar at rest (with the disabled knob)
-// and during the Alt drag.
+// The bottom bar's knobs drawn by `delmaro-tool shot`. On a real stereo instance whose right channel
+// is routed into group 2 the output gain has one value per group: an Alt drag on its knob floats the
+// multi-change display above it, naming both groups with their gains in decibels, and the display
+// fades out at the release; a plain drag shows none. The product never disables a bottom-bar knob,
+// so the disabled look comes from the description with the bandwidth column disabled. Reference
+// images at 1x and 2x: the bar at rest (with the disabled knob) and the output knob's Alt drag.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,74 +22,84 @@ namespace {
 using Shot = tal::test::ShotPicture;
 using tal::test::takeShot;
 
-// Replaces the first occurrence of from after the text at in s; false when either is missing.
-bool replaceAfter(std::string& s, const std::string& at, const std::string& from, const std::string& to) {
-    const std::size_t start = s.find(at);
-    const std::size_t found = start == std::string::npos ? start : s.find(from, start);
-    if (found == std::string::npos)
-        return false;
-    s.replace(found, from.size(), to);
-    return true;
+constexpr const char* kGain = "plugin.modMain.modOutGain.gain";
+
+// The right channel in group 2, the output gain at -3 dB in group 1 and +2 dB in group 2.
+std::string twoGroups() {
+    return std::string("--set plugin.modMain.io-params.grouping:1=1 --set ") + kGain + "@0=-3 --set " + kGain +
+           "@1=2 --get " + kGain + "@0 --get " + kGain + "@1";
 }
 
-std::string variant(const tal::test::TempFolder& folder) {
+// The product's description with the bandwidth column disabled.
+std::string disabledBandwidth(const tal::test::TempFolder& folder) {
     std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
     std::stringstream text;
     text << in.rdbuf();
     std::string s = text.str();
-    const std::string gain = "<ui:view _name=\"gain\" placement=\"left\" width=\"118\"";
     const std::string bw = "<ui:view _name=\"bw\" placement=\"left\" width=\"118\"";
-    EXPECT_TRUE(replaceAfter(s, gain,
-                             "<ui:ui-param _name=\"ui-param\" bridge=\"ui.eq-gain-bridge\" element=\"{*/^ element}\" "
-                             "group-selector=\"ui.groupsel\"/>",
-                             "<ui:ui-param _name=\"ui-param\" is-simple-attr=\"true\" shared-attribute-value=\"0.5\"/>"));
-    // The knob's own list of active groups (the channel groups with channels) becomes a fixed
-    // two-group list, so the stereo shot has two groups to edit.
-    const std::size_t gainAt = s.find(gain);
-    const std::size_t listAt = gainAt == std::string::npos ? gainAt : s.find("<ui:value-list _name=\"active-audio-groups\"", gainAt);
-    const std::size_t listEnd = listAt == std::string::npos ? listAt : s.find("/>", listAt);
-    if (listEnd == std::string::npos) {
-        ADD_FAILURE() << "the gain knob's active-groups list is missing";
+    const std::size_t at = s.find(bw);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the bandwidth column is missing";
         return {};
     }
-    s.replace(listAt, listEnd + 2 - listAt, "<ui:value-list-manual _name=\"active-audio-groups\"/>");
-    EXPECT_TRUE(replaceAfter(s, gain, "<ui:value-list-manual _name=\"active-audio-groups\"/>",
-                             "<ui:value-list-manual _name=\"active-audio-groups\" is-add-manual-items=\"true\">"
-                             "<ui:textview-p content=\"Left;1\"/><ui:textview-p content=\"Right;2\"/></ui:value-list-manual>"));
-    EXPECT_TRUE(replaceAfter(s, bw, bw, bw + " is-disabled=\"true\""));
+    s.insert(at + bw.size(), " is-disabled=\"true\"");
     const std::string path = folder.file("variant.xml");
     std::ofstream(path) << s;
     return path;
 }
 
-TEST(KnobMultiChangeShot, AnAltDragShowsTheGroupsOverTheKnob) {
+std::string scaleOption(double scale) { return scale == 1.0 ? std::string() : std::string(" --scale 2"); }
+
+// Pixels of the points box [left, right) x [top, bottom) that differ between two shots.
+int changedIn(const Shot& a, const Shot& b, double scale, int left, int top, int right, int bottom) {
+    int changed = 0;
+    for (int y = int(top * scale); y < int(bottom * scale); ++y)
+        for (int x = int(left * scale); x < int(right * scale); ++x)
+            changed += !a.sameAt(b, x, y);
+    return changed;
+}
+
+TEST(KnobMultiChangeShot, TheBarAtRestWithADisabledKnobMatchesItsReferenceImages) {
     tal::test::TempFolder folder;
-    const std::string description = " --description '" + variant(folder) + "'";
-    // The gain knob's centre is at (268, 455) points; the display floats above it.
-    const std::vector<std::string> rest = {"move 600 470", "wait 0.3"};
-    const auto drag = [](const char* mods) {
-        return std::vector<std::string>{"move 268 455", "wait 0.3", std::string("press L 268 455 ") + mods,
-                                        "move 268 445", "wait 0.1", "move 268 435", "wait 0.5"};
+    const std::string description = " --description '" + disabledBandwidth(folder) + "'";
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot atRest;
+        ASSERT_TRUE(takeShot(scaleOption(scale) + description, {"move 600 470", "wait 0.3"}, atRest));
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(atRest.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, std::string("knobs/bar-rest") + (scale == 1.0 ? "-1x" : "-2x"), 2, 0));
+    }
+}
+
+// The output knob's centre is at (697, 455) points; the display floats above its labels, inside
+// the box 640 .. 760 across and 350 .. 400 down. During an Alt drag the box differs from a plain
+// drag's; after the release it is the plain drag's again, while both groups kept their 5 dB apart.
+TEST(KnobMultiChangeShot, AnAltDragOfTheOutputShowsEveryGroupUntilTheRelease) {
+    const auto drag = [](const std::string& during, const char* mods) {
+        return std::vector<std::string>{"move 697 455", "wait 0.3", std::string("press L 697 455 ") + mods,
+                                        "move 697 445", "wait 0.1", "move 697 435", "wait 0.5",
+                                        "shot " + during, "release L 697 435", "wait 0.5"};
     };
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        const std::string options = (scale == 1.0 ? std::string() : std::string("--scale 2")) + description;
-        Shot atRest, plain, alt;
-        ASSERT_TRUE(takeShot(options, rest, atRest));
-        ASSERT_TRUE(takeShot(options, drag(""), plain));
-        ASSERT_TRUE(takeShot(options, drag("alt"), alt));
-        // Above the knob (points 200 .. 340 across, 380 .. 418 down) the Alt drag draws the display.
-        int altChanged = 0;
-        for (int y = int(380 * scale); y < int(418 * scale); ++y)
-            for (int x = int(200 * scale); x < int(340 * scale); ++x)
-                altChanged += !plain.sameAt(alt, x, y);
-        EXPECT_GT(altChanged, 300 * scale * scale);
-        const std::string suffix = scale == 1.0 ? "-1x" : "-2x";
+        tal::test::TempFolder folder;
+        const std::string plainPath = folder.file("plain.png"), altPath = folder.file("alt.png");
+        Shot plainAfter, altAfter, plainDuring, altDuring;
+        ASSERT_TRUE(takeShot(twoGroups() + scaleOption(scale), drag(plainPath, ""), plainAfter));
+        ASSERT_TRUE(takeShot(twoGroups() + scaleOption(scale), drag(altPath, "alt"), altAfter));
+        ASSERT_TRUE(plainDuring.read(plainPath));
+        ASSERT_TRUE(altDuring.read(altPath));
+        EXPECT_GT(changedIn(plainDuring, altDuring, scale, 640, 350, 760, 400), 300 * scale * scale);
+        EXPECT_EQ(changedIn(plainAfter, altAfter, scale, 640, 350, 760, 400), 0);
+        const double g0 = std::atof(altAfter.values[std::string(kGain) + "@0"].c_str());
+        const double g1 = std::atof(altAfter.values[std::string(kGain) + "@1"].c_str());
+        EXPECT_GT(g0, -3.0 + 0.5);
+        EXPECT_NEAR(g1 - g0, 5.0, 0.06);
         tal::CLinearBitmap bitmap;
-        ASSERT_TRUE(atRest.toBitmap(bitmap));
-        EXPECT_TRUE(tal::matchesReference(bitmap, "knobs/bar-rest" + suffix, 2, 0));
-        ASSERT_TRUE(alt.toBitmap(bitmap));
-        EXPECT_TRUE(tal::matchesReference(bitmap, "knobs/bar-multichange" + suffix, 2, 0));
+        ASSERT_TRUE(altDuring.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, std::string("knobs/output-multichange") + (scale == 1.0 ? "-1x" : "-2x"),
+                                          2, 0));
     }
 }
 

@@ -118,6 +118,8 @@ public:
     KnobLayout layout() const noexcept { return mLayout; }
     bool isHovered() const noexcept { return mIsHovered; }
     bool isLinkedDragActive() const noexcept { return mIsLinkedDragActive; }
+    // The (group, display value) entries that the current drag moves from.
+    const CKnobChannelValues& channelSnapshot() const noexcept { return mChannelSnapshot; }
     double glowLevel() const noexcept { return mGlowLevel; }
     bool isRenderListening() const noexcept { return mIsRenderListening; }
     bool isLabelsShown() const noexcept { return mIsLabelsShown; }

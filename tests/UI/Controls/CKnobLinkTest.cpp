@@ -236,6 +236,43 @@ TEST_F(CKnobLinkTest, AnAllChannelDragMovesEveryActiveGroupByTheSameDifference) 
     release(k);
 }
 
+// An Alt press takes the snapshot of every active group only while the show-all-channels switch is
+// on; with it off the snapshot holds the current group alone, and the knob moves only that group.
+TEST_F(CKnobLinkTest, TheShowAllChannelsSwitchDecidesWhatAnAltPressSnapshots) {
+    CObject* object = nullptr;
+    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
+    CStringList items;
+    for (const char* item : {"A;1", "B;2"}) items.add(CString(item));
+    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
+    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    const auto onInfo = makeInfo("Show all on", 1, 0, 1, "1");
+    const auto offInfo = makeInfo("Show all off", 1, 0, 1, "0");
+    bridgeWith("show-on", *onInfo);
+    bridgeWith("show-off", *offInfo);
+    struct Case {
+        const char* panel;
+        const char* bridge;
+        int groups;
+    };
+    for (const Case& c : {Case{"on", "ui.show-on", 2}, Case{"off", "ui.show-off", 1}}) {
+        SCOPED_TRACE(c.panel);
+        setValues(0, {0.3, 0.3, 0.3, 0.3});
+        setValues(1, {0.5, 0.5, 0.5, 0.5});
+        CKnob* k = addKnob(c.panel, 0, {{"show-all-channels-bridge", c.bridge}});
+        ASSERT_NE(k, nullptr);
+        pressCentre(k, false, false, true);
+        ASSERT_EQ(k->channelSnapshot().entryGroups.size(), c.groups);
+        EXPECT_EQ(k->channelSnapshot().entryGroups[0], 0);   // the current group comes first
+        step(k, -20, 'L', false);
+        ASSERT_GT(valueOf(0, 0), 0.3);
+        if (c.groups == 2)
+            EXPECT_NEAR(valueOf(1, 0) - 0.5, valueOf(0, 0) - 0.3, 1e-9);
+        else
+            EXPECT_DOUBLE_EQ(valueOf(1, 0), 0.5);   // no display here: the controller follows no groups
+        release(k);
+    }
+}
+
 // The zero mark sits on the rim where display value 0 lies, at (225 - 270 e) degrees and 44 pixels
 // out, unless e is near an end or the middle of the sweep: -24..24 (e 0.5), 0..100 (e 0) and
 // -96..4 (e 0.96) get none; -12..24 (e 1/3) gets one at 135 degrees (R(cos x 44) = -31,
