@@ -263,12 +263,13 @@ TEST_F(CKnobLinkTest, TheShowAllChannelsSwitchDecidesWhatAnAltPressSnapshots) {
         pressCentre(k, false, false, true);
         ASSERT_EQ(k->channelSnapshot().entryGroups.size(), c.groups);
         EXPECT_EQ(k->channelSnapshot().entryGroups[0], 0);   // the current group comes first
+        k->controller()->setMultiChange(true);   // what the shown multi-change display does
         step(k, -20, 'L', false);
         ASSERT_GT(valueOf(0, 0), 0.3);
         if (c.groups == 2)
             EXPECT_NEAR(valueOf(1, 0) - 0.5, valueOf(0, 0) - 0.3, 1e-9);
         else
-            EXPECT_DOUBLE_EQ(valueOf(1, 0), 0.5);   // no display here: the controller follows no groups
+            EXPECT_DOUBLE_EQ(valueOf(1, 0), 0.5);   // the controller here follows no list of groups
         release(k);
     }
 }
