@@ -42,6 +42,9 @@ add_custom_command(
           ${TAL_COMPILED_DIR}/ColorSchemes.txt
   DEPENDS delmaro-tool ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt ${TAL_COMPILED_DIR}/UserInterface.xml
           ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_COMPILED_DIR}/uicolor-palette.adat ${TAL_ASSET_FILES}
+          # The tool loads every other product resource, as the editor does.
+          ${TAL_COMPILED_DIR}/FactoryROM.cbf ${TAL_COMPILED_DIR}/routing-presets-sys.alst
+          ${TAL_COMPILED_DIR}/spectrum-presets.alst
   WORKING_DIRECTORY ${TAL_ASSET_RUN_DIR}
   COMMENT "Writing the colour schemes' palette items"
   VERBATIM)
