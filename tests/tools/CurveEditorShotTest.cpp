@@ -3,6 +3,7 @@
 // changes the band's host parameters (one undo step), and the bottom bar's band controls follow
 // the band the user picked.
 #include "support/ReferenceImage.h"
+#include "support/ProductDisplay.h"
 #include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,7 @@ namespace {
 using Shot = tal::test::ShotPicture;
 using tal::test::takeShot;
 
-// The response display of the 790 x 500 window: inside the 1-point border, below the 34-point top
-// bar and above the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point, the
-// +-12 dB gain range down its height.
-constexpr double kLeft = 1.0, kWidth = 788.0, kTop = 35.0, kHeight = 384.0;
-double columnOf(double hz) { return kLeft + (kWidth - 1.0) * std::log10(hz / 20.0) / 3.0; }
-double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
-double hzAt(double x) { return 20.0 * std::pow(10.0, 3.0 * (x - kLeft) / (kWidth - 1.0)); }
-double dBAt(double y) { return 12.0 - 24.0 * (y - kTop) / kHeight; }
+using namespace tal::test::display;
 
 // A number from a value text such as "3.00k", "1.49 kHz", "501" or "-6.0".
 double numberOf(const std::string& text) {
@@ -40,12 +34,6 @@ double numberOf(const std::string& text) {
 
 const std::string kTwoBands = " --set Type1=Peaking --set Gain1=6 --set Freq1=200 --set BW1=1"
                               " --set Type2=Peaking --set Gain2=-6 --set Freq2=3000 --set BW2=1";
-
-std::string point(double x, double y) {
-    std::ostringstream text;
-    text << std::lround(x) << ' ' << std::lround(y);
-    return text.str();
-}
 
 // A handle is a filled disc: its centre is bright and, for a band that is on, coloured.
 bool isSaturated(const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60; }

@@ -6,6 +6,7 @@
 // The closed TYPE drop-down's longest caption keeps clear of its arrow at every scale.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
+#include "support/ProductDisplay.h"
 #include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,7 @@ namespace {
 using Shot = tal::test::ShotPicture;
 using tal::test::takeShot;
 
-// The response display of the 790 x 500 window: inside the 1-point border, below the 34-point top
-// bar and above the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point, the
-// +-12 dB gain range down its height.
-constexpr double kLeft = 1.0, kWidth = 788.0, kTop = 35.0, kHeight = 384.0;
-double columnOf(double hz) { return kLeft + (kWidth - 1.0) * std::log10(hz / 20.0) / 3.0; }
-double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
-
-std::string point(double x, double y) {
-    std::ostringstream text;
-    text << std::lround(x) << ' ' << std::lround(y);
-    return text.str();
-}
+using namespace tal::test::display;
 
 // The numbers of a --get geometry value ("left top right bottom" or "left right").
 std::vector<double> numbersOf(const std::string& text) {

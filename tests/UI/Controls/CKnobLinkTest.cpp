@@ -39,6 +39,15 @@ protected:
                   "");
         connector->take();
     }
+    // Active groups for the group selector "sel": a manual list "ui.groups" of "name;n" items.
+    void setActiveGroups(std::initializer_list<const char*> names) {
+        CObject* object = nullptr;
+        ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
+        CStringList items;
+        for (const char* item : names) items.add(CString(item));
+        ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
+        ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    }
     CKnob* addKnob(const char* panel, int element, AttrList attrs) {
         CObject* holder = nullptr;
         EXPECT_EQ(takeMessage(CParamTestTree::build(holder, window, "ui:view", panel, {})), "");
@@ -211,12 +220,8 @@ TEST_F(CKnobLinkTest, AKnobDisabledMidDragEndsItsDrag) {
 // With the show-all-channels switch on, an all-channel drag moves every active group by the
 // current group's difference, each keeping its own offset; the snapshot is taken at the press.
 TEST_F(CKnobLinkTest, AnAllChannelDragMovesEveryActiveGroupByTheSameDifference) {
-    CObject* object = nullptr;
-    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
-    CStringList items;
-    for (const char* item : {"A;1", "B;2", "C;3"}) items.add(CString(item));
-    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
-    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    setActiveGroups({"A;1", "B;2", "C;3"});
+    if (HasFatalFailure()) return;
     const auto showInfo = makeInfo("Show all", 1, 0, 1, "1");
     bridgeWith("show-all", *showInfo);
     setValues(0, {0.3, 0.3, 0.3, 0.3});
@@ -239,12 +244,8 @@ TEST_F(CKnobLinkTest, AnAllChannelDragMovesEveryActiveGroupByTheSameDifference) 
 // An Alt press takes the snapshot of every active group only while the show-all-channels switch is
 // on; with it off the snapshot holds the current group alone, and the knob moves only that group.
 TEST_F(CKnobLinkTest, TheShowAllChannelsSwitchDecidesWhatAnAltPressSnapshots) {
-    CObject* object = nullptr;
-    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
-    CStringList items;
-    for (const char* item : {"A;1", "B;2"}) items.add(CString(item));
-    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
-    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    setActiveGroups({"A;1", "B;2"});
+    if (HasFatalFailure()) return;
     const auto onInfo = makeInfo("Show all on", 1, 0, 1, "1");
     const auto offInfo = makeInfo("Show all off", 1, 0, 1, "0");
     bridgeWith("show-on", *onInfo);
@@ -393,12 +394,8 @@ TEST_F(CKnobLinkTest, ALevelMeterDragStartsAnywhereAndFollowsTheMetersDirection)
 // An all-channel (Alt) drag ended by disabling the knob's panel: the multi-change mode ends with the
 // drag, every group's change is in the one committed undo step, and nothing moves afterwards.
 TEST_F(CKnobLinkTest, AnAllChannelDragEndedByDisablingLeavesOneStepAndNoMultiChange) {
-    CObject* object = nullptr;
-    ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "groups", {})), "");
-    CStringList items;
-    for (const char* item : {"A;1", "B;2"}) items.add(CString(item));
-    ASSERT_EQ(takeMessage(static_cast<CValueList*>(object)->setItems(items)), "");
-    ASSERT_EQ(takeMessage(ui->findChild(CString("sel"))->setAttr(CString("active-groups-list"), CString("ui.groups"), true)), "");
+    setActiveGroups({"A;1", "B;2"});
+    if (HasFatalFailure()) return;
     const auto showInfo = makeInfo("Show all", 1, 0, 1, "1");
     bridgeWith("show-all", *showInfo);
     CKnob* k = addKnob("alt", 0, {{"show-all-channels-bridge", "ui.show-all"}});
