@@ -111,6 +111,20 @@ std::string applySchemeColour(CDynamicPalette& palette, const CSchemeColour& col
     return error == nullptr ? std::string() : "'" + colour.name + "': " + errorText(error);
 }
 
+// The palette item to start from, and the application data sent to a scratch folder, so that the
+// palette's cache of this machine is neither read nor written (the caller removes the folder). Empty,
+// or what went wrong.
+std::string prepareScratchPalette(const std::string& item, CByteBuffer& bytes, std::string& folder) {
+    if (CError* error = readDefaultPaletteItem(CString(item.c_str()), bytes))
+        return "cannot read '" + item + "': " + errorText(error);
+    char scratch[] = "/tmp/delmaro-palette-XXXXXX";
+    if (mkdtemp(scratch) == nullptr)
+        return "cannot make a scratch folder";
+    folder = scratch;
+    CSystem::setUserPreferencesFolderForTest(CString(scratch));
+    return {};
+}
+
 } // namespace
 
 int runPaletteSchemes(std::span<const char* const> args) {
@@ -134,12 +148,9 @@ int runPaletteSchemes(std::span<const char* const> args) {
     if (!parseSchemes(paths[0], schemes, problem))
         return fail(problem);
     CByteBuffer bytes;
-    if (CError* error = readDefaultPaletteItem(CString(item.c_str()), bytes))
-        return fail("cannot read '" + item + "': " + errorText(error));
-    char scratch[] = "/tmp/delmaro-palette-XXXXXX";
-    if (mkdtemp(scratch) == nullptr)
-        return fail("cannot make a scratch folder");
-    CSystem::setUserPreferencesFolderForTest(CString(scratch));
+    std::string scratch;
+    if (const std::string problem = prepareScratchPalette(item, bytes, scratch); !problem.empty())
+        return fail(problem);
     setProductResourceMadeHere("AppDataGlobal_uicolor-presets");
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
@@ -211,15 +222,11 @@ int runPaletteSheet(std::span<const char* const> args) {
     }
     if (out.empty() || !(scale >= 0.5 && scale <= 8.0))
         return fail("usage: sheet --palette OUT.png [--scale S] (S from 0.5 to 8)");
+    // The sheet shows the description's colours.
     CByteBuffer bytes;
-    if (CError* error = readDefaultPaletteItem(CString(item.c_str()), bytes))
-        return fail("cannot read '" + item + "': " + errorText(error));
-    // The sheet shows the description's colours: the palette's cache of this machine is neither
-    // read nor written (the application data goes to a scratch folder).
-    char scratch[] = "/tmp/delmaro-palette-XXXXXX";
-    if (mkdtemp(scratch) == nullptr)
-        return fail("cannot make a scratch folder");
-    CSystem::setUserPreferencesFolderForTest(CString(scratch));
+    std::string scratch;
+    if (const std::string problem = prepareScratchPalette(item, bytes, scratch); !problem.empty())
+        return fail(problem);
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
     CError* error = loadPalette(CString(description.c_str()), bytes, root, palette);

@@ -37,6 +37,14 @@ protected:
         return w != nullptr ? *w : none;
     }
     int presents() { return nativeWindow().presentCount; }
+    // The editor built again at another visual scale (nothing happens at the current one).
+    void useScale(double scale) {
+        if (scale == visualScale)
+            return;
+        TearDown();
+        visualScale = scale;
+        SetUp();
+    }
     // Frames until the editor has settled: the first paints and replies take frames, and the views'
     // fades and animations run on the frame clock, which reads the real clock, so at least half a
     // second of it passes too (a loaded machine only takes longer).
@@ -130,11 +138,7 @@ TEST_F(EditorWindowTest, TheOpenerPollsWaitingRequestsAtTheFrameRate) {
 TEST_F(EditorWindowTest, ASizeBelowTheMinimumIsClampedAndTheParameterKeepsIt) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        if (scale != visualScale) {
-            TearDown();
-            visualScale = scale;
-            SetUp();
-        }
+        useScale(scale);
         CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
         ASSERT_NE(size, nullptr);
         // The resizer's throttling timer reads the clock the frames advance.
@@ -167,11 +171,7 @@ TEST_F(EditorWindowTest, ASizeBelowTheMinimumIsClampedAndTheParameterKeepsIt) {
 TEST_F(EditorWindowTest, AnIdleEditorPaintsAndPresentsNothing) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        if (scale != visualScale) {
-            TearDown();
-            visualScale = scale;
-            SetUp();
-        }
+        useScale(scale);
         setHostParameter("Type1", "Peaking");
         setHostParameter("Gain1", "6");
         setHostParameter("Freq1", "200");
