@@ -5,12 +5,14 @@
 // noise at 48 kHz, with 1, 4 or 8 peaking bands (+6/-6 dB alternating, one octave wide, spread
 // from 100 Hz) or none, in blocks of 32, 64, 512 and 4096 frames. The counter "time/frame" is per
 // stereo frame. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
-// widen each channel to doubles and narrow it back. BM_DelmaroAutomated moves one band or every
+// widen each channel to doubles and narrow it back; BM_AllOffOverPlain times it against the plug-in
+// with every band off in one run. BM_DelmaroAutomated moves one band or every
 // band every block (continuous morphs) to compare with the steady BM_Delmaro.
 
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
+#include "support/TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -327,22 +329,55 @@ void BM_LspParaEqualizer(benchmark::State& state) {
 }
 
 // The least a 64-bit plug-in does on 32-bit host buffers: widen each channel and narrow it back.
+void widenNarrow(Noise& io, std::vector<double>& block, int frames) {
+    for (int c = 0; c < 2; ++c) {
+        const float* in = c == 0 ? io.l.data() : io.r.data();
+        float* out = c == 0 ? io.outL.data() : io.outR.data();
+        for (int i = 0; i < frames; ++i)
+            block[std::size_t(i)] = double(in[i]);
+        for (int i = 0; i < frames; ++i)
+            out[i] = float(block[std::size_t(i)]);
+    }
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainWidenNarrow(benchmark::State& state) {
     const int frames = int(state.range(1));
     Noise io;
     std::vector<double> block(static_cast<std::size_t>(kMaxBlock));
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) {
-            const float* in = c == 0 ? io.l.data() : io.r.data();
-            float* out = c == 0 ? io.outL.data() : io.outR.data();
-            for (int i = 0; i < frames; ++i)
-                block[std::size_t(i)] = double(in[i]);
-            for (int i = 0; i < frames; ++i)
-                out[i] = float(block[std::size_t(i)]);
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        widenNarrow(io, block, frames);
     setCounters(state, frames, io.change(frames));
+}
+
+// Every band off against the plain widen-and-narrow loop in one run: every iteration times
+// 4096 frames of each (in host blocks of the given length), one after the other, so that other
+// work on a shared machine slows both alike. The counter "off/plain" is the ratio of their times.
+void BM_AllOffOverPlain(benchmark::State& state) {
+    const int frames = int(state.range(0));
+    const int blocks = std::max(1, kMaxBlock / frames);
+    OurPlugin p(0, frames);
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    Noise io;
+    std::vector<double> block(static_cast<std::size_t>(kMaxBlock));
+    for (int i = 0; i < 50; ++i)
+        p.process(io, frames);
+    tal::bench::runTimeRatioOf(
+        state,
+        [&] {
+            for (int b = 0; b < blocks; ++b) {
+                p.process(io, frames);
+                benchmark::ClobberMemory();
+            }
+        },
+        [&] {
+            for (int b = 0; b < blocks; ++b)
+                widenNarrow(io, block, frames);
+        },
+        "off/plain");
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
@@ -358,5 +393,6 @@ BENCHMARK(BM_Delmaro)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DelmaroAutomated)->ArgsProduct({{1, 8}, {32, 512}, {0, 1}})->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LspParaEqualizer)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainWidenNarrow)->ArgsProduct({{0}, {32, 64, 512, 4096}})->ComputeStatistics("min", fastest);
+BENCHMARK(BM_AllOffOverPlain)->Arg(32)->Arg(512)->Arg(4096);
 
 } // namespace
