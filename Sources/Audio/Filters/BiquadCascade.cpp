@@ -88,7 +88,10 @@ void runBiquadCascadePair(CBiquadState* const* states0, CBiquadState* const* sta
     }
     const int level = biquadCascadeLevel();
     auto* kernel = level >= 2 ? runBiquadStatesAvx512 : level == 1 ? runBiquadStatesAvx : runBiquadStatesSse2;
-    alignas(32) double buf[2 * kChunk];
+    // The frames start four values in: a kernel may store one lane of a vector whose window
+    // begins up to three values before a frame (the lanes outside it are never written).
+    alignas(32) double storage[4 + 2 * kChunk];
+    double* const buf = storage + 4;
     for (int k0 = 0; k0 < n; k0 += kChunk) {
         const int len = n - k0 < kChunk ? n - k0 : kChunk;
         interleave(in0 + k0, in1 + k0, buf, len);
