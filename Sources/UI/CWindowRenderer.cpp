@@ -16,6 +16,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
+#include "UI/CViewDrawItem.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/SchemeThunks.h"
@@ -382,14 +383,30 @@ CError* CWindowRenderer::flushLayout() {
         if (view == nullptr)
             continue;
         if (view->isFullRedrawPending() || view->updateRects().isEmpty())
-            mSectorMap->invalidateViewRect(a->totalRect(), view);
+            invalidateShown(a->totalRect(), view);
         else
             for (const CAreaRect& r : view->updateRects())
-                mSectorMap->invalidateViewRect(r, view);
+                invalidateShown(r, view);
         view->clearRedrawRequests();
     }
     delete list;
     return nullptr;
+}
+
+void CWindowRenderer::invalidateShown(const CAreaRect& rect, CViewBasePlacement* view) {
+    // A view draws only inside its clip rectangle (its draw item 0, clipped by its parents'): what
+    // it asks to have drawn again beyond it, where an ancestor hides it, dirties no sector.
+    const auto* drawn = dynamic_cast<const CView*>(view);
+    if (drawn == nullptr || drawn->drawItemCount() < 1) {
+        mSectorMap->invalidateViewRect(rect, view);
+        return;
+    }
+    const CPixelRect& clip = drawn->drawItem(0)->clippedRect;
+    const double left = std::max(rect.x, double(clip.x)), top = std::max(rect.y, double(clip.y));
+    const double right = std::min(rect.x + rect.width, double(clip.x) + clip.width);
+    const double bottom = std::min(rect.y + rect.height, double(clip.y) + clip.height);
+    if (right > left && bottom > top)
+        mSectorMap->invalidateViewRect({left, top, right - left, bottom - top}, view);
 }
 
 void CWindowRenderer::requestRedraw(const CPixelRect& rect) {

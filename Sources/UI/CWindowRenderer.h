@@ -70,6 +70,8 @@ public:
 
     // --- painting ---
     [[nodiscard]] CError* flushLayout();
+    // Marks the sectors under the part of rect (window pixels) that the view's clip rectangle shows.
+    void invalidateShown(const CAreaRect& rect, CViewBasePlacement* view);
     // Asks the native side to redraw a rectangle in window pixels.
     void requestRedraw(const CPixelRect& rect);
     void applyWindowSize();

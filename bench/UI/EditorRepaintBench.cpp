@@ -4,10 +4,14 @@
 // to the headless backend; and one frame of the settled, idle editor (the instance processing
 // silence, the timers and bridges pumped), which should paint nothing. Counters: the views, the
 // bytes of the sectors' back buffers, view caches and side (scratch) bitmaps.
+// And one frame of a band drag at scales 1 and 2: the pointer, pressed on a band's handle, moves
+// and the frame's window events (the move, the paint of the sectors that changed, the presents)
+// are timed; the full repaint at the same scale is what a frame costs that repaints everything.
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/ProductEditorTree.h"
 #include "support/FullRepaint.h"
+#include "support/ProductDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +31,11 @@ public:
     ~EditorTree() override { TearDown(); }
     void TestBody() override {}
     void frame() { run(1); }
+    using CProductEditorTree::eventSeconds;
+    using CProductEditorTree::mouse;
+    using CProductEditorTree::run;
+    using CProductEditorTree::setPeakAt200;
+    using CProductEditorTree::takeDrawnSectors;
     const CHeadlessWindowBackend& backend() const { return screen; }
     static void startApplication() { SetUpTestSuite(); }
     static void finishApplication() { TearDownTestSuite(); }
@@ -56,14 +65,20 @@ Application& application() {
 
 const char* labelOf(double scale) { return scale == 1 ? "790x500" : "1580x1000"; }
 
+// Whether the editor has its window renderer; the benchmark is skipped when not.
+bool hasRenderer(const EditorTree& tree, benchmark::State& state) {
+    if (tree.renderer != nullptr && tree.renderer->sectorMap() != nullptr)
+        return true;
+    state.SkipWithError("the editor has no window renderer");
+    return false;
+}
+
 void BM_EditorRepaint(benchmark::State& state) {
     application();
     const double scale = double(state.range(0));
     EditorTree tree(scale);
-    if (tree.renderer == nullptr || tree.renderer->sectorMap() == nullptr) {
-        state.SkipWithError("the editor has no window renderer");
+    if (!hasRenderer(tree, state))
         return;
-    }
     CWindowRenderer::setForcedRenderJobs(int(state.range(1)));
     for (auto _ : state)
         if (!bench::repaintWholeWindow(*tree.renderer, state))
@@ -101,6 +116,49 @@ void BM_EditorIdleFrame(benchmark::State& state) {
     state.SetLabel(labelOf(scale));
 }
 BENCHMARK(BM_EditorIdleFrame)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One frame of a drag of band 1 (a peak at 200 Hz, +6 dB): the pointer, pressed on its handle,
+// moves 12 points right and 6 down, then back, one step per frame. The time is that of the frame's
+// window events (the move through the curve editor, the preparation and paint of the dirty
+// sectors, the presents), without the audio block and the timers. Counters per frame: the sectors
+// drawn and their pixels.
+void BM_EditorDragFrame(benchmark::State& state) {
+    application();
+    const double scale = double(state.range(0));
+    EditorTree tree(scale);
+    if (!hasRenderer(tree, state))
+        return;
+    tree.setPeakAt200();
+    tree.run(40);
+    double x = test::display::columnOf(200.0), y = test::display::rowOf(6.0);
+    tree.mouse(CNativeEvent::Type::MouseMove, x, y);
+    tree.run(8);
+    tree.mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+    tree.run(1);
+    CSectorMap& map = *tree.renderer->sectorMap();
+    tree.takeDrawnSectors(map);
+    double sectors = 0.0, pixels = 0.0, sign = 1.0;
+    for (auto _ : state) {
+        x += 12.0 * sign;
+        y += 6.0 * sign;
+        sign = -sign;
+        tree.mouse(CNativeEvent::Type::MouseMove, x, y, false, CNativeEvent::kLeftButton);
+        tree.eventSeconds = 0.0;
+        tree.frame();
+        state.SetIterationTime(tree.eventSeconds);
+        for (const CDrawnSector& sector : tree.takeDrawnSectors(map)) {
+            sectors += 1.0;
+            pixels += double(sector.rect.width) * double(sector.rect.height);
+        }
+    }
+    tree.mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+    tree.run(1);
+    const double frames = double(state.iterations());
+    state.counters["sectors_per_frame"] = frames > 0 ? sectors / frames : 0.0;
+    state.counters["pixels_per_frame"] = frames > 0 ? pixels / frames : 0.0;
+    state.SetLabel(labelOf(scale));
+}
+BENCHMARK(BM_EditorDragFrame)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace tal

@@ -1,20 +1,20 @@
 // The product editor's window machinery on a real instance: the window opener's poll timer runs at
 // the frame rate although the opener lies in no window, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
-// presents nothing, and a band drag repaints only what it changes.
+// presents nothing, and a band drag repaints only the sectors of what it changes.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/ProductEditorTree.h"
-
-#include "pluginterfaces/base/ustring.h"
+#include "support/ProductDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@ namespace tal {
 namespace {
 
 using test::takeMessage;
+using test::display::columnOf;
+using test::display::rowOf;
 
 class EditorWindowTest : public CProductEditorTree {
 protected:
@@ -57,25 +59,6 @@ protected:
         }
     }
 
-    // A host parameter of the instance set from its text, as a host sets it.
-    void setHostParameter(const char* title, const char* text) {
-        using namespace Steinberg;
-        for (int32 i = 0; i < effect->getParameterCount(); ++i) {
-            Vst::ParameterInfo info{};
-            ASSERT_EQ(effect->getParameterInfo(i, info), kResultOk);
-            char narrow[128] = {};
-            UString(info.title, 128).toAscii(narrow, 128);
-            if (std::string(narrow) != title)
-                continue;
-            Vst::String128 wide{};
-            UString(wide, 128).fromAscii(text);
-            Vst::ParamValue value = 0.0;
-            ASSERT_EQ(effect->getParamValueByString(info.id, wide, value), kResultOk) << title << "=" << text;
-            ASSERT_EQ(effect->setParamNormalized(info.id, value), kResultOk);
-            return;
-        }
-        FAIL() << "no host parameter " << title;
-    }
     // Element e of the instance's "main-window-size".
     double storedWindowSize(int element) {
         auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));
@@ -87,16 +70,6 @@ protected:
         }
         CAudioParamLock lock(param);
         return param->getCurrent().getValue(0, element, 0, -1.0);
-    }
-    void inject(CNativeEvent event) { screen.injectEvent(renderer()->windowId(), event); }
-    void mouse(CNativeEvent::Type type, double x, double y, bool down = false, std::uint32_t modifiers = 0) {
-        CNativeEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        e.down = down;
-        e.modifiers = modifiers;
-        inject(e);
     }
 };
 
@@ -172,9 +145,7 @@ TEST_F(EditorWindowTest, AnIdleEditorPaintsAndPresentsNothing) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         useScale(scale);
-        setHostParameter("Type1", "Peaking");
-        setHostParameter("Gain1", "6");
-        setHostParameter("Freq1", "200");
+        setPeakAt200();
         settle();
         const int paints = renderer()->paintCounter(), shown = presents();
         ASSERT_GT(shown, 0);
@@ -184,48 +155,55 @@ TEST_F(EditorWindowTest, AnIdleEditorPaintsAndPresentsNothing) {
     }
 }
 
-// The response display of the 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB down.
-constexpr double kDisplayLeft = 1.0, kDisplayRight = 789.0, kDisplayTop = 35.0, kDisplayBottom = 419.0;
-double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
-double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
+bool overlaps(const CPixelRect& a, const CAreaRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
-// Dragging a band's handle repaints, frame by frame, only what changes: the response display, whose
-// curves move, and the band's readouts below it, never the top bar, which the drag does not touch;
-// after the release the editor settles and is idle again.
-TEST_F(EditorWindowTest, ABandDragRepaintsOnlyWhatItChanges) {
-    setHostParameter("Type1", "Peaking");
-    setHostParameter("Gain1", "6");
-    setHostParameter("Freq1", "200");
-    settle();
-    const CPixelRect window = renderer()->sectorMap()->windowArea();
-    double x = columnOf(200.0), y = rowOf(6.0);
-    mouse(CNativeEvent::Type::MouseMove, x, y);
-    run(8);
-    mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
-    run(1);
-    int painted = 0;
-    for (int step = 0; step < 10; ++step) {
-        x += 12.0;
-        y += 6.0;
-        mouse(CNativeEvent::Type::MouseMove, x, y, false, CNativeEvent::kLeftButton);
-        const int before = renderer()->paintCounter();
+// Dragging a band's handle repaints, frame by frame, only the sectors of what changes: the response
+// display, whose curves move, and the band's readouts in the bottom bar, which follow the band; no
+// sector of the top bar or of the rest of the bottom bar, at 1x and 2x. After the release the editor
+// settles and is idle again.
+TEST_F(EditorWindowTest, ABandDragRepaintsOnlyTheSectorsOfWhatItChanges) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        useScale(scale);
+        setPeakAt200();
+        settle();
+        CSectorMap& map = *renderer()->sectorMap();
+        const CView* display = find<CView>("display");
+        const CView* readouts = find<CView>("bottom-bar.band-controls");
+        ASSERT_NE(display, nullptr);
+        ASSERT_NE(readouts, nullptr);
+        const CAreaRect shown = display->area()->totalRect(), band = readouts->area()->totalRect();
+        double x = columnOf(200.0), y = rowOf(6.0);
+        mouse(CNativeEvent::Type::MouseMove, x, y);
+        run(8);
+        mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
         run(1);
-        if (renderer()->paintCounter() == before)
-            continue;
-        ++painted;
-        const CPixelRect blit = renderer()->lastBlitRect();
-        SCOPED_TRACE(testing::Message() << "step " << step << ": " << blit.x << "," << blit.y << " " << blit.width
-                                        << "x" << blit.height);
-        EXPECT_GE(blit.y, kDisplayTop - 1.0);   // the top bar is not drawn again
-        EXPECT_LT(blit.height, window.height);
+        takeDrawnSectors(map);
+        int painted = 0, displayPainted = 0;
+        for (int step = 0; step < 10; ++step) {
+            x += 12.0;
+            y += 6.0;
+            mouse(CNativeEvent::Type::MouseMove, x, y, false, CNativeEvent::kLeftButton);
+            run(1);
+            const std::vector<CDrawnSector> drawn = takeDrawnSectors(map);
+            painted += drawn.empty() ? 0 : 1;
+            for (const CDrawnSector& sector : drawn) {
+                displayPainted += overlaps(sector.rect, shown) ? 1 : 0;
+                EXPECT_TRUE(overlaps(sector.rect, shown) || overlaps(sector.rect, band))
+                    << "step " << step << ": " << sector.rect.x << "," << sector.rect.y << " " << sector.rect.width
+                    << "x" << sector.rect.height << ": " << sector.views;
+            }
+        }
+        EXPECT_GE(painted, 8);
+        EXPECT_GT(displayPainted, 0);
+        mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+        settle();
+        const int shownCount = presents();
+        run(20);
+        EXPECT_EQ(presents(), shownCount);
     }
-    EXPECT_GE(painted, 8);
-    mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
-    settle();
-
-    const int shown = presents();
-    run(20);
-    EXPECT_EQ(presents(), shown);
 }
 
 } // namespace

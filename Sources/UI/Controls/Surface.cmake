@@ -29,6 +29,8 @@ tal_tests(ui
   tests/UI/Controls/CControlSurfaceReadoutsTest.cpp
   tests/UI/Controls/CControlSurfaceDragTest.cpp
   tests/UI/Controls/CControlSurfaceZoomTest.cpp
+  tests/UI/Controls/CControlSurfaceScrollTest.cpp
+  tests/UI/Controls/MainWindowCurveEditorTest.cpp
   tests/UI/Controls/CCurveResamplerTest.cpp
   tests/UI/Controls/CControlSurfaceFreeformTest.cpp
   tests/UI/Controls/CControlSurfaceCsvTest.cpp

@@ -185,8 +185,9 @@ TEST_F(CControlSurfaceMouseTest, ADragOfOneBandIsOneStepSentAtTheReleaseAndNotif
     mouseRelease();
     EXPECT_NEAR(value("ui.surface.group-main.ui-param-x", 0), 100.0 * std::pow(1000.0, 0.05), 1e-6);
     EXPECT_EQ(submittedSteps(), std::vector<std::string>({"Control point position change"}));
-    // The notifications stay held until the unhold timer's tick.
+    // The notifications stay held until the unhold timer's tick, unhold-time (0.2 s) later.
     ASSERT_NE(surface->findChild(CString("unhold-timer")), nullptr);
+    EXPECT_EQ(surface->findChild(CString("unhold-timer"))->getDoubleAttr("interval"), 0.2);
     EXPECT_TRUE(param("ui.surface.group-main.ui-param-x")->isHeld());
     ASSERT_EQ(test::takeMessage(surface->onUnholdTimer()), "");
     EXPECT_FALSE(param("ui.surface.group-main.ui-param-x")->isHeld());

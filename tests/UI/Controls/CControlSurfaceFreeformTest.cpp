@@ -1,7 +1,11 @@
 // Freeform drawing of a curve-editor layer in simple xy mode on a recording editor: switching on
 // resamples the points into an even row, switching off thins it, each as one undo step; a switch
-// that cannot be made changes nothing and says why.
+// that cannot be made changes nothing and says why. On the audio side's registry, undoing a switch
+// gives back the points and the mode exactly.
 #include "UI/Controls/CControlSurfaceFreeform.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamLock.h"
 
 #include "UI/Controls/CCurveResampler.h"
 #include "UI/Controls/SurfaceLayerTestTree.h"
@@ -211,6 +215,133 @@ TEST_F(CControlSurfaceFreeformTest, TheToggleEventSwitchesTheCurrentLayerBackAnd
     record().isFreeformOn = true;
     ASSERT_EQ(test::takeMessage(surface->onDisableFreeformDrawing()), "");
     EXPECT_FALSE(record().isFreeformOn);
+}
+
+// The layer bound to an xy parameter and a freeform-drawing parameter of the audio side's registry
+// through an interface client of its own ("ui.audio"), whose undo history takes the surface's
+// steps: three points (0, 0), (0.5, 1), (1, 0.25) and freeform drawing off.
+class CControlSurfaceFreeformAudioTest : public CControlSurfaceLayerTest {
+protected:
+    void SetUp() override {
+        CControlSurfaceLayerTest::SetUp();
+        xyAudio = addAudioParam("plugin.xy", "xy", 2, 0, 1, "0 0,0.5 1,1 0.25");
+        freeformAudio = addAudioParam("plugin.ff", "ff", 1, 0, 1, "0");
+        audio = openClient("audio");
+        addBridge("xy-audio", "plugin.xy", "^audio");
+        addBridge("ff-audio", "plugin.ff", "^audio");
+        tick();   // the definitions and values arrive
+        surface->mIsSimpleXyParamMode = true;
+        surface->undoCollector().attach(audio);
+        makeLayerWith("group-main", {{"freeform-drawing-point-count", "60"}},
+                      {{"ui-param-xy", "ui.xy-audio"}, {"ui-param-freeform-drawing", "ui.ff-audio"}});
+        // The values arrived before the layer: it reads them once, as the editor's set-up does.
+        auto* xy = dynamic_cast<CUIParam*>(ui->findObject(CString("ui.surface.group-main.ui-param-xy")));
+        ASSERT_NE(xy, nullptr);
+        ASSERT_EQ(test::takeMessage(surface->onLayerParamChanged(0, xy, 0, 0)), "");
+        ASSERT_EQ(record().pointCount, 3);
+    }
+    // The audio side's xy elements and freeform value.
+    std::vector<CControlSurfaceFreeform::CPointXY> audioPoints() {
+        CAudioParamLock lock(xyAudio);
+        std::vector<CControlSurfaceFreeform::CPointXY> out;
+        for (int i = 0; i < xyAudio->getCurrent().getElementCount(0); ++i)
+            out.push_back({xyAudio->getCurrent().getValue(0, i, 0), xyAudio->getCurrent().getValue(0, i, 1)});
+        return out;
+    }
+    double audioFreeform() {
+        CAudioParamLock lock(freeformAudio);
+        return freeformAudio->getCurrent().getValue(0, 0, 0);
+    }
+    // The layer's points as the surface holds them.
+    std::vector<CControlSurfaceFreeform::CPointXY> shownPoints() {
+        std::vector<CControlSurfaceFreeform::CPointXY> out;
+        for (int i = 0; i < record().pointCount; ++i)
+            out.push_back({record().points[std::size_t(i)]->x, record().points[std::size_t(i)]->y});
+        return out;
+    }
+    void toggle() {
+        CAttrMap none;
+        ASSERT_EQ(test::takeMessage(surface->onToggleFreeformDrawing(none)), "");
+        tick();
+    }
+    void step(int by) {
+        audio->setUndoHistoryPos(audio->undoHistoryPosition() + by);
+        tick();
+    }
+    // The state of both sides: the points and the mode, on the audio side and on the surface.
+    struct State {
+        std::vector<CControlSurfaceFreeform::CPointXY> points;
+        double flag;
+        bool isOn;
+        std::vector<CControlSurfaceFreeform::CPointXY> shown;
+    };
+    State state() { return {audioPoints(), audioFreeform(), record().isFreeformOn, shownPoints()}; }
+    static void expectSame(const State& a, const State& b) {
+        ASSERT_EQ(a.points.size(), b.points.size());
+        for (std::size_t i = 0; i < a.points.size(); ++i) {
+            EXPECT_EQ(a.points[i].x, b.points[i].x) << i;
+            EXPECT_EQ(a.points[i].y, b.points[i].y) << i;
+        }
+        EXPECT_EQ(a.flag, b.flag);
+        EXPECT_EQ(a.isOn, b.isOn);
+        ASSERT_EQ(a.shown.size(), b.shown.size());
+        for (std::size_t i = 0; i < a.shown.size(); ++i) {
+            EXPECT_EQ(a.shown[i].x, b.shown[i].x) << i;
+            EXPECT_EQ(a.shown[i].y, b.shown[i].y) << i;
+        }
+    }
+    std::vector<std::string> history() {
+        std::vector<std::string> names;
+        const CStringList& list = audio->undoHistoryNames();
+        for (int i = 1; i < list.count(); ++i) {
+            const std::string name = text(list[i]);
+            names.push_back(name.substr(0, name.find(" (")));
+        }
+        return names;
+    }
+
+    CAudioParam* xyAudio = nullptr;
+    CAudioParam* freeformAudio = nullptr;
+    CAudioInterfaceClient* audio = nullptr;
+};
+
+// Each switch is one step of the audio side's history; undoing it gives back the exact points and
+// mode on both sides (the surface rebuilds its points and its flag from the audio side's values),
+// and redoing it the switched ones.
+TEST_F(CControlSurfaceFreeformAudioTest, UndoingASwitchRestoresThePointsAndTheModeExactly) {
+    const State off = state();
+    ASSERT_EQ(off.points.size(), 3u);
+    EXPECT_EQ(off.flag, 0.0);
+    EXPECT_FALSE(off.isOn);
+
+    toggle();
+    const State on = state();
+    EXPECT_EQ(on.points.size(), 60u);
+    EXPECT_EQ(on.flag, 1.0);
+    EXPECT_TRUE(on.isOn);
+    EXPECT_EQ(on.shown.size(), 60u);
+    EXPECT_EQ(history(), std::vector<std::string>({"Freeform drawing mode toggle"}));
+
+    step(-1);
+    expectSame(state(), off);
+    step(+1);
+    expectSame(state(), on);
+
+    // Off again: the row thinned to the points that carry its shape, one more step; undone, the
+    // whole row and the mode come back.
+    toggle();
+    const State thinned = state();
+    EXPECT_FALSE(thinned.isOn);
+    EXPECT_EQ(thinned.flag, 0.0);
+    EXPECT_LT(thinned.points.size(), 60u);
+    EXPECT_GE(thinned.points.size(), 3u);
+    EXPECT_EQ(history(), std::vector<std::string>({"Freeform drawing mode toggle", "Freeform drawing mode toggle"}));
+    step(-1);
+    expectSame(state(), on);
+    step(-1);
+    expectSame(state(), off);
+    step(+2);
+    expectSame(state(), thinned);
 }
 
 } // namespace

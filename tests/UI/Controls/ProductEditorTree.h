@@ -5,6 +5,9 @@
 // loaded on a root that reaches the instance's base connector. run() plays frames: a block of audio,
 // the main loop's posted calls and timers, and the event bridges, so requests reach the audio side
 // and its answers come back. find() looks below the main window's root view.
+// setHostParameter sets an instance parameter as a host does (setPeakAt200 band 1); mouse() queues a pointer event for
+// the main window, which the next frame delivers. takeDrawnSectors tells which sectors the paints
+// since its last call drew.
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/EditorRoot.h"
@@ -17,24 +20,37 @@
 #include "Core/CSystem.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CXMLLoader.h"
+#include "Platform/CNativeEvent.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
 #include "ProductResources.h"
+#include "UI/CSector.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CButton.h"
 #include "support/CLogCapture.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
 
+#include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tal {
+
+// A sector a paint drew: the part it drew, in window pixels, and the views drawn there.
+struct CDrawnSector {
+    CPixelRect rect;
+    std::string views;   // their short names, for failure messages
+};
 
 class CProductEditorTree : public ::testing::Test {
 protected:
@@ -92,17 +108,60 @@ protected:
         CMainLoopTimers::setCurrent(nullptr);
     }
 
-    // Frames of 25 ms: one block of silence, then the loop and the bridges, twice.
+    // Frames of 25 ms: one block of silence, then the loop and the bridges, twice. The time spent
+    // delivering the window's events (input and paints) adds to eventSeconds.
     void run(int frames) {
         for (int i = 0; i < frames; ++i) {
             processBlock();
             for (int turn = 0; turn < 2; ++turn) {
                 loop.runPostedCalls();
                 bridge->pump();
+                const auto start = std::chrono::steady_clock::now();
                 screen.processEvents();
+                eventSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 loop.advance(0.0125);
             }
         }
+    }
+
+    // A host parameter of the instance set from its text, as a host sets it.
+    void setHostParameter(const char* title, const char* text) {
+        using namespace Steinberg;
+        for (int32 i = 0; i < effect->getParameterCount(); ++i) {
+            Vst::ParameterInfo info{};
+            ASSERT_EQ(effect->getParameterInfo(i, info), kResultOk);
+            char narrow[128] = {};
+            UString(info.title, 128).toAscii(narrow, 128);
+            if (std::string(narrow) != title)
+                continue;
+            Vst::String128 wide{};
+            UString(wide, 128).fromAscii(text);
+            Vst::ParamValue value = 0.0;
+            ASSERT_EQ(effect->getParamValueByString(info.id, wide, value), kResultOk) << title << "=" << text;
+            ASSERT_EQ(effect->setParamNormalized(info.id, value), kResultOk);
+            return;
+        }
+        FAIL() << "no host parameter " << title;
+    }
+    // Band 1 a peak of +6 dB at 200 Hz, set as a host sets it.
+    void setPeakAt200() {
+        setHostParameter("Type1", "Peaking");
+        setHostParameter("Gain1", "6");
+        setHostParameter("Freq1", "200");
+    }
+    // A pointer event for the main window at (x, y) of the editor's layout at 1x: a move with the
+    // buttons held, or a button going down or up. The window's points are those times the visual
+    // scale (the editor drawn larger has a larger window).
+    void mouse(CNativeEvent::Type type, double x, double y, bool down = false, std::uint32_t modifiers = 0) {
+        auto* renderer = find<CWindowRenderer>("window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        CNativeEvent e;
+        e.type = type;
+        e.x = x * visualScale;
+        e.y = y * visualScale;
+        e.down = down;
+        e.modifiers = modifiers;
+        screen.injectEvent(renderer->windowId(), e);
     }
 
     void processBlock() {
@@ -128,6 +187,26 @@ protected:
         EXPECT_EQ(effect->process(data), Steinberg::kResultOk);
     }
 
+    // The sectors drawn since the last call: a paint fills the draw list of each sector it draws,
+    // and this empties them again.
+    static std::vector<CDrawnSector> takeDrawnSectors(CSectorMap& map) {
+        std::vector<CDrawnSector> out;
+        for (int i = 0; i < map.sectorCount(); ++i) {
+            CSector& sector = *map.sectorAt(i);
+            if (sector.drawList.isEmpty())
+                continue;
+            CDrawnSector drawn{{sector.windowRect.x + sector.clipRect.x, sector.windowRect.y + sector.clipRect.y,
+                                sector.clipRect.width, sector.clipRect.height},
+                               ""};
+            for (int k = 0; k < sector.drawList.count(); ++k)
+                if (auto* view = dynamic_cast<CView*>(sector.drawList[k]))
+                    drawn.views += std::string(view->getShortName().narrowed().chars8()) + " ";
+            out.push_back(drawn);
+            sector.drawList.clear();
+        }
+        return out;
+    }
+
     template <class T>
     T* find(const std::string& path) {
         return dynamic_cast<T*>(root->findObject(CString(("ui.main-window." + path).c_str())));
@@ -147,6 +226,7 @@ protected:
 
     static inline std::unique_ptr<test::TempFolder> sPrefs;
     double visualScale = 1.0;   // set before SetUp to draw the editor larger
+    double eventSeconds = 0.0;  // spent in the window's event deliveries by run()
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
     CAudioWrapperVST3* effect = nullptr;

@@ -46,20 +46,7 @@ class CControlSurfaceDrawTest : public CPanelTestTree {
 protected:
     void SetUp() override {
         CPanelTestTree::SetUp();
-        static const bool registered = [] {
-            static const CCreatorTableEntry table[] = {
-                {"test:draw-surface", [] { return static_cast<CObject*>(new CDrawTestSurface); },
-                 &CControlSurface::initScheme},
-                {"ui:cs-point", [] { return new CObject; }, &CObject::initScheme},
-                {"", nullptr, nullptr},
-            };
-            if (CCreatorRegistry::instance().find(CString("ui:control-surface")) == nullptr)
-                CCreatorRegistry::instance().registerTable(kSurfaceCreatorTable);
-            if (CCreatorRegistry::instance().find(CString("ui:color-swatch")) == nullptr)
-                CCreatorRegistry::instance().registerTable(kControlCreatorTable);   // the colour swatch
-            return CCreatorRegistry::instance().registerTable(table) == 0;
-        }();
-        ASSERT_TRUE(registered);
+        registerSurfaceTags();
         addColor("CSPoint", "ff0000");
         addColor("CSPoint_Hover", "ff8080");
         addColor("CSSelectLine", "00ff00");
@@ -67,12 +54,35 @@ protected:
         addColor("CSPointMod", "ffffff");
     }
 
-    // The image set, authored at the window scale as the tests of the other image views do (k = 1 or
-    // 2): a marker of 20 logical pixels (frames 0, 300, 400), selection rings of 24 (10, 20, 310, 320,
-    // 410, 420) and slider frames of 16 (200 to 205).
+    // The image set "shared::is.csurface" (surfaceImages).
     void addSurfaceImages(double scale) {
-        const std::int32_t k = static_cast<std::int32_t>(scale);
         CImageSet set;
+        surfaceImages(set, scale);
+        addImageSet("csurface", set);
+    }
+public:
+    // The surface's tags, the colour swatch's, "test:draw-surface" and "ui:cs-point" (the point
+    // records of a layer without parameters); each when not registered yet.
+    static void registerSurfaceTags() {
+        static const CCreatorTableEntry tags[] = {
+            {"test:draw-surface", [] { return static_cast<CObject*>(new CDrawTestSurface); },
+             &CControlSurface::initScheme},
+            {"ui:cs-point", [] { return new CObject; }, &CObject::initScheme},
+            {"", nullptr, nullptr},
+        };
+        CCreatorRegistry& registry = CCreatorRegistry::instance();
+        if (registry.find(CString("ui:control-surface")) == nullptr)
+            registry.registerTable(kSurfaceCreatorTable);
+        if (registry.find(CString("ui:color-swatch")) == nullptr)
+            registry.registerTable(kControlCreatorTable);
+        if (registry.find(CString("test:draw-surface")) == nullptr)
+            registry.registerTable(tags);
+    }
+    // The curve editor's images, authored at the window scale as the tests of the other image views
+    // do (k = 1 or 2): a marker of 20 logical pixels (frames 0, 300, 400), selection rings of 24 (10,
+    // 20, 310, 320, 410, 420) and slider frames of 16 (200 to 205).
+    static void surfaceImages(CImageSet& set, double scale) {
+        const std::int32_t k = static_cast<std::int32_t>(scale);
         auto disc = [k](std::int32_t size) {
             return [size, k](std::int32_t x, std::int32_t y) -> std::uint8_t {
                 const double r = size / 2.0;
@@ -95,16 +105,14 @@ protected:
         for (std::int32_t frame : {200, 201, 202, 203, 204, 205})
             add(frame, coverageLayer(0, 16 * k, 16 * k, scale, 255, disc(16 * k)));
         set.setRange(CString(""), 0, 420);
-        addImageSet("csurface", set);
     }
-
-    // The surface over the whole window with the layer's points at (x, y) pairs.
-    CDrawTestSurface* makeSurface(const SurfaceAttrs& attrs, const std::vector<std::pair<double, double>>& points,
-                                  double scale = 1.0, bool withSwatch = true) {
-        addSurfaceImages(scale);
-        window = beginWindow("window", {{"width", "400"}, {"height", "200"}});
+    // The surface "control-surface" under parent (placed left, 100% of it both ways) with the layer
+    // "group-main", its points at the (x, y) pairs, and unless told otherwise its colour swatch;
+    // set up but for its initChilds.
+    static CDrawTestSurface* beginSurface(CObject* parent, const SurfaceAttrs& attrs,
+                                          const std::vector<std::pair<double, double>>& points, bool withSwatch) {
         CObject* object = nullptr;
-        EXPECT_EQ(test::takeMessage(window->addChild(object, CString("test:draw-surface"), CString("control-surface"),
+        EXPECT_EQ(test::takeMessage(parent->addChild(object, CString("test:draw-surface"), CString("control-surface"),
                                                      false)),
                   "");
         auto* surface = dynamic_cast<CDrawTestSurface*>(object);
@@ -144,6 +152,16 @@ protected:
         EXPECT_EQ(test::takeMessage(layerObject->createChilds()), "");
         EXPECT_EQ(test::takeMessage(layerObject->initChilds()), "");
         EXPECT_EQ(test::takeMessage(surface->createChilds()), "");
+        return surface;
+    }
+
+protected:
+    // The surface over the whole window with the layer's points at (x, y) pairs.
+    CDrawTestSurface* makeSurface(const SurfaceAttrs& attrs, const std::vector<std::pair<double, double>>& points,
+                                  double scale = 1.0, bool withSwatch = true) {
+        addSurfaceImages(scale);
+        window = beginWindow("window", {{"width", "400"}, {"height", "200"}});
+        CDrawTestSurface* surface = beginSurface(window, attrs, points, withSwatch);
         finish(surface);
         finish(window);
         window->area()->setWindowScale(scale, scale);
