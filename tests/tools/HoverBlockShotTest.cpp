@@ -41,7 +41,8 @@ std::string gets() {
     std::string out;
     for (const std::string& name :
          {kBlock + ":is-hidden", kBlock + ":is-hoverblock-up", kBlock + ":@box", std::string("display.control-surface:@box"),
-          kBlock + ".controls.header.type:title", kBlock + ".controls.header.number:title",
+          std::string("display.ruler-freq.label-area:@box"), kBlock + ".controls.header.type:title",
+          kBlock + ".controls.header.number:title",
           std::string("display.readouts.row:is-hidden"), std::string("display.readouts.row.x:title"),
           std::string("display.readouts.row.note:title"), std::string("display.readouts.row.detune:title"),
           std::string("display.readouts.row.y:title")})
@@ -50,7 +51,8 @@ std::string gets() {
 }
 
 // A click on the band makes it current: the block peeks, its top 10 points above the display's
-// bottom edge, on the side away from the band. Nothing current: hidden.
+// bottom edge, on the side away from the band, under the frequency ruler's labels; up, it lies above
+// them. Nothing current: hidden.
 TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -72,6 +74,11 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
         const double bandX = columnOf(1000.0) * scale;
         EXPECT_TRUE(block[0] == surface[0] + 50.0 * scale || block[2] == surface[2] - 80.0 * scale) << block[0];
         EXPECT_TRUE(bandX < block[0] - 25.0 || bandX > block[2] + 25.0) << bandX;
+        // The frequency ruler's labels stand above the strip, readable.
+        const std::vector<double> labels = numbersOf(peeking.values["display.ruler-freq.label-area:@box"]);
+        ASSERT_EQ(labels.size(), 4u);
+        EXPECT_LE(labels[3], block[1]);
+        EXPECT_GT(labels[2] - labels[0], 400.0 * scale);   // the labels across the display are there
         // It names the band and its type.
         EXPECT_EQ(peeking.values[kBlock + ".controls.header.number:title"], "1");
         EXPECT_EQ(peeking.values[kBlock + ".controls.header.type:title"], "Peaking");
@@ -83,12 +90,39 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
         const std::vector<double> raised = numbersOf(up.values[kBlock + ":@box"]);
         ASSERT_EQ(raised.size(), 4u);
         EXPECT_DOUBLE_EQ(raised[3], surface[3] - 23.0 * scale);
+        // ... and under the block once it is up.
+        EXPECT_LE(raised[3], labels[1]);
         // Its close button (top right, inside the panel's margins) sends it down to peeking again.
         const std::string close = point(raised[2] / scale - 10.0 - 8.0, raised[1] / scale + 5.0 + 9.0);
         ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0", "click L " + close, "wait 0.3"},
                              closed));
         EXPECT_EQ(closed.values[kBlock + ":is-hoverblock-up"], "0");
         EXPECT_EQ(numbersOf(closed.values[kBlock + ":@box"]), block);
+    }
+}
+
+// The pointer comes to rest where the block is about to peek (the move lands in the frame after the
+// click, before the block shows): without a further move the block takes the pointer as on it and
+// slides up all the way by itself, on the editor's render ticks.
+TEST(HoverBlockShot, ABlockThatPeeksUpUnderAPointerAtRestSlidesUpByItself) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const std::string options = kBand + " --scale " + std::to_string(scale) + gets();
+        const std::string band = point(columnOf(1000.0), rowOf(6.0));
+        Shot peeking, rested;
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3"}, peeking));
+        const std::vector<double> surface = numbersOf(peeking.values["display.control-surface:@box"]);
+        const std::vector<double> block = numbersOf(peeking.values[kBlock + ":@box"]);
+        ASSERT_EQ(surface.size(), 4u);
+        ASSERT_EQ(block.size(), 4u);
+        ASSERT_EQ(peeking.values[kBlock + ":is-hoverblock-up"], "0");
+        const std::string strip = point((block[0] + block[2]) / 2.0 / scale, surface[3] / scale - 5.0);
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move " + strip, "wait 1.0"}, rested));
+        EXPECT_EQ(rested.values[kBlock + ":is-hoverblock-up"], "1");
+        const std::vector<double> raised = numbersOf(rested.values[kBlock + ":@box"]);
+        ASSERT_EQ(raised.size(), 4u);
+        EXPECT_DOUBLE_EQ(raised[0], block[0]);
+        EXPECT_DOUBLE_EQ(raised[3], surface[3] - 23.0 * scale);
     }
 }
 

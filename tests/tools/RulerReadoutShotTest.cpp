@@ -62,7 +62,7 @@ TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {
     // The default window: the display spans x 1 .. 789 and y 35 .. 419; the spectrum ruler's end
     // readouts lie at its right edge, the frequency ruler's along its bottom edge.
     for (const Row& r : {Row{"spectrum", 776, 40, 760.0, 35.0, 789.0, 419.0, true},
-                         Row{"freq", 12, 410, 1.0, 400.0, 789.0, 419.0, true},
+                         Row{"freq", 12, 410, 1.0, 390.0, 789.0, 419.0, true},
                          Row{"gain", 12, 40, 0.0, 0.0, 0.0, 0.0, false}}) {
         for (const double scale : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(scale));

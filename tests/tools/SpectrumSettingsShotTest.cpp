@@ -125,12 +125,12 @@ TEST(SpectrumSettingsShot, ManageOpensTheUsersSpectrumPresets) {
         EXPECT_EQ(shot.values[name], text) << name;
 }
 
-// Pixels of the strip just above the display's bottom (below the ruler's labels' tops would be the
-// labels), right of 500 Hz, where pink noise's curve lies higher: shaded blue under a filled
-// spectrum, the display's dark field without the fill.
+// Pixels of the strip just above the frequency ruler's labels (the labels stand 10 to 23 points
+// above the display's bottom), right of 500 Hz, where pink noise's curve lies higher: shaded blue
+// under a filled spectrum, the display's dark field without the fill.
 int shadedInStrip(const ShotPicture& shot, int scale) {
     int shaded = 0;
-    for (int y = 396 * scale; y < 401 * scale; ++y)
+    for (int y = 390 * scale; y < 395 * scale; ++y)
         for (int x = 470 * scale; x < 760 * scale; ++x) {
             const std::uint8_t* p = &shot.rgb[std::size_t((y * shot.width + x) * 3)];
             shaded += p[2] > p[0] + 30 ? 1 : 0;

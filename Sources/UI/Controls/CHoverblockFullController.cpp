@@ -4,6 +4,8 @@
 #include "Core/CError.h"
 #include "Platform/CMonotonicClock.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/SchemeThunks.h"
 
 #include <algorithm>
@@ -90,8 +92,33 @@ CError* CHoverblockFullController::onCloseButton() { return setState(kPeeking); 
 CError* CHoverblockFullController::onUpdateTimer() {
     if (mState == kSlidingUp && now() > mStateTime + mSlideUpDuration)
         return setState(kUp);
+    // Hover follows the pointer's moves only: a block that peeks up where the pointer already rests
+    // (it got there before the block showed, or the host or another panel made a band current) is
+    // entered here, and slides up.
+    if (mState == kPeeking)
+        if (CView* under = viewUnderStillPointer())
+            if (CError* error = windowSharedData()->updateHoverPath(under))
+                return traceError(error, getFullName());
     placeHorizontally();
     placeVertically();
+    return nullptr;
+}
+
+CView* CHoverblockFullController::viewUnderStillPointer() const {
+    CWindowSharedData* data = windowSharedData();
+    CWindowRenderer* window = getWindowRenderer();
+    if (data == nullptr || window == nullptr || !window->isMouseInside() || !data->pressState().capturePath.isEmpty())
+        return nullptr;
+    // The view the pointer's moves would hover: the one hit, or its nearest ancestor that is not
+    // decorative.
+    CView* under = data->getViewUnderMouse(window, 0);
+    while (under != nullptr && under->isDecorative())
+        under = under->parentView();
+    for (CView* v = under; v != nullptr; v = v->parentView())
+        if (v == this) {
+            const CStringList& hovered = data->hoverPath();
+            return hovered.indexOf(getFullName()) < 0 ? under : nullptr;
+        }
     return nullptr;
 }
 

@@ -15,6 +15,8 @@ class CObjectScheme;
 // "slide-up-duration" seconds; "close-button" sends it back down; no current band hides it. It sits
 // at the right of the editor and jumps to the other side whenever the current band's x ("pos-x", a
 // fraction of the editor's width) comes within 25 pixels of it.
+// A block that comes to lie under a pointer at rest is entered at the next render tick, as if the
+// pointer had moved onto it.
 // Times come from the raw monotonic clock (seconds since the program started); tests inject a clock.
 // Owned by the object tree; it does not own the editor. Editor thread only.
 class CHoverblockFullController : public CView {
@@ -50,6 +52,9 @@ public:
 
 private:
     [[nodiscard]] CError* setState(std::int32_t state);
+    // The view under the pointer inside this block when the pointer rests in the window, no press
+    // captures it and the hover path does not hold the block yet; null otherwise.
+    CView* viewUnderStillPointer() const;
     void placeHorizontally();
     void placeVertically();
     double now() const { return mClock(); }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -160,6 +161,34 @@ TEST_F(CHoverblockFullControllerTest, BandChangesKeepItUpAndTheCloseButtonSendsI
     set("element", "-1");
     EXPECT_EQ(block->state(), CHoverblockFullController::kHidden);
     EXPECT_TRUE(isHidden());
+}
+
+// A block that peeks up under a pointer at rest is hovered at the next render tick, as a move onto
+// it would hover it (and the hover slides it up): only while peeking, with the pointer in the window,
+// and no press capturing it.
+TEST_F(CHoverblockFullControllerTest, APointerAtRestOnThePeekingBlockHoversItAtTheNextTick) {
+    makeWindow(1.0);
+    sharedData->viewUnderMouse = block;
+    renderer->setMouseInside(true);
+    tick(1.0);   // hidden
+    EXPECT_TRUE(sharedData->hovered.empty());
+    set("element", "0");
+    set("pos-x", "0.1");
+    ASSERT_EQ(block->state(), CHoverblockFullController::kPeeking);
+    sharedData->hovered.clear();   // showing the block looked for the view under the pointer already
+    renderer->setMouseInside(false);
+    tick(1.1);
+    sharedData->pressState().capturePath = CString("ui.window.control-surface");
+    renderer->setMouseInside(true);
+    tick(1.2);
+    EXPECT_TRUE(sharedData->hovered.empty());
+    sharedData->pressState().capturePath = CString();
+    sharedData->viewUnderMouse = surface;
+    tick(1.3);
+    EXPECT_TRUE(sharedData->hovered.empty());
+    sharedData->viewUnderMouse = block;
+    tick(1.4);
+    EXPECT_EQ(sharedData->hovered, std::vector<CView*>({block}));
 }
 
 TEST_F(CHoverblockFullControllerTest, ItChangesSidesWhenTheBandComesNearIt) {
