@@ -384,12 +384,17 @@ CString CAudioParamRegistry::groupName(int group) {
     return CString(group + 1);
 }
 
-CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, int group) {
-    CAudioPreset preset;
+CError* CAudioParamRegistry::readCompatiblePreset(CInputStream& in, CAudioPreset& preset) {
     if (CError* err = preset.load(in)) return traceError(err, getFullName());
     if (!isCompatibleName(preset.getName()))
         return newError("@talstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.",
                         getFullName());
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersistent, int group) {
+    CAudioPreset preset;
+    if (CError* err = readCompatiblePreset(in, preset)) return err;
     CAudioParamUndoRecord* step = newUndoStep(
         group < 0 ? mPresetNaming + CString(" activate")
                   : mPresetNaming + CString(" activate (") + groupName(group) + CString(")"));
@@ -398,6 +403,16 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersisten
         activatePresetObject(preset, step, withPersistent, group);
     }
     submitUndoStep(step);
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::restorePreset(CInputStream& in, bool withPersistent) {
+    CAudioPreset preset;
+    if (CError* err = readCompatiblePreset(in, preset)) return err;
+    std::lock_guard<CRecursiveMutex> presetLock(mPresetLock);
+    // The steps were made on the state this one replaces: none of them applies to it any more.
+    if (mUndo != nullptr) mUndo->clearHistory();
+    activatePresetObject(preset, nullptr, withPersistent, -1);
     return nullptr;
 }
 

@@ -67,9 +67,14 @@ public:
                      CAudioParamContext context, int group, int element, bool truncate);
     // Captures the parameters into a preset (all groups for group -1).
     void storePreset(CAudioPreset& preset, int group);
-    // Reads a preset record and activates it as one undo step; a preset of another registry is
-    // refused with nothing changed.
+    // Reads a preset record and activates it as one undo step (the user's preset load); a preset
+    // of another registry is refused with nothing changed.
     [[nodiscard]] CError* activatePreset(CInputStream& in, bool withPersistent, int group);
+    // Reads a preset record and makes it the whole live state, as the host's state restore does:
+    // no undo step, and the live undo history is emptied, since its steps were made on the state
+    // the restore replaces (other programs' histories and the A/B side's stay). A preset of
+    // another registry is refused with nothing changed.
+    [[nodiscard]] CError* restorePreset(CInputStream& in, bool withPersistent);
     // Writes a program preset (master; index -1 the current one, refreshed from the live values), a
     // factory preset, or the live state (other registries).
     [[nodiscard]] CError* acquirePreset(bool fromFactory, int index, int group, COutputStream& out);
@@ -137,6 +142,8 @@ private:
     CAudioParamUndoRecord* newUndoStep(const CString& name);
     void submitUndoStep(CAudioParamUndoRecord* record);
     CString groupName(int group);
+    // Reads a preset record of this registry; a preset of another registry is an error.
+    [[nodiscard]] CError* readCompatiblePreset(CInputStream& in, CAudioPreset& preset);
     void loadFactoryBank();
     // Enumerated registries: the bank of application-data item store-name ('alst': an i32 count,
     // then a bank record); an absent item or a count below 1 leaves none.

@@ -651,7 +651,7 @@ CError* CAudioWrapper::setState(CInputStream& in) {
     if (CError* err = in.readCompressedData(bytes, kTagPreset))
         return traceError(err);
     CMemoryReader reader(bytes.data(), bytes.size());
-    if (CError* err = mRegistry->activatePreset(reader, true, -1))
+    if (CError* err = mRegistry->restorePreset(reader, true))
         return traceError(err);
     return nullptr;
 }
@@ -689,7 +689,7 @@ CError* CAudioWrapper::loadStateRecord(const void* data, std::int32_t size, bool
     if (CError* err = reader.readCompressedData(content, bank ? kTagBank : kTagPreset))
         return traceError(err);
     CMemoryReader contentReader(content.data(), content.size());
-    if (CError* err = bank ? mRegistry->activateBank(contentReader, true) : mRegistry->activatePreset(contentReader, true, -1))
+    if (CError* err = bank ? mRegistry->activateBank(contentReader, true) : mRegistry->restorePreset(contentReader, true))
         return traceError(err);
     return nullptr;
 }

@@ -175,13 +175,15 @@ public:
     // --- state: main thread ---
     // The master registry's current program as one 'aprs' record.
     [[nodiscard]] CError* getState(COutputStream& out);
-    // Reads one 'aprs' record and activates it; a damaged or foreign record changes nothing.
+    // Reads one 'aprs' record and makes it the live state (the host's restore: no undo step, and
+    // the undo history of the state it replaces is emptied); a damaged or foreign record changes
+    // nothing.
     [[nodiscard]] CError* setState(CInputStream& in);
     // The current program (an 'aprs' record) or the program bank (an 'abnk' record) into out,
     // behind 16 zero bytes when header is set.
     [[nodiscard]] CError* saveStateRecord(CByteBuffer& out, bool bank, bool header);
-    // Activates such a record (persistent parameters included). With header the first 16 bytes
-    // are skipped, and data of 16 bytes or less is ignored.
+    // Activates such a record (persistent parameters included) as setState does: no undo step. With
+    // header the first 16 bytes are skipped, and data of 16 bytes or less is ignored.
     [[nodiscard]] CError* loadStateRecord(const void* data, std::int32_t size, bool bank, bool header);
     void setHostTrackName(const CString& name);
     CString getHostTrackName() const;

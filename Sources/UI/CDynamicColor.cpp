@@ -76,8 +76,11 @@ CError* CDynamicColor::init() {
     mIsEnabled = false;
     if (CError* error = parseEditableFeatures(getTextAttr("editable-features")))
         return error;
-    mBrightnessMin = getDoubleAttr("editable-brightness-min");
-    mBrightnessMax = getDoubleAttr("editable-brightness-max");
+    // The colour editor's brightness range: a bound the description leaves out keeps its default.
+    mBrightnessMin = attrs().findValue("editable-brightness-min") != nullptr ? getDoubleAttr("editable-brightness-min")
+                                                                             : kDefaultBrightnessMin;
+    mBrightnessMax = attrs().findValue("editable-brightness-max") != nullptr ? getDoubleAttr("editable-brightness-max")
+                                                                             : kDefaultBrightnessMax;
     mName = getShortName();
     mHoverName = makeHoverName(mName);
     if (!mIsAlias) {

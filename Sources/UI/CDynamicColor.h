@@ -58,6 +58,8 @@ public:
     bool isEnableSwitch() const noexcept { return mEditEnable; }
     // At least one of brightness, contrast, opacity and tone is editable.
     bool isEditable() const noexcept { return mEditBrightness || mEditContrast || mEditOpacity || mEditTone; }
+    // The colour editor's brightness range: "editable-brightness-min" and "-max", -25 and 25 when
+    // the description leaves them out.
     double editableBrightnessMin() const noexcept { return mBrightnessMin; }
     double editableBrightnessMax() const noexcept { return mBrightnessMax; }
     double defaultBrightness() const noexcept { return mDefBrightness; }
@@ -82,8 +84,10 @@ private:
     CString mName;
     CString mHoverName;
     CString mCopyDefaultFrom;
-    double mBrightnessMin = -25.0;
-    double mBrightnessMax = 25.0;
+    static constexpr double kDefaultBrightnessMin = -25.0;
+    static constexpr double kDefaultBrightnessMax = 25.0;
+    double mBrightnessMin = kDefaultBrightnessMin;   // the colour editor's brightness range
+    double mBrightnessMax = kDefaultBrightnessMax;
     CDynamicPalette* mPalette = nullptr;  // not owned
     bool mIsReady = false;
     bool mIsAlias = false;

@@ -30,6 +30,10 @@ constexpr int kMinCSVValues = 16;
 
 const CString& cellOf(const CStringList& row, int i) { return i < row.count() ? row[i] : CString::emptyString; }
 
+// A sample rate the display can place bins with: a finite number above 0. A text such as "1e400"
+// parses to infinity, and a negative rate draws nothing; either counts as no rate given.
+bool isUsableRate(double rate) noexcept { return std::isfinite(rate) && rate > 0.0; }
+
 // Closes a file and passes on the first of the operation's error and the close error.
 template <class File>
 CError* closeFile(File& file, CError* error) {
@@ -82,7 +86,7 @@ CError* CSpectrumFiles::recordFromCSVFile(const CString& path, CByteBuffer& out)
         const int first = row.count() >= 7 ? 2 : 0;
         bool isNumber = false;
         rate = parseDouble(cellOf(row, first), &isNumber);
-        if (!isNumber)
+        if (!isNumber || !isUsableRate(rate))
             rate = 0.0;
         fft = parseInt(cellOf(row, first + 1), 0);
         type = parseInt(cellOf(row, first + 2), 0);
@@ -102,7 +106,8 @@ CError* CSpectrumFiles::recordFromCSVFile(const CString& path, CByteBuffer& out)
                         CString(CSpectrumData::kMaxBins), path);
     if (rate == 0.0) {
         // The last of n bins sits at (n - 1) R / 2n: the largest frequency read.
-        rate = hasFrequency && maxFrequency > 0.0 ? 2.0 * n * maxFrequency / (n - 1) : 48000.0;
+        const double fromFrequency = hasFrequency && maxFrequency > 0.0 ? 2.0 * n * maxFrequency / (n - 1) : 0.0;
+        rate = isUsableRate(fromFrequency) ? fromFrequency : 48000.0;
     }
     auto spectrum = std::make_unique<CAudioVizDataSpectrum>();
     spectrum->values.assign(values.data(), n);

@@ -47,8 +47,9 @@ public:
     // --- records ---
     // A record from a CSV file: rows "dB", "Hz, dB" or a parameter row (sample rate, FFT size,
     // spectrum type, averaging time, window type, channel names). Fewer than 16 levels: "The CSV
-    // file is too short."; more than a record holds (CSpectrumData::kMaxBins) fails too. Without a rate the last level sits at the largest frequency read
-    // (48000 Hz without frequencies).
+    // file is too short."; more than a record holds (CSpectrumData::kMaxBins) fails too. Without a rate (or with one
+    // that is not a finite number above 0) the last level sits at the largest frequency read (48000 Hz
+    // without frequencies, or when that gives no finite rate).
     [[nodiscard]] static CError* recordFromCSVFile(const CString& path, CByteBuffer& out);
     // The payload of an "aspc" compressed record file, unparsed.
     [[nodiscard]] static CError* recordFromDataFile(const CString& path, CByteBuffer& out);

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tal {
@@ -176,7 +177,8 @@ protected:
         ASSERT_EQ(takeMessage(palette->init()), "");
     }
     // A colour under parent (the palette by default); its error text, "" when it was made.
-    std::string color(const char* name, AttrList attrs, CObject* parent = nullptr) {
+    std::string color(const char* name, const std::vector<std::pair<const char*, const char*>>& attrs,
+                      CObject* parent = nullptr) {
         CObject* object = nullptr;
         CError* error = (parent != nullptr ? parent : palette)->addChild(object, CString("ui:dynamic-color"), CString(name), false);
         if (error == nullptr)
@@ -213,6 +215,33 @@ TEST_F(CDynamicColorTest, EditableFeaturesAreReadWithTheirSigns) {
     EXPECT_DOUBLE_EQ(find("S")->editableBrightnessMax(), 60.0);
     ASSERT_EQ(color("N", {{"gradient-size", "1"}}), "");
     EXPECT_FALSE(find("N")->isEditable());
+}
+
+// The colour editor's brightness range: an attribute the description leaves out keeps its
+// default (-25 or 25); one it gives, even 0, replaces it.
+TEST_F(CDynamicColorTest, AbsentBrightnessBoundsKeepTheirDefaults) {
+    struct Row {
+        const char *name, *min, *max;
+        double expectMin, expectMax;
+    };
+    const Row rows[] = {
+        {"Neither", nullptr, nullptr, -25.0, 25.0},
+        {"MinOnly", "-5", nullptr, -5.0, 25.0},
+        {"MaxOnly", nullptr, "60", -25.0, 60.0},
+        {"Both", "-10", "0", -10.0, 0.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::pair<const char*, const char*>> attrs = {{"gradient-size", "1"}, {"editable-features", "b"}};
+        if (r.min != nullptr)
+            attrs.push_back({"editable-brightness-min", r.min});
+        if (r.max != nullptr)
+            attrs.push_back({"editable-brightness-max", r.max});
+        ASSERT_EQ(color(r.name, attrs), "");
+        EXPECT_TRUE(find(r.name)->isBrightnessEditable());
+        EXPECT_EQ(find(r.name)->editableBrightnessMin(), r.expectMin);
+        EXPECT_EQ(find(r.name)->editableBrightnessMax(), r.expectMax);
+    }
 }
 
 TEST_F(CDynamicColorTest, ABadDescriptionRegistersNothing) {

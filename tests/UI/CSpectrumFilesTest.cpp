@@ -99,6 +99,34 @@ TEST(CSpectrumFiles, CSVWithoutRatePlacesTheLastBinAtTheHighestFrequency) {
     EXPECT_NEAR(15.0 * data.sampleRate / (2.0 * 16.0), 1500.0, 1e-9);
 }
 
+// A rate that is not a finite positive number (too large to hold, negative) counts as none, and
+// a largest frequency beyond what a double holds gives no rate either: the record always carries
+// a rate that reads back as a usable one.
+TEST(CSpectrumFiles, CSVRatesThatAreNoRatesAreNotStored) {
+    struct Row {
+        const char* name;
+        std::string text;
+        double rate;
+    };
+    const std::string params = ",4096,2,0.5,1\n";
+    const std::vector<Row> rows = {
+        {"rate beyond a double", "1e400" + params + levelRows(16, false), 48000.0},
+        {"negative rate", "-44100" + params + levelRows(16, false), 48000.0},
+        {"rate beyond a double, with frequencies", "1e400" + params + levelRows(16, true), 3200.0},
+        {"frequency beyond a double", levelRows(15, true) + "1e400,-15\n", 48000.0},
+        {"a usable rate", "44100" + params + levelRows(16, true), 44100.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempFolder folder;
+        CByteBuffer record;
+        ASSERT_EQ(takeMessage(CSpectrumFiles::recordFromCSVFile(csvFile(folder, r.text), record)), "");
+        const CSpectrumData data = dataOf(record);
+        EXPECT_EQ(data.binCount(), 16);
+        EXPECT_DOUBLE_EQ(data.sampleRate, r.rate);
+    }
+}
+
 TEST(CSpectrumFiles, DataFilesCarryTheRecord) {
     TempFolder folder;
     const CString path(folder.file("spectrum.aspc").c_str());

@@ -396,5 +396,58 @@ TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
     EXPECT_TRUE(moreFiltered);
 }
 
+// A reset leaves a stack of bands as a fresh one with the same values: a band switched off hands
+// its blocks past the next, the last two chain, and the third morphs to a new frequency when the
+// reset comes. Afterwards the used stack gives the fresh stack's output bit for bit, and from the
+// second block on its bands report the same hand-past and chain state, through blocks of 512, 7
+// and 1 frames.
+TEST(CModFilterIIR, ResetStackStartsAsAFreshOne) {
+    const char* modes = "0,0,1,1";
+    const char* gains = "2,0.5,2,3";
+    Band used(2, {modes, "300,1000,3000,9000", gains, "4"}), fresh(2, {modes, "300,1000,5000,9000", gains, "4"});
+    auto* usedStack = dynamic_cast<CAudioProcessStack*>(used.band);
+    auto* freshStack = dynamic_cast<CAudioProcessStack*>(fresh.band);
+    ASSERT_NE(usedStack, nullptr);
+    ASSERT_NE(freshStack, nullptr);
+    auto level = [](CAudioProcessStack* stack, int l) { return dynamic_cast<CModFilterIIR*>(stack->copy(0, l, 0)); };
+
+    const std::vector<double> l0 = test::testNoise(20000, 51), r0 = test::testNoise(20000, 52);
+    int at = 0;
+    auto feed = [&](int n) {
+        used.graph.run(*usedStack, used.input, {framesOf(l0, at, n), framesOf(r0, at, n)});
+        at += n;
+    };
+    for (int k = 0; k < 30; ++k)
+        feed(k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+    CAudioParam* freq = used.graph.collector.findParam(CString("plugin.modFilter.freq"));
+    ASSERT_NE(freq, nullptr);
+    freq->applyChange(floatChange(0, 0, {300.0, 1000.0, 5000.0, 9000.0}), nullptr, CAudioParamContext{});
+    used.graph.deliver();
+    for (int k = 0; k < 4; ++k)   // 5 ms of the 25 ms morph
+        feed(60);
+    ASSERT_TRUE(level(usedStack, 1)->wasHandedPast());
+    ASSERT_TRUE(level(usedStack, 3)->ranInChain());
+    usedStack->reset();
+
+    const int total = 12000;
+    const std::vector<double> l = test::testNoise(total, 53), r = test::testNoise(total, 54);
+    Signal outUsed(2), outFresh(2);
+    for (int pos = 0, k = 0; pos < total; ++k) {
+        const int n = std::min(total - pos, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        append(outUsed, used.graph.run(*usedStack, used.input, {framesOf(l, pos, n), framesOf(r, pos, n)}));
+        append(outFresh, fresh.graph.run(*freshStack, fresh.input, {framesOf(l, pos, n), framesOf(r, pos, n)}));
+        // A fresh band's first turn runs its first update, so nothing hands blocks past it yet.
+        for (int b = 0; b < 4 && k > 0; ++b) {
+            ASSERT_EQ(level(usedStack, b)->wasHandedPast(), level(freshStack, b)->wasHandedPast()) << k << " " << b;
+            ASSERT_EQ(level(usedStack, b)->ranInChain(), level(freshStack, b)->ranInChain()) << k << " " << b;
+        }
+        pos += n;
+    }
+    ASSERT_EQ(outUsed[0].size(), std::size_t(total));
+    EXPECT_EQ(std::memcmp(outUsed[0].data(), outFresh[0].data(), std::size_t(total) * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(outUsed[1].data(), outFresh[1].data(), std::size_t(total) * sizeof(double)), 0);
+    EXPECT_NE(outFresh[0], l);
+}
+
 } // namespace
 } // namespace tal

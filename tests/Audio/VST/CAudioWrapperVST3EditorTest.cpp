@@ -2,7 +2,8 @@
 // an audio interface client joined to the instance's base connector reads the channel counts and
 // the sample rate of the host's set-up and follows their changes, sees processing start and stop,
 // runs the analyser while it listens to it, and its edit gestures reach a test host as edits; states and presets loaded in mono, stereo and
-// 5.1 arrangements leave the routing of the present channels.
+// 5.1 arrangements leave the routing of the present channels; what the host does (state restores,
+// program changes, automation) is no step of the undo history the editor shows.
 #include "Audio/VST/CAudioWrapperVST3.h"
 
 #include "Audio/CAudioParam.h"
@@ -20,11 +21,15 @@
 #include "support/CRecordingVizProcessor.h"
 #include "support/WrapperTestApp.h"
 
+#include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +86,36 @@ public:
     void onParamUpdate(const CAudioParamChange&) override {}
 };
 
+// The automation of one host parameter within one process call: a single point.
+class COnePointChanges : public IParameterChanges, public IParamValueQueue {
+public:
+    COnePointChanges(ParamID id, int32 offset, ParamValue value) : mId(id), mOffset(offset), mValue(value) {}
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override { return index == 0 ? this : nullptr; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+    ParamID PLUGIN_API getParameterId() override { return mId; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
+        if (index != 0)
+            return kResultFalse;
+        offset = mOffset;
+        value = mValue;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }   // lives on the test's stack
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    ParamID mId;
+    int32 mOffset;
+    ParamValue mValue;
+};
+
 class CAudioWrapperVST3Editor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::CWrapperTestApp::start(productTestResources); }
@@ -115,8 +150,9 @@ protected:
         return true;
     }
 
-    // One host block of silence on `channels` inputs and outputs (32-bit).
-    void processBlock(int channels, int frames) {
+    // One host block of silence on `channels` inputs and outputs (32-bit), with the host's
+    // parameter changes when given.
+    void processBlock(int channels, int frames, IParameterChanges* changes = nullptr) {
         std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(frames), 0.0f));
         std::vector<std::vector<float>> out = in;
         std::vector<float*> inPtrs, outPtrs;
@@ -137,6 +173,7 @@ protected:
         data.numOutputs = 1;
         data.inputs = &inBus;
         data.outputs = &outBus;
+        data.inputParameterChanges = changes;
         ASSERT_EQ(mEffect->process(data), kResultOk);
     }
 
@@ -169,6 +206,35 @@ protected:
         mEditorRoot->release();
         mEditorRoot = nullptr;
     }
+    // Opens the editor and listens to the band gains as a knob's bridge does; mGain1 is the host
+    // parameter of band 1's gain.
+    void listenToBandGains() {
+        openEditor();
+        drain();
+        mGainHandle = mClient->listenParam(CString("plugin.modMain.modDelmaro.eq-params.gain"), &mGainListener);
+        drain();
+        mGain = mEffect->getCollector()->findParam(CString("plugin.modMain.modDelmaro.eq-params.gain"));
+        ASSERT_NE(mGain, nullptr);
+        mGain1 = ParamID(mEffect->findExtParamIndex(mGain, 0, 0));
+    }
+    // A knob drag on band 1's gain: one undo record, the values (dB) in turn, then the record is
+    // submitted and the replies are drained.
+    void gainGesture(const char* name, const std::vector<double>& values) {
+        const std::int32_t undo = mClient->createUndoData(CString(name), false, 0);
+        // The change's format as the editor knows it (no audio-side lock held while it sends).
+        CAudioParamChange change;
+        {
+            CAudioParamLock lock(mGain);
+            change = CAudioParamChange::make(0, 0, 1, false, nullptr, mGain->getCurrent(), nullptr, nullptr);
+        }
+        for (const double& dB : values) {
+            change.values = &dB;
+            mClient->changeParam(mGainHandle, change, undo);
+        }
+        mClient->submitUndoData(undo, CString());
+        drain();
+    }
+
     // The editor's timer tick: the replies waiting on the audio side are fetched and run on the
     // client (the editor's bridge would run them from the connector's event).
     void drain() {
@@ -200,6 +266,10 @@ protected:
     CParamInterfaceClientConnectorUni* mConnector = nullptr;
     CAudioInterfaceClient* mClient = nullptr;
     CRecordingVizProcessor mViz;
+    CNullParamListener mGainListener;
+    std::int32_t mGainHandle = 0;
+    CAudioParam* mGain = nullptr;
+    ParamID mGain1 = 0;
 };
 
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
@@ -270,32 +340,13 @@ TEST_F(CAudioWrapperVST3Editor, AnalyserRunsWhileTheEditorListensToIt) {
 }
 
 TEST_F(CAudioWrapperVST3Editor, EditorGestureOnABandGainReachesTheHostAsOneEdit) {
-    openEditor();
-    drain();
-    CNullParamListener listener;
-    const std::int32_t handle = mClient->listenParam(CString("plugin.modMain.modDelmaro.eq-params.gain"), &listener);
-    drain();
-    CAudioParam* gain = mEffect->getCollector()->findParam(CString("plugin.modMain.modDelmaro.eq-params.gain"));
-    ASSERT_NE(gain, nullptr);
-    const ParamID gain1 = ParamID(mEffect->findExtParamIndex(gain, 0, 0));
+    listenToBandGains();
+    const ParamID gain1 = mGain1;
     ASSERT_EQ(gain1, 5u);   // Bypass, EQRange, Type 1, Freq 1, BW 1, Gain 1
     mHost.calls.clear();
     mHost.threads.clear();
 
-    // A knob drag: one undo record, three values, then the record is submitted.
-    const std::int32_t undo = mClient->createUndoData(CString("Gain 1"), false, 0);
-    // The change's format as the editor knows it (no audio-side lock held while it sends).
-    CAudioParamChange change;
-    {
-        CAudioParamLock lock(gain);
-        change = CAudioParamChange::make(0, 0, 1, false, nullptr, gain->getCurrent(), nullptr, nullptr);
-    }
-    for (const double dB : {1.5, 3.0, 4.5}) {
-        change.values = &dB;
-        mClient->changeParam(handle, change, undo);
-    }
-    mClient->submitUndoData(undo, CString());
-    drain();
+    gainGesture("Gain 1", {1.5, 3.0, 4.5});
     EXPECT_EQ(mHost.callsOf(gain1),
               (std::vector<std::string>{"begin 5", "perform 5", "perform 5", "perform 5", "end 5"}));
     EXPECT_EQ(mHost.callsOf(gain1).size(), mHost.calls.size());   // no other parameter was touched
@@ -344,6 +395,88 @@ TEST_F(CAudioWrapperVST3Editor, RoutingFollowsLoadedStatesAndPresetsInEveryArran
         mEffect->getRegistry()->activateFactoryPreset(1);
         EXPECT_EQ(floats("plugin.modMain.io-params.in-routing", 8), c.routing);
         EXPECT_EQ(groupName0(), c.group0);
+    }
+}
+
+// What the host does is no user edit: restoring a state through the component and then through
+// the controller (as Ardour restores a session), automation from the controller and within the
+// process call, and program changes add no step to the undo history the editor shows. A restore
+// replaces the whole state the steps were made on, so it leaves an empty history (as a bank load
+// does); a program change shows the other program's own history. A user edit afterwards is
+// exactly one step.
+TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndoSteps) {
+    listenToBandGains();
+    const ParamID gain1 = mGain1;
+    ProgramListInfo programs{};
+    ASSERT_EQ(mEffect->getProgramListInfo(0, programs), kResultOk);
+    ASSERT_GE(programs.programCount, 2);
+    const double program1 = 1.0 / (programs.programCount - 1);
+
+    auto userEdit = [&](const char* name, double dB) { gainGesture(name, {dB}); };
+    // The history as the editor last received it: its entries, then "@" and the position.
+    auto history = [&] {
+        drain();
+        std::vector<std::string> out;
+        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
+            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
+        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
+        return out;
+    };
+    auto hostValue = [&](const char* text) {
+        String128 s{};
+        UString(s, 128).fromAscii(text);
+        ParamValue v = -1.0;
+        EXPECT_EQ(mEffect->getParamValueByString(gain1, s, v), kResultOk);
+        return v;
+    };
+
+    userEdit("Edit A", 3.0);
+    ASSERT_EQ(history(), (std::vector<std::string>{"Undo history start", "Edit A", "@1"}));
+    IPtr<MemoryStream> saved = owned(new MemoryStream());
+    ASSERT_EQ(static_cast<IComponent*>(mEffect)->getState(saved), kResultOk);
+    const ParamValue savedGain = mEffect->getParamNormalized(gain1);
+    auto restore = [&](bool throughController) {
+        saved->seek(0, IBStream::kIBSeekSet, nullptr);
+        const tresult result = throughController ? static_cast<IEditController*>(mEffect)->setState(saved)
+                                                 : static_cast<IComponent*>(mEffect)->setState(saved);
+        ASSERT_EQ(result, kResultOk);
+        EXPECT_DOUBLE_EQ(mEffect->getParamNormalized(gain1), savedGain);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        std::vector<std::string> history;
+    };
+    const std::vector<Step> steps = {
+        {"automation from the controller", [&] { ASSERT_EQ(mEffect->setParamNormalized(gain1, hostValue("6")), kResultTrue); },
+         {"Undo history start", "Edit A", "@1"}},
+        {"automation within a process call",
+         [&] {
+             COnePointChanges changes(gain1, 10, hostValue("-3"));
+             processBlock(2, 64, &changes);
+             EXPECT_NEAR(mEffect->getParamNormalized(gain1), hostValue("-3"), 1e-9);
+         },
+         {"Undo history start", "Edit A", "@1"}},
+        {"program change to program 1", [&] { mEffect->setParamNormalized(CAudioWrapperVST3::kProgramListId, program1); },
+         {"Undo history start", "@0"}},
+        {"program change back to program 0", [&] { mEffect->setParamNormalized(CAudioWrapperVST3::kProgramListId, 0.0); },
+         {"Undo history start", "Edit A", "@1"}},
+        {"restore through the component and the controller",
+         [&] {
+             restore(false);
+             restore(true);
+         },
+         {"Undo history start", "@0"}},
+        {"user edit after the restore", [&] { userEdit("Edit B", -2.0); }, {"Undo history start", "Edit B", "@1"}},
+        {"restore through the component alone", [&] { restore(false); }, {"Undo history start", "@0"}},
+        {"user edit after the second restore", [&] { userEdit("Edit C", 1.0); },
+         {"Undo history start", "Edit C", "@1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        EXPECT_EQ(history(), step.history);
     }
 }
 
