@@ -89,8 +89,11 @@ void CThread::requestStop() {
 }
 
 void CThread::signal() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mSignalled = true;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mSignalled = true;
+    }
+    // Notified after the unlock: a body woken under the lock would at once block again on the mutex.
     mCond.notify_one();
 }
 

@@ -25,6 +25,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tal {
 
@@ -79,20 +82,64 @@ void clearRect(CLinearBitmap& bitmap, const CPixelRect& r) {
     }
 }
 
+// What rendering a sector costs, as far as the paint knows it beforehand: the pixels cleared or
+// copied from the cache, the pixels of every view draw and a weight per view draw.
+std::int64_t paintCostOf(const CSector& s) {
+    std::int64_t cost = std::int64_t(s.clipRect.width) * s.clipRect.height;
+    for (int i = 0; i < s.drawList.count(); ++i)
+        cost += std::int64_t(s.drawRects[i].width) * s.drawRects[i].height + std::int64_t(kCostPerViewDraw);
+    return cost;
+}
+
+// Orders a render queue by ascending cost, so that the threads, which take sectors from its back,
+// start on the dearest and end on the cheapest ones; equal costs keep their order.
+void sortByPaintCost(std::vector<CSector*>& queue) {
+    std::vector<std::pair<std::int64_t, CSector*>> costs;
+    costs.reserve(queue.size());
+    for (CSector* sector : queue)
+        costs.emplace_back(paintCostOf(*sector), sector);
+    std::stable_sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        queue[i] = costs[i].second;
+}
+
+// Takes the last sector of the render queue and renders it; whether the queue held more than one.
+// rendering (indexed by column + row x columns; may be null) gets the sector's flag cleared once its
+// pixels are done, so that the UI thread can present it while other sectors still render.
+bool renderNextOf(CWindowRenderer& renderer, std::atomic<bool>* rendering) {
+    CSectorMap& map = *renderer.sectorMap();
+    CSector* sector = nullptr;
+    std::size_t before = 0;
+    {
+        CSpinLockGuard guard(map.renderQueueLock());
+        std::vector<CSector*>& queue = map.renderQueue();
+        before = queue.size();
+        if (before == 0)
+            return false;
+        sector = queue.back();
+        queue.pop_back();
+    }
+    renderer.renderSector(*sector);
+    if (rendering != nullptr)
+        rendering[sector->column + sector->row * map.columns()].store(false, std::memory_order_release);
+    return before >= 2;
+}
+
 } // namespace
 
 // A render job: renders sectors of the queue until it took the last one or found none.
 class CWindowRenderer::CRenderJob final : public CWorkerThread {
 public:
-    explicit CRenderJob(CWindowRenderer& renderer) : mRenderer(renderer) {}
+    CRenderJob(CWindowRenderer& renderer, std::atomic<bool>* rendering) : mRenderer(renderer), mRendering(rendering) {}
     CError* run() override {
-        while (mRenderer.renderNextSector()) {
+        while (renderNextOf(mRenderer, mRendering)) {
         }
         return nullptr;
     }
 
 private:
-    CWindowRenderer& mRenderer;   // not owned: waits for the job inside its paint
+    CWindowRenderer& mRenderer;       // not owned: waits for the job inside its paint
+    std::atomic<bool>* mRendering;    // not owned: the paint's flags, which outlive the job
 };
 
 // --- scheme ---
@@ -470,6 +517,48 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     }
     map.dirtySet().clear();
 
+    // The blit covers the paint rectangle and every sector drawn now, also those outside it (a
+    // dirty rectangle that grew after the request, or an empty paint rectangle). Rendering changes
+    // none of its inputs, so the sectors to present are known before it.
+    const double s = pixelScale();
+    const CAreaRect p{args.findValue("x") ? args.findValue("x")->asReal() * s : 0.0,
+                      args.findValue("y") ? args.findValue("y")->asReal() * s : 0.0,
+                      args.findValue("width") ? args.findValue("width")->asReal() * s : 0.0,
+                      args.findValue("height") ? args.findValue("height")->asReal() * s : 0.0};
+    const CPixelRect pi{roundHalfAway(p.x), roundHalfAway(p.y), roundHalfAway(p.width), roundHalfAway(p.height)};
+    const CPixelRect blit = unionOf(unionOf(pi, map.getAlignedDirtyRect()), rendered);
+    std::vector<CSector*> toPresent;
+    if (!isEmptyPixelRect(blit) && mBackend != nullptr && mWindowId != 0) {
+        int c0, c1, r0, r1;
+        map.getSectorRange({double(blit.x), double(blit.y), double(blit.width), double(blit.height)}, c0, c1, r0, r1);
+        toPresent.reserve(std::size_t(std::max(0, (c1 - c0 + 1) * (r1 - r0 + 1))));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                toPresent.push_back(map.sector(c, r));
+    }
+    // Presents the sectors of toPresent that no thread renders any more (rendering: null when none
+    // does) and keeps the others.
+    auto presentFinished = [&](const std::atomic<bool>* rendering) {
+        std::size_t waiting = 0;
+        for (CSector* sector : toPresent) {
+            if (rendering != nullptr &&
+                rendering[sector->column + sector->row * map.columns()].load(std::memory_order_acquire)) {
+                toPresent[waiting++] = sector;
+                continue;
+            }
+            auto* dc = dynamic_cast<CLinearBitmapDC*>(sector->backBuffer.get());
+            if (dc == nullptr)
+                continue;
+            // The tile shows the part of its rectangle inside the window; blits cover whole points.
+            dc->setArea({sector->windowRect.x, sector->windowRect.y, sector->localRect.width,
+                         sector->localRect.height});
+            dc->setScale(s);
+            dc->setCell(pointCell(s));
+            dc->drawToView(*mBackend, mWindowId, blit);
+        }
+        toPresent.resize(waiting);
+    };
+
     mLastRenderJobs = 0;
     if (!map.renderQueue().empty()) {
         const int extra = extraThreads(processorCount());
@@ -486,9 +575,14 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                 renderSector(*sector);
             }
         } else {
+            sortByPaintCost(map.renderQueue());
+            // Value-initialised (false); set for the queued sectors before the wake-up publishes them.
+            std::unique_ptr<std::atomic<bool>[]> rendering(new std::atomic<bool>[std::size_t(map.sectorCount())]());
+            for (const CSector* sector : map.renderQueue())
+                rendering[sector->column + sector->row * map.columns()].store(true, std::memory_order_relaxed);
             CWorkerThreadPool pool;
             for (int i = 0; i < jobs; ++i) {
-                auto* job = new CRenderJob(*this);
+                auto* job = new CRenderJob(*this, rendering.get());
                 if (CError* error = pool.addThread(job)) {
                     delete job;
                     return traceError(error, getFullName());   // the pool waits for the jobs it has
@@ -496,42 +590,18 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
             }
             mLastRenderJobs = jobs;
             pool.wakeAll();
-            while (renderNextSector()) {
+            // Between two sectors of its own share, the UI thread presents the sectors finished so far.
+            for (bool more = true; more;) {
+                more = renderNextOf(*this, rendering.get());
+                presentFinished(rendering.get());
             }
             if (CError* error = pool.waitAll(true))
                 return traceError(error, getFullName());
         }
     }
-
-    // The blit covers the paint rectangle and every sector drawn now, also those outside it (a
-    // dirty rectangle that grew after the request, or an empty paint rectangle).
-    const double s = pixelScale();
-    const CAreaRect p{args.findValue("x") ? args.findValue("x")->asReal() * s : 0.0,
-                      args.findValue("y") ? args.findValue("y")->asReal() * s : 0.0,
-                      args.findValue("width") ? args.findValue("width")->asReal() * s : 0.0,
-                      args.findValue("height") ? args.findValue("height")->asReal() * s : 0.0};
-    const CPixelRect pi{roundHalfAway(p.x), roundHalfAway(p.y), roundHalfAway(p.width), roundHalfAway(p.height)};
-    const CPixelRect d = map.getAlignedDirtyRect();
-    const CPixelRect blit = unionOf(unionOf(pi, d), rendered);
+    presentFinished(nullptr);
     mLastBlitRect = blit;
     map.dirtyRect() = {};
-    if (!isEmptyPixelRect(blit) && mBackend != nullptr && mWindowId != 0) {
-        int c0, c1, r0, r1;
-        map.getSectorRange({double(blit.x), double(blit.y), double(blit.width), double(blit.height)}, c0, c1, r0, r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) {
-                const CSector& sector = *map.sector(c, r);
-                auto* dc = dynamic_cast<CLinearBitmapDC*>(sector.backBuffer.get());
-                if (dc == nullptr)
-                    continue;
-                // The tile shows the part of its rectangle inside the window; blits cover whole points.
-                dc->setArea({sector.windowRect.x, sector.windowRect.y, sector.localRect.width,
-                             sector.localRect.height});
-                dc->setScale(s);
-                dc->setCell(pointCell(s));
-                dc->drawToView(*mBackend, mWindowId, blit);
-            }
-    }
     if (first) {
         char line[96];
         std::snprintf(line, sizeof line, "First render time: %.4f s @ %.4f s",
@@ -599,21 +669,7 @@ void CWindowRenderer::prepareSector(CSector& s) {
     }
 }
 
-bool CWindowRenderer::renderNextSector() {
-    CSector* sector = nullptr;
-    std::size_t before = 0;
-    {
-        CSpinLockGuard guard(mSectorMap->renderQueueLock());
-        std::vector<CSector*>& queue = mSectorMap->renderQueue();
-        before = queue.size();
-        if (before == 0)
-            return false;
-        sector = queue.back();
-        queue.pop_back();
-    }
-    renderSector(*sector);
-    return before >= 2;
-}
+bool CWindowRenderer::renderNextSector() { return renderNextOf(*this, nullptr); }
 
 void CWindowRenderer::renderSector(CSector& s) {
     s.target = s.backBuffer.get();

@@ -217,6 +217,7 @@ TEST_F(CWindowRendererTest, TheProcessorCountDecidesWhetherALargePaintUsesJobs) 
 // A larger tree painted with forced render jobs gives the same pixels as the UI thread alone.
 TEST_F(CWindowRendererTest, ConcurrentRenderJobsDrawTheSameWindowAsTheUIThreadAlone) {
     std::vector<std::uint8_t> reference;
+    int referencePresents = 0;
     for (const int jobs : {0, 1, 4}) {
         SCOPED_TRACE(jobs);
         CWindowRenderer::setForcedRenderJobs(jobs);
@@ -231,10 +232,14 @@ TEST_F(CWindowRendererTest, ConcurrentRenderJobsDrawTheSameWindowAsTheUIThreadAl
         paintRenderer->recording = false;
         openWindow();
         EXPECT_EQ(paintRenderer->lastRenderJobs(), jobs);
-        if (jobs == 0)
+        // Sectors that finished while others still render are presented at once, each only once.
+        if (jobs == 0) {
             reference = window().pixels;
-        else
+            referencePresents = window().presentCount;
+        } else {
             EXPECT_TRUE(window().pixels == reference);
+            EXPECT_EQ(window().presentCount, referencePresents);
+        }
         root->release();
         root = nullptr;
     }
