@@ -717,7 +717,7 @@ double CAudioWrapper::getUIScaleSetting() {
     bool valid = false;
     const double scale = parseDouble(readAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0")),
                                      &valid);
-    return valid ? scale : 1.0;
+    return valid && scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }
 
 bool CAudioWrapper::computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback) {
@@ -744,8 +744,10 @@ bool CAudioWrapper::computeWindowSize(std::int32_t& width, std::int32_t& height,
     return true;
 }
 
-void CAudioWrapper::prepareWindowSize() {
-    mUIScale = getUIScaleSetting();
+void CAudioWrapper::prepareWindowSize() { setUIScale(getUIScaleSetting()); }
+
+void CAudioWrapper::setUIScale(double scale) {
+    mUIScale = scale;
     if (mWindowSizeParam == nullptr)
         return;
     CAudioParamLock lock(mWindowSizeParam);

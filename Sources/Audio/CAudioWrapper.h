@@ -189,10 +189,14 @@ public:
     CString getHostTrackName() const;
 
     // --- window size: main thread ---
-    // The editor's scale from the local setting "ui-scale" (1.0 when absent or not a number).
+    // The editor's scale from the local setting "ui-scale" (1.0 when absent, not a number or not
+    // above 0).
     static double getUIScaleSetting();
     // Brings the window size in pixels up to date with main-window-size and the scale.
     void prepareWindowSize();
+    // The open editor changed its scale (scale > 0): the window size in pixels, the minimum and the
+    // maximum, and the sizes the host reports from now on follow it.
+    void setUIScale(double scale);
     // Takes main-window-size as the window size; asks the host to resize when it changed.
     bool syncWindowSize();
     // The host resized the editor to width x height pixels.

@@ -108,6 +108,17 @@ public:
     const CPixelRect& lastBlitRect() const noexcept { return mLastBlitRect; }
 
     // Placement and scale
+    // What shows an embedded main window in a host's window (the plug-in's editor view): told after
+    // the window took a new scale, so that it can ask the host for the window's new size.
+    class CEmbedder {
+    public:
+        virtual ~CEmbedder() = default;
+        // visualScale: the user's zoom now in force (the window scale over the pixel scale). Called
+        // last in updateScale, so the embedder may run updateScale again from here.
+        virtual void onWindowScaleChanged(double visualScale) = 0;
+    };
+    // Not owned; its owner sets null before it goes.
+    void setEmbedder(CEmbedder* embedder) noexcept { mEmbedder = embedder; }
     // Pixel scale e (the backend's pixels per point, 2 while the main window's "is-retina-mode" is
     // set) and window scale f = "VisualScale" x e, written to the root area. initial: set at init,
     // without the backend's factor and without touching the window; otherwise a change restores the
@@ -225,6 +236,7 @@ private:
     CUpdateTimer* mRenderTimer = nullptr;   // not owned: children
     CIntervalTimer* mActualPosTimer = nullptr;
     CWindowBackend* mBackend = nullptr;     // not owned: the backend the window was made on
+    CEmbedder* mEmbedder = nullptr;         // not owned: cleared by the embedder
     CWindowBackend::WindowId mWindowId = 0;
     CPixelRect mAppliedFrame;
     CPixelRect mLastBlitRect;

@@ -90,6 +90,8 @@ CError* CWindowRenderer::updateScale(bool initial) {
     double v = root() != nullptr ? root()->getDoubleAttr("VisualScale") : 0.0;
     if (isZero(v))
         v = uiScaleSetting();
+    if (!(v > 0.0) || !std::isfinite(v))   // a damaged setting would draw nothing
+        v = 1.0;
     double e = 1.0;
     if (!initial && mBackend != nullptr && mWindowId != 0) {
         const double backing = mBackend->screenScale();
@@ -121,6 +123,8 @@ CError* CWindowRenderer::updateScale(bool initial) {
     if (CError* error = updateWindow())
         return traceError(error, getFullName());
     mRootView->invalidate();
+    if (mEmbedder != nullptr)
+        mEmbedder->onWindowScaleChanged(v);
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Platform/CMonotonicClock.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
@@ -13,14 +14,18 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductEditorTree.h"
 #include "support/ProductDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -203,6 +208,65 @@ TEST_F(EditorWindowTest, ABandDragRepaintsOnlyTheSectorsOfWhatItChanges) {
         const int shownCount = presents();
         run(20);
         EXPECT_EQ(presents(), shownCount);
+    }
+}
+
+// The pixels of a rectangle of the window (window pixels), R, G, B, X row by row.
+std::vector<std::uint8_t> pixelsIn(const CHeadlessWindowBackend::Window& w, const CAreaRect& r) {
+    std::vector<std::uint8_t> out;
+    const int x0 = std::max(0, int(r.x)), x1 = std::min(w.pixelWidth, int(r.x + r.width));
+    const int y0 = std::max(0, int(r.y)), y1 = std::min(w.pixelHeight, int(r.y + r.height));
+    for (int y = y0; y < y1; ++y)
+        out.insert(out.end(), w.pixels.begin() + (std::size_t(y) * std::size_t(w.pixelWidth) + std::size_t(x0)) * 4,
+                   w.pixels.begin() + (std::size_t(y) * std::size_t(w.pixelWidth) + std::size_t(x1)) * 4);
+    return out;
+}
+
+// A value typed into a band's readout shows a blinking caret: the window's "cursor-timer" (0.3 s)
+// ticks on the first frame at least its interval after its last tick (its clock is moved by hand
+// here), and each tick but the first after a key turns the caret off or on, which the next frame
+// draws; frames between ticks leave the readout as it is.
+TEST_F(EditorWindowTest, ATypedReadoutsCaretBlinksOnTheWindowsCursorTimer) {
+    auto* timer = dynamic_cast<CIntervalTimer*>(renderer()->findChild(CString("cursor-timer")));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_DOUBLE_EQ(timer->interval(), 0.3);
+    static std::uint64_t clockNanos = 0;
+    clockNanos = getMonotonicNanos() + 1000000000u;   // past the interval: the next frame ticks
+    timer->setClock([](void*) { return clockNanos; }, nullptr);
+    auto* readout = find<CReadOut>("bottom-bar.band-controls.freq.text.value");
+    ASSERT_NE(readout, nullptr);
+    settle();
+    CAttrMap focus;
+    focus.findOrAdd("key-focus-view")->value.setText(readout->getFullName());
+    focus.findOrAdd("is-tab")->value.setInt(0);
+    ASSERT_EQ(takeMessage(renderer()->runEvent(CString("change-key-focus"), &focus)), "");
+    ASSERT_TRUE(readout->hasKeyFocus());
+    CNativeEvent key;
+    key.keycode = '5';
+    for (const CNativeEvent::Type type : {CNativeEvent::Type::KeyPress, CNativeEvent::Type::KeyRelease}) {
+        key.type = type;
+        inject(key);
+    }
+    run(2);
+    EXPECT_EQ(std::string(readout->textWrapper()->paragraph(0).text.narrowed().chars8()), "5");
+    const CAreaRect box = readout->area()->totalRect();
+    bool shown = readout->textWrapper()->cursorVisible;
+    EXPECT_TRUE(shown);
+    std::vector<std::uint8_t> drawn = pixelsIn(nativeWindow(), box);
+    for (int tick = 0; tick < 5; ++tick) {
+        SCOPED_TRACE(tick);
+        run(3);   // no tick: the caret and the readout's pixels stay
+        EXPECT_EQ(readout->textWrapper()->cursorVisible, shown);
+        EXPECT_EQ(pixelsIn(nativeWindow(), box), drawn);
+        clockNanos += 300000000u;
+        run(2);
+        // The first tick after the key only ends the key's hold.
+        const bool blinks = tick > 0;
+        EXPECT_EQ(readout->textWrapper()->cursorVisible, blinks ? !shown : shown);
+        const std::vector<std::uint8_t> now = pixelsIn(nativeWindow(), box);
+        EXPECT_EQ(now != drawn, blinks);
+        shown = readout->textWrapper()->cursorVisible;
+        drawn = now;
     }
 }
 

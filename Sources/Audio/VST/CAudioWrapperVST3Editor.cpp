@@ -41,7 +41,7 @@ void logAndFreeError(CError* error) {
 } // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3& wrapper, ViewRect* size)
-    : EditorView(&wrapper, size), mWrapper(wrapper), mAudioRoot(wrapper.getRoot()), mVisualScale(wrapper.getUIScale()) {}
+    : EditorView(&wrapper, size), mWrapper(wrapper), mAudioRoot(wrapper.getRoot()) {}
 
 CWindowBackend::WindowId CAudioWrapperVST3Editor::mainWindow() const noexcept {
     return mRenderer != nullptr ? mRenderer->windowId() : mWindow;
@@ -54,7 +54,9 @@ int CAudioWrapperVST3Editor::paintCount() const noexcept {
 CError* CAudioWrapperVST3Editor::buildTree(void* parent) {
     if (CError* err = CApplication::initRootObject(mUiRoot, CString()))
         return traceError(err);
-    setUpEditorRoot(*mUiRoot, &mAudioRoot, parent, mVisualScale);
+    // "VisualScale" 0: the windows take the stored scale setting, the one the wrapper sized the
+    // view with, and follow a new choice at once.
+    setUpEditorRoot(*mUiRoot, &mAudioRoot, parent, 0.0);
     if (CError* err = CXMLLoader::loadXMLData(*mUiRoot, CString("UserInterface.xml"), false)) {
         destroyTree();
         return traceError(err);
@@ -64,6 +66,8 @@ CError* CAudioWrapperVST3Editor::buildTree(void* parent) {
         delete err;
     }
     mRenderer = dynamic_cast<CWindowRenderer*>(mUiRoot->findObject(CString("ui.main-window.window-renderer")));
+    if (mRenderer != nullptr)
+        mRenderer->setEmbedder(this);
     return nullptr;
 }
 
@@ -71,6 +75,8 @@ void CAudioWrapperVST3Editor::destroyTree() {
     if (mUiRoot == nullptr)
         return;
     CObject* root = mUiRoot;
+    if (mRenderer != nullptr)
+        mRenderer->setEmbedder(nullptr);
     mUiRoot = nullptr;
     mRenderer = nullptr;
     CFileDialog::cancelRequestsOf(root->getEventRegistryId());
@@ -231,12 +237,15 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     if (newSize == nullptr)
         return kInvalidArgument;
     const bool changed = newSize->getWidth() != rect.getWidth() || newSize->getHeight() != rect.getHeight();
-    // The wrapper keeps the size at the content scale 1.
-    mWrapper.onHostResize(std::int32_t(std::lround(newSize->getWidth() / mContentScale)),
-                          std::int32_t(std::lround(newSize->getHeight() / mContentScale)));
+    mIsHostResizing = true;
     const tresult result = EditorView::onSize(newSize);
     if (changed)
         applyRectToWindow();
+    // After the view took the size (so the wrapper's answer asks the host for nothing) and in the
+    // scale the editor has now; the wrapper keeps the size at the content scale 1.
+    mWrapper.onHostResize(std::int32_t(std::lround(newSize->getWidth() / mContentScale)),
+                          std::int32_t(std::lround(newSize->getHeight() / mContentScale)));
+    mIsHostResizing = false;
     return result;
 }
 
@@ -250,6 +259,22 @@ bool CAudioWrapperVST3Editor::requestHostResize(std::int32_t width, std::int32_t
         return true;
     }
     return plugFrame->resizeView(this, &wanted) == kResultTrue;
+}
+
+void CAudioWrapperVST3Editor::onWindowScaleChanged(double visualScale) {
+    const double previous = mWrapper.getUIScale();
+    if (mRenderer == nullptr || mUiRoot == nullptr || std::fabs(visualScale - previous) <= 1e-9 * previous)
+        return;
+    mWrapper.setUIScale(visualScale);
+    // While the host gives a size the editor draws at the new scale in it; it is not asked again.
+    if (mIsHostResizing || requestHostResize(mWrapper.getWindowWidth(), mWrapper.getWindowHeight()))
+        return;
+    // Refused: the editor would be cut off or cramped in the host's window, so it keeps the scale
+    // that fills it. The choice stays stored and applies when the editor opens again.
+    logEditorLine("the host refused the size of the new window scale; it applies when the editor opens again.");
+    mWrapper.setUIScale(previous);
+    logAndFreeError(mUiRoot->setDoubleAttr(CString("VisualScale"), previous, true));
+    logAndFreeError(mRenderer->updateScale(false));
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::canResize() {

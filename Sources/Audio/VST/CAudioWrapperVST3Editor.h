@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/CNativeWindowSink.h"
 #include "Platform/CWindowBackend.h"
+#include "UI/CWindowRenderer.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -12,20 +13,23 @@ namespace tal {
 
 class CAudioWrapperVST3;
 class CObject;
-class CWindowRenderer;
 
 // The editor as a VST 3 host embeds it on Linux: an IPlugView for the platform type
 // "X11EmbedWindowID" whose attached() builds the editor's object tree from "UserInterface.xml"
 // (its root told "ParentWindow", the host's window id) on the host's run loop (from the IPlugFrame);
 // the tree's main window renderer puts an X11 child window into the host's window. Size
 // negotiation goes through the wrapper's window size; the host's content scale factor (1 to 4) is
-// the pixel scale. A description without a main window gets an empty child window of the editor's
-// size and background instead.
+// the pixel scale. The tree's windows follow the stored scale setting ("VisualScale" 0), so a window
+// scale chosen in the editor applies at once: the view asks the host for the size of the new scale
+// and, when the host refuses it, keeps the editor at the scale that fills the host's window (the
+// choice applies when the editor opens again). A description without a main window gets an empty
+// child window of the editor's size and background instead.
 // Made by CAudioWrapperVST3::createView with one reference (it holds a reference on the wrapper);
 // the host's last release destroys it. Host's main thread only.
 class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
                                 public Steinberg::IPlugViewContentScaleSupport,
-                                private CNativeWindowSink {
+                                private CNativeWindowSink,
+                                private CWindowRenderer::CEmbedder {
 public:
     static constexpr const char* kPlatformType = "X11EmbedWindowID";
 
@@ -77,6 +81,9 @@ public:
 
 private:
     void onNativeEvent(const CNativeEvent& event) override;
+    // The main window took a new visual scale: the wrapper's sizes follow it and the host is asked
+    // for the editor's new size; refused, the window returns to the wrapper's previous scale.
+    void onWindowScaleChanged(double visualScale) override;
     // Passes a host key to the main window unless the window holds the X focus (X brings it then).
     Steinberg::tresult forwardHostKey(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers,
                                       bool down);
@@ -90,13 +97,13 @@ private:
     CAudioWrapperVST3& mWrapper;                      // one reference held
     CObject* mAudioRoot = nullptr;                    // the instance's root, not owned; its address is
                                                       // the tree's "BaseConnectorRootPtr"
-    double mVisualScale = 1.0;
     CObject* mUiRoot = nullptr;                       // owned; null while detached
     CWindowRenderer* mRenderer = nullptr;             // in mUiRoot's tree; null without one
     Steinberg::Linux::IRunLoop* mRunLoop = nullptr;   // from the frame; one reference held
     bool mHoldsServices = false;
     CWindowBackend::WindowId mWindow = 0;            // the empty window without a renderer
     double mContentScale = 1.0;
+    bool mIsHostResizing = false;                     // inside onSize: the host is giving a size
     int mPaintCount = 0;
     std::vector<std::uint8_t> mRows;                  // the background rows presented
 };

@@ -975,7 +975,10 @@ CError* CTextView::changeKeyFocus(const CString& viewName, bool isTab) {
 CError* CTextView::onFocus(CAttrMap& args) {
     mHasKeyFocus = true;
     mFocusText = shownParagraph(0).text;
-    listenObject(resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"), CString("cursor-timer"));
+    // The window's caret timer, a child of the root view's renderer.
+    if (rootView() != nullptr)
+        listenObject(rootView()->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"),
+                     CString("cursor-timer"));
     if (CError* err = updateLayout()) return traceError(err, getFullName());
     const bool selectAll = mSelectAllOnFocus || argBool(args, "is-tab");
     mTextWrapper->showCursor(selectAll, mSelectAllOnFocus);
@@ -1004,7 +1007,8 @@ CError* CTextView::onBlur() {
     CTextWrapper& w = *mTextWrapper;
     w.removeCursor();
     updateDrawItems();
-    unlistenObject(resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"));
+    if (rootView() != nullptr)
+        unlistenObject(rootView()->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"));
     const bool cancelled = w.escapePressed;
     if (CError* err = runCommand(CString("blur"), nullptr)) return finish(err);
     if (cancelled) {

@@ -4,6 +4,9 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Core/AppDataText.h"
+#include "Core/CAppData.h"
+#include "Core/CAttrMap.h"
 #include "Platform/CEditorPlatformServices.h"
 #include "Platform/CMainLoopTimers.h"
 #include "Platform/CNativeEvent.h"
@@ -45,6 +48,8 @@ public:
     explicit CTestPlugFrame(CTestRunLoop* loop) : mLoop(loop) {}
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
         requests.push_back(*newSize);
+        if (refuses)
+            return kResultFalse;
         if (!answers)
             return kResultTrue;   // a host that resizes later, or never
         return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
@@ -67,6 +72,7 @@ public:
 
     std::vector<ViewRect> requests;
     bool answers = true;   // resizeView calls the view's onSize
+    bool refuses = false;  // resizeView refuses every size
 
 private:
     CTestRunLoop* mLoop;
@@ -352,6 +358,40 @@ TEST(CAudioWrapperVST3EditorKeys, HostKeysBecomeFrameworkKeyCodes) {
 class CAudioWrapperVST3EditorViewWindow : public CAudioWrapperVST3EditorView {
 protected:
     static void SetUpTestSuite() { test::CWrapperTestApp::start(editorViewTestResources); }
+
+    // Runs the host's loop until the child has the wanted size and shows what is painted at the
+    // pixel (x, y) in the panel's colour (x, y given in pixels of the child). A resized child can
+    // show its old picture for a while, so the wait goes on until `shown` holds (10 s at most); the
+    // caller's checks then tell a picture that never came. Returns the panel's colour (0: none seen).
+    using Shown = bool (*)(unsigned long pixel, unsigned long panel);
+    unsigned long pixelAt(CTestRunLoop& loop, int width, int height, int x, int y, unsigned long& pixel, Shown shown) {
+        unsigned long lastPanel = 0;
+        for (int turn = 0; turn < 400; ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(25);
+            if (turn % 8 != 7)
+                continue;
+            const std::vector<Window> children = hostChildren();
+            if (children.size() != 1)
+                continue;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(mHost, children[0], &attributes) || attributes.width != width ||
+                attributes.height != height)
+                continue;
+            XImage* image = XGetImage(mHost, children[0], 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+            if (image == nullptr)
+                continue;
+            pixel = XGetPixel(image, x, y) & 0xffffff;
+            const unsigned long inPanel = XGetPixel(image, 100, 100) & 0xffffff;   // inside the panel at any scale
+            XDestroyImage(image);
+            lastPanel = inPanel;
+            if (inPanel != 0 && shown(pixel, inPanel))
+                return inPanel;
+        }
+        return lastPanel;
+    }
+    static bool panelThere(unsigned long pixel, unsigned long panel) { return pixel == panel; }
+    static bool panelNotThere(unsigned long pixel, unsigned long panel) { return pixel != panel; }
 };
 
 // Attach builds the tree whose main window renderer puts a child of the description's size into
@@ -572,39 +612,6 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
-    // Runs the host's loop until the child has the wanted size and shows what is painted at the
-    // pixel (x, y) in the panel's colour (x, y given in pixels of the child). A resized child can
-    // show its old picture for a while, so the wait goes on until `shown` holds (10 s at most); the
-    // caller's checks then tell a picture that never came.
-    using Shown = bool (*)(unsigned long pixel, unsigned long panel);
-    auto pixelAt = [&](int width, int height, int x, int y, unsigned long& pixel, Shown shown) {
-        unsigned long lastPanel = 0;
-        for (int turn = 0; turn < 400; ++turn) {
-            loop.advance(25);
-            loop.dispatchFds(25);
-            if (turn % 8 != 7)
-                continue;
-            const std::vector<Window> children = hostChildren();
-            if (children.size() != 1)
-                continue;
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(mHost, children[0], &attributes) || attributes.width != width ||
-                attributes.height != height)
-                continue;
-            XImage* image = XGetImage(mHost, children[0], 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-            if (image == nullptr)
-                continue;
-            pixel = XGetPixel(image, x, y) & 0xffffff;
-            const unsigned long inPanel = XGetPixel(image, 100, 100) & 0xffffff;   // inside the panel at any scale
-            XDestroyImage(image);
-            lastPanel = inPanel;
-            if (inPanel != 0 && shown(pixel, inPanel))
-                return inPanel;
-        }
-        return lastPanel;
-    };
-    const Shown panelThere = [](unsigned long pixel, unsigned long panel) { return pixel == panel; };
-    const Shown panelNotThere = [](unsigned long pixel, unsigned long panel) { return pixel != panel; };
     const Shown painted = [](unsigned long pixel, unsigned long) { return pixel != 0; };
     const Shown unpainted = [](unsigned long pixel, unsigned long) { return pixel == 0; };
     // The panel covers points 10..310 x 10..210: the pixel (500, 300) lies in it at scale 2 only;
@@ -633,12 +640,12 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
         EXPECT_EQ(renderer->rootView()->getIntAttr("width"), 790);
         EXPECT_EQ(renderer->rootView()->getIntAttr("height"), 500);
         unsigned long at500 = 0, at1450 = 0;
-        const unsigned long panel = pixelAt(r.width, r.height, std::min(500, r.width - 1), 300, at500,
+        const unsigned long panel = pixelAt(loop, r.width, r.height, std::min(500, r.width - 1), 300, at500,
                                             r.panelAt500 ? panelThere : panelNotThere);
         ASSERT_NE(panel, 0ul) << "the child never showed the panel at " << r.width << "x" << r.height;
         EXPECT_EQ(at500 == panel, r.panelAt500);
         if (r.width > 1450) {
-            pixelAt(r.width, r.height, 1450, 300, at1450, r.meterAt1450 ? painted : unpainted);
+            pixelAt(loop, r.width, r.height, 1450, 300, at1450, r.meterAt1450 ? painted : unpainted);
             EXPECT_EQ(at1450 != 0, r.meterAt1450);
         }
     }
@@ -652,7 +659,7 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     ASSERT_NE(editor->windowRenderer(), nullptr);
     EXPECT_DOUBLE_EQ(editor->windowRenderer()->pixelScale(), 2.0);
     unsigned long at500 = 0;
-    EXPECT_NE(pixelAt(1580, 1000, 500, 300, at500, painted), 0ul);
+    EXPECT_NE(pixelAt(loop, 1580, 1000, 500, 300, at500, painted), 0ul);
     EXPECT_NE(at500, 0ul);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(loop.fdCount(), 0);
@@ -661,6 +668,68 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, ContentScaleDrawsTheTreeAtThatPixelSca
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);
+}
+
+// A window scale chosen in the editor (its scale selector, as the list of the settings popup runs
+// it) applies at once: the editor lays out at the new scale, asks the host's frame once for the
+// pixels of its size in points at that scale, and its child window follows. A host that refuses the
+// size leaves the editor at the scale that fills its window, with the choice stored for the next
+// opening; a host that takes the size but gives it later sees the new scale at once, and the size it
+// gives then keeps the editor's size in points.
+TEST_F(CAudioWrapperVST3EditorViewWindow, AChosenWindowScaleAppliesAtOnceAndAsksTheHostForItsSize) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    // The panel covers points 10..310 x 10..210: the pixel (400, 200) lies in it at the scale 1.5 only.
+    struct Row { const char* host; bool answers, refuses; double scale; int width, height; };
+    const Row rows[] = {{"answers", true, false, 1.5, 1185, 750},
+                        {"answers later", false, false, 1.5, 1185, 750},
+                        {"refuses", true, true, 1.0, 790, 500}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.host);
+        CTestRunLoop loop;
+        CTestPlugFrame frame(&loop);
+        frame.answers = r.answers;
+        frame.refuses = r.refuses;
+        IPlugView* view = attachedView(frame);
+        ASSERT_NE(view, nullptr) << logText();
+        auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        CWindowRenderer* renderer = editor->windowRenderer();
+        ASSERT_NE(renderer, nullptr);
+        unsigned long pixel = 0;
+        ASSERT_NE(pixelAt(loop, 790, 500, 400, 200, pixel, panelNotThere), 0ul) << "the editor never painted";
+        CObject* selector = editor->uiRoot()->findObject(CString("ui.main-window.scale"));
+        ASSERT_NE(selector, nullptr);
+        CAttrMap choice;
+        choice.findOrAdd("text")->value.setText(CString("150%;1.5"));
+        ASSERT_EQ(test::takeMessage(selector->runEvent(CString("select-scale"), &choice)), "");
+        ASSERT_EQ(frame.requests.size(), 1u);
+        EXPECT_EQ(frame.requests[0].getWidth(), 1185);
+        EXPECT_EQ(frame.requests[0].getHeight(), 750);
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), r.scale);
+        EXPECT_EQ(std::string(readAppDataString(&CAppData::localScope(), CString("ui-scale"), CString()).narrowed().chars8()),
+                  "1.5000");
+        ViewRect now;
+        view->getSize(&now);
+        EXPECT_EQ(now.getWidth(), r.answers && !r.refuses ? 1185 : 790);
+        const unsigned long panel =
+            pixelAt(loop, r.width, r.height, 400, 200, pixel, r.scale > 1.0 ? panelThere : panelNotThere);
+        ASSERT_NE(panel, 0ul) << "the child never showed the panel at " << r.width << "x" << r.height;
+        EXPECT_EQ(pixel == panel, r.scale > 1.0);
+        EXPECT_EQ(logText().find("the host refused the size of the new window scale") != std::string::npos, r.refuses);
+        if (!r.answers) {   // the host gives the size now
+            ViewRect given(0, 0, 1185, 750);
+            EXPECT_EQ(view->onSize(&given), kResultOk);
+            EXPECT_EQ(mEffect->getWindowWidth(), 1185);
+            EXPECT_EQ(mEffect->getWindowHeight(), 750);
+            EXPECT_EQ(renderer->rootView()->getIntAttr("width"), 790);
+            EXPECT_EQ(frame.requests.size(), 1u);
+        }
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
+        EXPECT_EQ(loop.refs, 0);
+    }
 }
 
 } // namespace
