@@ -85,7 +85,7 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
 // panel its default tone again and Redo the edited one.
 TEST(ColorEditorShot, TheTopBarsUndoAndRedoTakeBackAColourEdit) {
     struct Case { const char* steps; const char* panel; };
-    const std::string undo = clickAt(627, 17), redo = clickAt(659, 17);
+    const std::string undo = clickAt(597, 17), redo = clickAt(649, 17);
     for (const Case& c : {Case{"", "ffffff"}, Case{"u", "1b1f25"}, Case{"ur", "ffffff"}}) {
         SCOPED_TRACE(c.steps);
         tal::test::TempFolder folder;
