@@ -190,8 +190,8 @@ protected:
                            nullptr, CAudioParamContext{});
         run(4);
     }
-    static bool isVisible(const CView* view) {
-        const CAttrValue* opacity = view->attrs().findValue("opacity");
+    static bool isVisible(CView* view) {
+        CAttrValue* opacity = view->attrs().findValue("opacity");
         return !view->getBoolAttr("is-hidden") && (opacity == nullptr || opacity->asReal() > 0.01);
     }
     static bool intersect(const CAreaRect& a, const CAreaRect& b) {

@@ -360,7 +360,7 @@ TEST_F(ProductDescriptionPluginLint, EveryPluginPathResolvesOnTheInstance) {
             const auto known = std::find_if(std::begin(kPluginAttrs), std::end(kPluginAttrs),
                                             [&](const PluginAttr& a) { return key == a.attr; });
             if (known == std::end(kPluginAttrs)) {
-                unknown.push_back(object->getFullName().narrowed().chars8() + " " + key);
+                unknown.push_back(std::string(object->getFullName().narrowed().chars8()) + " " + key);
                 continue;
             }
             ++paths;
