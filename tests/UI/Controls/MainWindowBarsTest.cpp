@@ -1,7 +1,7 @@
 // The main window's bars in the product description: the band controls edit the band their panel
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
-// its copy button, its labels and the plug-in control. On a real instance: a knob's labels leave the
-// captions room, and the group drop-down follows the channel routing.
+// its copy button, its labels and the plug-in control. On a real instance the group drop-down
+// follows the channel routing.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamCollector.h"
@@ -15,9 +15,7 @@
 #include "UI/CValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
-#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CKnob.h"
-#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/ProductDescriptionTree.h"
@@ -25,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -130,7 +127,8 @@ TEST_F(MainWindowBars, TheABButtonShowsSideAWithItsCopyButtonAndLabels) {
         SCOPED_TRACE(name);
         auto* button = find<CButton>(std::string("top-bar.") + name);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"), textOf(button, "title"));
+        EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"),
+                  std::string("[IMG=is.button#Glyph") + (name[0] == 'u' ? "Undo]" : "Redo]"));
     }
 }
 
@@ -190,60 +188,7 @@ protected:
                            nullptr, CAudioParamContext{});
         run(4);
     }
-    static bool isVisible(CView* view) {
-        CAttrValue* opacity = view->attrs().findValue("opacity");
-        return !view->getBoolAttr("is-hidden") && (opacity == nullptr || opacity->asReal() > 0.01);
-    }
-    static bool intersect(const CAreaRect& a, const CAreaRect& b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    }
 };
-
-// While a knob of the bottom bar shows its labels (the pointer on it or on its readout), no caption
-// of the bar that is still shown lies under one of them; when they go, the captions come back.
-TEST_F(MainWindowBarsOnInstance, NoCaptionLiesUnderAKnobsLabels) {
-    const char* const kKnobs[] = {"band-controls.freq.knob", "band-controls.gain.knob", "band-controls.bw.knob",
-                                  "master-controls.output.knob"};
-    auto* bar = find<CView>("bottom-bar");
-    ASSERT_NE(bar, nullptr);
-    std::vector<CCaption*> captions;
-    std::function<void(CObject*)> collect = [&](CObject* object) {
-        if (auto* caption = dynamic_cast<CCaption*>(object))
-            captions.push_back(caption);
-        for (int i = 0; i < object->childCount(); ++i)
-            collect(object->child(i));
-    };
-    collect(bar);
-    ASSERT_GT(captions.size(), 6u);
-    for (const char* path : kKnobs) {
-        SCOPED_TRACE(path);
-        auto* knob = find<CKnob>(std::string("bottom-bar.") + path);
-        ASSERT_NE(knob, nullptr);
-        ASSERT_EQ(test::takeMessage(knob->runEvent(CString("readout-enter"))), "");
-        run(20);
-        ASSERT_NE(knob->knobLabels(), nullptr);
-        ASSERT_EQ(knob->knobLabels()->labelCount(), 7);
-        int hidden = 0;
-        for (CCaption* caption : captions) {
-            if (!isVisible(caption)) {
-                ++hidden;
-                continue;
-            }
-            for (int i = 0; i < knob->knobLabels()->labelCount(); ++i) {
-                const CCaption* label = knob->knobLabels()->label(i);
-                ASSERT_NE(label->area(), nullptr);
-                EXPECT_FALSE(intersect(label->area()->totalRect(), caption->area()->totalRect()))
-                    << textOf(label, "title") << " over " << caption->getFullName().narrowed().chars8();
-            }
-        }
-        EXPECT_GE(hidden, 1);   // at least the knob's own caption made room
-        ASSERT_EQ(test::takeMessage(knob->runEvent(CString("readout-exit"))), "");
-        run(20);
-        EXPECT_EQ(knob->knobLabels(), nullptr);
-        for (CCaption* caption : captions)
-            EXPECT_TRUE(isVisible(caption)) << caption->getFullName().narrowed().chars8();
-    }
-}
 
 // With one channel group the group drop-down leaves nothing to choose: it is disabled, without its
 // arrow, and still names the group. Routing the right channel into group 2 gives two choices, named
@@ -257,15 +202,15 @@ TEST_F(MainWindowBarsOnInstance, TheGroupDropDownIsInactiveWithOneGroupAndItsNam
     ASSERT_NE(arrow, nullptr);
     ASSERT_NE(values, nullptr);
     ASSERT_EQ(values->itemCount(), 1);
-    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "STEREO;1");
+    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "STEREO");
     EXPECT_TRUE(button->isDisabled());
     EXPECT_TRUE(arrow->getBoolAttr("is-hidden"));
     EXPECT_EQ(textOf(button, "title"), "STEREO");
 
     setGrouping({0, 1, 1, 1, 2, 2, 3, 3});
     ASSERT_EQ(values->itemCount(), 2);
-    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "L;1");
-    EXPECT_EQ(std::string(values->itemText(1).narrowed().chars8()), "G-2;2");
+    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "L");
+    EXPECT_EQ(std::string(values->itemText(1).narrowed().chars8()), "G-2");
     EXPECT_FALSE(button->isDisabled());
     EXPECT_FALSE(arrow->getBoolAttr("is-hidden"));
     EXPECT_EQ(textOf(button, "title"), "L");

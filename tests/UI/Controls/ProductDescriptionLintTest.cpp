@@ -8,7 +8,6 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
-#include "Audio/Viz/CModSpectrum.h"
 #include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CSharedAttribute.h"
@@ -329,23 +328,17 @@ bool isRegistry(CObject& instance, const CString& path) {
     return registry != nullptr && registry->getFullName() == path;
 }
 
-// A spectrum analyser, or the secondary analysis ("-sec") it also publishes.
-bool isSpectrumSource(CObject& instance, const CString& path) {
-    const std::string text = path.narrowed().chars8();
-    const bool secondary = text.size() > 4 && text.compare(text.size() - 4, 4, "-sec") == 0;
-    const std::string owner = secondary ? text.substr(0, text.size() - 4) : text;
-    return isA<CModSpectrumDef>(instance.findObject(CString(owner.c_str())));
-}
-
 const PluginAttr kPluginAttrs[] = {
-    {"param", "a parameter with a definition", isDefinedParam},
-    {"group-names-param", "a parameter with a definition", isDefinedParam},
-    {"param-registry", "a CAudioParamRegistry of that full name", isRegistry},
-    {"base-connector", "a CParamInterfaceBaseConnectorUni",
+    {"param", "parameter with a definition", isDefinedParam},
+    {"group-names-param", "parameter with a definition", isDefinedParam},
+    {"param-registry", "CAudioParamRegistry of that full name", isRegistry},
+    {"base-connector", "CParamInterfaceBaseConnectorUni",
      [](CObject& instance, const CString& path) { return isA<CParamInterfaceBaseConnectorUni>(instance.findObject(path)); }},
-    {"viz-name", "a spectrum analyser", isSpectrumSource},
-    {"viz-name-extra", "a spectrum analyser", isSpectrumSource},
 };
+
+// Names of visualisation items: keys the analysers publish under in the instance's viz collector,
+// not objects of its tree.
+constexpr const char* kVizNameAttrs[] = {"viz-name", "viz-name-extra"};
 
 TEST_F(ProductDescriptionPluginLint, EveryPluginPathResolvesOnTheInstance) {
     ASSERT_NE(audioRoot, nullptr);
@@ -357,6 +350,8 @@ TEST_F(ProductDescriptionPluginLint, EveryPluginPathResolvesOnTheInstance) {
             if (std::string(value.narrowed().chars8()).rfind("plugin.", 0) != 0)
                 continue;
             const std::string key = n->key.narrowed().chars8();
+            if (std::find(std::begin(kVizNameAttrs), std::end(kVizNameAttrs), key) != std::end(kVizNameAttrs))
+                continue;
             const auto known = std::find_if(std::begin(kPluginAttrs), std::end(kPluginAttrs),
                                             [&](const PluginAttr& a) { return key == a.attr; });
             if (known == std::end(kPluginAttrs)) {
@@ -366,7 +361,7 @@ TEST_F(ProductDescriptionPluginLint, EveryPluginPathResolvesOnTheInstance) {
             ++paths;
             EXPECT_TRUE(known->holds(*audioRoot, value))
                 << object->getFullName().narrowed().chars8() << " " << key << "=" << value.narrowed().chars8()
-                << ": the instance holds no " << known->expected << " there";
+                << ": the instance holds there no " << known->expected;
         }
         for (int i = 0; i < object->childCount(); ++i)
             visit(object->child(i));
