@@ -15,6 +15,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/CFloatModeGuard.h"
+#include "Audio/ChannelGroupNames.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/HostSampleConversion.h"
 #include "Audio/Processes/CModOutput.h"
@@ -969,15 +970,6 @@ std::int32_t routingValue(const CAudioParam* param, int element, double fallback
     return roundHalfAway(param->getCurrent().getValueOr(0, element, fallback));
 }
 
-bool isGroupNameAutomatic(const CString& name, int v) {
-    if (v == 1)
-        for (const char* text : {"1", "G1", "G-1", "MONO", "STEREO", "ALL CH", "MULTI"})
-            if (name == CString(text))
-                return true;
-    const CString number = CString(std::to_string(v).c_str());
-    return name == number || name == CString("G") + number || name == CString("G-") + number;
-}
-
 // Writes count elements of group 0 of a parameter (truncating), floats or texts.
 void applyRoutingChange(CAudioParam* param, CAudioParamLock& lock, const double* values, int count,
                         const CAudioParamData* table, const void* sender, const CAudioParamContext& context) {
@@ -1027,7 +1019,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
             if (routingValue(io[kMsPairs], i, -1.0) != 0)
                 return;
     for (int v = 1; v <= 8; ++v)
-        if (!isGroupNameAutomatic(io[kGroupNames]->getString(0, v - 1), v))
+        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
             return;
     // The side-chain channels the rebuild marks are one unbroken run of muted channels.
     int runFirst = -1, runCount = 0;

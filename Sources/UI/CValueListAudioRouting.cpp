@@ -2,6 +2,7 @@
 // the internal channels form channel groups.
 #include "UI/CValueListAudio.h"
 
+#include "Audio/ChannelGroupNames.h"
 #include "Core/CError.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
 #include "UI/CUIParam.h"
@@ -104,6 +105,10 @@ CError* CValueListAudio::collectRoutingLabels(CStringList& list) {
     // 8. The internal channels in order.
     const bool groupModes = mRoutingMode == kRoutingActiveGroups || mRoutingMode == kRoutingActiveGroupsWithChannels;
     std::map<std::int32_t, std::int32_t> seen;
+    // The labels of each group's routed channels, for names that follow the routing; a group with
+    // a mid/side channel keeps its stored name.
+    std::map<std::int32_t, CStringList> labelsOf;
+    std::set<std::int32_t> hasPairs;
     for (std::int32_t k = 0; k < channels; ++k) {
         if (muted.count(k) != 0)
             continue;
@@ -114,6 +119,11 @@ CError* CValueListAudio::collectRoutingLabels(CStringList& list) {
             continue;
         bool isPlain = true;
         CString text = channelText(k, isPlain);
+        if (groupModes && !text.isEmpty()) {
+            labelsOf[g].add(text);
+            if (!isPlain)
+                hasPairs.insert(g);
+        }
         switch (mRoutingMode) {
         case kRoutingFull:
             if (!text.isEmpty()) {
@@ -165,7 +175,8 @@ CError* CValueListAudio::collectRoutingLabels(CStringList& list) {
     for (const auto& [g, count] : seen) {
         if (mRoutingMode == kRoutingActiveGroupsWithChannels && count <= 0)
             continue;
-        CString text = roleText(kRoleGroupNames, g);
+        CString text = hasPairs.count(g) != 0 ? roleText(kRoleGroupNames, g)
+                                              : routedGroupName(roleText(kRoleGroupNames, g), g, labelsOf[g]);
         if (colors.count() > 0) {
             const std::int32_t m = roleValueInGroup(kRoleGroupColor, 0, g);
             if (m >= 0 && m < colors.count())

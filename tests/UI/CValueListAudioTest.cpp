@@ -201,8 +201,8 @@ protected:
     void SetUp() override {
         CValueListAudioTest::SetUp();
         textBridge("in-channel-names-bridge", "L,R,S1,S2");
-        textBridge("group-names-bridge", "1,2,3,4,5,6,7,8");
-        floatBridge("grouping-bridge", "0,0,1,1,2,2,3,3");
+        textBridge("group-names-bridge", groupNames);
+        floatBridge("grouping-bridge", grouping);
         ioCounts(2, 2, 0);
         CObject* object = nullptr;
         ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:param-group-selector", "sel",
@@ -230,6 +230,8 @@ protected:
     }
 
     CParamGroupSelector* selector = nullptr;
+    const char* groupNames = "1,2,3,4,5,6,7,8";
+    const char* grouping = "0,0,1,1,2,2,3,3";
 };
 
 TEST_F(CRoutingLabelsTest, TheDefaultRoutingLabelsChannelOneWithASuperscript) {
@@ -315,6 +317,47 @@ TEST_F(CRoutingLabelsTest, GroupItemsCarryTheirColours) {
     EXPECT_NE(failure.find("ui.nowhere"), std::string::npos) << failure;
     EXPECT_EQ(items(groups).size(), 2u);
 }
+
+// The group items of a stereo input (L and R into internal channels 1 and 2) under stored group
+// names and a grouping of the channels.
+struct GroupNameCase {
+    const char* names;
+    const char* grouping;
+    std::vector<std::string> items;
+};
+
+class CGroupNameLabelsTest : public CRoutingLabelsTest, public ::testing::WithParamInterface<GroupNameCase> {
+protected:
+    void SetUp() override {
+        groupNames = GetParam().names;
+        grouping = GetParam().grouping;
+        CRoutingLabelsTest::SetUp();
+    }
+};
+
+// A layout name that the automatic routing wrote into group 1 follows the channels the group
+// holds after a regrouping; numbered names and the user's own names are shown as stored.
+TEST_P(CGroupNameLabelsTest, AStaleLayoutNameFollowsTheGroupsChannels) {
+    floatBridge("in-routing-bridge", "1,2");
+    EXPECT_EQ(items(labels("groups", "active-groups-with-channels")), GetParam().items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routing, CGroupNameLabelsTest,
+    ::testing::Values(
+        // The automatic routing of a stereo host: the name still tells the layout.
+        GroupNameCase{"STEREO,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "0,0,1,1,2,2,3,3", {"STEREO;1"}},
+        // Left and right in groups of their own, either way round.
+        GroupNameCase{"STEREO,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "0,1,1,1,2,2,3,3", {"L;1", "G-2;2"}},
+        GroupNameCase{"STEREO,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "1,0,1,1,2,2,3,3", {"R;1", "G-2;2"}},
+        // Both channels moved to group 2: group 1 is not listed, group 2 keeps its number.
+        GroupNameCase{"STEREO,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "1,1,1,1,2,2,3,3", {"G-2;2"}},
+        // A name written for a larger or a mono layout.
+        GroupNameCase{"MULTI,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "0,0,1,1,2,2,3,3", {"STEREO;1"}},
+        GroupNameCase{"MONO,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "0,1,1,1,2,2,3,3", {"MONO;1", "G-2;2"}},
+        // Names the user gave, and the description's numbered defaults.
+        GroupNameCase{"Drums,G-2,G-3,G-4,G-5,G-6,G-7,G-8", "0,1,1,1,2,2,3,3", {"Drums;1", "G-2;2"}},
+        GroupNameCase{"1,STEREO,3,4,5,6,7,8", "1,0,1,1,2,2,3,3", {"1;1", "STEREO;2"}}));
 
 } // namespace
 } // namespace tal

@@ -35,6 +35,7 @@ target_link_libraries(vst3sdk PUBLIC Threads::Threads)
 target_link_libraries(tal PUBLIC vst3sdk)
 tal_sources(
   Sources/Audio/CAudioWrapper.cpp
+  Sources/Audio/ChannelGroupNames.cpp
   Sources/Audio/CAudioWrapperEventQueue.cpp
   Sources/Audio/HostSampleConversion.cpp
   Sources/Audio/VST/CAudioWrapperVST3.cpp

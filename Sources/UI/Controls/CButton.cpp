@@ -96,7 +96,8 @@ CError* CButton::updateValueFlags() {
     bool empty = false;
     CStringList items;
     if (listEntries(items) != nullptr)
-        empty = items.count() == 0 || (items.count() == 1 && items[0] == CString("---"));
+        empty = items.count() == 0 ||
+                (items.count() == 1 && (items[0] == CString("---") || getBoolAttr("is-single-item-disabled")));
     const CString& title = getTextAttr("title");
     const bool undefined = title.isEmpty() || title == CString("---") || title == CString("?");
     if (CError* error = setIntAttr(CString("is-value-undefined"), undefined ? 1 : 0, true))

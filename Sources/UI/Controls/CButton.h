@@ -23,7 +23,8 @@ class CSharedAttribute;
 // through its item list (list 0 of a dynamic list, or a value list wrapped in one) with the wheel
 // and the extra mouse buttons.
 // The button is disabled while "is-disabled" is set, while its item list is empty, or while its
-// bound activity parameter is inactive, whichever path recomputes it.
+// bound activity parameter is inactive, whichever path recomputes it. With "is-single-item-disabled"
+// a list of one item, which leaves nothing to choose, counts as empty.
 // Owned by the object tree. UI thread, except paint, which reads only what prepareDraw prepared.
 class CButton : public CFrame, public CUIParamUpdateHandler, public CUIParamOwnerView {
 public:

@@ -264,8 +264,11 @@ CError* CKnob::updateKnobLabels() {
             mKnobLabels->releaseBridged();
             mKnobLabels = nullptr;
         }
+        if (!mIsLabelsShown)
+            return nullptr;
         mIsLabelsShown = false;
-        return nullptr;
+        CAttrMap none;
+        return traceError(runCommand(CString("knob-labels-hide"), &none), getFullName());
     }
     CGlobalSettings* settings = mGlobalSettings.resolve();
     if (!mIsKnobLabels || mIsLabelsShown || settings == nullptr || !settings->showKnobLabels)
@@ -297,7 +300,8 @@ CError* CKnob::updateKnobLabels() {
     if (CError* error = mKnobLabels->onScaleValuesChange())
         return traceError(error, getFullName());
     mIsLabelsShown = true;
-    return nullptr;
+    CAttrMap none;
+    return traceError(runCommand(CString("knob-labels-show"), &none), getFullName());
 }
 
 // --- geometry ---

@@ -44,7 +44,9 @@ struct CKnobChannelValues {
 // "ui:knob": the rotary knob. Shows component 0 of element "element" of its child UI parameter
 // "ui-param" as frames of its image set (layered, composite or strip layout, detected from the
 // set's named ranges) and turns drags, wheel steps and double clicks into new values through its
-// drag controller. Hovering fades a glow in over 0.15 s and shows the knob labels. A drag with Alt
+// drag controller. Hovering fades a glow in over 0.15 s and shows the knob labels; the knob runs its
+// view commands of "knob-labels-show" and "knob-labels-hide" as they come and go, so that views
+// around it can make room for them. A drag with Alt
 // moves the element in every active channel group by the same display difference; a right-button
 // or Ctrl drag brings the knobs named in "linked-knob" along by that difference.
 // Owned by the object tree; children (parameter, controller, labels) are owned by the tree. UI

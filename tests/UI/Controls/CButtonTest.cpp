@@ -77,12 +77,16 @@ TEST_F(CButtonTest, TitlesThatShowNoValueSetTheUndefinedFlag) {
     }
 }
 
+// With "is-single-item-disabled" a list of one choice counts as empty as well: there is nothing to
+// choose.
 TEST_F(CButtonTest, AnEmptyItemListDisablesTheButton) {
-    struct Case { List items; const char* empty; };
+    struct Case { List items; const char* empty; bool singleDisabled = false; };
     int n = 0;
-    for (const Case& c : {Case{{}, "1"}, Case{{"---"}, "1"}, Case{{"---", "A"}, "0"}, Case{{"A"}, "0"}, Case{{"----"}, "0"}}) {
+    for (const Case& c : {Case{{}, "1"}, Case{{"---"}, "1"}, Case{{"---", "A"}, "0"}, Case{{"A"}, "0"}, Case{{"----"}, "0"},
+                          Case{{"A"}, "1", true}, Case{{"A", "B"}, "0", true}, Case{{}, "1", true}}) {
         SCOPED_TRACE(n);
-        CButton* b = listButton(("b" + std::to_string(n++)).c_str(), c.items, "0");
+        const Attrs single = {{"is-single-item-disabled", "true"}};
+        CButton* b = listButton(("b" + std::to_string(n++)).c_str(), c.items, "0", c.singleDisabled ? single : Attrs{});
         EXPECT_EQ(attr(b, "is-item-list-empty"), c.empty);
         EXPECT_EQ(b->isDisabled(), std::string(c.empty) == "1");
     }

@@ -1,24 +1,32 @@
 // The main window's bars in the product description: the band controls edit the band their panel
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
-// its copy button, its labels and the plug-in control.
+// its copy button, its labels and the plug-in control. On a real instance the group drop-down
+// follows the channel routing.
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamContext.h"
 #include "UI/CControlArray.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSource.h"
 #include "UI/CUIParam.h"
+#include "UI/CValueList.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/ProductDescriptionTree.h"
+#include "UI/Controls/ProductEditorTree.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -119,7 +127,8 @@ TEST_F(MainWindowBars, TheABButtonShowsSideAWithItsCopyButtonAndLabels) {
         SCOPED_TRACE(name);
         auto* button = find<CButton>(std::string("top-bar.") + name);
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"), textOf(button, "title"));
+        EXPECT_EQ(textOf(button->findObject(CString(".caption")), "title"),
+                  std::string("[IMG=is.button#Glyph") + (name[0] == 'u' ? "Undo]" : "Redo]"));
     }
 }
 
@@ -165,6 +174,46 @@ TEST_F(MainWindowBars, TheBarsFitFromTheSmallestToTheDefaultWindow) {
         disjoint("bottom-bar.", kBottom, std::size(kBottom));
         EXPECT_GE(rectOf("top-bar.preset-selector.name").width, 80.0);
     }
+}
+
+// The bars on a real stereo instance: the routing and the group names come from its io parameters.
+class MainWindowBarsOnInstance : public CProductEditorTree {
+protected:
+    void setGrouping(const std::vector<double>& grouping) {
+        auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));
+        ASSERT_NE(collector, nullptr);
+        CAudioParam* param = collector->acquireParam(CString("plugin.modMain.io-params.grouping"));
+        param->applyChange(CAudioParamChange::make(0, 0, int(grouping.size()), false, nullptr, param->getCurrent(),
+                                                   grouping.data(), nullptr),
+                           nullptr, CAudioParamContext{});
+        run(4);
+    }
+};
+
+// With one channel group the group drop-down leaves nothing to choose: it is disabled, without its
+// arrow, and still names the group. Routing the right channel into group 2 gives two choices, named
+// after the channels they hold: the name "STEREO" the stereo routing wrote becomes "L".
+TEST_F(MainWindowBarsOnInstance, TheGroupDropDownIsInactiveWithOneGroupAndItsNamesFollowTheRouting) {
+    const std::string group = "bottom-bar.master-controls.range.group.";
+    auto* button = find<CButton>(group + "object0.button");
+    auto* arrow = find<CView>(group + "object0.button.arrow");
+    auto* values = find<CValueList>(group + "values");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->itemCount(), 1);
+    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "STEREO");
+    EXPECT_TRUE(button->isDisabled());
+    EXPECT_TRUE(arrow->getBoolAttr("is-hidden"));
+    EXPECT_EQ(textOf(button, "title"), "STEREO");
+
+    setGrouping({0, 1, 1, 1, 2, 2, 3, 3});
+    ASSERT_EQ(values->itemCount(), 2);
+    EXPECT_EQ(std::string(values->itemText(0).narrowed().chars8()), "L");
+    EXPECT_EQ(std::string(values->itemText(1).narrowed().chars8()), "G-2");
+    EXPECT_FALSE(button->isDisabled());
+    EXPECT_FALSE(arrow->getBoolAttr("is-hidden"));
+    EXPECT_EQ(textOf(button, "title"), "L");
 }
 
 } // namespace

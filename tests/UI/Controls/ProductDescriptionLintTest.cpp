@@ -4,17 +4,44 @@
 // and colour names that do not resolve are logged by the framework, so the log of the whole run must
 // hold none of them; full-name paths, template tags and the colours of non-view objects are checked
 // one by one.
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
+#include "Core/CSharedAttribute.h"
+#include "Other/CColorSwatch.h"
+#include "Other/Interface/CAudioInterfaceClient.h"
+#include "Other/Interface/CParamInterfaceBaseConnectorUni.h"
+#include "UI/CControlSurfaceExtern.h"
+#include "UI/CDynList.h"
+#include "UI/CDynListColorSwatch.h"
+#include "UI/CDynListObject.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CFilterResponse.h"
+#include "UI/CIntervalTimer.h"
+#include "UI/CMinMax.h"
+#include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CSampleRateMonitor.h"
+#include "UI/CUIParamController.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CValueList.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/ProductDescriptionTree.h"
+#include "UI/Controls/ProductEditorTree.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 #include "support/CLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +55,76 @@
 namespace tal {
 namespace {
 
-// Log lines that tell of a name the description gave and nothing answered.
-constexpr const char* kUnresolved[] = {"not found", "does not exist", "IS NULL", "refers to", "Invalid", "invalid"};
+// Log lines that tell of a name the description gave and nothing answered, or an object of
+// another class answered.
+constexpr const char* kUnresolved[] = {"not found", "does not exist", "IS NULL", "refers to", "Invalid", "invalid",
+                                       "ncompatible"};
+
+template <class T>
+bool isA(const CObject* object) {
+    return dynamic_cast<const T*>(object) != nullptr;
+}
+
+// An attribute the code resolves as a path through a typed reference or lookup, and the class it
+// accepts there; an object of another class reads as missing, most often without a word in the log.
+struct TypedAttr {
+    const char* attr;
+    const char* className;
+    bool (*accepts)(const CObject*);
+};
+
+constexpr TypedAttr kTypedAttrs[] = {
+    {"active-audio-groups", "CValueList", isA<CValueList>},
+    {"active-groups-list", "CValueList", isA<CValueList>},
+    {"audio-routing-labels", "CValueList", isA<CValueList>},
+    {"bridge", "CParamBridge", isA<CParamBridge>},
+    {"button-title-list", "CValueList", isA<CValueList>},
+    {"color-swatch", "CColorSwatch", isA<CColorSwatch>},
+    {"control-surface", "CControlSurfaceExtern", isA<CControlSurfaceExtern>},
+    {"copy-button-path", "CButton", isA<CButton>},
+    {"dropdown-button-path", "CButton", isA<CButton>},
+    {"filter-response", "CFilterResponse", isA<CFilterResponse>},
+    {"filter-response-alt-current", "CFilterResponse", isA<CFilterResponse>},
+    {"filter-response-alt-summary", "CFilterResponse", isA<CFilterResponse>},
+    {"font-name", "CFontObject", isA<CFontObject>},
+    {"forced-master-controller", "CUIParamController", isA<CUIParamController>},
+    {"gen-array", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
+    {"gen-array-points", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
+    {"group-color-swatch", "CDynListColorSwatch", isA<CDynListColorSwatch>},
+    {"group-selector", "CParamGroupSelector", isA<CParamGroupSelector>},
+    {"group-selector-base", "CParamGroupSelector", isA<CParamGroupSelector>},
+    {"image-set", "CImageSetObject", isA<CImageSetObject>},
+    {"interface-client", "CAudioInterfaceClient", isA<CAudioInterfaceClient>},
+    {"item-list", "CDynListObject or CValueList", [](const CObject* o) { return isA<CDynListObject>(o) || isA<CValueList>(o); }},
+    {"knob-path-label-max", "CView", isA<CView>},
+    {"knob-path-label-min", "CView", isA<CView>},
+    {"knob-path-label-values", "CValueList", isA<CValueList>},
+    {"label-area-path", "CRulerArea", isA<CRulerArea>},
+    {"min-max", "CMinMax", isA<CMinMax>},
+    {"min-max-freq", "CMinMax", isA<CMinMax>},
+    {"min-max-gain", "CMinMax", isA<CMinMax>},
+    {"multichange-display", "CMultiChangeDisplay", isA<CMultiChangeDisplay>},
+    {"object-title-list", "CValueList", isA<CValueList>},
+    {"object-value-list", "CDynListObject or CValueList", [](const CObject* o) { return isA<CDynListObject>(o) || isA<CValueList>(o); }},
+    {"out-value-list", "CValueList", isA<CValueList>},
+    {"owner-path", "CView", isA<CView>},
+    {"palette", "CDynamicPalette", isA<CDynamicPalette>},
+    {"path-caption", "CView", isA<CView>},
+    {"pic-alignment-target", "CView", isA<CView>},
+    {"root-view", "CView", isA<CView>},
+    {"ruled-view", "CView", isA<CView>},
+    {"ruler-freq", "CRuler", isA<CRuler>},
+    {"ruler-gain", "CRuler", isA<CRuler>},
+    {"sample-rate-monitor", "CSampleRateMonitor", isA<CSampleRateMonitor>},
+    {"scroll-timer", "CUpdateTimer", isA<CUpdateTimer>},
+    {"shared-attribute", "CSharedAttribute", isA<CSharedAttribute>},
+    {"show-all-channels-bridge", "CParamBridge", isA<CParamBridge>},
+    {"target-view", "CView", isA<CView>},
+    {"text-source", "CDynList or CValueList", [](const CObject* o) { return dynamic_cast<const CDynList*>(o) != nullptr || isA<CValueList>(o); }},
+    {"titles", "CValueList", isA<CValueList>},
+    {"ui-param-controller-path", "CUIParamController", isA<CUIParamController>},
+    {"value-list", "CValueList", isA<CValueList>},
+};
 
 class ProductDescriptionLint : public CProductDescriptionTree {
 protected:
@@ -161,6 +256,28 @@ TEST_F(ProductDescriptionLint, EveryObjectPathResolves) {
     EXPECT_GT(paths, 100);
 }
 
+// Every attribute the code resolves through a typed reference names an object of the class that
+// reference accepts, relative paths resolved from the object that holds the attribute. Values that
+// are references ("{...}") or empty are set later and checked where they land.
+TEST_F(ProductDescriptionLint, EveryTypedPathNamesAnObjectOfItsClass) {
+    openThePopups();
+    int paths = 0;
+    forEachObject(root, [&](CObject* object) {
+        for (const TypedAttr& typed : kTypedAttrs) {
+            CAttrValue* value = object->attrs().findValue(typed.attr);
+            if (value == nullptr || value->asText().isEmpty() || value->asText().charAt(0) == '{')
+                continue;
+            ++paths;
+            const CObject* found = object->findObject(value->asText());
+            EXPECT_TRUE(found != nullptr && typed.accepts(found))
+                << object->getFullName().narrowed().chars8() << " " << typed.attr << "="
+                << value->asText().narrowed().chars8() << ": " << (found == nullptr ? "nothing" : "another class")
+                << " where " << typed.className << " is expected";
+        }
+    });
+    EXPECT_GT(paths, 300);
+}
+
 // Every attribute naming a template ("...-tag", and the "popup-tag" a command passes) names one the
 // object reaches, or a class tag its code may create directly.
 TEST_F(ProductDescriptionLint, EveryTemplateTagResolves) {
@@ -185,6 +302,74 @@ TEST_F(ProductDescriptionLint, EveryTemplateTagResolves) {
         }
     });
     EXPECT_GT(tags, 30);
+}
+
+// The editor on a real instance: the audio-side paths its description binds ("plugin.") are looked
+// up on the instance the way the audio side answers the editor.
+class ProductDescriptionPluginLint : public CProductEditorTree {};
+
+// An audio-side path the editor binds, and what the instance must hold at it.
+struct PluginAttr {
+    const char* attr;
+    const char* expected;
+    bool (*holds)(CObject& instance, const CString& path);
+};
+
+// A parameter the instance's collector hands out for the name, bound to a definition.
+bool isDefinedParam(CObject& instance, const CString& path) {
+    auto* collector = dynamic_cast<CAudioParamCollector*>(instance.findObject(CString("plugin.param-collector")));
+    CAudioParam* param = collector != nullptr ? collector->acquireParam(path) : nullptr;
+    return param != nullptr && param->getInfo() != nullptr;
+}
+
+// A registry of the instance named by its full name, as the interface base finds it.
+bool isRegistry(CObject& instance, const CString& path) {
+    auto* registry = dynamic_cast<CAudioParamRegistry*>(instance.findObject(path));
+    return registry != nullptr && registry->getFullName() == path;
+}
+
+const PluginAttr kPluginAttrs[] = {
+    {"param", "parameter with a definition", isDefinedParam},
+    {"group-names-param", "parameter with a definition", isDefinedParam},
+    {"param-registry", "CAudioParamRegistry of that full name", isRegistry},
+    {"base-connector", "CParamInterfaceBaseConnectorUni",
+     [](CObject& instance, const CString& path) { return isA<CParamInterfaceBaseConnectorUni>(instance.findObject(path)); }},
+};
+
+// Names of visualisation items: keys the analysers publish under in the instance's viz collector,
+// not objects of its tree.
+constexpr const char* kVizNameAttrs[] = {"viz-name", "viz-name-extra"};
+
+TEST_F(ProductDescriptionPluginLint, EveryPluginPathResolvesOnTheInstance) {
+    ASSERT_NE(audioRoot, nullptr);
+    int paths = 0;
+    std::vector<std::string> unknown;
+    std::function<void(CObject*)> visit = [&](CObject* object) {
+        for (auto* n = object->attrs().first(); n != nullptr; n = CAttrMap::next(n)) {
+            const CString& value = n->value.asText();
+            if (std::string(value.narrowed().chars8()).rfind("plugin.", 0) != 0)
+                continue;
+            const std::string key = n->key.narrowed().chars8();
+            if (std::find(std::begin(kVizNameAttrs), std::end(kVizNameAttrs), key) != std::end(kVizNameAttrs))
+                continue;
+            const auto known = std::find_if(std::begin(kPluginAttrs), std::end(kPluginAttrs),
+                                            [&](const PluginAttr& a) { return key == a.attr; });
+            if (known == std::end(kPluginAttrs)) {
+                unknown.push_back(std::string(object->getFullName().narrowed().chars8()) + " " + key);
+                continue;
+            }
+            ++paths;
+            EXPECT_TRUE(known->holds(*audioRoot, value))
+                << object->getFullName().narrowed().chars8() << " " << key << "=" << value.narrowed().chars8()
+                << ": the instance holds there no " << known->expected;
+        }
+        for (int i = 0; i < object->childCount(); ++i)
+            visit(object->child(i));
+    };
+    visit(root);
+    EXPECT_GT(paths, 30);
+    // An attribute of another name would need its own check here.
+    EXPECT_TRUE(unknown.empty()) << unknown.front();
 }
 
 } // namespace
