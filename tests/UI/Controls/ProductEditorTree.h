@@ -163,6 +163,12 @@ protected:
         e.modifiers = modifiers;
         screen.injectEvent(renderer->windowId(), e);
     }
+    // Any native event (keys among them) for the main window.
+    void inject(const CNativeEvent& event) {
+        auto* renderer = find<CWindowRenderer>("window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        screen.injectEvent(renderer->windowId(), event);
+    }
 
     void processBlock() {
         using namespace Steinberg::Vst;
