@@ -1,6 +1,7 @@
 #include "UI/CLayoutSolver.h"
 
 #include "Core/Log.h"
+#include "UI/CLayoutChangeStamp.h"
 #include "UI/CViewArea.h"
 
 #include <cmath>
@@ -47,7 +48,12 @@ struct CPendingOperand {
     double constant;
 };
 
+thread_local std::uint64_t tChangeStamp = 0;
+
 } // namespace
+
+std::uint64_t layoutChangeStamp() noexcept { return tChangeStamp; }
+void noteLayoutChange() noexcept { ++tChangeStamp; }
 
 CLayoutSolver::~CLayoutSolver() {
     for (CLayoutNode* chunk : mChunks) {
@@ -825,6 +831,8 @@ void CLayoutSolver::releaseDependents(std::int32_t u, bool changed, std::int32_t
 // --- pending lists ---
 
 void CLayoutSolver::addToList(CLayoutAreaList*& list, CViewArea* area, std::uint8_t bit) {
+    if ((bit & (kInChanged | kInRebuild)) != 0)
+        ++tChangeStamp;
     if (area == nullptr || (area->mQueuedIn & bit) != 0)
         return;
     if (list == nullptr)

@@ -3,6 +3,7 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Core/Log.h"
+#include "UI/CLayoutChangeStamp.h"
 #include "UI/CViewAreaUpdateHandler.h"
 
 #include <cmath>
@@ -156,6 +157,8 @@ CViewArea::~CViewArea() {
 void CViewArea::requestOwnRebuild() {
     if (mRebuildBatch == nullptr)
         mSolver->requestRebuild(this);
+    else
+        noteLayoutChange();
 }
 
 void CViewArea::requestParentRebuild() {
@@ -945,6 +948,7 @@ CError* CViewArea::updateRects() {
     }
     CAreaRect k, t;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t stamp = layoutChangeStamp();
         k = t = CAreaRect{value(vX), value(vY), value(vWidth), value(vHeight)};
         if (mIsScrollable) {
             k.width = t.width - value(vScrollerWidth);
@@ -978,7 +982,9 @@ CError* CViewArea::updateRects() {
         } else if (CError* err = clipFromLevel(k, mUnclipLevel, repeat)) {
             return traceError(err);
         }
-        if (!repeat)
+        // An ancestor recomputed during the walk is worth a second attempt only when its report
+        // changed something; otherwise the second attempt would read the same values again.
+        if (!repeat || layoutChangeStamp() == stamp)
             break;
     }
     if (!rectsDiffer(k, mClipRect) && !rectsDiffer(t, mTotalRect) && !mIsForceReport)

@@ -307,6 +307,40 @@ TEST(CViewAreaPass, AReportThatChangesAVariableRunsAnotherCycleBeforeContent) {
     EXPECT_EQ(w.journal, (Journal{"report X", "report Y", "content Z"}));
 }
 
+// A child waiting before its parent recomputes the parent first; when the parent's report moves the
+// child (a variable, or the spread kept outside the solver), the child's one report already shows
+// where it moved to.
+TEST(CViewAreaPass, AParentsReportThatMovesTheChildIsSeenByTheChildsOwnReport) {
+    struct Case {
+        const char* what;
+        void (*move)(CViewArea&);
+        double clipX, clipWidth;
+        Journal journal;
+    };
+    const Case cases[] = {
+        {"width", [](CViewArea& c) { c.setFixedWidth(60); }, 20.0, 60.0, {"report P", "report C"}},
+        {"spread", [](CViewArea& c) { c.setSpreadLeft(3); }, 27.0, 43.0, {"report P", "report C"}},
+        {"nothing", [](CViewArea&) {}, 30.0, 40.0, {"report P"}},
+    };
+    for (const Case& k : cases) {
+        CLayoutTestWindow w;
+        CLayoutTestOwner& root = fixedRoot(w, 200, 100);
+        CLayoutTestOwner& p = child(w, "P", root, V::kPlaceLeft, 100, 50);
+        CLayoutTestOwner& c = child(w, "C", p, V::kPlaceTop, 40, 20);
+        settle(w);
+        p.onReport = [&] {
+            k.move(*c.area);
+            return static_cast<CError*>(nullptr);
+        };
+        w.solver().markChanged(c.area.get());
+        p.area->requestReport();
+        ASSERT_EQ(root.area->updateLayout(), nullptr);
+        EXPECT_EQ(w.journal, k.journal) << k.what;
+        EXPECT_EQ(c.lastClip.x, k.clipX) << k.what;
+        EXPECT_EQ(c.lastClip.width, k.clipWidth) << k.what;
+    }
+}
+
 TEST(CViewAreaPass, AnAreaDestroyedInABatchIsNeverReached) {
     CLayoutTestWindow w;
     CLayoutTestOwner& root = fixedRoot(w, 200, 100);
