@@ -310,7 +310,9 @@ CError* CWindowRenderer::createContentView() {
     params.height = mAppliedFrame.height;
     params.scale = pixelScale();
     params.mainWindow = mIsMainWindow;
-    params.popup = mIsPopupWindow || mIsHelperWindow;
+    // A local popup that is not the window's popup (a list opened beside a list entry) is as
+    // borderless as its opener: a window manager would otherwise frame it as a dialog.
+    params.popup = mIsPopupWindow || mIsHelperWindow || mRootView->getBoolAttr("is-local-popup");
     params.modal = mRootView->getBoolAttr("is-modal-window");
     void* hostParent = mIsMainWindow && root() != nullptr ? root()->getPtrAttr(CString("ParentWindow")) : nullptr;
     params.hostParent = std::uint64_t(reinterpret_cast<std::uintptr_t>(hostParent));

@@ -19,6 +19,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/HexColor.h"
 #include "UI/CUIParam.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CTextView.h"
@@ -196,6 +197,14 @@ TEST_F(CQuickPresetSelectorTest, TheDropDownOpensTheFactoryListAndActivatesTheCh
     CTextView* factory = popupList(banks);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(shown(factory), kFactory);
+    // Both lists are borderless popup windows: no window manager frames the one beside the entry.
+    for (CTextView* list : {banks, factory}) {
+        CWindowRenderer* renderer = list->getWindowRenderer();
+        ASSERT_NE(renderer, nullptr);
+        const CHeadlessWindowBackend::Window* window = screen.window(renderer->windowId());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->params.popup) << list->getFullName().narrowed().chars8();
+    }
     clickEntry(factory, 4);   // "Air": band 8 a high shelf of +4 dB at 12 kHz
     run(4);
     EXPECT_EQ(title(selector), "Air");
