@@ -83,6 +83,7 @@
 #include "UI/CView.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/CViewArea.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
 
 #include <algorithm>
@@ -459,6 +460,7 @@ public:
             return "cannot load '" + o.description + "': " + errorText(error);
         if (CError* applied = tal::applyDefaultPalette(*root))
             return "cannot apply the default palette: " + errorText(applied);
+        timeExchangesOnLoop(mRoot);
         return {};
     }
 
@@ -577,6 +579,21 @@ private:
                     }
             mPlugin.processBlock(in.data(), out.data(), mBlock, &mChanges);
             mChanges.clear();
+        }
+    }
+
+    // A visualisation exchange asks the analyser for as many frames a second as it measures ticks
+    // a second. The audio goes through the instance one pumped frame at a time, so the exchange
+    // measures its ticks on the pumped clock too: on real time, longer on a loaded machine, it
+    // would ask for fewer frames per second of audio, and the analyser would send its averages at
+    // other points of the signal (or none between two steps of a script).
+    void timeExchangesOnLoop(CObject* object) {
+        for (int i = 0; i < object->childCount(); ++i) {
+            CObject* child = object->child(i);
+            if (auto* exchange = dynamic_cast<CVizExchange*>(child))
+                exchange->setClock(
+                    [](void* loop) { return static_cast<const CPumpedMainLoopTimers*>(loop)->nowNanos(); }, &mLoop);
+            timeExchangesOnLoop(child);
         }
     }
 
