@@ -1,5 +1,6 @@
 #include "EventScript.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -214,6 +215,19 @@ std::string parseEventScript(const std::string& text, const std::string& name, s
                 return bad("'wait SECONDS' wanted (0 to 60)");
             step.kind = EventScriptStep::Kind::Wait;
             step.seconds = n[0];
+        } else if (verb == "wait-size") {
+            if (args.size() != 2 || !numbers(0, 2, n) || !(n[0] >= 1.0 && n[0] <= 8192.0) || !(n[1] >= 1.0 && n[1] <= 8192.0) ||
+                n[0] != std::floor(n[0]) || n[1] != std::floor(n[1]))
+                return bad("'wait-size WIDTH HEIGHT' wanted (whole points, 1 to 8192)");
+            step.kind = EventScriptStep::Kind::WaitSize;
+            step.width = int(n[0]);
+            step.height = int(n[1]);
+        } else if (verb == "wait-popup") {
+            if (args.size() != 2 || !numbers(0, 2, n))
+                return bad("'wait-popup X Y' wanted");
+            step.kind = EventScriptStep::Kind::WaitPopup;
+            step.x = n[0];
+            step.y = n[1];
         } else if (verb == "signal") {
             if (args.size() != 1 || (args[0] != "silence" && args[0] != "noise"))
                 return bad("'signal silence|noise' wanted");

@@ -9,16 +9,18 @@ namespace delmaro_tool {
 // A script of input events for an editor window, one step a line (tools/EventScripts.md):
 //   move X Y | press B X Y [MODS] | release B X Y [MODS] | click B X Y [MODS] | drag X1 Y1 X2 Y2 [MODS]
 //   wheel X Y STEPS [MODS] | key KEY [MODS] | text WORDS... | wait SECONDS | shot FILE
-//   signal silence|noise
+//   signal silence|noise | wait-size W H | wait-popup X Y
 // with B one of L, M, R, X1, X2, MODS words joined by '+' (ctrl, shift, alt, double), positions in
 // window points of the main window. Moves made while buttons are held carry them.
 struct EventScriptStep {
-    enum class Kind { Events, Wait, Shot, Signal };
+    enum class Kind { Events, Wait, Shot, Signal, WaitSize, WaitPopup };
     Kind kind = Kind::Events;
     std::vector<tal::CNativeEvent> events;   // Events
     double seconds = 0.0;                    // Wait
     std::string file;                        // Shot
     bool isNoise = false;                    // Signal: the instance's input from now on
+    int width = 0, height = 0;               // WaitSize: the window size awaited, in script points
+    double x = 0.0, y = 0.0;                 // WaitPopup: the point a popup is awaited at
 };
 
 // Reads a script file; an empty result, or "FILE:LINE: what is wrong".

@@ -392,6 +392,45 @@ int runEditor(const CEditorOptions& o) {
                     case EventScriptStep::Kind::Signal:
                         status = fail("'signal' steps need the instance's input, which only `shot` drives");
                         break;
+                    case EventScriptStep::Kind::WaitSize: {
+                        // Until the host's window has the size and the editor has drawn all of it,
+                        // for 20 s at most (a loaded machine).
+                        const int wantWidth = int(std::lround(step.width * o.scale));
+                        const int wantHeight = int(std::lround(step.height * o.scale));
+                        const std::uint64_t start = tal::getMonotonicNanos();
+                        bool reached = false;
+                        while (!reached && tal::getMonotonicNanos() - start < 20000000000u) {
+                            loop.runFor(50);
+                            XSync(d, False);
+                            hostWindowSize(d, host, width, height);
+                            reached = width == wantWidth && height == wantHeight &&
+                                      grabWindow(d, host, width, height, pixels, unpainted) && unpainted == 0;
+                        }
+                        if (!reached)
+                            status = fail("the host's window did not become " + std::to_string(wantWidth) + " x " +
+                                          std::to_string(wantHeight) + " drawn within 20 s (it is " +
+                                          std::to_string(width) + " x " + std::to_string(height) + ")");
+                        break;
+                    }
+                    case EventScriptStep::Kind::WaitPopup: {
+                        // Until a window other than the host's (a popup of the editor) lies at the
+                        // point, for 20 s at most.
+                        const int x = int(std::lround(step.x * o.scale)), y = int(std::lround(step.y * o.scale));
+                        const std::uint64_t start = tal::getMonotonicNanos();
+                        bool reached = false;
+                        while (!reached && tal::getMonotonicNanos() - start < 20000000000u) {
+                            loop.runFor(50);
+                            XSync(d, False);
+                            int rootX = 0, rootY = 0;
+                            Window top = 0;
+                            reached = XTranslateCoordinates(d, host, DefaultRootWindow(d), x, y, &rootX, &rootY, &top) &&
+                                      top != 0 && top != host;
+                        }
+                        if (!reached)
+                            status = fail("no popup showed at " + std::to_string(x) + " " + std::to_string(y) +
+                                          " within 20 s");
+                        break;
+                    }
                     case EventScriptStep::Kind::Shot: {
                         loop.runFor(50);
                         XSync(d, False);

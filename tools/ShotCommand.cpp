@@ -461,6 +461,14 @@ public:
         if (CError* applied = tal::applyDefaultPalette(*root))
             return "cannot apply the default palette: " + errorText(applied);
         timeExchangesOnLoop(mRoot);
+        // The editor runs at the rate the shot paces its frames, whatever rate the user's settings
+        // keep (the setting is not written: only a choice made by the script stores one).
+        if (CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"))) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%g", 1.0 / kFramePeriod);
+            if (CError* pinned = rate->setAttr(CString("value"), CString(text), true))
+                return "cannot set the frame rate: " + errorText(pinned);
+        }
         return {};
     }
 
@@ -767,6 +775,10 @@ std::string takeShot(const ShotOptions& o) {
         case EventScriptStep::Kind::Signal:
             session.setNoise(step.isNoise);
             break;
+        case EventScriptStep::Kind::WaitSize:
+        case EventScriptStep::Kind::WaitPopup:
+            // Headless windows open and resize within the frame that asks for it: nothing to wait for.
+            return "'wait-size' and 'wait-popup' steps wait for the window system, which only `host editor` has";
         case EventScriptStep::Kind::Shot:
             session.runFrames(kFramePeriod);
             if (std::string error = writeShot(session.backend(), mainId, step.file); !error.empty())

@@ -1,5 +1,6 @@
 // The product editor's window machinery on a real instance: the window opener's poll timer runs at
-// the frame rate although the opener lies in no window, the window resizer keeps the window within
+// the frame rate although the opener lies in no window, the windows' render timers follow the frame
+// rate chosen in the settings, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
 // presents nothing, and a band drag repaints only the sectors of what it changes.
 #include "Audio/CAudioParam.h"
@@ -15,6 +16,7 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductEditorTree.h"
 #include "support/ProductDisplay.h"
@@ -109,6 +111,43 @@ TEST_F(EditorWindowTest, TheOpenerPollsWaitingRequestsAtTheFrameRate) {
     EXPECT_NE(view->findChild(CString("late-caption")), nullptr);
     EXPECT_EQ(opener->pendingCount(), 0);
     EXPECT_FALSE(opener->hasPollTimer());
+}
+
+// The frame rate chosen in the settings popup moves the render timers of the open windows (the main
+// window's and the popup's own) to its period at once, and choosing the default again brings them back.
+TEST_F(EditorWindowTest, TheFrameRateChosenInTheSettingsMovesTheWindowsRenderTimers) {
+    auto* mainTimer = find<CUpdateTimer>("window-renderer.render-timer");
+    ASSERT_NE(mainTimer, nullptr);
+    EXPECT_EQ(mainTimer->period(), CUpdateTimer::periodOfRate(40.0));   // the default frame rate
+    // The settings button at the top bar's right end opens the popup on a press.
+    mouse(CNativeEvent::Type::MouseMove, 767, 17);
+    run(1);
+    mouse(CNativeEvent::Type::MouseButton, 767, 17, true, CNativeEvent::kLeftButton);
+    mouse(CNativeEvent::Type::MouseButton, 767, 17, false);
+    CView* popup = nullptr;
+    for (int frame = 0; frame < 40 && popup == nullptr; ++frame) {
+        run(1);
+        CObject* button = root->findObject(CString("ui.main-window.top-bar.settings"));
+        ASSERT_NE(button, nullptr);
+        for (int i = 0; i < button->childCount() && popup == nullptr; ++i)
+            if (auto* view = dynamic_cast<CView*>(button->child(i)); view != nullptr && view->getBoolAttr("is-root-view"))
+                popup = view;
+    }
+    ASSERT_NE(popup, nullptr) << "the settings popup did not open";
+    auto* popupTimer = dynamic_cast<CUpdateTimer*>(popup->findObject(CString(".window-renderer.render-timer")));
+    ASSERT_NE(popupTimer, nullptr);
+    EXPECT_EQ(popupTimer->period(), CUpdateTimer::periodOfRate(40.0));
+    auto* rates = dynamic_cast<CSelectorFPS*>(popup->findObject(CString(".fps.selector")));
+    ASSERT_NE(rates, nullptr);
+    // The buttons' titles: 20, 30, 40, 50, 60, 72.
+    struct Choice { int button; double rate; };
+    for (const Choice c : {Choice{4, 60.0}, Choice{0, 20.0}, Choice{2, 40.0}}) {
+        SCOPED_TRACE(c.rate);
+        pressAndRelease(rates->button(c.button));
+        run(2);   // the stored setting comes back through the event bridge
+        EXPECT_EQ(mainTimer->period(), CUpdateTimer::periodOfRate(c.rate));
+        EXPECT_EQ(popupTimer->period(), CUpdateTimer::periodOfRate(c.rate));
+    }
 }
 
 // The window size through the real two-element parameter: 600 x 200 lies below the main window's

@@ -68,6 +68,30 @@ ViewRect editorSize() {
     return size;
 }
 
+// How two pictures of one size (R, G, B rows `width` pixels wide) differ in rows [fromRow, toRow):
+// a pixel counts as drawn when a channel lies more than 8 levels from the picture's top-left pixel
+// (its background); `apart` counts the pixels drawn in one picture only, `lit` those drawn in `b`.
+struct DrawnComparison {
+    std::size_t apart = 0, lit = 0, total = 0;
+};
+DrawnComparison compareDrawn(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
+                             int fromRow, int toRow) {
+    auto drawn = [](const std::vector<std::uint8_t>& rgb, std::size_t i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(rgb[i + c]) - int(rgb[c])));
+        return most > 8;
+    };
+    DrawnComparison out;
+    for (std::size_t i = std::size_t(fromRow) * std::size_t(width) * 3; i < std::size_t(toRow) * std::size_t(width) * 3;
+         i += 3) {
+        out.apart += drawn(a, i) != drawn(b, i);
+        out.lit += drawn(b, i);
+        ++out.total;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(HostEditorCommand, WritesWhatTheEditorPaintedAtItsSize) {
@@ -230,19 +254,9 @@ TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {
             // The same pixels are drawn on the background (the top-left pixel's colour) in all but
             // 0.1 % of the pixels. The colours are not compared yet: the shot runs without the audio
             // side, whose palette parameter the host's editor follows.
-            auto drawn = [](const std::vector<std::uint8_t>& rgb, std::size_t i) {
-                int most = 0;
-                for (int c = 0; c < 3; ++c)
-                    most = std::max(most, std::abs(int(rgb[i + c]) - int(rgb[c])));
-                return most > 8;
-            };
-            std::size_t apart = 0, lit = 0;
-            for (std::size_t i = 0; i + 2 < hostRgb.size(); i += 3) {
-                apart += drawn(hostRgb, i) != drawn(shotRgb, i);
-                lit += drawn(shotRgb, i);
-            }
-            EXPECT_LE(apart, hostRgb.size() / 3 / 1000) << apart << " pixels differ";
-            EXPECT_GT(lit, std::size_t(1000 * scale));   // the shot draws something (the display's grid)
+            const DrawnComparison c = compareDrawn(hostRgb, shotRgb, hw, 0, hh);
+            EXPECT_LE(c.apart, c.total / 1000) << c.apart << " pixels differ";
+            EXPECT_GT(c.lit, std::size_t(1000 * scale));   // the shot draws something (the display's grid)
         }
     }
 }
@@ -292,4 +306,38 @@ TEST(HostEditorCommand, APopupOverTheEditorShowsInThePicture) {
         }
     EXPECT_EQ(black, 0u);
     EXPECT_LT(apart, total / 50) << apart << " of " << total << " pixels differ";
+}
+
+// A scale chosen in the settings takes effect at once in a host: choosing 150 % makes the editor ask
+// the host for its size at that scale, the host's window (the picture) becomes 1185 x 750 and the
+// editor draws all of it, its bottom bar where the headless shot at 1.5 draws it. Each step waits
+// for what it needs (the popups, the new size) rather than for a time.
+TEST(HostEditorCommand, AScaleChosenInTheSettingsResizesTheHostsWindow) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
+    // The settings button, then the scale list in the popup below it, then its "150%" row.
+    std::ofstream(folder.file("rescale.events")) << "click L 767 17\nwait-popup 732 71\nclick L 732 71\n"
+                                                    "wait-popup 732 187\nclick L 732 187\nwait-size 1185 750\n";
+    const std::string host = folder.file("host.png"), shot = folder.file("shot.png");
+    const tal::test::ToolRun hostRun =
+        runEditorTool(display, "--png '" + host + "' --events '" + folder.file("rescale.events") + "'");
+    ASSERT_EQ(hostRun.status, 0) << hostRun.output;
+    EXPECT_NE(hostRun.output.find(host + ": 1185 x 750"), std::string::npos) << hostRun.output;
+    const tal::test::ToolRun shotRun = tal::test::runTool(TAL_TOOL_PATH, "shot '" + shot + "' --scale 1.5");
+    ASSERT_EQ(shotRun.status, 0) << shotRun.output;
+    std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
+    std::vector<std::uint8_t> hostRgb, shotRgb;
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(host, hw, hh, hostRgb, error)) << error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(shot, sw, sh, shotRgb, error)) << error;
+    ASSERT_EQ(hw, 1185);
+    ASSERT_EQ(hh, 750);
+    ASSERT_EQ(sw, hw);
+    ASSERT_EQ(sh, hh);
+    // The bottom bar (its lower 120 pixels, the knobs and their readouts): the same pixels are drawn
+    // on the background in nearly all of them. The colours are not compared: the shot runs without
+    // the audio side, whose palette parameter the host's editor follows.
+    const DrawnComparison c = compareDrawn(hostRgb, shotRgb, hw, hh - 120, hh);
+    EXPECT_GT(c.lit, c.total / 20);   // the bar holds the knobs and their texts
+    EXPECT_LE(c.apart, c.total / 200) << c.apart << " of " << c.total << " pixels differ";
 }

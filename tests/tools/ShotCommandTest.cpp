@@ -59,6 +59,8 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
     std::ofstream(folder.file("badbutton.events")) << "# comment\npress Q 1 2\n";
     std::ofstream(folder.file("badmod.events")) << "key a hyper\n";
     std::ofstream(folder.file("badsignal.events")) << "signal noise\nsignal loud\n";
+    std::ofstream(folder.file("badsize.events")) << "wait-size 790.5 500\n";
+    std::ofstream(folder.file("waitsize.events")) << "wait-popup 10 10\nwait-size 790 500\n";
     struct Row {
         std::string arguments;
         const char* message;
@@ -78,6 +80,11 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
          "badmod.events:1: unknown modifier"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badsignal.events") + "'",
          "badsignal.events:2: 'signal silence|noise' wanted"},
+        {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badsize.events") + "'",
+         "badsize.events:1: 'wait-size WIDTH HEIGHT' wanted"},
+        // A headless window has no host to wait for.
+        {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("waitsize.events") + "'",
+         "only `host editor`"},
         {"'" + out + "' --program 2", "--program"},
     };
     for (const Row& r : rows) {

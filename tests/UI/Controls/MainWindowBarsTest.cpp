@@ -1,7 +1,7 @@
 // The main window's bars in the product description: the band controls edit the band their panel
 // names, every control reaches the audio parameter it is labelled with, and the A/B button finds
 // its copy button, its labels and the plug-in control. On a real instance the group drop-down
-// follows the channel routing.
+// follows the channel routing, and a hovered knob fades out its own caption only.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamCollector.h"
@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -214,6 +216,56 @@ TEST_F(MainWindowBarsOnInstance, TheGroupDropDownIsInactiveWithOneGroupAndItsNam
     EXPECT_FALSE(button->isDisabled());
     EXPECT_FALSE(arrow->getBoolAttr("is-hidden"));
     EXPECT_EQ(textOf(button, "title"), "L");
+}
+
+// Hovering a knob of the bottom bar shows its labels, which reach over the caption beside it: that
+// caption fades out to nothing and the others stay; leaving the knob fades it back in.
+TEST_F(MainWindowBarsOnInstance, HoveringAKnobFadesItsOwnCaptionOutAndLeavingBringsItBack) {
+    struct Knob { const char* path; const char* title; };
+    const Knob knobs[] = {{"band-controls.freq", "FREQ"}, {"band-controls.gain", "GAIN"},
+                          {"band-controls.bw", "BW"}, {"master-controls.output", "OUTPUT"}};
+    std::vector<CView*> captions;
+    for (const Knob& k : knobs) {
+        captions.push_back(find<CView>(std::string("bottom-bar.") + k.path + ".text.name"));
+        ASSERT_NE(captions.back(), nullptr) << k.path;
+        EXPECT_EQ(textOf(captions.back(), "title"), k.title);
+    }
+    // A point of the bar between the band and the master controls, over no control.
+    const auto* band = find<CView>("bottom-bar.band-controls");
+    const auto* master = find<CView>("bottom-bar.master-controls");
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(master, nullptr);
+    const CAreaRect& b = band->area()->totalRect();
+    const double gapX = (b.x + b.width + master->area()->totalRect().x) / 2, gapY = b.y + b.height / 2;
+    // The fades run on the frame clock, which reads the real clock: frames until the opacities
+    // settle, however long they take on a loaded machine.
+    const auto runUntil = [this](const std::function<bool()>& done) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+            run(1);
+    };
+    const auto opacities = [&captions] {
+        std::vector<double> out;
+        for (const CView* caption : captions)
+            out.push_back(caption->opacity());
+        return out;
+    };
+    const std::vector<double> shown(captions.size(), 1.0);
+    ASSERT_EQ(opacities(), shown);
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        SCOPED_TRACE(knobs[i].title);
+        const auto* knob = find<CView>(std::string("bottom-bar.") + knobs[i].path + ".knob");
+        ASSERT_NE(knob, nullptr);
+        const CAreaRect& r = knob->area()->totalRect();
+        mouse(CNativeEvent::Type::MouseMove, r.x + r.width / 2, r.y + r.height / 2);
+        std::vector<double> faded = shown;
+        faded[i] = 0.0;
+        runUntil([&] { return opacities() == faded; });
+        EXPECT_EQ(opacities(), faded);
+        mouse(CNativeEvent::Type::MouseMove, gapX, gapY);
+        runUntil([&] { return opacities() == shown; });
+        EXPECT_EQ(opacities(), shown);
+    }
 }
 
 } // namespace
