@@ -150,10 +150,14 @@ protected:
         return true;
     }
 
-    // One host block of silence on `channels` inputs and outputs (32-bit), with the host's
-    // parameter changes when given.
-    void processBlock(int channels, int frames, IParameterChanges* changes = nullptr) {
+    // One host block on `channels` inputs and outputs (32-bit): silence, or the samples of
+    // `source` when given; with the host's parameter changes when given.
+    void processBlock(int channels, int frames, IParameterChanges* changes = nullptr,
+                      const std::function<float()>& source = {}) {
         std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(frames), 0.0f));
+        for (auto& c : in)
+            for (float& x : c)
+                x = source ? source() : 0.0f;
         std::vector<std::vector<float>> out = in;
         std::vector<float*> inPtrs, outPtrs;
         for (auto& c : in)
@@ -337,6 +341,33 @@ TEST_F(CAudioWrapperVST3Editor, AnalyserRunsWhileTheEditorListensToIt) {
     mClient->unlistenViz(handle);
     processBlock(2, 64);
     EXPECT_EQ(enabled(), 0.0);
+}
+
+// Spectrum frames the analyser computes in the host's process calls (noise in 32-bit blocks of
+// 512) reach the editor that listens to the spectrum, each stamped no later than the audio clock
+// of the reply that carries it, so that a display shows it at once.
+TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEditor) {
+    openEditor();
+    drain();
+    const char* const name = "plugin.modMain.modSpectrum";
+    mClient->listenViz(-1, CString(name));
+    std::uint32_t seed = 1;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(std::int32_t(seed)) * (0.3f / 2147483648.0f);
+    };
+    // About a second and a half of audio; the editor's timer asks for frames every 4 blocks.
+    for (int tick = 0; tick < 36; ++tick) {
+        for (int b = 0; b < 4; ++b)
+            processBlock(2, 512, nullptr, noise);
+        mClient->requestVizData(30.0);
+        drain();
+    }
+    ASSERT_FALSE(mViz.messageTimes.empty());
+    const std::vector<double>& times = mViz.frameTimes[name];
+    ASSERT_GE(times.size(), 10u) << "spectrum frames seen by the editor";
+    EXPECT_GT(times.back(), 1.0);
+    EXPECT_LE(times.back(), mViz.messageTimes.back());
 }
 
 TEST_F(CAudioWrapperVST3Editor, EditorGestureOnABandGainReachesTheHostAsOneEdit) {
