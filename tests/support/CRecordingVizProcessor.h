@@ -1,21 +1,55 @@
 #pragma once
+#include "Audio/Viz/CAudioVizData.h"
+#include "Core/CError.h"
+#include "Core/CInputStream.h"
+#include "Core/CString.h"
 #include "Other/Interface/CAudioInterfaceVizProcessor.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tal {
 
-// An editor's visualisation end that records "start", "stop" and "clear" and ignores the data.
+// An editor's visualisation end that records "start", "stop" and "clear", and for every "viz-data"
+// message its time and the time stamps of the frames it carries, by item name.
 class CRecordingVizProcessor : public CAudioInterfaceVizProcessor {
 public:
     void onStartViz() override { events.push_back("start"); }
     void onStopViz() override { events.push_back("stop"); }
     void onClearClient() override { events.push_back("clear"); }
-    CError* onVizData(CInputStream&) override { return nullptr; }
+    CError* onVizData(CInputStream& in) override {
+        double time = 0.0;
+        if (CError* error = in.readDouble(time))
+            return error;
+        messageTimes.push_back(time);
+        for (;;) {
+            std::int32_t count = 0;
+            if (CError* error = in.read32(count))
+                return error;
+            if (count == 0)
+                return nullptr;
+            CString name;
+            if (CError* error = in.readString(name))
+                return error;
+            std::vector<double>& times = frameTimes[std::string(name.narrowed().chars8())];
+            for (std::int32_t i = 0; i < count; ++i) {
+                CAudioVizData* holder = nullptr;
+                CError* error = CAudioVizData::readFromStream(in, holder);
+                std::unique_ptr<CAudioVizData> frame(holder);
+                if (error != nullptr)
+                    return error;
+                if (frame != nullptr)
+                    times.push_back(frame->time);
+            }
+        }
+    }
     CError* onExportSlotNames(CInputStream&) override { return nullptr; }
 
     std::vector<std::string> events;
+    std::vector<double> messageTimes;
+    std::map<std::string, std::vector<double>> frameTimes;
 };
 
 } // namespace tal

@@ -150,10 +150,14 @@ protected:
         return true;
     }
 
-    // One host block of silence on `channels` inputs and outputs (32-bit), with the host's
-    // parameter changes when given.
-    void processBlock(int channels, int frames, IParameterChanges* changes = nullptr) {
+    // One host block on `channels` inputs and outputs (32-bit): silence, or the samples of
+    // `source` when given; with the host's parameter changes when given.
+    void processBlock(int channels, int frames, IParameterChanges* changes = nullptr,
+                      const std::function<float()>& source = {}) {
         std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(frames), 0.0f));
+        for (auto& c : in)
+            for (float& x : c)
+                x = source ? source() : 0.0f;
         std::vector<std::vector<float>> out = in;
         std::vector<float*> inPtrs, outPtrs;
         for (auto& c : in)
@@ -337,6 +341,98 @@ TEST_F(CAudioWrapperVST3Editor, AnalyserRunsWhileTheEditorListensToIt) {
     mClient->unlistenViz(handle);
     processBlock(2, 64);
     EXPECT_EQ(enabled(), 0.0);
+}
+
+// Spectrum frames the analyser computes in the host's process calls (noise in 32-bit blocks)
+// reach the editor that listens to the spectrum, each stamped no later than the audio clock of the
+// reply that carries it, so that a display shows it at once; whatever order of set-up calls the
+// host makes, whether the blocks vary in length or start with silence, and whether the process
+// calls come from another thread than the editor's.
+TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEditor) {
+    struct CCase {
+        const char* what;
+        std::function<void(CAudioWrapperVST3*)> setUp;   // after the fixture's set-up
+        std::vector<int> blockLengths;                   // cycled
+        int silentBlocks;
+        bool otherThread;
+    };
+    const auto rate = [](double r) {
+        return [r](CAudioWrapperVST3* e) {
+            e->setProcessing(false);
+            ProcessSetup setup{kRealtime, kSample32, 512, r};
+            e->setupProcessing(setup);
+            e->setProcessing(true);
+        };
+    };
+    const std::vector<CCase> cases = {
+        {"plain", {}, {512}, 0, false},
+        {"setProcessing never called again", [](CAudioWrapperVST3* e) {
+             e->setProcessing(false);
+             ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+             e->setupProcessing(setup);
+             e->setActive(true);
+         }, {512}, 0, false},
+        {"setProcessing before setActive", [](CAudioWrapperVST3* e) {
+             e->setActive(false);
+             e->setProcessing(true);
+             e->setActive(true);
+         }, {512}, 0, false},
+        {"44.1 kHz then 48 kHz after activation", [&](CAudioWrapperVST3* e) {
+             rate(44100.0)(e);
+             e->setActive(true);
+             rate(48000.0)(e);
+         }, {512}, 0, false},
+        {"varying block lengths", {}, {512, 17, 300, 1024, 1, 480}, 0, false},
+        {"silence first", {}, {512}, 200, false},
+        {"process on another thread", {}, {512}, 0, true},
+    };
+    const char* const name = "plugin.modMain.modSpectrum";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh instance and editor for each case.
+        TearDown();
+        mViz.events.clear();
+        mViz.messageTimes.clear();
+        mViz.frameTimes.clear();
+        SetUp();
+        if (c.setUp)
+            c.setUp(mEffect);
+        openEditor();
+        drain();
+        mClient->listenViz(-1, CString(name));
+        std::uint32_t seed = 1;
+        const std::function<float()> noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(std::int32_t(seed)) * (0.3f / 2147483648.0f);
+        };
+        std::size_t next = 0;
+        const auto blocks = [&](int n, bool silent) {
+            for (int b = 0; b < n; ++b) {
+                processBlock(2, c.blockLengths[next], nullptr, silent ? std::function<float()>() : noise);
+                next = (next + 1) % c.blockLengths.size();
+            }
+        };
+        for (int done = 0; done < c.silentBlocks; done += 4) {
+            blocks(4, true);
+            mClient->requestVizData(30.0);
+            drain();
+        }
+        // About a second and a half of audio; the editor's timer asks for frames every 4 blocks.
+        for (int tick = 0; tick < 36; ++tick) {
+            if (c.otherThread) {
+                std::thread audio([&] { blocks(4, false); });
+                audio.join();
+            } else {
+                blocks(4, false);
+            }
+            mClient->requestVizData(30.0);
+            drain();
+        }
+        ASSERT_FALSE(mViz.messageTimes.empty());
+        const std::vector<double>& times = mViz.frameTimes[name];
+        ASSERT_GE(times.size(), 10u) << "spectrum frames seen by the editor";
+        EXPECT_LE(times.back(), mViz.messageTimes.back());
+    }
 }
 
 TEST_F(CAudioWrapperVST3Editor, EditorGestureOnABandGainReachesTheHostAsOneEdit) {
