@@ -355,6 +355,7 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
         std::vector<int> blockLengths;                   // cycled
         int silentBlocks;
         bool otherThread;
+        int channels = 2;
     };
     const auto rate = [](double r) {
         return [r](CAudioWrapperVST3* e) {
@@ -385,6 +386,8 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
         {"varying block lengths", {}, {512, 17, 300, 1024, 1, 480}, 0, false},
         {"silence first", {}, {512}, 200, false},
         {"process on another thread", {}, {512}, 0, true},
+        {"a mono track", [&](CAudioWrapperVST3*) { ASSERT_TRUE(hostSetUp(SpeakerArr::kMono, 48000.0)); },
+         {512}, 0, false, 1},
     };
     const char* const name = "plugin.modMain.modSpectrum";
     for (const CCase& c : cases) {
@@ -408,7 +411,7 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
         std::size_t next = 0;
         const auto blocks = [&](int n, bool silent) {
             for (int b = 0; b < n; ++b) {
-                processBlock(2, c.blockLengths[next], nullptr, silent ? std::function<float()>() : noise);
+                processBlock(c.channels, c.blockLengths[next], nullptr, silent ? std::function<float()>() : noise);
                 next = (next + 1) % c.blockLengths.size();
             }
         };
