@@ -15,9 +15,10 @@ bool isAutomaticGroupName(const CString& name, int v) {
 
 CString routedGroupName(const CString& stored, int group, const CStringList& channels) {
     const int n = channels.count();
+    // The routing writes layout names into the first group only.
     const bool isLayoutName = stored == CString("MONO") || stored == CString("STEREO") || stored == CString("MULTI") ||
                               stored == CString("ALL CH");
-    if (n == 0 || !isLayoutName || !isAutomaticGroupName(stored, group + 1))
+    if (n == 0 || group != 0 || !isLayoutName)
         return stored;
     if (n == 1)
         return stored == CString("MONO") ? stored : channels[0];

@@ -92,6 +92,17 @@ DrawnComparison compareDrawn(const std::vector<std::uint8_t>& a, const std::vect
     return out;
 }
 
+// The host editor's picture and the headless shot's, read for a comparison.
+struct PicturePair {
+    std::int32_t hostWidth = 0, hostHeight = 0, shotWidth = 0, shotHeight = 0;
+    std::vector<std::uint8_t> host, shot;
+};
+void readPictures(const std::string& host, const std::string& shot, PicturePair& out) {
+    std::string error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(host, out.hostWidth, out.hostHeight, out.host, error)) << error;
+    ASSERT_TRUE(delmaro_tool::readPngFile(shot, out.shotWidth, out.shotHeight, out.shot, error)) << error;
+}
+
 } // namespace
 
 TEST(HostEditorCommand, WritesWhatTheEditorPaintedAtItsSize) {
@@ -284,11 +295,11 @@ TEST(HostEditorCommand, APopupOverTheEditorShowsInThePicture) {
     const tal::test::ToolRun shotRun =
         tal::test::runTool(TAL_TOOL_PATH, "shot '" + shot + "' --events '" + folder.file("settings.events") + "'");
     ASSERT_EQ(shotRun.status, 0) << shotRun.output;
-    std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
-    std::vector<std::uint8_t> hostRgb, shotRgb;
-    std::string error;
-    ASSERT_TRUE(delmaro_tool::readPngFile(host, hw, hh, hostRgb, error)) << error;
-    ASSERT_TRUE(delmaro_tool::readPngFile(shot, sw, sh, shotRgb, error)) << error;
+    PicturePair pictures;
+    ASSERT_NO_FATAL_FAILURE(readPictures(host, shot, pictures));
+    const std::int32_t hw = pictures.hostWidth, hh = pictures.hostHeight, sw = pictures.shotWidth,
+                       sh = pictures.shotHeight;
+    const std::vector<std::uint8_t>&hostRgb = pictures.host, &shotRgb = pictures.shot;
     ASSERT_EQ(hw, sw);
     ASSERT_EQ(hh, sh);
     // The popup lies below the settings button at the top bar's right end: in that area the two
@@ -325,11 +336,11 @@ TEST(HostEditorCommand, AScaleChosenInTheSettingsResizesTheHostsWindow) {
     EXPECT_NE(hostRun.output.find(host + ": 1185 x 750"), std::string::npos) << hostRun.output;
     const tal::test::ToolRun shotRun = tal::test::runTool(TAL_TOOL_PATH, "shot '" + shot + "' --scale 1.5");
     ASSERT_EQ(shotRun.status, 0) << shotRun.output;
-    std::int32_t hw = 0, hh = 0, sw = 0, sh = 0;
-    std::vector<std::uint8_t> hostRgb, shotRgb;
-    std::string error;
-    ASSERT_TRUE(delmaro_tool::readPngFile(host, hw, hh, hostRgb, error)) << error;
-    ASSERT_TRUE(delmaro_tool::readPngFile(shot, sw, sh, shotRgb, error)) << error;
+    PicturePair pictures;
+    ASSERT_NO_FATAL_FAILURE(readPictures(host, shot, pictures));
+    const std::int32_t hw = pictures.hostWidth, hh = pictures.hostHeight, sw = pictures.shotWidth,
+                       sh = pictures.shotHeight;
+    const std::vector<std::uint8_t>&hostRgb = pictures.host, &shotRgb = pictures.shot;
     ASSERT_EQ(hw, 1185);
     ASSERT_EQ(hh, 750);
     ASSERT_EQ(sw, hw);
