@@ -155,6 +155,22 @@ std::string CHostPlugin::valueText(ParamID id, double normalized) const {
     return narrow(text);
 }
 
+std::string CHostPlugin::programChoice(int program, ParamID& id, double& normalized) const {
+    const std::vector<ParameterInfo> params = parameters();
+    const ParameterInfo* programParam = nullptr;
+    for (const ParameterInfo& p : params)
+        if (p.flags & ParameterInfo::kIsProgramChange)
+            programParam = &p;
+    if (programParam == nullptr)
+        return "the plug-in has no program parameter";
+    if (program < 0 || program > programParam->stepCount)
+        return "program " + std::to_string(program) + " does not exist (the plug-in has " +
+               std::to_string(programParam->stepCount + 1) + ")";
+    id = programParam->id;
+    normalized = programParam->stepCount > 0 ? double(program) / programParam->stepCount : 0.0;
+    return {};
+}
+
 tresult CHostPlugin::saveState(std::vector<std::uint8_t>& bytes) const {
     bytes.clear();
     if (mComponent == nullptr)

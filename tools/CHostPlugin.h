@@ -52,6 +52,9 @@ public:
     std::int64_t findParameter(const std::string& title) const;
     // The parameter's value as the plug-in shows it.
     std::string valueText(Steinberg::Vst::ParamID id, double normalized) const;
+    // The program-change parameter and the normalised value that chooses program N (from 0); an error
+    // text, and id and value untouched, when the plug-in has no such parameter or no program N.
+    std::string programChoice(int program, Steinberg::Vst::ParamID& id, double& normalized) const;
 
     // --- state ---
     Steinberg::tresult saveState(std::vector<std::uint8_t>& bytes) const;

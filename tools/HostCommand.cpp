@@ -282,18 +282,11 @@ int runProcess(const CProcessOptions& o) {
     }
     IEditController* controller = plugin.controller();
     if (o.program >= 0) {
-        const std::vector<ParameterInfo> params = plugin.parameters();
-        const ParameterInfo* programParam = nullptr;
-        for (const ParameterInfo& p : params)
-            if (p.flags & ParameterInfo::kIsProgramChange)
-                programParam = &p;
-        if (programParam == nullptr)
-            return fail("the plug-in has no program parameter");
-        if (o.program > programParam->stepCount)
-            return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
-                        std::to_string(programParam->stepCount + 1) + ")");
-        const double v = programParam->stepCount > 0 ? double(o.program) / programParam->stepCount : 0.0;
-        controller->setParamNormalized(programParam->id, v);
+        ParamID programId = 0;
+        double v = 0.0;
+        if (std::string error = plugin.programChoice(o.program, programId, v); !error.empty())
+            return fail(error);
+        controller->setParamNormalized(programId, v);
     }
     // Settings go to the controller (as an editor would) and, as a host does, to the processor
     // with the first block.

@@ -1,6 +1,6 @@
 // "delmaro-tool shot": the editor drawn headless into a PNG.
 //
-//   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set "NAME=TEXT"]... [--events FILE]
+//   shot OUT.png [--description FILE] [--size WxH] [--scale S] [--program N] [--set "NAME=TEXT"]... [--events FILE]
 //        [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav]
 //        [--jobs N] [--log FILE] [--get NAME]... [--clipboard]
 //
@@ -16,7 +16,9 @@
 // instance at least once) and writes the window's pixels. --size sets the main window's
 // size in points, --scale the visual scale; without it the editor follows its stored scale setting
 // (100 % in the scratch folder the shot keeps its application data in), as an editor root with
-// "VisualScale" 0 does, so a scale chosen in the editor redraws it at that scale. --set NAME=TEXT sets the instance's host parameter of
+// "VisualScale" 0 does, so a scale chosen in the editor redraws it at that scale. --program N chooses
+// the instance's program N (from 0, as `host info` lists them) through its program-change parameter
+// as a host does, before the settings. --set NAME=TEXT sets the instance's host parameter of
 // that title from its text as an editor does (and as a host does, with the next block), else the
 // instance's parameter of that full name, "@G" and ":E" naming a channel group and an element
 // ("plugin.modMain.io-params.grouping:1=1", "plugin.modMain.modOutGain.gain@1=-3"), else an
@@ -142,6 +144,7 @@ struct ShotOptions {
     std::string popup;
     int width = 0, height = 0;
     double scale = 0.0;   // 0: follow the stored scale setting
+    int program = -1;     // the program chosen before the settings (-1: none)
     std::vector<std::pair<std::string, std::string>> sets;
     std::vector<std::string> gets;
     bool hasProgress = false;  // --progress given: its title and the current task's fraction
@@ -179,6 +182,11 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
             o.scale = parseDouble(args[++i], &ok);
             if (!ok || !(o.scale >= 0.5 && o.scale <= 4.0))
                 return "bad --scale '" + std::string(args[i]) + "' (0.5 to 4)";
+        } else if (arg == "--program" && hasValue) {
+            bool ok = false;
+            o.program = parseInt(CString(args[++i]), 0, &ok);
+            if (!ok || o.program < 0)
+                return "bad --program '" + std::string(args[i]) + "' (a program number from 0)";
         } else if (arg == "--set" && hasValue) {
             const std::string text = args[++i];
             const std::size_t eq = text.find('=');
@@ -332,6 +340,16 @@ public:
         if (!mChanges.addPoint(Steinberg::Vst::ParamID(id), 0, value))
             error = "too many settings";
         return true;
+    }
+
+    // The instance's program N chosen as a host chooses it, through the program-change parameter.
+    std::string chooseProgram(int program) {
+        Steinberg::Vst::ParamID id = 0;
+        double value = 0.0;
+        if (std::string error = mPlugin.programChoice(program, id, value); !error.empty())
+            return error;
+        mPlugin.controller()->setParamNormalized(id, value);
+        return {};
     }
 
     // The editor's size in points (at the editor's scale setting) as a host's resize gives it.
@@ -698,6 +716,9 @@ std::string takeShot(const ShotOptions& o) {
     if (main == nullptr)
         return "the description '" + o.description + "' has no window to show (no root view with a window renderer)";
     CView* root = main->rootView();
+    if (o.program >= 0)
+        if (std::string error = session.chooseProgram(o.program); !error.empty())
+            return error;
     for (const auto& [name, text] : o.sets) {
         std::string setError;
         if (session.setHostParameter(name, text, setError) || session.setInstanceParameter(name, text, setError)) {
@@ -821,7 +842,7 @@ std::string takeShot(const ShotOptions& o) {
 int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
-        return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--set NAME=TEXT]... "
+        return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--program N] [--set NAME=TEXT]... "
                             "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav] "
                             "[--jobs N] [--log FILE] [--get NAME]... [--clipboard]");
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the

@@ -85,7 +85,9 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
         // A headless window has no host to wait for.
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("waitsize.events") + "'",
          "only `host editor`"},
-        {"'" + out + "' --program 2", "--program"},
+        {"'" + out + "' --program x", "bad --program"},
+        {"'" + out + "' --program -1", "bad --program"},
+        {"'" + out + "' --program 9999", "program 9999 does not exist"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.arguments);
@@ -94,6 +96,35 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
         EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+// The product's program N, as a host lists and chooses it through the program parameter, is what the
+// editor shows: its name in the top bar and its bands in the display.
+TEST(ShotCommand, AProgramIsChosenAsAHostChoosesIt) {
+    ShotFolder folder;
+    const tal::test::ToolRun info = tal::test::runTool(TAL_TOOL_PATH, "host info '" + std::string(TAL_PLUGIN_MODULE) + "'");
+    ASSERT_EQ(info.status, 0) << info.output;
+    const std::string key = "program 3: \"";
+    const std::size_t at = info.output.find(key);
+    ASSERT_NE(at, std::string::npos) << info.output;
+    const std::size_t from = at + key.size();
+    const std::string name = info.output.substr(from, info.output.find('"', from) - from);
+    ASSERT_FALSE(name.empty());
+
+    const tal::test::ToolRun plain = runShotTool("'" + folder.file("plain.png") + "' --get Program");
+    const tal::test::ToolRun chosen = runShotTool("'" + folder.file("chosen.png") + "' --program 3 --get Program");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    ASSERT_EQ(chosen.status, 0) << chosen.output;
+    ShotPicture before, after;
+    ASSERT_TRUE(before.read(folder.file("plain.png")));
+    ASSERT_TRUE(after.read(folder.file("chosen.png")));
+    before.takeValues(plain.output);
+    after.takeValues(chosen.output);
+    EXPECT_EQ(after.values["Program"], name);
+    EXPECT_NE(before.values["Program"], name);
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    EXPECT_NE(before.rgb, after.rgb);
 }
 
 TEST(ShotCommand, ADescriptionWithoutAWindowIsAClearError) {
