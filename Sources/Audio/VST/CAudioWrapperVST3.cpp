@@ -75,7 +75,8 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
     if (!mWrapperInitialised) {
         if (CError* err = init()) {
             reportError(&err);
-            return kResultFalse;   // no buses, no parameters; a later initialize tries again
+            CSingleComponentEffect::terminate();   // so that a later initialize tries again
+            return kResultFalse;                   // no buses, no parameters
         }
         activate();
         mUnitInfo.id = kRootUnitId;

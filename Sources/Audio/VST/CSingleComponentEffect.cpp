@@ -13,10 +13,16 @@ CSingleComponentEffect::CSingleComponentEffect() {
 }
 
 tresult PLUGIN_API CSingleComponentEffect::initialize(FUnknown* context) {
-    return EditControllerEx1::initialize(context);
+    // The SDK refuses a second initialisation only when the first one had a host context.
+    if (mIsInitialised)
+        return kResultFalse;
+    const tresult result = EditControllerEx1::initialize(context);
+    mIsInitialised = result == kResultOk;
+    return result;
 }
 
 tresult PLUGIN_API CSingleComponentEffect::terminate() {
+    mIsInitialised = false;
     parameters.removeAll();
     removeAllBusses();
     return EditControllerEx1::terminate();

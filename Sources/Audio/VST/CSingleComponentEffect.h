@@ -20,6 +20,8 @@ public:
     CSingleComponentEffect& operator=(const CSingleComponentEffect&) = delete;
 
     // --- IPluginBase (for both the component and the controller) ---
+    // A second call without terminate in between is refused (kResultFalse), whatever the context:
+    // hosts initialise the component and then the controller, which is the same object.
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     Steinberg::tresult PLUGIN_API terminate() override;
 
@@ -75,6 +77,9 @@ protected:
     Steinberg::Vst::BusList audioOutputs {Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
     Steinberg::Vst::BusList eventInputs {Steinberg::Vst::kEvent, Steinberg::Vst::kInput};
     Steinberg::Vst::BusList eventOutputs {Steinberg::Vst::kEvent, Steinberg::Vst::kOutput};
+
+private:
+    bool mIsInitialised = false;   // between a successful initialize and terminate
 };
 
 } // namespace tal

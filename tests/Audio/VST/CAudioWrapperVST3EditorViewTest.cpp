@@ -11,6 +11,7 @@
 #include "Platform/CMainLoopTimers.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CX11WindowBackend.h"
+#include "UI/CSpectrum.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
@@ -28,9 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern const tal::CResourceEntry productTestResources[];
@@ -728,6 +732,235 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AChosenWindowScaleAppliesAtOnceAndAsks
         view->setFrame(nullptr);
         view->release();
         writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
+        EXPECT_EQ(loop.refs, 0);
+    }
+}
+
+using namespace Steinberg::Vst;
+
+// The product's whole editor in a host's window while the host plays noise through the instance:
+// the live spectrum view takes the analyser's frames on the host's run loop and draws them over the
+// picture it showed while the host played silence. The host's calls follow Ardour's: a second
+// initialize through the controller interface, the event bus, the processing set-up, the audio
+// buses, the arrangements, activation and processing; a new arrangement later without a new set-up.
+// What hosts do differently: the sample size, a mono track (mono in and stereo out asked, the
+// instance's stereo in taken, the second input silent), the block length and rate, the editor opened
+// before processing starts, the engine restarted while the editor is open, and process calls on
+// another thread than the editor's.
+class CAudioWrapperVST3EditorSpectrum : public CAudioWrapperVST3EditorView {
+protected:
+    struct CHost {
+        const char* what;
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;   // asked for
+        int32 sampleSize = kSample32;
+        int blockLength = 1024;
+        double rate = 48000.0;
+        bool attachFirst = false;      // the editor is open before processing starts
+        bool restartWhileOpen = false; // processing stops and starts again after the silent picture
+        bool otherThread = false;      // process calls come from a thread of their own
+    };
+
+    void startHost(const CHost& h) {
+        mEffect->activateBus(kEvent, kInput, 0, true);
+        ProcessSetup setup{kRealtime, h.sampleSize, h.blockLength, h.rate};
+        ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
+        arrangeAndStart(h);
+    }
+    void arrangeAndStart(const CHost& h) {
+        mEffect->activateBus(kAudio, kInput, 0, true);
+        mEffect->activateBus(kAudio, kOutput, 0, true);
+        SpeakerArrangement in = h.in, out = h.out;
+        mEffect->setBusArrangements(&in, 1, &out, 1);
+        // The host plays as many channels as the instance's buses took.
+        ASSERT_EQ(mEffect->getBusArrangement(kInput, 0, in), kResultOk);
+        mInputs = SpeakerArr::getChannelCount(in);
+        mEffect->setActive(true);
+        mEffect->setProcessing(true);
+    }
+    void stopHost() {
+        mEffect->setProcessing(false);
+        mEffect->setActive(false);
+    }
+    // One block in the host's sample size: noise (about -10 dBFS RMS) on the channels the track
+    // has, or silence.
+    void processBlock(const CHost& h, bool noise) {
+        const int channels = mInputs;
+        const int fed = std::min(channels, SpeakerArr::getChannelCount(h.in));
+        const std::size_t n = std::size_t(h.blockLength);
+        const std::size_t count = std::size_t(channels);
+        std::vector<std::vector<float>> in32(count, std::vector<float>(n)), out32 = in32;
+        std::vector<std::vector<double>> in64(count, std::vector<double>(n)), out64 = in64;
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < n; ++i) {
+                mSeed = mSeed * 1664525u + 1013904223u;
+                const double x = noise && c < fed ? double(std::int32_t(mSeed)) * (0.55 / 2147483648.0) : 0.0;
+                in32[std::size_t(c)][i] = float(x);
+                in64[std::size_t(c)][i] = x;
+            }
+        std::vector<float*> in32Ptrs, out32Ptrs;
+        std::vector<double*> in64Ptrs, out64Ptrs;
+        for (int c = 0; c < channels; ++c) {
+            in32Ptrs.push_back(in32[std::size_t(c)].data());
+            out32Ptrs.push_back(out32[std::size_t(c)].data());
+            in64Ptrs.push_back(in64[std::size_t(c)].data());
+            out64Ptrs.push_back(out64[std::size_t(c)].data());
+        }
+        AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = channels;
+        if (h.sampleSize == kSample64) {
+            inBus.channelBuffers64 = in64Ptrs.data();
+            outBus.channelBuffers64 = out64Ptrs.data();
+        } else {
+            inBus.channelBuffers32 = in32Ptrs.data();
+            outBus.channelBuffers32 = out32Ptrs.data();
+        }
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = h.sampleSize;
+        data.numSamples = h.blockLength;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        ASSERT_EQ(mEffect->process(data), kResultOk);
+    }
+    // One turn of the host: the audio of 25 ms in blocks, then 25 ms of its run loop.
+    void hostTurn(const CHost& h, CTestRunLoop& loop, bool noise) {
+        mSamplesDue += h.rate * 0.025;
+        int blocks = 0;
+        for (; mSamplesDue >= h.blockLength; mSamplesDue -= h.blockLength)
+            ++blocks;
+        const auto play = [&] {
+            for (int b = 0; b < blocks; ++b)
+                processBlock(h, noise);
+        };
+        if (h.otherThread) {
+            std::thread audio(play);
+            audio.join();
+        } else {
+            play();
+        }
+        loop.advance(25);
+        loop.dispatchFds(2);
+    }
+    // The first spectrum view of the tree that is not a secondary one: the live spectrum.
+    static CSpectrum* findLiveSpectrum(CObject* object) {
+        for (int i = 0; i < object->childCount(); ++i) {
+            if (auto* spectrum = dynamic_cast<CSpectrum*>(object->child(i)); spectrum && !spectrum->getBoolAttr("is-secondary"))
+                return spectrum;
+            if (CSpectrum* found = findLiveSpectrum(object->child(i)))
+                return found;
+        }
+        return nullptr;
+    }
+    // The pixels of a rectangle of the host's child window.
+    std::vector<unsigned long> pixels(const CPixelRect& r) {
+        std::vector<unsigned long> out;
+        const std::vector<Window> children = hostChildren();
+        if (children.size() != 1)
+            return out;
+        XImage* image = XGetImage(mHost, children[0], r.x, r.y, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                out.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return out;
+    }
+    static int differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    }
+
+    std::uint32_t mSeed = 1;
+    double mSamplesDue = 0.0;
+    int mInputs = 2;   // the input channels the host plays
+};
+
+TEST_F(CAudioWrapperVST3EditorSpectrum, NoiseThroughTheHostShowsTheLiveSpectrum) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    const std::vector<CHost> hosts = {
+        {"stereo, 32-bit samples, blocks of 1024"},
+        {"64-bit samples", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample64},
+        {"a mono track", SpeakerArr::kMono, SpeakerArr::kStereo},
+        {"a mono track with mono out, in one speaker bit", kSpeakerL, kSpeakerL},
+        {"44.1 kHz in blocks of 256, the editor open before processing starts", SpeakerArr::kStereo,
+         SpeakerArr::kStereo, kSample32, 256, 44100.0, true},
+        {"the engine restarted while the editor is open", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 512,
+         48000.0, false, true},
+        {"process calls on another thread", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 1024, 48000.0, false,
+         false, true},
+    };
+    for (const CHost& h : hosts) {
+        SCOPED_TRACE(h.what);
+        // A fresh instance for each host.
+        TearDown();
+        SetUp();
+        mSamplesDue = 0.0;
+        CTestRunLoop loop;
+        CTestPlugFrame frame(&loop);
+        // The editor as a host reaches it: through the instance's controller interface.
+        FUnknownPtr<IEditController> controller(static_cast<IComponent*>(mEffect));
+        ASSERT_TRUE(controller);
+        EXPECT_EQ(controller->initialize(nullptr), kResultFalse);   // the instance is initialised already
+        IPlugView* view = controller->createView(ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        if (!h.attachFirst)
+            startHost(h);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+            << logText();
+        if (h.attachFirst)
+            startHost(h);
+        CSpectrum* spectrum = findLiveSpectrum(editor->uiRoot());
+        ASSERT_NE(spectrum, nullptr);
+        // Silence for a second and a half: the editor paints and settles; that is the picture
+        // without a signal.
+        for (int turn = 0; turn < 60; ++turn)
+            hostTurn(h, loop, false);
+        ASSERT_GT(editor->paintCount(), 0);
+        ASSERT_GE(spectrum->drawItemCount(), 1);
+        const CPixelRect area = spectrum->drawItem(0)->clippedRect;
+        ASSERT_GT(area.width, 100);
+        ASSERT_GT(area.height, 100);
+        const std::vector<unsigned long> silent = pixels(area);
+        ASSERT_FALSE(silent.empty());
+        if (h.restartWhileOpen) {   // the engine stops, and starts with the same set-up
+            stopHost();
+            for (int turn = 0; turn < 4; ++turn)
+                loop.advance(25);
+            arrangeAndStart(h);
+        }
+        // Noise, until the spectrum shows (10 s of audio at most).
+        int changed = 0;
+        bool shown = false;
+        for (int turn = 0; turn < 400 && !shown; ++turn) {
+            hostTurn(h, loop, true);
+            if (turn % 8 == 7) {
+                changed = differing(silent, pixels(area));
+                shown = spectrum->hasSpectrumData() && changed > 200;
+            }
+        }
+        EXPECT_TRUE(spectrum->hasSpectrumData());
+        EXPECT_GT(changed, 200) << "pixels of the spectrum's area that differ from the silent picture";
+        // Silence again: the spectrum sinks out of the display, and the silent picture returns.
+        for (int turn = 0; turn < 600 && changed != 0; ++turn) {
+            hostTurn(h, loop, false);
+            if (turn % 8 == 7)
+                changed = differing(silent, pixels(area));
+        }
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        stopHost();
         EXPECT_EQ(loop.refs, 0);
     }
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -81,6 +82,37 @@ TEST_F(CAudioWrapperVST3Instance, ExportedParametersBecomeHostParameters) {
     EXPECT_EQ(program.id, 999u);
     EXPECT_EQ(program.stepCount, 0);   // one program: not stepped, never divided by zero
     EXPECT_EQ(program.flags, ParameterInfo::kIsProgramChange | ParameterInfo::kIsList);
+}
+
+// Hosts initialise the component and then the controller, which is the same object: the second
+// call is refused and adds no bus and no parameter, with or without a host context; after
+// terminate the instance initialises again with the same buses and parameters.
+TEST_F(CAudioWrapperVST3Instance, ASecondInitializeWithoutTerminateIsRefused) {
+    class CHostContext : public FUnknown {
+    public:
+        tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }   // lives on the test's stack
+        uint32 PLUGIN_API release() override { return 1; }
+    } host;
+    const auto counts = [&] {
+        return std::vector<int32>{mEffect->getBusCount(kAudio, kInput), mEffect->getBusCount(kAudio, kOutput),
+                                  mEffect->getBusCount(kEvent, kInput), mEffect->getParameterCount()};
+    };
+    const std::vector<int32> initialised = counts();
+    ASSERT_EQ(initialised, (std::vector<int32>{1, 1, 1, 3}));
+    EXPECT_EQ(mEffect->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(counts(), initialised);
+    ASSERT_EQ(mEffect->terminate(), kResultOk);
+    EXPECT_EQ(counts(), (std::vector<int32>{0, 0, 0, 0}));
+    ASSERT_EQ(mEffect->initialize(&host), kResultOk);
+    EXPECT_EQ(counts(), initialised);
+    for (FUnknown* context : {static_cast<FUnknown*>(&host), static_cast<FUnknown*>(nullptr)}) {
+        EXPECT_EQ(mEffect->initialize(context), kResultFalse);
+        EXPECT_EQ(counts(), initialised);
+    }
 }
 
 TEST_F(CAudioWrapperVST3Instance, ValueTextsGoBothWays) {
