@@ -3,6 +3,7 @@
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 
+#include "support/TempFolder.h"
 #include "support/X11TestSupport.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -147,6 +148,11 @@ std::size_t heapInUse() {
 // process keeps for good (the X library's own records).
 TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
     TAL_REQUIRE_XVFB(name);
+    // The module keeps its settings where a user's are: in a folder of the test's own here.
+    const tal::test::TempFolder config;
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     const char* oldDisplay = std::getenv("DISPLAY");
     const std::string savedDisplay = oldDisplay ? oldDisplay : "";
     setenv("DISPLAY", name.c_str(), 1);
@@ -199,6 +205,10 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     else
         unsetenv("DISPLAY");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     // A leak of the analyser's working memory comes to a few hundred kilobytes each cycle.
     constexpr std::size_t kSlack = 32 * 1024;
     for (int cycle = 2; cycle < kCycles; ++cycle)
