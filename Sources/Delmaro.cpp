@@ -14,6 +14,7 @@
 // creation, and last the allocator's chunks are freed. ModuleExit stops every thread of ours, so
 // that no code of the library runs once it is unmapped.
 #include "Audio/Processes/ProcessCreators.h"
+#include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/VST/VST3Entry.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -71,6 +72,8 @@ struct CApplicationLifetime {
         releasePluginFactoryVST3();
         CApplication::finishApplication();
         CResourceMap::clear();
+        // The spectrum analysers' plans, kept for reuse while the library is loaded.
+        releaseFFTPlanCache();
     }
 };
 

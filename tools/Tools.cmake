@@ -82,6 +82,7 @@ target_link_libraries(delmaro-tool PRIVATE delmaro_host)
 # Tests through the bundle, with the host code as the harness.
 tal_tests(tools
   tests/tools/VST3BundleTest.cpp
+  tools/CPollRunLoop.cpp
   tests/tools/VST3InstanceTest.cpp
   tests/tools/VST3FactoryPresetTest.cpp
   tests/tools/CHostParameterChangesTest.cpp

@@ -3,6 +3,8 @@
 #include "Platform/CRunLoopMainLoopTimers.h"
 #include "Platform/CX11WindowBackend.h"
 
+#include <algorithm>
+
 namespace tal {
 
 namespace {
@@ -20,16 +22,20 @@ CEditorPlatformServices::~CEditorPlatformServices() {
     if (CMainLoopTimers::current() == mTimers.get())
         CMainLoopTimers::setCurrent(nullptr);
     mTimers.reset();
+    for (Steinberg::Linux::IRunLoop* loop : mUserLoops)
+        loop->release();
 }
 
 CEditorPlatformServices* CEditorPlatformServices::acquire(Steinberg::Linux::IRunLoop* runLoop, std::string& error) {
-    if (gServices) {
-        ++gUsers;
-        return gServices;
-    }
     if (runLoop == nullptr) {
         error = "The host offers no run loop.";
         return nullptr;
+    }
+    if (gServices) {
+        ++gUsers;
+        runLoop->addRef();
+        gServices->mUserLoops.push_back(runLoop);
+        return gServices;
     }
     std::unique_ptr<CEditorPlatformServices> services(new CEditorPlatformServices);
     services->mTimers = std::make_unique<CRunLoopMainLoopTimers>(runLoop);
@@ -46,16 +52,32 @@ CEditorPlatformServices* CEditorPlatformServices::acquire(Steinberg::Linux::IRun
     }
     CMainLoopTimers::setCurrent(services->mTimers.get());
     CWindowBackend::setCurrent(services->mBackend.get());
+    runLoop->addRef();
+    services->mUserLoops.push_back(runLoop);
     gServices = services.release();
     gUsers = 1;
     return gServices;
 }
 
-void CEditorPlatformServices::release() {
-    if (gUsers == 0 || --gUsers > 0)
+void CEditorPlatformServices::release(Steinberg::Linux::IRunLoop* runLoop) {
+    if (gUsers == 0)
         return;
-    delete gServices;
-    gServices = nullptr;
+    std::vector<Steinberg::Linux::IRunLoop*>& loops = gServices->mUserLoops;
+    const auto it = std::find(loops.begin(), loops.end(), runLoop);
+    const bool known = it != loops.end();
+    if (known)
+        loops.erase(it);
+    if (--gUsers == 0) {
+        delete gServices;
+        gServices = nullptr;
+    } else if (known && gServices->timers().runLoop() == runLoop &&
+               std::find(loops.begin(), loops.end(), runLoop) == loops.end()) {
+        for (Steinberg::Linux::IRunLoop* other : loops)
+            if (gServices->timers().moveToRunLoop(other))
+                break;
+    }
+    if (known)
+        runLoop->release();   // once the services no longer use it
 }
 
 CEditorPlatformServices* CEditorPlatformServices::current() noexcept { return gServices; }

@@ -191,7 +191,7 @@ CRunLoopMainLoopTimers::WatchId CRunLoopMainLoopTimers::watchFd(int fd, FdCallba
         handler->release();
         return 0;
     }
-    mWatches.emplace(id, Watch{handler, callback, userData});
+    mWatches.emplace(id, Watch{handler, fd, callback, userData});
     return id;
 }
 
@@ -204,6 +204,53 @@ void CRunLoopMainLoopTimers::unwatchFd(WatchId id) {
     mRunLoop->unregisterEventHandler(handler);
     handler->mOwner = nullptr;
     retire(handler);
+}
+
+bool CRunLoopMainLoopTimers::moveToRunLoop(Linux::IRunLoop* runLoop) {
+    if (runLoop == nullptr || mEventHandler == nullptr)
+        return false;
+    if (runLoop == mRunLoop)
+        return true;
+    // The posted-call handler first: a loop that refuses it cannot serve the editors.
+    auto* eventHandler = new FdHandler(this, 0);
+    if (runLoop->registerEventHandler(eventHandler, mEventFd) != kResultOk) {
+        eventHandler->mOwner = nullptr;
+        eventHandler->release();
+        return false;
+    }
+    Linux::IRunLoop* old = mRunLoop;
+    runLoop->addRef();
+    mRunLoop = runLoop;
+    old->unregisterEventHandler(mEventHandler);
+    mEventHandler->mOwner = nullptr;
+    retire(mEventHandler);
+    mEventHandler = eventHandler;
+    for (auto it = mTimers.begin(); it != mTimers.end();) {
+        Timer& t = it->second;
+        old->unregisterTimer(t.handler);
+        t.firstCall = false;
+        if (mRunLoop->registerTimer(t.handler, t.periodMs) == kResultOk) {
+            ++it;
+            continue;
+        }
+        t.handler->mOwner = nullptr;
+        retire(t.handler);
+        it = mTimers.erase(it);
+    }
+    for (auto it = mWatches.begin(); it != mWatches.end();) {
+        Watch& w = it->second;
+        old->unregisterEventHandler(w.handler);
+        if (mRunLoop->registerEventHandler(w.handler, w.fd) == kResultOk) {
+            ++it;
+            continue;
+        }
+        w.handler->mOwner = nullptr;
+        retire(w.handler);
+        it = mWatches.erase(it);
+    }
+    // Calls posted and not yet run keep the eventfd readable, so the new loop runs them.
+    old->release();
+    return true;
 }
 
 void CRunLoopMainLoopTimers::onFd(WatchId id, int fd) {

@@ -14,8 +14,9 @@ namespace tal {
 // editor's IPlugFrame): each timer is one host timer, posted calls wake the loop through an eventfd
 // registered as an event handler, and other file descriptors (an X connection, a subprocess's
 // pipe) can be watched through the same loop.
-// Owned by whoever attached the editor; holds a reference on the run loop until it is destroyed,
-// which unregisters everything it registered. Threads: the host's main thread, except postCall.
+// Owned by whoever attached the editor; holds a reference on its run loop until it is destroyed,
+// which unregisters everything it registered, or moves to another loop. Threads: the host's main
+// thread, except postCall.
 class CRunLoopMainLoopTimers final : public CMainLoopTimers {
 public:
     using WatchId = std::uint64_t;                       // 0 is never a valid id
@@ -37,6 +38,15 @@ public:
     void removeTimer(TimerId id) override;
     // Any thread. False when the eventfd could not be registered (see isValid).
     bool postCall(PostedCall call, void* context, std::int64_t value) override;
+
+    // --- the host's run loop (main thread) ---
+    // Moves every timer, watched descriptor and the posted-call handler to `runLoop` (one reference
+    // taken on it; the old loop's reference is given back): for a host whose run loop belongs to
+    // one editor's frame and may stop or go with that editor. Timers keep their periods; one still
+    // waiting for its first call takes its period from now on. False, and everything left on the
+    // old loop, when `runLoop` is null or refuses the posted-call handler; a timer or descriptor it
+    // refuses is dropped there.
+    bool moveToRunLoop(Steinberg::Linux::IRunLoop* runLoop);
 
     // --- file descriptors (main thread) ---
     // Calls callback(fd, userData) from the loop whenever fd is readable, until unwatchFd. The fd is
@@ -66,6 +76,7 @@ private:
     };
     struct Watch {
         FdHandler* handler = nullptr;      // one reference held here
+        int fd = -1;                       // not owned
         FdCallback callback = nullptr;
         void* userData = nullptr;          // not owned
     };

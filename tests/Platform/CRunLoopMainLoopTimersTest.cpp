@@ -167,6 +167,57 @@ TEST(CRunLoopMainLoopTimers, WatchedFdIsServedUntilItsWatchEnds) {
     close(p[1]);
 }
 
+// Everything moves to the new loop: timers go on at their periods, a watched descriptor and a call
+// posted before the move are served there, and the old loop keeps nothing, not even a reference. A
+// loop that refuses the posted-call handler takes nothing.
+TEST(CRunLoopMainLoopTimers, MovingToAnotherLoopTakesTimersDescriptorsAndPostedCalls) {
+    CTestRunLoop oldLoop, newLoop, refusing;
+    refusing.refuseFds = true;
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+    {
+        CRunLoopMainLoopTimers service(&oldLoop);
+        RunLoopCallLog timerLog{&oldLoop, &service, {}};
+        CMainLoopTimers::TimerId id = 0;
+        ASSERT_EQ(service.installTimer(0.01, 0.01, &RunLoopCallLog::record, &timerLog, id), CMainLoopTimers::kStatusOk);
+        FdWatchLog watchLog;
+        watchLog.service = &service;
+        watchLog.id = service.watchFd(p[0], &FdWatchLog::onReadable, &watchLog);
+        ASSERT_NE(watchLog.id, 0u);
+        oldLoop.advance(25);
+        ASSERT_EQ(timerLog.calls.size(), 2u);
+        int posted = 0;
+        ASSERT_TRUE(service.postCall([](void* count, std::int64_t) { ++*static_cast<int*>(count); }, &posted, 0));
+
+        EXPECT_FALSE(service.moveToRunLoop(&refusing));
+        EXPECT_FALSE(service.moveToRunLoop(nullptr));
+        EXPECT_EQ(service.runLoop(), &oldLoop);
+        EXPECT_EQ(oldLoop.timerCount(), 1);
+        EXPECT_EQ(oldLoop.fdCount(), 2);
+        EXPECT_EQ(refusing.timerCount() + refusing.fdCount() + refusing.refs, 0);
+
+        ASSERT_TRUE(service.moveToRunLoop(&newLoop));
+        EXPECT_EQ(service.runLoop(), &newLoop);
+        EXPECT_EQ(oldLoop.timerCount(), 0);
+        EXPECT_EQ(oldLoop.fdCount(), 0);
+        EXPECT_EQ(oldLoop.refs, 0);
+        EXPECT_EQ(newLoop.timerCount(), 1);
+        EXPECT_EQ(newLoop.fdCount(), 2);
+        timerLog.loop = &newLoop;
+        newLoop.advance(30);
+        EXPECT_EQ(timerLog.calls.size(), 5u);
+        ASSERT_EQ(write(p[1], "a", 1), 1);
+        for (int turn = 0; turn < 100 && (posted == 0 || watchLog.bytes.empty()); ++turn)
+            newLoop.dispatchFds(50);
+        EXPECT_EQ(posted, 1);
+        EXPECT_EQ(watchLog.bytes, std::vector<char>{'a'});
+        EXPECT_EQ(oldLoop.advance(100), 0);
+    }
+    EXPECT_EQ(newLoop.timerCount() + newLoop.fdCount() + newLoop.refs, 0);
+    close(p[0]);
+    close(p[1]);
+}
+
 TEST(CRunLoopMainLoopTimers, WithoutAnEventHandlerNothingCanBePosted) {
     CTestRunLoop loop;
     loop.refuseFds = true;

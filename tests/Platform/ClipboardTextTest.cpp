@@ -30,7 +30,7 @@ struct ClipboardTextHarness {
     ~ClipboardTextHarness() {
         other.stopServing();
         if (services)
-            CEditorPlatformServices::release();
+            CEditorPlatformServices::release(&loop);
     }
 };
 

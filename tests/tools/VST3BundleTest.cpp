@@ -1,16 +1,28 @@
 // The plug-in bundle as a host reaches it: dlopen, ModuleEntry, GetPluginFactory.
 #include "CHostModule.h"
 #include "CHostPlugin.h"
+#include "CPollRunLoop.h"
+
+#include "support/TempFolder.h"
+#include "support/X11TestSupport.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +114,106 @@ TEST(VST3Bundle, CreateInstanceChecksTheClassAndInterface) {
     EXPECT_EQ(component->queryInterface(Vst::IUnitInfo::iid, &unit), kResultOk);
     static_cast<FUnknown*>(unit)->release();
     EXPECT_EQ(component->release(), 0u);
+}
+
+// A host's frame for the editor: the run loop, and resize requests granted at once.
+class CBundlePlugFrame final : public IPlugFrame {
+public:
+    explicit CBundlePlugFrame(CPollRunLoop& loop) : mLoop(loop) {}
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+            return mLoop.queryInterface(iid, obj);
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    CPollRunLoop& mLoop;
+};
+
+// The bytes the process holds from the heap, small blocks and large (mapped) ones.
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A host closes the last instance of the plug-in and unloads its module after the editor showed
+// the live spectrum (the analyser ran); the next load starts afresh. Every cycle gives back what it
+// took: the heap does not grow from cycle to cycle once the first ones have set up what the
+// process keeps for good (the X library's own records).
+TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
+    TAL_REQUIRE_XVFB(name);
+    // The module keeps its settings where a user's are: in a folder of the test's own here.
+    const tal::test::TempFolder config;
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const char* oldDisplay = std::getenv("DISPLAY");
+    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    setenv("DISPLAY", name.c_str(), 1);
+    Display* host = XOpenDisplay(name.c_str());
+    ASSERT_NE(host, nullptr);
+    const Window window = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1200, 800, 0, 0, 0);
+    XMapWindow(host, window);
+    XSync(host, False);
+    constexpr int kCycles = 4, kBlock = 1024;
+    std::size_t heap[kCycles] = {};
+    std::uint32_t seed = 1;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        CHostModule module;
+        ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+        {
+            CHostPlugin plugin;
+            ASSERT_EQ(plugin.create(module.factory()), "");
+            ASSERT_EQ(plugin.start(48000.0, kBlock, Vst::kSample32, 2, 2), "");
+            CPollRunLoop loop;
+            CBundlePlugFrame frame(loop);
+            IPlugView* view = plugin.controller()->createView(Vst::ViewType::kEditor);
+            ASSERT_NE(view, nullptr);
+            view->setFrame(&frame);
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"), kResultOk);
+            std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+            const double* ins[2] = {left.data(), right.data()};
+            double* outs[2] = {outLeft.data(), outRight.data()};
+            // Two seconds of noise with the editor open, the host's loop running between blocks.
+            for (int block = 0; block < 94; ++block) {
+                for (int i = 0; i < kBlock; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    left[std::size_t(i)] = right[std::size_t(i)] = double(std::int32_t(seed)) * (0.5 / 2147483648.0);
+                }
+                ASSERT_EQ(plugin.processBlock(ins, outs, kBlock, nullptr), kResultOk);
+                loop.runFor(20);
+            }
+            EXPECT_EQ(view->removed(), kResultOk);
+            view->setFrame(nullptr);
+            view->release();
+            EXPECT_EQ(loop.registrationCount(), 0);
+            plugin.destroy();
+        }
+        module.close();
+        heap[cycle] = heapInUse();
+    }
+    XDestroyWindow(host, window);
+    XCloseDisplay(host);
+    if (oldDisplay)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    // A leak of the analyser's working memory comes to a few hundred kilobytes each cycle.
+    constexpr std::size_t kSlack = 32 * 1024;
+    for (int cycle = 2; cycle < kCycles; ++cycle)
+        EXPECT_LE(heap[cycle], heap[cycle - 1] + kSlack)
+            << "cycle " << cycle << " kept " << heap[cycle] - heap[cycle - 1] << " more bytes than the one before";
 }
 
 } // namespace

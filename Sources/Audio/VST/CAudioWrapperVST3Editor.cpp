@@ -128,7 +128,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
         EditorView::removed();
         return kResultFalse;
     }
-    mHoldsServices = true;
+    mServicesLoop = mRunLoop;
     if (CError* err = buildTree(parent)) {
         logError(err);
         delete err;
@@ -167,9 +167,11 @@ void CAudioWrapperVST3Editor::closeWindow() {
             services->backend().destroyWindow(mWindow);
         mWindow = 0;
     }
-    if (mHoldsServices) {
-        mHoldsServices = false;
-        CEditorPlatformServices::release();
+    if (mServicesLoop != nullptr) {
+        // The loop it was acquired with, though the host may have changed the frame since.
+        Linux::IRunLoop* loop = mServicesLoop;
+        mServicesLoop = nullptr;
+        CEditorPlatformServices::release(loop);
     }
     mRows.clear();
     mRows.shrink_to_fit();

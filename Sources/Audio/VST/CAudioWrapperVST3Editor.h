@@ -100,7 +100,8 @@ private:
     CObject* mUiRoot = nullptr;                       // owned; null while detached
     CWindowRenderer* mRenderer = nullptr;             // in mUiRoot's tree; null without one
     Steinberg::Linux::IRunLoop* mRunLoop = nullptr;   // from the frame; one reference held
-    bool mHoldsServices = false;
+    Steinberg::Linux::IRunLoop* mServicesLoop = nullptr;   // the loop the services were acquired
+                                                           // with, not owned; null without them
     CWindowBackend::WindowId mWindow = 0;            // the empty window without a renderer
     double mContentScale = 1.0;
     bool mIsHostResizing = false;                     // inside onSize: the host is giving a size

@@ -509,6 +509,71 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AnIdleEditorPaintsNothingAfterItsFirst
     EXPECT_EQ(loop.refs, 0);
 }
 
+// A host may tie the run loop it gives an editor's frame to that editor, so that the loop stops or
+// goes with it. Two instances' editors, each on the loop of its own frame: when the first closes,
+// its loop is left with nothing of the editors' and the second goes on drawing from its own loop.
+TEST_F(CAudioWrapperVST3EditorViewWindow, EachEditorGoesOnFromTheRunLoopOfItsOwnFrame) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+    ASSERT_NE(made, nullptr);
+    auto* secondEffect = static_cast<CAudioWrapperVST3*>(static_cast<Vst::IAudioProcessor*>(made));
+    ASSERT_EQ(secondEffect->initialize(nullptr), kResultOk);
+    CTestRunLoop firstLoop, secondLoop;
+    CTestPlugFrame firstFrame(&firstLoop), secondFrame(&secondLoop);
+    IPlugView* first = attachedView(firstFrame);
+    ASSERT_NE(first, nullptr) << logText();
+    auto* firstEditor = static_cast<CAudioWrapperVST3Editor*>(first);
+    for (int turn = 0; turn < 800 && firstEditor->paintCount() == 0; ++turn) {
+        firstLoop.advance(25);
+        firstLoop.dispatchFds(25);
+    }
+    ASSERT_GT(firstEditor->paintCount(), 0);
+    // The second instance's editor in a host window of its own beside the first.
+    const Window secondHostWindow = XCreateSimpleWindow(mHost, DefaultRootWindow(mHost), 900, 0, 900, 600, 0, 0, 0);
+    XMapWindow(mHost, secondHostWindow);
+    XSync(mHost, False);
+    IPlugView* second = secondEffect->createView("editor");
+    ASSERT_NE(second, nullptr);
+    second->setFrame(&secondFrame);
+    ASSERT_EQ(second->attached(reinterpret_cast<void*>(std::uintptr_t(secondHostWindow)), "X11EmbedWindowID"), kResultOk)
+        << logText();
+    auto* secondEditor = static_cast<CAudioWrapperVST3Editor*>(second);
+    for (int turn = 0; turn < 800 && secondEditor->paintCount() == 0; ++turn)
+        for (CTestRunLoop* loop : {&firstLoop, &secondLoop}) {
+            loop->advance(25);
+            loop->dispatchFds(10);
+        }
+    ASSERT_GT(secondEditor->paintCount(), 0);
+
+    EXPECT_EQ(first->removed(), kResultOk);
+    first->setFrame(nullptr);
+    first->release();
+    EXPECT_EQ(firstLoop.fdCount(), 0);
+    EXPECT_EQ(firstLoop.timerCount(), 0);
+    EXPECT_EQ(firstLoop.refs, 0);
+    EXPECT_GT(secondLoop.fdCount(), 0);
+    // Something to draw in the second editor comes on the second loop alone.
+    const int painted = secondEditor->paintCount();
+    secondEditor->windowRenderer()->rootView()->invalidate();
+    for (int turn = 0; turn < 800 && secondEditor->paintCount() == painted; ++turn) {
+        secondLoop.advance(25);
+        secondLoop.dispatchFds(25);
+    }
+    EXPECT_GT(secondEditor->paintCount(), painted);
+
+    EXPECT_EQ(second->removed(), kResultOk);
+    second->setFrame(nullptr);
+    second->release();
+    EXPECT_EQ(secondLoop.fdCount(), 0);
+    EXPECT_EQ(secondLoop.timerCount(), 0);
+    EXPECT_EQ(secondLoop.refs, 0);
+    EXPECT_EQ(CEditorPlatformServices::userCount(), 0);
+    secondEffect->terminate();
+    secondEffect->release();
+    XDestroyWindow(mHost, secondHostWindow);
+}
+
 // A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
 // focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
 TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
