@@ -1401,10 +1401,8 @@ CError* CTextView::onAutoClick(CAttrMap& args) {
     // selected, so that a click on it still chooses it (a click on the selected entry cancels).
     const CTextLine* line = w.findLineAtY(false, y);
     if (CDynList* list = dynList(); line != nullptr && list != nullptr &&
-                                    list->getSubListId(mDynListId, line->paragraph) == -1) {
-        bool opened = false;
-        return traceError(openSubListPopup(line->paragraph, opened), getFullName());
-    }
+                                    list->getSubListId(mDynListId, line->paragraph) == -1)
+        return traceError(runEvent(CString("popup-toggle")), getFullName());
     w.selectParagraphAtY(x, y);
     updateDrawItems();
     if (w.selectedParagraph == before) return nullptr;
