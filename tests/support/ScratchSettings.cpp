@@ -55,6 +55,10 @@ FolderState stateOf(const std::filesystem::path& folder) {
 class ScratchSettingsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // A death test's child (the program run again for one statement) keeps its parent's folder:
+        // it ends without tearing down.
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+            return;
         gStart = configurationFolder();
         std::string pattern = (std::filesystem::temp_directory_path() / "tal-settings-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
