@@ -6,8 +6,11 @@ if(TAL_WERROR)
 endif()
 
 # Application data the tests write goes below the build tree, never into the user's own
-# configuration folder.
+# configuration folder. Every test program also moves it to a scratch folder of its own when it
+# starts, and fails when the folder it was given changed (tests/support/ScratchSettings.cpp), so
+# that a program run by hand keeps the user's settings as they were too.
 set(TAL_TEST_ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
+set(TAL_TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/ScratchSettings.cpp)
 
 # tal_sources(files...): adds framework sources to the static library.
 function(tal_sources)
@@ -59,6 +62,7 @@ function(tal_tests area)
       target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
     endif()
     target_link_libraries(${target} PRIVATE tal::tal GTest::gtest GTest::gmock GTest::gtest_main)
+    target_sources(${target} PRIVATE ${TAL_TEST_SUPPORT_SOURCES})
     target_precompile_headers(${target} PRIVATE ${TAL_TEST_PRECOMPILED_HEADERS})
     # Test files keep many file-local helpers of the same names: compiled one by one, with the
     # precompiled headers, also in unity trees.

@@ -781,11 +781,18 @@ std::string takeShot(const ShotOptions& o) {
         switch (step.kind) {
         case EventScriptStep::Kind::Events:
             for (CNativeEvent e : step.events) {
-                if (e.type != CNativeEvent::Type::KeyPress && e.type != CNativeEvent::Type::KeyRelease) {
-                    e.x *= unitsPerPoint;
-                    e.y *= unitsPerPoint;
+                if (e.type == CNativeEvent::Type::KeyPress || e.type == CNativeEvent::Type::KeyRelease) {
+                    session.backend().injectEvent(mainId, e);
+                    continue;
                 }
-                session.backend().injectEvent(mainId, e);
+                // Pointer events go where a window system sends them: to the window under the
+                // pointer (a popup, a list beside a list), or while a button is held to the window
+                // it went down in.
+                double mainX = 0.0, mainY = 0.0;
+                session.backend().windowOrigin(mainId, mainX, mainY);
+                e.x = mainX + e.x * unitsPerPoint;
+                e.y = mainY + e.y * unitsPerPoint;
+                session.backend().injectPointerEvent(mainId, e);
             }
             session.runFrames(kFramePeriod);
             break;

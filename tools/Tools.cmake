@@ -118,7 +118,8 @@ endif()
 
 # The real-time check replaces malloc in its own test program; sanitizers bring their own allocators.
 if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
-  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp)
+  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp ${TAL_TEST_SUPPORT_SOURCES})
+  target_include_directories(tal_realtime_tests PRIVATE tests)
   target_compile_options(tal_realtime_tests PRIVATE ${TAL_WARNINGS})
   target_link_libraries(tal_realtime_tests PRIVATE delmaro_host GTest::gtest GTest::gtest_main)
   add_dependencies(tal_realtime_tests Delmaro)

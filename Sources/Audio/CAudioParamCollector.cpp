@@ -4,6 +4,8 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamSharedParam.h"
 #include "Audio/CAudioParamListener.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamWatch.h"
 #include "Core/CError.h"
@@ -12,8 +14,10 @@
 #include "Core/Log.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace tal {
 
@@ -225,6 +229,29 @@ void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamChang
     }
     if (merged)
         delete node;
+}
+
+void CAudioParamCollector::warmChangePath(int nodes) {
+    int most = 0;
+    {
+        std::lock_guard<CRecursiveMutex> guard(mMutex);
+        for (const auto& [name, param] : mParams) {
+            CAudioParamLock lock(param.get());
+            const CAudioParamStorage& current = param->getCurrent();
+            int elements = current.getDefaultCount();
+            for (int g = 0; g < current.getGroupCount(); ++g)
+                elements = std::max(elements, current.getElementCount(g));
+            most = std::max(most, elements * std::max(1, current.getElementSize()));
+        }
+    }
+    delete new CAudioParamChangeList;
+    std::vector<std::unique_ptr<CAudioParamChangeList::Node>> taken;
+    taken.reserve(std::size_t(std::max(nodes, most)));
+    for (int n = 0; n < std::max(nodes, most); ++n) {
+        taken.push_back(std::make_unique<CAudioParamChangeList::Node>());
+        if (n < most)
+            taken.back()->values.setCount(n + 1);
+    }
 }
 
 void CAudioParamCollector::queueChanges(CAudioParamChangeList& list) {

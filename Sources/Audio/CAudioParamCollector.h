@@ -95,6 +95,12 @@ public:
     void postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide);
     // Producer side: a whole list; the caller's list ends empty.
     void queueChanges(CAudioParamChangeList& list);
+    // Main thread, before processing starts: takes, and gives back, the size-class blocks that
+    // changes made on the audio thread take (a pending list; `nodes` nodes, as many as the host's
+    // changes of two process calls can make; values up to the most any parameter holds), so that
+    // they wait on the allocator's free lists, and its spares (poolPrepareSpares) cover those
+    // classes, also in a process that has made no change yet.
+    void warmChangePath(int nodes);
     // Audio thread: takes the pending list under the processing lock (swaps a pointer).
     void takePending(CAudioParamChangeList& into) noexcept;
     // Audio thread: applies a taken list in order to the audio-side storages.

@@ -522,7 +522,11 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
     processSilentSample();
-    // What the audio thread may need from the size-class allocator waits for it from now on.
+    // What the audio thread may need from the size-class allocator waits for it from now on, the
+    // change path's blocks for the host's automation too (up to 32 events per parameter and call,
+    // as the VST 3 binding passes them, of two calls: one applied, one pending).
+    if (mCollector != nullptr)
+        mCollector->warmChangePath(2 * 32 * (mExtParams != nullptr ? mExtParams->getCount() : 0));
     poolPrepareSpares(true);
 }
 

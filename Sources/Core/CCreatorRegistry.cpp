@@ -16,7 +16,9 @@ CCreatorRegistry& CCreatorRegistry::instance() {
 }
 
 CError* CCreatorRegistry::registerCreator(const CString& tag, CObjectCreateFn create, CObjectScheme* scheme) {
-    if (mEntries.find(tag) != nullptr) {
+    if (const auto* found = mEntries.find(tag)) {
+        if (found->value.create == create)
+            return nullptr;
         return newError("@talstr_CObject_registerCreator Creator for '%1' has already been registered.",
                         CString::emptyString, tag);
     }
@@ -29,6 +31,8 @@ CError* CCreatorRegistry::registerCreator(const CString& tag, CObjectCreateFn cr
 int CCreatorRegistry::registerTable(const CCreatorTableEntry* table) {
     int failures = 0;
     for (const CCreatorTableEntry* e = table; e->create != nullptr; ++e) {
+        if (const CCreatorEntry* present = find(CString(e->tag)); present != nullptr && present->create == e->create)
+            continue;
         CObjectScheme* scheme = newScheme();
         if (e->initScheme) e->initScheme(scheme);
         if (CError* err = registerCreator(CString(e->tag), e->create, scheme)) {

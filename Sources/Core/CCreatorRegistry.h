@@ -49,10 +49,13 @@ public:
     static CCreatorRegistry& instance();
 
     // --- registration (start-up only) ---
-    // Enters one tag. A tag already present is an error; the first registration stays.
+    // Enters one tag. A tag already present with another create function is an error; the first
+    // registration stays. The same tag with the same create function again changes nothing and is
+    // no error (a table registered once more, as when an application starts again in one process).
     [[nodiscard]] CError* registerCreator(const CString& tag, CObjectCreateFn create, CObjectScheme* scheme);
     // Registers every entry of a table, each with a new scheme filled by its scheme-init function.
-    // A duplicate tag is written to the log and skipped; the entries after it are still registered.
+    // A tag already present with another create function is written to the log and skipped; the
+    // entries after it are still registered. An entry already present as it is makes no new scheme.
     // Returns the number of entries that failed.
     int registerTable(const CCreatorTableEntry* table);
     // A new empty scheme, owned by this registry's scheme list.

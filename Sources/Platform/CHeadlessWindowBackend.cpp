@@ -41,7 +41,10 @@ CError* CHeadlessWindowBackend::createWindow(const WindowParams& params, CNative
 void CHeadlessWindowBackend::destroyWindow(WindowId id) {
     mWindows.erase(id);
     std::erase(mIconified, id);
-    std::erase_if(mQueue, [id](const std::pair<WindowId, CNativeEvent>& e) { return e.first == id; });
+    // Events on the screen find their window when they are delivered; only their fallback is gone.
+    std::erase_if(mQueue, [id](const Queued& e) { return e.id == id && !e.isOnScreen; });
+    if (mGrab == id)
+        mGrab = 0;
 }
 
 void CHeadlessWindowBackend::setFrame(WindowId id, double x, double y, double width, double height) {
@@ -167,6 +170,16 @@ void CHeadlessWindowBackend::screenRect(double px, double py, double& x, double&
     height = chosen->height;
 }
 
+CWindowBackend::WindowId CHeadlessWindowBackend::windowAt(double screenX, double screenY) const {
+    for (auto it = mWindows.rbegin(); it != mWindows.rend(); ++it) {
+        const WindowParams& p = it->second.params;
+        if (it->second.visible && p.x <= screenX && screenX < p.x + p.width && p.y <= screenY &&
+            screenY < p.y + p.height)
+            return it->first;
+    }
+    return 0;
+}
+
 void CHeadlessWindowBackend::windowOrigin(WindowId id, double& x, double& y) {
     auto it = mWindows.find(id);
     x = it != mWindows.end() ? it->second.params.x : 0.0;
@@ -177,14 +190,31 @@ void CHeadlessWindowBackend::injectEvent(WindowId id, const CNativeEvent& event)
     auto it = mWindows.find(id);
     if (it == mWindows.end())
         return;
+    takeInputState(event, it->second.params.x + event.x, it->second.params.y + event.y);
+    mQueue.push_back({id, event, false});
+}
+
+void CHeadlessWindowBackend::injectPointerEvent(WindowId fallback, const CNativeEvent& event) {
+    takeInputState(event, event.x, event.y);
+    mQueue.push_back({fallback, event, true});
+}
+
+void CHeadlessWindowBackend::takeInputState(const CNativeEvent& event, double screenX, double screenY) {
     if (event.type == CNativeEvent::Type::MouseMove) {
-        mPointerX = it->second.params.x + event.x;
-        mPointerY = it->second.params.y + event.y;
+        mPointerX = screenX;
+        mPointerY = screenY;
     }
     if (event.type != CNativeEvent::Type::Paint && event.type != CNativeEvent::Type::ScaleChanged &&
         event.type != CNativeEvent::Type::Closed)
         mPointerState = event.modifiers;
-    mQueue.emplace_back(id, event);
+    if (event.type == CNativeEvent::Type::MouseButton) {
+        // A button event's modifiers may hold the state before it, as X11's do: afterwards the
+        // button is down after a press and up after a release.
+        const std::uint32_t bit = event.button == 0   ? CNativeEvent::kLeftButton
+                                  : event.button == 1 ? CNativeEvent::kRightButton
+                                                      : CNativeEvent::kMiddleButton;
+        mPointerState = event.down ? mPointerState | bit : mPointerState & ~bit;
+    }
 }
 
 int CHeadlessWindowBackend::pendingEventCount() const noexcept {
@@ -198,9 +228,23 @@ int CHeadlessWindowBackend::pendingEventCount() const noexcept {
 int CHeadlessWindowBackend::processEvents() {
     int delivered = 0;
     // Input first, in injection order; events a sink injects now wait for the next call.
-    std::vector<std::pair<WindowId, CNativeEvent>> queue;
+    std::vector<Queued> queue;
     queue.swap(mQueue);
-    for (const auto& [id, event] : queue) {
+    for (const Queued& queued : queue) {
+        WindowId id = queued.id;
+        CNativeEvent event = queued.event;
+        if (queued.isOnScreen) {
+            // Where the point lies now: an earlier event may have moved or opened a window.
+            const WindowId under = mGrab != 0 && mWindows.count(mGrab) != 0 ? mGrab : windowAt(event.x, event.y);
+            if (under != 0)
+                id = under;
+            if (event.type == CNativeEvent::Type::MouseButton || event.type == CNativeEvent::Type::MouseXButton)
+                mGrab = event.down ? id : 0;
+            double x = 0.0, y = 0.0;
+            windowOrigin(id, x, y);
+            event.x -= x;
+            event.y -= y;
+        }
         auto it = mWindows.find(id);   // a sink may have destroyed a window meanwhile
         if (it == mWindows.end() || it->second.sink == nullptr)
             continue;

@@ -65,9 +65,16 @@ public:
             mScreenScale = scale;
     }
     // Queues an event for the window; a MouseMove also moves the pointer to the event's position,
-    // and every input event sets the held keys and buttons (pointerState) to its modifiers.
+    // and every input event sets the held keys and buttons (pointerState) to its modifiers, a
+    // button event then with its button down or up as it leaves it.
     // Unknown ids are ignored.
     void injectEvent(WindowId id, const CNativeEvent& event);
+    // Queues a pointer event at a screen point (event.x, event.y in screen points) as a window
+    // system delivers it: when processEvents delivers it, to the window the last press went down
+    // in until its release (the grab), else to the topmost visible window under the point
+    // (windowAt), else to `fallback`, with its position made relative to that window. The pointer
+    // and the held buttons change as with injectEvent.
+    void injectPointerEvent(WindowId fallback, const CNativeEvent& event);
     // The number of events (input and paints) waiting for processEvents.
     int pendingEventCount() const noexcept;
 
@@ -75,6 +82,9 @@ public:
     const Window* window(WindowId id) const;
     // The ids of the live windows in creation order.
     std::vector<WindowId> windowIds() const;
+    // The window a window system would give a pointer event at the screen point: the visible
+    // window created last (the topmost) whose frame holds it; 0 over none.
+    WindowId windowAt(double screenX, double screenY) const;
     bool cursorHidden() const noexcept { return mCursorHidden; }
     // Every warpPointer call so far (screen points), oldest first.
     const std::vector<std::pair<double, double>>& warps() const noexcept { return mWarps; }
@@ -85,11 +95,19 @@ public:
     void setPointerState(std::uint32_t state) noexcept { mPointerState = state; }
 
 private:
+    struct Queued {
+        WindowId id;          // the window; for an event on the screen, the fallback
+        CNativeEvent event;
+        bool isOnScreen;      // injectPointerEvent: the position is a screen point
+    };
     void damageAll(Window& w);
     void resizePixels(Window& w);
+    // The pointer position (a move's screen point) and the held keys and buttons after the event.
+    void takeInputState(const CNativeEvent& event, double screenX, double screenY);
 
-    std::map<WindowId, Window> mWindows;                     // by id, which is creation order
-    std::vector<std::pair<WindowId, CNativeEvent>> mQueue;  // injected input, oldest first
+    std::map<WindowId, Window> mWindows;   // by id, which is creation order
+    std::vector<Queued> mQueue;            // injected input, oldest first
+    WindowId mGrab = 0;                    // the window a held button went down in; 0: none
     WindowId mNextId = 1;
     std::vector<Screen> mScreens{Screen{0, 0, 1920, 1080, 0, 0, 1920, 1080}};
     double mScreenScale = 1.0;

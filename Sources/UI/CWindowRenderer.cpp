@@ -167,6 +167,7 @@ void CWindowRenderer::initScheme(CObjectScheme* scheme) {
 CWindowRenderer::~CWindowRenderer() {
     // The timer children are gone by now (releaseLinks left them already); only the native side.
     mRenderTimer = nullptr;
+    mAutoClickTimer = nullptr;
     mActualPosTimer = nullptr;
     mDeactivateTimer = nullptr;
     mPopupPositionTimer = nullptr;
@@ -230,6 +231,9 @@ CError* CWindowRenderer::createChilds() {
 CError* CWindowRenderer::initChilds() {
     if (CError* error = CObject::initChilds())
         return traceError(error, getFullName());
+    if (mRootView != nullptr && mRootView->getDoubleAttr("auto-click-timeout") > 0.0)
+        if (CError* error = findObjectChecked(mAutoClickTimer, CString(".auto-click-timer")))
+            return traceError(error, getFullName());
     if (mIsPopupWindow)
         if (CError* error = findObjectChecked(mDeactivateTimer, CString(".deactivate-timer")))
             return traceError(error, getFullName());
@@ -244,6 +248,7 @@ void CWindowRenderer::releaseLinks() {
     // The subscriptions go with the links; the timers are released with the children next.
     closeNativeWindow(true);
     mRenderTimer = nullptr;
+    mAutoClickTimer = nullptr;
     mActualPosTimer = nullptr;
     mDeactivateTimer = nullptr;
     mPopupPositionTimer = nullptr;
@@ -288,6 +293,8 @@ CError* CWindowRenderer::onContentReady() {
     mAppliedFrame = computeFrameRect();
     if (CError* error = createContentView())
         return traceError(error, getFullName());
+    if (mAutoClickTimer != nullptr)
+        listenObject(mAutoClickTimer->getFullName(), CString("tick"), CString("auto-click-timer"));
     if (mDeactivateTimer != nullptr)
         listenObject(mDeactivateTimer->getFullName(), CString("tick"), CString("deactivate-timer"));
     if (mRenderTimer != nullptr)
@@ -297,7 +304,8 @@ CError* CWindowRenderer::onContentReady() {
     mIsOpened = true;
     if (CError* error = constrainWindow())
         return traceError(error, getFullName());
-    return nullptr;
+    // The view under a resting pointer gets its hover state at once: the window may open under it.
+    return traceError(onUpdateHoverFromPointer(), getFullName());
 }
 
 CError* CWindowRenderer::createContentView() {

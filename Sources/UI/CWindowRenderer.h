@@ -234,6 +234,7 @@ private:
     CView* mRootView = nullptr;             // not owned: the parent
     CSectorMap* mSectorMap = nullptr;       // not owned: the root view's
     CUpdateTimer* mRenderTimer = nullptr;   // not owned: children
+    CUpdateTimer* mAutoClickTimer = nullptr;   // only while the root view's "auto-click-timeout" is above 0
     CIntervalTimer* mActualPosTimer = nullptr;
     CWindowBackend* mBackend = nullptr;     // not owned: the backend the window was made on
     CEmbedder* mEmbedder = nullptr;         // not owned: cleared by the embedder
@@ -276,10 +277,10 @@ private:
     // "is-ctrl", "is-shift"), "mouse-exit", "key-press" and "key-release" ("keycode" and the
     // modifiers), "focus-lost", "change-key-focus" ("key-focus-view", "is-tab"), "drop-files",
     // "auto-click-timer", "reset-auto-click", "move-mouse-cursor", "wrap-around-mouse-cursor",
-    // "minimize-window". Each finds the view that receives the input (the capturing view, the
-    // pressed view, the view under the mouse, the key focus view), closes the open popup on a
-    // press elsewhere, and runs the view's event with "x", "y" in window pixels relative to the
-    // view's clip rectangle.
+    // "minimize-window", "update-hover-from-pointer". Each finds the view that receives the input
+    // (the capturing view, the pressed view, the view under the mouse, the key focus view), closes
+    // the open popup on a press elsewhere, and runs the view's event with "x", "y" in window pixels
+    // relative to the view's clip rectangle.
 public:
     static void initInputScheme(CObjectScheme* scheme);
     [[nodiscard]] virtual CError* onMouseButton(CAttrMap& args);
@@ -298,6 +299,12 @@ public:
     [[nodiscard]] virtual CError* onMoveMouseCursor(CAttrMap& args);
     [[nodiscard]] virtual CError* onWrapAroundMouseCursor();
     [[nodiscard]] virtual CError* onMinimizeWindow();
+    // "update-hover-from-pointer": the hover (the views' enter, exit and move events) follows where
+    // the pointer really is, asked of the window system, when no window event says so: when a
+    // window opens, and after a window of the editor closed under a resting pointer. A move of the
+    // topmost open window under the pointer, or, over none, the end of the hover. Nothing while a
+    // button is held or a view captures the mouse.
+    [[nodiscard]] virtual CError* onUpdateHoverFromPointer();
     // A wheel step from the plug-in host (negative: the host's distance is below 0), routed as
     // "mouse-wheel" at the pointer; errors are logged. Always true.
     bool onHostWheel(bool negative);

@@ -175,6 +175,12 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     closeNativeWindow(true);
     mIsClosed = true;
     mRootView->releaseBridged();
+    // The window that now lies under a resting pointer gets no event from the window system
+    // (or one it drops, when the close ended a pointer grab): its hover follows the pointer now.
+    if (CWindowRenderer* main = data != nullptr ? data->getMainWindow() : nullptr; main != nullptr && main != this) {
+        CAttrMap none;
+        main->postBridgedEvent(main->getFullName(), CString("update-hover-from-pointer"), none);
+    }
     return nullptr;
 }
 
@@ -185,7 +191,8 @@ void CWindowRenderer::closeNativeWindow(bool) {
         data->showCursorForced();
     // Every timer stops here, not only those of a full close: a tick before the bridged release
     // must not start a second close of a window that is already gone.
-    for (CObject* timer : {static_cast<CObject*>(mRenderTimer), static_cast<CObject*>(mDeactivateTimer),
+    for (CObject* timer : {static_cast<CObject*>(mRenderTimer), static_cast<CObject*>(mAutoClickTimer),
+                           static_cast<CObject*>(mDeactivateTimer),
                            static_cast<CObject*>(mActualPosTimer), static_cast<CObject*>(mPopupPositionTimer)})
         if (timer != nullptr)
             unlistenObject(timer->getFullName(), CString("tick"));

@@ -93,6 +93,7 @@ void CWindowRenderer::initInputScheme(CObjectScheme* scheme) {
     addArgsEventOf<R, &R::onMoveMouseCursor>(scheme, "move-mouse-cursor");
     addPlainEventOf<R, &R::onWrapAroundMouseCursor>(scheme, "wrap-around-mouse-cursor");
     addPlainEventOf<R, &R::onMinimizeWindow>(scheme, "minimize-window");
+    addPlainEventOf<R, &R::onUpdateHoverFromPointer>(scheme, "update-hover-from-pointer");
 }
 
 // --- helpers ---
@@ -610,6 +611,50 @@ CError* CWindowRenderer::onWrapAroundMouseCursor() {
     params.findOrAdd("is-skip-update")->value.setInt(1);
     params.findOrAdd("is-wrap-around")->value.setInt(1);
     return traceError(runEvent(CString("move-mouse-cursor"), &params), getFullName());
+}
+
+CError* CWindowRenderer::onUpdateHoverFromPointer() {
+    CWindowSharedData* data = sharedData();
+    CWindowBackend* backend = mBackend != nullptr ? mBackend : CWindowBackend::current();
+    if (data == nullptr || backend == nullptr)
+        return nullptr;
+    // While a button is held or a view captures the mouse, the window system's next move says
+    // where the pointer is.
+    const std::uint32_t state = backend->pointerState();
+    if ((state & (CNativeEvent::kLeftButton | CNativeEvent::kRightButton | CNativeEvent::kMiddleButton)) != 0 ||
+        viewAt(*this, data->pressState().capturePath) != nullptr)
+        return nullptr;
+    CInputState& input = data->inputState();
+    input.readSystemState(true, false);
+    // The topmost open window of the editor under the pointer: windows listed later lie above.
+    CWindowRenderer* under = nullptr;
+    const CStringList& windows = data->windowList();
+    for (int i = windows.count() - 1; i >= 0 && under == nullptr; --i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(windows[i]));
+        if (window == nullptr || !window->isOpened() || window->isClosing() || window->mIsClosed)
+            continue;
+        double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+        window->getWindowRect(x, y, w, h);
+        if (x <= input.mouseX && input.mouseX < x + w && y <= input.mouseY && input.mouseY < y + h)
+            under = window;
+    }
+    if (under == nullptr) {
+        for (int i = 0; i < windows.count(); ++i)
+            if (auto* window = dynamic_cast<CWindowRenderer*>(findObject(windows[i])))
+                window->mIsMouseInside = false;
+        if (CError* error = data->updateHoverPath(nullptr))
+            return traceError(error, getFullName());
+        return traceError(data->setHintSource(nullptr, this), getFullName());
+    }
+    CAttrMap args;
+    args.findOrAdd("x")->value.setReal(input.mouseX);
+    args.findOrAdd("y")->value.setReal(input.mouseY);
+    args.findOrAdd("is-button-l")->value.setInt(0);
+    args.findOrAdd("is-button-r")->value.setInt(0);
+    args.findOrAdd("is-alt")->value.setInt(input.alt ? 1 : 0);
+    args.findOrAdd("is-ctrl")->value.setInt(input.ctrl ? 1 : 0);
+    args.findOrAdd("is-shift")->value.setInt(input.shift ? 1 : 0);
+    return traceError(under->onMouseMove(args), getFullName());
 }
 
 CError* CWindowRenderer::onMinimizeWindow() {

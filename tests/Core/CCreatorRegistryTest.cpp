@@ -73,6 +73,36 @@ TEST(CCreatorRegistry, DuplicateInATableIsLoggedAndTheRestStillRegisters) {
     EXPECT_EQ(lines[0], "Creator for 'a:one' has already been registered.");
 }
 
+// A table registered again (an application started a second time in one process) is registered
+// already: no error, no log line, no new scheme, the first entries stay; a tag of it that another
+// create function holds still fails.
+TEST(CCreatorRegistry, ATableRegisteredAgainChangesNothing) {
+    const CCreatorTableEntry table[] = {
+        {"a:one", &createA, &initBase},
+        {"a:two", &createB, &initDerived},
+        {"", nullptr, nullptr},
+    };
+    CCreatorRegistry registry;
+    ASSERT_EQ(registry.registerTable(table), 0);
+    const CCreatorEntry first = *registry.find(CString("a:one"));
+    const int schemes = registry.schemeCount();
+    {
+        CLogCapture log;
+        EXPECT_EQ(registry.registerTable(table), 0);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_EQ(registry.schemeCount(), schemes);
+    EXPECT_EQ(registry.find(CString("a:one"))->scheme, first.scheme);
+    EXPECT_EQ(registry.registerCreator(CString("a:one"), &createA, registry.newScheme()), nullptr);
+    EXPECT_EQ(registry.find(CString("a:one"))->scheme, first.scheme);
+    const CCreatorTableEntry other[] = {{"a:two", &createA, &initBase}, {"", nullptr, nullptr}};
+    CLogCapture log;
+    EXPECT_EQ(registry.registerTable(other), 1);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "Creator for 'a:two' has already been registered.");
+    EXPECT_EQ(registry.find(CString("a:two"))->create, &createB);
+}
+
 TEST(CCreatorRegistry, TagsAreExactAndCaseSensitive) {
     CCreatorRegistry registry;
     ASSERT_EQ(registry.registerCreator(CString("ui:knob"), &createA, registry.newScheme()), nullptr);

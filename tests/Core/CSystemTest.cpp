@@ -2,11 +2,13 @@
 
 #include "Core/CError.h"
 #include "support/CLogCapture.h"
+#include "support/ScratchSettings.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +93,24 @@ TEST(CSystem, PreferencesFolderFollowsXdgAndTheTestOverride) {
     CSystem::setUserPreferencesFolderForTest(CString());
     if (!saved.empty())
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+// A test program keeps the product's settings out of the configuration folder it was started with:
+// the preferences folder (without the test override) is a scratch folder of the program's own,
+// which a process it starts (a tool, a host loading the plug-in) is given too.
+TEST(CSystem, ATestProgramsSettingsGoToAScratchFolderItsChildrenShare) {
+    const std::string scratch = test::scratchSettingsFolder();
+    ASSERT_FALSE(scratch.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(scratch));
+    EXPECT_NE(scratch + "/", test::startSettingsFolder());
+    EXPECT_FALSE(scratch.starts_with(test::startSettingsFolder()));
+    EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), scratch + "/");
+    FILE* child = popen("printf %s \"$XDG_CONFIG_HOME\"", "r");
+    ASSERT_NE(child, nullptr);
+    char seen[4096] = {};
+    const std::size_t n = std::fread(seen, 1, sizeof seen - 1, child);
+    pclose(child);
+    EXPECT_EQ(std::string(seen, n), scratch);
 }
 
 TEST(CSystem, BundlePathIsTheBinaryOutsideABundle) {

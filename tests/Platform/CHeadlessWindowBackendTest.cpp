@@ -130,6 +130,30 @@ TEST(CHeadlessWindowBackend, InjectedEventsArriveInOrderAndMovesMoveThePointer) 
     EXPECT_EQ(sink.events[1].type, CNativeEvent::Type::MouseButton);
 }
 
+// The held buttons are what a button event leaves: down after a press, up after a release, whether
+// its modifiers tell the state before it (as X11's do) or after it.
+TEST(CHeadlessWindowBackend, AButtonIsHeldFromItsPressToItsRelease) {
+    CHeadlessWindowBackend backend;
+    HeadlessSinkLog sink;
+    const auto id = makeHeadlessWindow(backend, sink, 100, 100, 1.0);
+    CNativeEvent e;
+    e.type = CNativeEvent::Type::MouseButton;
+    e.button = 0;
+    e.down = true;
+    e.modifiers = CNativeEvent::kShift;
+    backend.injectEvent(id, e);
+    EXPECT_EQ(backend.pointerState(), CNativeEvent::kShift | CNativeEvent::kLeftButton);
+    e.down = false;
+    e.modifiers = CNativeEvent::kShift | CNativeEvent::kLeftButton;
+    backend.injectEvent(id, e);
+    EXPECT_EQ(backend.pointerState(), CNativeEvent::kShift);
+    e.button = 1;
+    e.down = true;
+    e.modifiers = 0;
+    backend.injectEvent(id, e);
+    EXPECT_EQ(backend.pointerState(), CNativeEvent::kRightButton);
+}
+
 TEST(CHeadlessWindowBackend, ADestroyedWindowGetsNoQueuedEvents) {
     CHeadlessWindowBackend backend;
     HeadlessSinkLog first, second;
@@ -146,6 +170,81 @@ TEST(CHeadlessWindowBackend, ADestroyedWindowGetsNoQueuedEvents) {
     EXPECT_TRUE(second.events.empty());
     EXPECT_EQ(backend.window(b), nullptr);
     EXPECT_EQ(backend.windowIds(), std::vector<CWindowBackend::WindowId>{a});
+}
+
+// A pointer event goes to the topmost visible window under it, as a window system gives it: the
+// window created last wins where two overlap, a hidden one is passed over, and outside all is 0.
+TEST(CHeadlessWindowBackend, ThePointerIsOverTheTopmostVisibleWindowThatHoldsIt) {
+    CHeadlessWindowBackend backend;
+    HeadlessSinkLog sink;
+    const auto below = makeHeadlessWindow(backend, sink, 200, 100, 1.0);
+    const auto above = makeHeadlessWindow(backend, sink, 50, 50, 2.0);
+    const auto hidden = makeHeadlessWindow(backend, sink, 400, 400, 1.0);
+    backend.setFrame(below, 100, 100, 200, 100);
+    backend.setFrame(above, 250, 80, 50, 50);
+    backend.setVisible(below, true);
+    backend.setVisible(above, true);
+    struct Case {
+        double x, y;
+        CWindowBackend::WindowId expected;
+    };
+    for (const Case& c : {Case{100, 100, below}, Case{299.5, 199.5, below}, Case{249, 120, below},
+                          Case{250, 120, above}, Case{270, 85, above}, Case{300, 150, 0}, Case{99, 150, 0},
+                          Case{10, 10, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(backend.windowAt(c.x, c.y), c.expected);
+    }
+    backend.setVisible(above, false);
+    EXPECT_EQ(backend.windowAt(270, 120), below);
+    EXPECT_NE(hidden, 0u);
+}
+
+// Pointer events at screen points reach the window a window system gives them to, with positions
+// relative to where that window lies when they arrive: the window under the point, the window a
+// button went down in until its release (also when it moves meanwhile), the fallback over none.
+TEST(CHeadlessWindowBackend, PointerEventsOnTheScreenReachTheWindowUnderThemOrTheGrab) {
+    CHeadlessWindowBackend backend;
+    HeadlessSinkLog mainSink, popupSink;
+    const auto main = makeHeadlessWindow(backend, mainSink, 200, 100, 1.0);
+    const auto popup = makeHeadlessWindow(backend, popupSink, 50, 50, 1.0);
+    backend.setFrame(main, 100, 100, 200, 100);
+    backend.setFrame(popup, 250, 80, 50, 50);
+    backend.setVisible(main, true);
+    backend.setVisible(popup, true);
+    backend.processEvents();   // the first paints
+    mainSink.events.clear();
+    popupSink.events.clear();
+    auto pointer = [&](CNativeEvent::Type type, double x, double y, bool down = false) {
+        CNativeEvent e;
+        e.type = type;
+        e.x = x, e.y = y, e.down = down;
+        backend.injectPointerEvent(main, e);
+    };
+    pointer(CNativeEvent::Type::MouseMove, 150, 150);                 // over the main window
+    pointer(CNativeEvent::Type::MouseButton, 260, 90, true);          // pressed on the popup
+    backend.processEvents();
+    backend.setFrame(popup, 200, 80, 50, 50);                          // the popup moves meanwhile
+    pointer(CNativeEvent::Type::MouseMove, 150, 150);                  // still the popup's
+    pointer(CNativeEvent::Type::MouseButton, 150, 150, false);        // the release ends the grab
+    pointer(CNativeEvent::Type::MouseMove, 160, 160);                  // the main window's again
+    pointer(CNativeEvent::Type::MouseMove, 10, 10);                    // over none: the fallback's
+    backend.processEvents();
+    ASSERT_EQ(mainSink.events.size(), 3u);
+    ASSERT_EQ(popupSink.events.size(), 3u);
+    EXPECT_EQ(mainSink.events[0].x, 50);
+    EXPECT_EQ(mainSink.events[0].y, 50);
+    EXPECT_EQ(popupSink.events[0].type, CNativeEvent::Type::MouseButton);
+    EXPECT_EQ(popupSink.events[0].x, 10);
+    EXPECT_EQ(popupSink.events[0].y, 10);
+    EXPECT_EQ(popupSink.events[1].x, -50);   // relative to where the popup lies now
+    EXPECT_EQ(popupSink.events[1].y, 70);
+    EXPECT_EQ(popupSink.events[2].type, CNativeEvent::Type::MouseButton);
+    EXPECT_EQ(mainSink.events[1].x, 60);
+    EXPECT_EQ(mainSink.events[2].x, -90);
+    double px = 0, py = 0;
+    backend.pointerPosition(px, py);
+    EXPECT_EQ(px, 10);
+    EXPECT_EQ(py, 10);
 }
 
 TEST(CHeadlessWindowBackend, TheVirtualScreenIsSettable) {

@@ -71,14 +71,12 @@ protected:
     static void SetUpTestSuite() {
         std::vector<std::string> lines;
         sStartError = startProductApplication(productTestResources, lines);
-        // Other suites of this program may have registered some tables already: those refusals
-        // are not faults of the description.
-        for (const std::string& line : lines) {
-            const bool registration = line.find("registerCreator") != std::string::npos
-                                      || line.find("creator table") != std::string::npos;
-            if (!registration && (line.find("rror") != std::string::npos || line.find("not ") != std::string::npos))
+        // Other suites of this program may have started the product before: its tables, registered
+        // again, are no error; any other refusal or failure is.
+        for (const std::string& line : lines)
+            if (line.find("rror") != std::string::npos || line.find("not ") != std::string::npos ||
+                line.find("already") != std::string::npos)
                 sLogErrors.push_back(line);
-        }
     }
     static void TearDownTestSuite() { CApplication::finishApplication(); }
 

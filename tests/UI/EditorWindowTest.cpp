@@ -2,7 +2,8 @@
 // the frame rate although the opener lies in no window, the windows' render timers follow the frame
 // rate chosen in the settings, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
-// presents nothing, and a band drag repaints only the sectors of what it changes.
+// presents nothing, a band drag repaints only the sectors of what it changes, and the hover follows
+// a resting pointer when a popup closes and when the editor opens.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -15,6 +16,7 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CTextWrapper.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ namespace {
 using test::takeMessage;
 using test::display::columnOf;
 using test::display::rowOf;
+namespace display = test::display;
 
 class EditorWindowTest : public CProductEditorTree {
 protected:
@@ -306,6 +310,147 @@ TEST_F(EditorWindowTest, ATypedReadoutsCaretBlinksOnTheWindowsCursorTimer) {
         EXPECT_EQ(now != drawn, blinks);
         shown = readout->textWrapper()->cursorVisible;
         drawn = now;
+    }
+}
+
+// The window's pixels as the window system shows them, R, G, B, X row by row.
+std::vector<std::uint8_t> allPixels(const CHeadlessWindowBackend::Window& w) { return w.pixels; }
+
+// Where two pictures of one window differ: the bounding box in window pixels, for failure messages.
+std::string differenceBox(const CHeadlessWindowBackend::Window& w, const std::vector<std::uint8_t>& a,
+                          const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size())
+        return "pictures of different sizes";
+    int x0 = w.pixelWidth, y0 = w.pixelHeight, x1 = -1, y1 = -1, count = 0;
+    for (int y = 0; y < w.pixelHeight; ++y)
+        for (int x = 0; x < w.pixelWidth; ++x) {
+            const std::size_t at = (std::size_t(y) * std::size_t(w.pixelWidth) + std::size_t(x)) * 4;
+            if (std::memcmp(&a[at], &b[at], 3) == 0)
+                continue;
+            ++count;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (count == 0)
+        return "no difference";
+    return std::to_string(count) + " pixels differ in (" + std::to_string(x0) + ", " + std::to_string(y0) + ") .. (" +
+           std::to_string(x1) + ", " + std::to_string(y1) + ")";
+}
+
+class EditorWindowHoverTest : public EditorWindowTest {
+protected:
+    CView* surface() { return find<CView>("display.control-surface"); }
+    std::string readoutsHidden() { return textOf(surface(), "curpos-hide-labels"); }
+    // The main window's top-left corner on the screen, in points.
+    void mainOrigin(double& x, double& y) { screen.windowOrigin(renderer()->windowId(), x, y); }
+    // The first visible window other than the main window; 0 when there is none.
+    CWindowBackend::WindowId otherWindow() {
+        for (CWindowBackend::WindowId id : screen.windowIds())
+            if (id != renderer()->windowId() && screen.window(id)->visible)
+                return id;
+        return 0;
+    }
+    // A left press and release on a view of the main window, at its centre.
+    void clickOn(const CView* view) {
+        ASSERT_NE(view, nullptr);
+        const CAreaRect box = view->area()->totalRect();
+        const double x = (box.x + box.width / 2) / visualScale, y = (box.y + box.height / 2) / visualScale;
+        mouse(CNativeEvent::Type::MouseMove, x, y);
+        run(2);
+        mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+        run(1);
+        mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+        run(4);
+    }
+    // The pixels once the pointer, where it rests, has also moved there as far as the window system
+    // tells (the point in main window points).
+    std::vector<std::uint8_t> pixelsAfterAMoveTo(double x, double y) {
+        mouse(CNativeEvent::Type::MouseMove, x, y);
+        settle();
+        return allPixels(nativeWindow());
+    }
+};
+
+// A popup that closes while the pointer rests over the response display, where the popup lay,
+// hands the hover to the display at once: the cursor readouts and the crosshair show the pointer's
+// place as a move there would, with nothing moving (a window system sends nothing when a window
+// goes from under a still pointer, or drops what it sends while a grab ends). A change of the
+// curves afterwards keeps the crosshair whole. At 1x and 2x.
+TEST_F(EditorWindowHoverTest, APopupClosingUnderARestingPointerHandsTheHoverToTheDisplay) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        useScale(scale);
+        settle();
+        ASSERT_EQ(readoutsHidden(), "1");
+        clickOn(find<CView>("display.spectrum-tools.row.settings"));
+        const CWindowBackend::WindowId popup = otherWindow();
+        ASSERT_NE(popup, 0u);
+        const CHeadlessWindowBackend::Window* shown = screen.window(popup);
+        // Over the popup's middle, which lies over the display: the window system sends the move
+        // to the popup, and the display is not hovered.
+        CNativeEvent move;
+        move.type = CNativeEvent::Type::MouseMove;
+        move.x = shown->params.width / 2;
+        move.y = shown->params.height / 2;
+        screen.injectEvent(popup, move);
+        run(4);
+        EXPECT_EQ(readoutsHidden(), "1");
+        double ox = 0.0, oy = 0.0, px = 0.0, py = 0.0;
+        mainOrigin(ox, oy);
+        screen.pointerPosition(px, py);
+        const double x = (px - ox) / visualScale, y = (py - oy) / visualScale;   // main window points
+        ASSERT_GT(y, display::kTop + 10);
+        ASSERT_LT(y, display::kTop + display::kHeight - 10);
+        auto* data = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->getPopup(), nullptr);
+        ASSERT_EQ(takeMessage(data->getPopup()->runEvent(CString("close-window"))), "");
+        settle();
+        EXPECT_EQ(otherWindow(), 0u);
+        EXPECT_EQ(readoutsHidden(), "0");
+        const std::string readout = textOf(surface(), "curpos-x") + " " + textOf(surface(), "curpos-y");
+        const std::vector<std::uint8_t> resting = allPixels(nativeWindow());
+        const std::vector<std::uint8_t> moved = pixelsAfterAMoveTo(x, y);
+        EXPECT_TRUE(resting == moved) << "the resting pointer's crosshair differs from a move's: "
+                                      << differenceBox(nativeWindow(), resting, moved);
+        EXPECT_EQ(textOf(surface(), "curpos-x") + " " + textOf(surface(), "curpos-y"), readout);
+        // The curves change under the still pointer: every sector they repaint keeps its crosshair.
+        setPeakAt200();
+        settle();
+        const std::vector<std::uint8_t> changed = allPixels(nativeWindow());
+        const std::vector<std::uint8_t> again = pixelsAfterAMoveTo(x, y);
+        EXPECT_TRUE(changed == again) << "the crosshair lost parts where the curves changed: "
+                                      << differenceBox(nativeWindow(), changed, again);
+        screen.warpPointer(0.0, 0.0);   // away from the editor at the next scale
+    }
+}
+
+// The editor opens with the hover of where the pointer rests: over the response display the
+// readouts and the crosshair show at once, as after a move there; elsewhere they stay hidden.
+TEST_F(EditorWindowHoverTest, TheEditorOpensWithTheHoverOfWhereThePointerRests) {
+    double ox = 0.0, oy = 0.0;
+    mainOrigin(ox, oy);
+    struct Case {
+        const char* name;
+        double x, y;   // main window points
+        const char* hidden;
+    };
+    const double overX = display::columnOf(500.0), overY = display::rowOf(3.0);
+    for (const Case& c : {Case{"over the display", overX, overY, "0"}, Case{"over the top bar", 300.0, 17.0, "1"},
+                          Case{"beside the window", -40.0, 100.0, "1"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        screen.warpPointer(ox + c.x, oy + c.y);
+        SetUp();
+        settle();
+        double nx = 0.0, ny = 0.0;
+        mainOrigin(nx, ny);
+        ASSERT_EQ(nx, ox);
+        ASSERT_EQ(ny, oy);
+        EXPECT_EQ(readoutsHidden(), c.hidden);
+        const std::vector<std::uint8_t> opened = allPixels(nativeWindow());
+        const std::vector<std::uint8_t> moved = pixelsAfterAMoveTo(c.x, c.y);
+        EXPECT_TRUE(opened == moved) << "the opened editor differs from one after a move: "
+                                     << differenceBox(nativeWindow(), opened, moved);
     }
 }
 

@@ -3,7 +3,8 @@
 // the pointer on the panel slides it up, its close button sends it down; it names the band and its
 // values, keeps to the side away from the band, and while the pointer is on the band the readout
 // row and the crosshair show the band's frequency, note and gain. Reference images at 1x and 2x.
-// The closed TYPE drop-down's longest caption keeps clear of its arrow at every scale.
+// The closed TYPE drop-down's longest caption keeps clear of its arrow, the output knob's labels of
+// the GROUP box, and the band controls of the GROUP column, at every scale.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ProductDisplay.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -157,24 +159,72 @@ TEST(HoverBlockShot, TheReadoutsAndTheBlockUpOverAHoveredBandMatchTheirReference
     }
 }
 
-// The closed TYPE drop-down shows the band's type left of its arrow: the text of the longest type
-// names ends left of the arrow glyph at 1x, 1.5x and 2x.
-TEST(HoverBlockShot, TheTypeCaptionEndsLeftOfItsArrow) {
-    const std::string button = "bottom-bar.band-controls.type.value.object0.";
+// The closed TYPE drop-down shows the band's type between a margin at its left edge and its arrow:
+// the text of the longest type names starts inside the button, lies within its caption (nothing
+// clipped) and ends left of the arrow glyph, at every window scale the settings offer.
+TEST(HoverBlockShot, TheTypeCaptionLiesBetweenTheButtonsEdgeAndItsArrow) {
+    const std::string button = "bottom-bar.band-controls.type.value.object0.button";
     for (const char* type : {"Lo-pass 48", "Hi-pass 48", "Lo-shelf", "Bandpass"})
-        for (double scale : {1.0, 1.5, 2.0}) {
+        for (double scale : {0.8, 1.0, 1.25, 1.5, 1.75, 2.0}) {
             SCOPED_TRACE(std::string(type) + " at " + std::to_string(scale));
             Shot shot;
             ASSERT_TRUE(takeShot(std::string(" --set 'Type1=") + type + "' --scale " + std::to_string(scale) +
-                                     " --get '" + button + "button.caption:@text' --get '" + button +
-                                     "button.arrow:@text' --get '" + button + "button.caption:title'",
+                                     " --get '" + button + ".caption:@text' --get '" + button +
+                                     ".caption:@box' --get '" + button + ".arrow:@text' --get '" + button +
+                                     ":@box' --get '" + button + ".caption:title'",
                                  {}, shot));
-            EXPECT_EQ(shot.values[button + "button.caption:title"], type);
-            const std::vector<double> text = numbersOf(shot.values[button + "button.caption:@text"]);
-            const std::vector<double> arrow = numbersOf(shot.values[button + "button.arrow:@text"]);
+            EXPECT_EQ(shot.values[button + ".caption:title"], type);
+            const std::vector<double> text = numbersOf(shot.values[button + ".caption:@text"]);
+            const std::vector<double> caption = numbersOf(shot.values[button + ".caption:@box"]);
+            const std::vector<double> arrow = numbersOf(shot.values[button + ".arrow:@text"]);
+            const std::vector<double> box = numbersOf(shot.values[button + ":@box"]);
             ASSERT_EQ(text.size(), 2u);
+            ASSERT_EQ(caption.size(), 4u);
             ASSERT_EQ(arrow.size(), 2u);
+            ASSERT_EQ(box.size(), 4u);
+            EXPECT_GE(text[0], box[0] + 3.0 * scale) << "button from " << box[0] << ", text from " << text[0];
+            EXPECT_LE(text[1], caption[2]) << "caption to " << caption[2] << ", text to " << text[1];
             EXPECT_LT(text[1] + 2.0 * scale, arrow[0]) << "text " << text[0] << ".." << text[1] << ", arrow " << arrow[0];
+        }
+}
+
+// The output knob's labels, shown while the pointer is on the knob, keep clear of the GROUP box
+// left of them, and at the smallest window the band controls keep clear of the GROUP and RANGE
+// column, at every window scale the settings offer.
+TEST(HoverBlockShot, TheOutputKnobsLabelsAndTheBandControlsKeepClearOfTheGroupColumn) {
+    const std::string group = "bottom-bar.master-controls.range.group.object0.button";
+    const std::string labels = "bottom-bar.master-controls.output.knob.knob-labels.label";
+    const std::string bw = "bottom-bar.band-controls.bw.text.value";
+    const std::string range = "bottom-bar.master-controls.range.name";
+    for (const char* size : {"790x500", "658x230"})
+        for (double scale : {0.8, 1.0, 1.25, 1.5, 1.75, 2.0}) {
+            SCOPED_TRACE(std::string(size) + " at " + std::to_string(scale));
+            // The knob's centre: 34 points left of the output's text, 37 below the bottom bar's top.
+            const int width = std::stoi(size), height = std::stoi(std::string(size).substr(4));
+            std::string options = std::string(" --size ") + size + " --scale " + std::to_string(scale) + " --get '" +
+                                  group + ":@box' --get '" + bw + ":@box' --get '" + range + ":@text'";
+            for (int i = 0; i < 7; ++i)
+                options += " --get '" + labels + (i == 0 ? std::string() : "#" + std::to_string(i)) + ":@text'";
+            Shot shot;
+            ASSERT_TRUE(takeShot(options, {"move " + std::to_string(width - 8 - 118 + 34) + " " + std::to_string(height - 43),
+                                           "wait 0.6"},
+                                 shot));
+            const std::vector<double> box = numbersOf(shot.values[group + ":@box"]);
+            ASSERT_EQ(box.size(), 4u);
+            double left = 1e9;
+            for (int i = 0; i < 7; ++i) {
+                const std::vector<double> label =
+                    numbersOf(shot.values[labels + (i == 0 ? std::string() : "#" + std::to_string(i)) + ":@text"]);
+                ASSERT_EQ(label.size(), 2u) << "label " << i;
+                left = std::min(left, label[0]);
+            }
+            EXPECT_GE(left, box[2] + 3.0 * scale) << "GROUP box to " << box[2] << ", labels from " << left;
+            const std::vector<double> readout = numbersOf(shot.values[bw + ":@box"]);
+            const std::vector<double> caption = numbersOf(shot.values[range + ":@text"]);
+            ASSERT_EQ(readout.size(), 4u);
+            ASSERT_EQ(caption.size(), 2u);
+            EXPECT_LE(readout[2] + 2.0 * scale, std::min(caption[0], box[0]))
+                << "BW readout to " << readout[2] << ", RANGE from " << caption[0] << ", GROUP box from " << box[0];
         }
 }
 

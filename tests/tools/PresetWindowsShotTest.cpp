@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,21 @@ TEST(PresetWindowsShot, MatchesItsReferenceImagesAt1xAnd2x) {
         const int s = r.scale;
         EXPECT_GT(differingIn(bitmap, plain, 140 * s, 40 * s, 200 * s, 40 * s), 200 * 40 * s * s / 4);
         EXPECT_TRUE(tal::matchesReference(bitmap, r.name, 2, 0));
+    }
+}
+
+// The preset lists open like a menu: the pointer resting on "Session Bank" and then on "Factory
+// ROM" opens each one's presets beside it (the second closing the first), and a click on a factory
+// preset after the pointer rested on it activates it, at 1x and 2x (the script's positions are
+// window points).
+TEST(PresetWindowsShot, AListOpensBesideTheEntryThePointerRestsOnAndAClickThereActivatesAPreset) {
+    const std::vector<std::string> steps = {"click L 230 17", "wait 0.3", "move 200 41", "wait 0.6", "move 200 58",
+                                            "wait 0.6", "move 290 126", "wait 0.6", "click L 290 126", "wait 0.3"};
+    for (const char* options : {"", "--scale 2"}) {
+        SCOPED_TRACE(options);
+        tal::test::ShotPicture shot;
+        ASSERT_TRUE(tal::test::takeShot(std::string(options) + " --get plugin.modMain.preset-name", steps, shot));
+        EXPECT_EQ(shot.values["plugin.modMain.preset-name"], "Air");
     }
 }
 

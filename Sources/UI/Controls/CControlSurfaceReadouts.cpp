@@ -56,6 +56,25 @@ CString oneDecimal(double value) {
     return text;
 }
 
+// Places a crosshair line (rect: x, y, width, height in view pixels, a zero width or height draws
+// nothing; null clears it) and repaints where it was and where it goes: nothing else repaints the
+// sectors of a line that moves while the rest of the surface stays.
+void placeCrosshair(CControlSurfaceVisual& s, std::int32_t item, const double* rect) {
+    if (item < 2 || item >= s.drawItemCount() || s.area() == nullptr)
+        return;
+    const CPixelRect before = s.drawItem(item)->fullRect;
+    if (rect != nullptr)
+        setDrawItemRect(s, item, rect[0], rect[1], rect[2], rect[3]);
+    else
+        clearDrawItemRect(s, item);
+    const CPixelRect after = s.drawItem(item)->fullRect;
+    if (after.x == before.x && after.y == before.y && after.width == before.width && after.height == before.height)
+        return;
+    const CAreaRect& total = s.area()->totalRect();
+    for (const CPixelRect& line : {before, after})
+        s.addUpdateRect(CAreaRect{line.x - total.x, line.y - total.y, double(line.width), double(line.height)});
+}
+
 CError* postedThunk(CObject* object) {
     auto* surface = dynamic_cast<CControlSurfaceVisual*>(object);
     if (surface == nullptr)
@@ -133,8 +152,8 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
     auto setReal = [&s](const char* name, double value) { return s.setDoubleAttr(CString(name), value, true); };
     auto trace = [&s](CError* error) { return traceError(error, s.getFullName()); };
     auto clearCrosshair = [&s] {
-        clearDrawItemRect(s, s.mCrosshairDrawItemH);
-        clearDrawItemRect(s, s.mCrosshairDrawItemV);
+        placeCrosshair(s, s.mCrosshairDrawItemH, nullptr);
+        placeCrosshair(s, s.mCrosshairDrawItemV, nullptr);
     };
 
     const bool exportX = s.getBoolAttr("is-export-x");
@@ -389,8 +408,8 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
         value[0] = bandIndex + 1;
         r->paramHover->setPlainValue(0, -1, value);
     }
-    setDrawItemRect(s, s.mCrosshairDrawItemH, rectH[0], rectH[1], rectH[2], rectH[3]);
-    setDrawItemRect(s, s.mCrosshairDrawItemV, rectV[0], rectV[1], rectV[2], rectV[3]);
+    placeCrosshair(s, s.mCrosshairDrawItemH, rectH);
+    placeCrosshair(s, s.mCrosshairDrawItemV, rectV);
     return nullptr;
 }
 

@@ -115,6 +115,9 @@ void CControlSurfaceSelection::applyPendingCurrent() {
     if (mOwner == nullptr || mOwner->mPendingCurrentPoint.layer == -1 || mOwner->mPendingCurrentPoint.point == -1)
         return;
     logError(setCurrentPoint(mOwner->mPendingCurrentPoint, false));
+    // The readouts follow the new current band (its place, which shows the hover block, and colour)
+    // also while the pointer is away from the surface, as after the editor opened.
+    mOwner->refreshReadouts();
     logError(mOwner->updateCurrentGraphPoint(false));
     mOwner->mPendingCurrentPoint = {};
 }

@@ -1397,6 +1397,12 @@ CError* CTextView::onAutoClick(CAttrMap& args) {
     const std::int32_t before = w.selectedParagraph;
     double x = 0.0, y = 0.0;
     textPoint(args, x, y);
+    // An entry without a list behind it only closes a list open beside another entry: it is not
+    // selected, so that a click on it still chooses it (a click on the selected entry cancels).
+    const CTextLine* line = w.findLineAtY(false, y);
+    if (CDynList* list = dynList(); line != nullptr && list != nullptr &&
+                                    list->getSubListId(mDynListId, line->paragraph) == -1)
+        return traceError(runEvent(CString("popup-toggle")), getFullName());
     w.selectParagraphAtY(x, y);
     updateDrawItems();
     if (w.selectedParagraph == before) return nullptr;

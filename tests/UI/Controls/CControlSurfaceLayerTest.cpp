@@ -344,9 +344,13 @@ TEST_F(CControlSurfaceSelectionTest, NeighboursFollowTheScreenOrderAndWrapAround
     sel->setPlainValue(0, -1, CUIParamValue{});
     connector->replyParamUpdate(sel->bridge()->listenHandle(), floatChange(0, 0, {3.0}));
     EXPECT_EQ(surface->mPendingCurrentPoint, (CControlPointRef{0, 2}));
+    // The readouts (the current band's place, which shows its panel, and colour) follow the band
+    // made current, also when nothing else moves.
+    surface->mAreReadoutsDirty = false;
     selection->applyPendingCurrent();
     EXPECT_EQ(surface->mCurrentPoint, (CControlPointRef{0, 2}));
     EXPECT_TRUE(surface->mPendingCurrentPoint.isNone());
+    EXPECT_TRUE(surface->mAreReadoutsDirty);
 }
 
 TEST_F(CControlSurfaceSelectionTest, NeighboursOfNothingSelectNothing) {

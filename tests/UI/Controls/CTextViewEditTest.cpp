@@ -553,11 +553,14 @@ TEST_F(CTextViewPopupTest, AutoClickOpensTheSubListOfTheItemUnderThePointer) {
                   "popup-dynamic-list-parent-id=0 popup-dynamic-list-parent-item=1 popup-inner-border=LR6 "
                   "popup-result-target-redirect-attr=original-opener popup-tag=ui:window-app-popup-list "
                   "popup-text-alignment=left shift-x=-5 shift-y=" + text(top.asText()) + " window-alignment=right"}));
-    // The same item again opens nothing; an item without a sub-list only closes the open popup.
+    // The same item again opens nothing; an item without a sub-list only closes the open popup and
+    // is not selected, so that a click on it chooses it rather than cancelling the list.
     ASSERT_EQ(autoClick(1), "");
     EXPECT_TRUE(takeEvents().empty());
+    EXPECT_EQ(w.selectedParagraph, 1);
     ASSERT_EQ(autoClick(2), "");
     EXPECT_EQ(takeEvents(), (std::vector<std::string>{"popup-toggle"}));
+    EXPECT_EQ(w.selectedParagraph, 1);
 }
 
 TEST_F(CTextViewPopupTest, ASecondFieldClosesTheFirstKeyboard) {

@@ -130,5 +130,54 @@ TEST_F(MainWindowCurveEditorTest, ADragIsOneNamedStepOfTheInstancesHistory) {
     }
 }
 
+// The selected band outlives the editor: closed and opened again on the same instance, the editor
+// shows the band that was selected (the instance's band selection keeps it) with its panel peeking
+// up at the display's bottom edge, without the pointer coming near, at 1x and 2x.
+TEST_F(MainWindowCurveEditorTest, TheSelectedBandIsSelectedAgainWhenTheEditorReopens) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        if (scale != visualScale) {
+            TearDown();
+            visualScale = scale;
+            SetUp();
+        }
+        for (const auto& [name, text] : {std::pair{"Type3", "Peaking"}, {"Freq3", "1000"}, {"Gain3", "4"}})
+            setHostParameter(name, text);
+        run(20);
+        click(columnOf(1000.0), rowOf(4.0), 0);
+        CView* surface = find<CView>("display.control-surface");
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(textOf(surface, "curpos-band-sel"), "2");
+        EXPECT_EQ(bandValue("band-sel", 0), 3.0);
+        EXPECT_EQ(textOf(find<CView>("display.hover-layer.layer-editable"), "is-hidden"), "false");
+        mouse(CNativeEvent::Type::MouseMove, 400.0, 480.0);   // off the display
+        run(4);
+
+        // The editor closes as a host closes it and opens again on the same instance, which
+        // meanwhile processes nothing (no signal makes the display redraw).
+        isAudioRunning = false;
+        bridge.reset();
+        root->release();
+        root = nullptr;
+        auto* handler = new CObjectEventBridgeHandler;
+        root = handler;
+        root->initRoot(new CEventRegistry);
+        bridge = std::make_unique<CPumpedEventBridge>(*handler);
+        setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
+        ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
+        ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
+        run(20);
+        surface = find<CView>("display.control-surface");
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(bandValue("band-sel", 0), 3.0);
+        EXPECT_EQ(textOf(surface, "curpos-band-sel"), "2");
+        CView* panel = find<CView>("bottom-bar.band-controls");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(textOf(panel, "element"), "2");
+        EXPECT_EQ(textOf(find<CView>("display.hover-layer.layer-editable"), "is-hidden"), "false");
+        isAudioRunning = true;
+    }
+}
+
 } // namespace
 } // namespace tal

@@ -2,7 +2,8 @@
 // The product's editor on a real plug-in instance in the same process, as the VST 3 editor view and
 // the headless shot build it: the application started from the product's resource files, one
 // instance made and set up as a host does (stereo, 48 kHz, processing), and the editor description
-// loaded on a root that reaches the instance's base connector. run() plays frames: a block of audio,
+// loaded on a root that reaches the instance's base connector. run() plays frames: a block of audio
+// (unless isAudioRunning is cleared),
 // the main loop's posted calls and timers, and the event bridges, so requests reach the audio side
 // and its answers come back. find() looks below the main window's root view.
 // setHostParameter sets an instance parameter as a host does (setPeakAt200 band 1); mouse() queues a pointer event for
@@ -112,7 +113,8 @@ protected:
     // delivering the window's events (input and paints) adds to eventSeconds.
     void run(int frames) {
         for (int i = 0; i < frames; ++i) {
-            processBlock();
+            if (isAudioRunning)
+                processBlock();
             for (int turn = 0; turn < 2; ++turn) {
                 loop.runPostedCalls();
                 bridge->pump();
@@ -232,6 +234,7 @@ protected:
 
     static inline std::unique_ptr<test::TempFolder> sPrefs;
     double visualScale = 1.0;   // set before SetUp to draw the editor larger
+    bool isAudioRunning = true; // run() processes a block per frame (a host that stopped does not)
     double eventSeconds = 0.0;  // spent in the window's event deliveries by run()
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;

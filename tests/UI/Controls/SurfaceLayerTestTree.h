@@ -30,6 +30,7 @@ class CLayerTestSurface : public CControlSurfaceEvents {
 public:
     using CControlSurfaceEvents::mInterfaceClient;
     using CControlSurfaceBase::mAddBandAutoTypes;
+    using CControlSurfaceBase::mAreReadoutsDirty;
     using CControlSurfaceBase::mHoverPoint;
     using CControlSurfaceBase::mIsPanning;
     using CControlSurfaceBase::mIsSimpleXyParamMode;
