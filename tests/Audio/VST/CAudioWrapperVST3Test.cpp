@@ -94,9 +94,11 @@ TEST_F(CAudioWrapperVST3Instance, ASecondInitializeWithoutTerminateIsRefused) {
             *obj = nullptr;
             return kNoInterface;
         }
-        uint32 PLUGIN_API addRef() override { return 1; }   // lives on the test's stack
+        uint32 PLUGIN_API addRef() override { return 1; }   // not counted: a static object
         uint32 PLUGIN_API release() override { return 1; }
-    } host;
+    };
+    // Static: the instance keeps the context until its terminate in TearDown, after this body.
+    static CHostContext host;
     const auto counts = [&] {
         return std::vector<int32>{mEffect->getBusCount(kAudio, kInput), mEffect->getBusCount(kAudio, kOutput),
                                   mEffect->getBusCount(kEvent, kInput), mEffect->getParameterCount()};
