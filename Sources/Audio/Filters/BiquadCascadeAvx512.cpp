@@ -12,6 +12,7 @@ namespace tal {
 
 namespace {
 constexpr int kMaxGroups = 2;
+constexpr int kMaxMorphGroups = 4;
 constexpr int kWidth = 2;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace

@@ -219,8 +219,8 @@ TEST_P(BiquadCascadeLevels, MorphsInStepMatchTheSingleSectionRoutinesBitForBit) 
     const std::vector<MorphEvent> events = {{0, 3.0, true, true},     {900, 0.7, true, true},
                                             {2600, 1.5, true, false}, {3300, 2.5, true, true},
                                             {4300, 0.4, true, true},  {4310, 1.2, false, true}};
-    for (const std::vector<Section>& sections : {peaks(2), peaks(4), peaks(5), peaks(8), mixed()})
-        for (int block : {1, 7, 512})
+    for (const std::vector<Section>& sections : {peaks(2), peaks(4), peaks(5), peaks(8), peaks(12), peaks(17), mixed()})
+        for (int block : {1, 7, 29, 512})
             expectMorphsMatch(sections, 2.0, 2.0, events, 5200, block);
 }
 
