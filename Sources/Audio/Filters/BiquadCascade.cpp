@@ -88,8 +88,8 @@ void runBiquadCascadePair(CBiquadState* const* states0, CBiquadState* const* sta
     }
     const int level = biquadCascadeLevel();
     auto* kernel = level >= 2 ? runBiquadStatesAvx512 : level == 1 ? runBiquadStatesAvx : runBiquadStatesSse2;
-    // The frames start four values in: a kernel may store one lane of a vector whose window
-    // begins up to three values before a frame (the lanes outside it are never written).
+    // The frames start eight values in: a kernel may store one lane of a vector whose window
+    // begins up to seven values before a frame (the lanes outside it are never written).
     alignas(64) double storage[8 + 2 * kChunk];
     double* const buf = storage + 8;
     for (int k0 = 0; k0 < n; k0 += kChunk) {

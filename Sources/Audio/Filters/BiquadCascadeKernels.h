@@ -9,7 +9,7 @@ struct CBiquadState;
 // The cascade kernels of each instruction-set level. Each runs `count` sections in series, in
 // place over n interleaved stereo frames (buf[2k] first channel, buf[2k + 1] second): section i
 // filters the first channel with states0[i] and the second with states1[i], morphs included, every
-// section with exactly the arithmetic of the single-section routine of its shape. The three values
+// section with exactly the arithmetic of the single-section routine of its shape. The seven values
 // before buf[0] must lie in the same array (they are never read or written).
 void runBiquadStatesSse2(CBiquadState* const* states0, CBiquadState* const* states1, const BiquadShape* shapes,
                          int count, double* buf, int n) noexcept;
