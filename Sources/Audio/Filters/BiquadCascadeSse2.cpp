@@ -11,6 +11,7 @@ namespace tal {
 namespace {
 constexpr int kMaxGroups = 4;
 constexpr int kMaxMorphGroups = 4;
+constexpr int kMaxLongGroups = kMaxGroups;
 constexpr int kWidth = 1;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace
