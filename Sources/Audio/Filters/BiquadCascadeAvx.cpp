@@ -11,7 +11,6 @@ namespace tal {
 namespace {
 constexpr int kMaxGroups = 2;
 constexpr int kMaxMorphGroups = 2;
-constexpr int kMaxLongGroups = kMaxGroups;
 constexpr int kWidth = 2;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace

@@ -2,8 +2,7 @@
 // the project builds with -ffp-contract=off): the AVX kernel's 256-bit vectors with 32 registers
 // instead of 16, so that a morph's coefficients, oscillators and histories stay in registers.
 // Sections that morph in step run four or eight to a register (256 or 512 bits) with their inputs
-// held there too, in passes of up to eight sections; steady sections run eight to a pass on long
-// blocks (four 256-bit registers in flight instead of two), four on short ones.
+// held there too, in passes of up to eight sections; steady sections keep passes of four.
 #include "Audio/Filters/BiquadCascadeKernels.h"
 
 #include "Audio/Filters/BiquadRoutines.h"
@@ -15,7 +14,6 @@ namespace tal {
 namespace {
 constexpr int kMaxGroups = 2;
 constexpr int kMaxMorphGroups = 4;
-constexpr int kMaxLongGroups = 4;
 constexpr int kWidth = 2;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace

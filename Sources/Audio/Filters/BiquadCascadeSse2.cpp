@@ -11,7 +11,6 @@ namespace tal {
 namespace {
 constexpr int kMaxGroups = 4;
 constexpr int kMaxMorphGroups = 4;
-constexpr int kMaxLongGroups = kMaxGroups;
 constexpr int kWidth = 1;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace
