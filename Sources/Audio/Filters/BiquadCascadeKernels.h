@@ -15,6 +15,10 @@ void runBiquadStatesSse2(CBiquadState* const* states0, CBiquadState* const* stat
                          int count, double* buf, int n) noexcept;
 void runBiquadStatesAvx(CBiquadState* const* states0, CBiquadState* const* states1, const BiquadShape* shapes,
                         int count, double* buf, int n) noexcept;
+// The two channels into interleaved frames and back, four frames per step in 256-bit registers
+// (AVX level and above; exact copies).
+void interleaveFramesAvx(const double* a, const double* b, double* frames, int n) noexcept;
+void deinterleaveFramesAvx(const double* frames, double* a, double* b, int n) noexcept;
 void runBiquadStatesAvx512(CBiquadState* const* states0, CBiquadState* const* states1, const BiquadShape* shapes,
                            int count, double* buf, int n) noexcept;
 
