@@ -28,7 +28,7 @@ std::atomic<int>& forcedLevel() {
 }
 
 // Two channels into frames (first channel, second channel), two frames per step.
-void interleave(const double* a, const double* b, double* buf, int n) {
+void interleave(const double* a, const double* b, double* buf, int n) noexcept {
     int k = 0;
     for (; k + 2 <= n; k += 2) {
         const __m128d x = _mm_loadu_pd(a + k), y = _mm_loadu_pd(b + k);
@@ -41,7 +41,7 @@ void interleave(const double* a, const double* b, double* buf, int n) {
     }
 }
 
-void deinterleave(const double* buf, double* a, double* b, int n) {
+void deinterleave(const double* buf, double* a, double* b, int n) noexcept {
     int k = 0;
     for (; k + 2 <= n; k += 2) {
         const __m128d f0 = _mm_loadu_pd(buf + 2 * k), f1 = _mm_loadu_pd(buf + 2 * k + 2);
@@ -88,15 +88,17 @@ void runBiquadCascadePair(CBiquadState* const* states0, CBiquadState* const* sta
     }
     const int level = biquadCascadeLevel();
     auto* kernel = level >= 2 ? runBiquadStatesAvx512 : level == 1 ? runBiquadStatesAvx : runBiquadStatesSse2;
-    // The frames start four values in: a kernel may store one lane of a vector whose window
-    // begins up to three values before a frame (the lanes outside it are never written).
-    alignas(32) double storage[4 + 2 * kChunk];
-    double* const buf = storage + 4;
+    auto* toFrames = level >= 1 ? interleaveFramesAvx : interleave;
+    auto* fromFrames = level >= 1 ? deinterleaveFramesAvx : deinterleave;
+    // The frames start eight values in: a kernel may store one lane of a vector whose window
+    // begins up to seven values before a frame (the lanes outside it are never written).
+    alignas(64) double storage[8 + 2 * kChunk];
+    double* const buf = storage + 8;
     for (int k0 = 0; k0 < n; k0 += kChunk) {
         const int len = n - k0 < kChunk ? n - k0 : kChunk;
-        interleave(in0 + k0, in1 + k0, buf, len);
+        toFrames(in0 + k0, in1 + k0, buf, len);
         kernel(states0, states1, shapes, count, buf, len);
-        deinterleave(buf, out0 + k0, out1 + k0, len);
+        fromFrames(buf, out0 + k0, out1 + k0, len);
     }
 }
 

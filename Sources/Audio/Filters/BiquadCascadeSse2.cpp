@@ -10,6 +10,7 @@ namespace tal {
 
 namespace {
 constexpr int kMaxGroups = 4;
+constexpr int kMaxMorphGroups = 4;
 constexpr int kWidth = 1;
 #include "Audio/Filters/BiquadCascadeKernel.inc"
 } // namespace

@@ -115,10 +115,7 @@ bool CModFilterIIR::runChain() noexcept {
     bands[0] = this;
     int count = 1;
     while (count < kMaxChain) {
-        const CModFilterIIR* at = bands[count - 1];
-        if (at->outputCount() != 1)
-            break;
-        auto* next = dynamic_cast<CModFilterIIR*>(at->outputLink(0).target);
+        CModFilterIIR* next = bands[count - 1]->nextBand();   // one output link, to a band
         if (next == nullptr || !next->canFollow(*a[count - 1], *b[count - 1]))
             break;
         bool seen = false;   // a band met twice would filter twice

@@ -219,9 +219,24 @@ TEST_P(BiquadCascadeLevels, MorphsInStepMatchTheSingleSectionRoutinesBitForBit) 
     const std::vector<MorphEvent> events = {{0, 3.0, true, true},     {900, 0.7, true, true},
                                             {2600, 1.5, true, false}, {3300, 2.5, true, true},
                                             {4300, 0.4, true, true},  {4310, 1.2, false, true}};
-    for (const std::vector<Section>& sections : {peaks(2), peaks(4), peaks(5), peaks(8), mixed()})
-        for (int block : {1, 7, 512})
+    for (const std::vector<Section>& sections : {peaks(2), peaks(4), peaks(5), peaks(8), peaks(12), peaks(17), mixed()})
+        for (int block : {1, 7, 29, 512})
             expectMorphsMatch(sections, 2.0, 2.0, events, 5200, block);
+}
+
+// Sections of one band whose morphs run in step between the channels but started at different
+// frames (every other section first), each handing on to waiting coefficients at its own frame
+// inside a block: with 512-frame blocks the block from 2048 holds the odd sections' end at 2224
+// and the even ones' at 2400, so a later section's morph ends first. Outputs and whole states
+// match the single-section routines bit for bit.
+TEST_P(BiquadCascadeLevels, MorphsInStepEndingAtDifferentFramesMatchTheSingleSectionRoutines) {
+    const std::vector<MorphEvent> events = {{0, 3.0, true, true, true},
+                                            {1024, 0.7, true, true},
+                                            {2048, 1.5, true, true},
+                                            {3000, 2.5, true, true}};
+    for (const std::vector<Section>& sections : {peaks(4), peaks(8), peaks(16)})
+        for (int block : {7, 512, 1000})
+            expectMorphsMatch(sections, 2.0, 2.0, events, 4000, block);
 }
 
 // In place (output block = input block) gives the same as separate blocks.
