@@ -131,6 +131,7 @@ void CAudioProcessBase::addOutput(CAudioProcessBase* target, std::int32_t target
         addInputLink(0, target, targetPort);   // no output source: port 0 passes straight through
     }
     mOutputLinks.add(link);
+    ++mOutputLinksVersion;
 }
 
 void CAudioProcessBase::removeOutput(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t sourcePort) {
@@ -144,6 +145,7 @@ void CAudioProcessBase::removeOutput(CAudioProcessBase* target, std::int32_t tar
         return;
     const COutputLink link = mOutputLinks[index];
     mOutputLinks.removeAt(index);
+    ++mOutputLinksVersion;
     if (mLeaf) {
         dropChildConnection(target, targetPort, link.connection);
     } else if (!mOutputSources.isEmpty()) {

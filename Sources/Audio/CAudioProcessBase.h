@@ -182,6 +182,9 @@ public:
     std::int32_t formatChangeCounter() const noexcept { return mFormatChangeCounter; }
     int outputCount() const noexcept { return mOutputLinks.count(); }
     const COutputLink& outputLink(int index) const noexcept { return mOutputLinks[index]; }
+    // Counts every output link added or removed: what a process derives from its links stays
+    // valid while the count is unchanged, even when a removed target's address is used again.
+    std::uint32_t outputLinksVersion() const noexcept { return mOutputLinksVersion; }
     const CArray<CAudioProcessBase*>& outputSources() const noexcept { return mOutputSources; }
     double outputSampleRate() const noexcept { return mOutputSampleRate; }
     int outputChannelCount() const noexcept { return mOutputChannelCount; }
@@ -248,6 +251,7 @@ private:
 
     CArray<CAudioProcessBase*> mOutputSources;
     CArray<COutputLink> mOutputLinks;
+    std::uint32_t mOutputLinksVersion = 0;
     double mOutputSampleRate = 44100.0;
     CAudioChannelDesc mOutputFormat[kMaxOutputChannels];
     std::int32_t mOutputChannelCount = 0;

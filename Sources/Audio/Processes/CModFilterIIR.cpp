@@ -28,10 +28,10 @@ void CModFilterIIR::process() {
 }
 
 CModFilterIIR* CModFilterIIR::nextBand() noexcept {
-    const CAudioProcessBase* target = outputCount() == 1 ? outputLink(0).target : nullptr;
-    if (target != mNextTarget) {
-        mNextTarget = target;
-        mNextBand = dynamic_cast<CModFilterIIR*>(const_cast<CAudioProcessBase*>(target));
+    if (outputLinksVersion() != mNextBandVersion) {
+        mNextBandVersion = outputLinksVersion();
+        CAudioProcessBase* target = outputCount() == 1 ? outputLink(0).target : nullptr;
+        mNextBand = dynamic_cast<CModFilterIIR*>(target);
     }
     return mNextBand;
 }

@@ -54,8 +54,8 @@ private:
     // a waiting parameter update first.
     bool canFollow(const CModFilterIIRModule& a, const CModFilterIIRModule& b) noexcept;
     bool runChain() noexcept;
-    // The band the only output link feeds, null when it feeds no band (the last target asked
-    // is kept with its answer).
+    // The band the only output link feeds, null when it feeds no band (looked up again only when
+    // the output links changed).
     CModFilterIIR* nextBand() noexcept;
     // Whether the blocks that reach `input` this sub-block may be handed past this band.
     bool mayBePassed(const CAudioProcessConnection* input, double time) const noexcept;
@@ -75,7 +75,7 @@ private:
     bool mSkipChain = false;   // an earlier band found no chain worth running through this one
     double mHandedPastAt = -1.0;   // the sub-block whose blocks an earlier band handed past this one
     bool mWasHandedPast = false;
-    const CAudioProcessBase* mNextTarget = nullptr;
+    std::uint32_t mNextBandVersion = ~std::uint32_t(0);   // the output links' version mNextBand was found for
     CModFilterIIR* mNextBand = nullptr;
     CAudioFilterDesignMemo mDesignMemo;   // valid only during update()
 };
