@@ -13,6 +13,13 @@ namespace {
 constexpr std::uint64_t kSpinNanos = 500000;
 } // namespace
 
+void CRenderHandOff::pause(int spins) noexcept {
+    if (spins % kSpinsBeforeYield != 0)
+        __builtin_ia32_pause();
+    else
+        sched_yield();   // leaves the processor to the thread waited for when they share one
+}
+
 void CRenderHandOff::begin(int maxWorkers) {
     if (maxWorkers > mCapacity) {
         mWorkers = std::make_unique<CPersistentThread*[]>(std::size_t(maxWorkers));
@@ -60,13 +67,9 @@ void CRenderHandOff::open() {
 void CRenderHandOff::waitUntilOpen() {
     const std::uint64_t start = getMonotonicNanos();
     for (int spins = 1; !mOpen.load(std::memory_order_acquire); ++spins) {
-        if (spins % 64 != 0) {
-            __builtin_ia32_pause();
-            continue;
-        }
-        if (getMonotonicNanos() - start > kSpinNanos)
+        if (spins % kSpinsBeforeYield == 0 && getMonotonicNanos() - start > kSpinNanos)
             break;
-        sched_yield();   // leaves the processor to the UI thread when they share one
+        pause(spins);
     }
     std::unique_lock<std::mutex> lock(mMutex);
     mOpened.wait(lock, [this] { return mOpen.load(std::memory_order_acquire); });

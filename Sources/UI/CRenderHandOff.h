@@ -46,7 +46,12 @@ public:
     // it), then sleeps until open().
     void waitUntilOpen();
 
+    // --- any thread ---
+    // One step of a spin-wait, the spins-th (from 1): a processor pause, every 64th a yield.
+    static void pause(int spins) noexcept;
+
 private:
+    static constexpr int kSpinsBeforeYield = 64;
     static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     std::unique_ptr<CPersistentThread*[]> mWorkers;   // the pointers are not owned; [0, mAdded) valid

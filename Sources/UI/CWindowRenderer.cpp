@@ -642,6 +642,12 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
             }
             // The queue is empty: jobs that nobody has woken yet would find nothing to do.
             handOff.closeChain();
+            // The jobs finish their last sectors within about one sector's time: the UI thread
+            // presents each as soon as it is done instead of sleeping until every job has ended.
+            for (int spins = 1; !toPresent.empty(); ++spins) {
+                presentFinished(rendering);
+                CRenderHandOff::pause(spins);
+            }
             if (CError* error = pool.waitAll(true))
                 return traceError(error, getFullName());
         }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,12 @@ TEST_P(CRenderHandOffChain, ConcurrentOneWakeUpStartsEveryJobAndTheGateOrdersThe
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CRenderHandOffChain,
                          ::testing::Values(ChainCase{1, 0, 0}, ChainCase{4, 0, 0}, ChainCase{1, 3, 0},
-                                           ChainCase{4, 0, 20}, ChainCase{2, 2, 20}));
+                                           ChainCase{4, 0, 20}, ChainCase{2, 2, 20}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                             const ChainCase& c = info.param;
+                             return std::to_string(c.first) + "then" + std::to_string(c.later) + "after" +
+                                    std::to_string(c.workMs) + "ms";
+                         });
 
 TEST(CRenderHandOff, ConcurrentClosedChainLeavesTheWorkersNobodyWokeAsleep) {
     CRenderHandOff handOff;

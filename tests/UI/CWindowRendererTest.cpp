@@ -246,6 +246,33 @@ TEST_F(CWindowRendererTest, ConcurrentRenderJobsDrawTheSameWindowAsTheUIThreadAl
     CWindowRenderer::setForcedRenderJobs(-1);
 }
 
+// Without a forced count the jobs join as the prepared cost grows, the second while the first may
+// already wait for the queue; the window is the one the UI thread alone draws.
+TEST_F(CWindowRendererTest, ConcurrentJobsAddedAsThePreparedCostGrowsDrawTheSameWindow) {
+    std::vector<std::uint8_t> reference;
+    for (const int processors : {2, 8}) {   // no jobs, then two (1.6 Mpx: 3 wanted)
+        SCOPED_TRACE(processors);
+        setProcessorCountForTests(processors);
+        beginRoot(1200, 800);
+        for (int i = 0; i < 12; ++i) {
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", 40 + i * 15, 200 - i * 11, (i * 53) & 255);
+            CView* tile = addView(root, ("v" + std::to_string(i)).c_str(), (i % 4) * 300, (i / 4) * 260, 300, 260, rgb);
+            addView(tile, "dot", 20 + i * 9, 30 + i * 7, 60, 40, "f0f0f0", {{"is-dynamic", i % 2 ? "true" : "false"}});
+        }
+        paintRenderer->recording = false;
+        openWindow();
+        EXPECT_EQ(paintRenderer->lastRenderJobs(), processors == 2 ? 0 : 2);
+        if (processors == 2)
+            reference = window().pixels;
+        else
+            EXPECT_TRUE(window().pixels == reference);
+        root->release();
+        root = nullptr;
+    }
+    setProcessorCountForTests(0);
+}
+
 TEST_F(CWindowRendererTest, TheIntervalTimerTicksOnRenderNoticesOnceItsIntervalPassed) {
     buildPanel();
     CEventTestObject* listener = addListener(ui, "pos-listener");
