@@ -527,9 +527,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     const int extra = extraThreads(processorCount());
     const int forced = gForcedRenderJobs.load();
     CWorkerThreadPool pool;
-    if (mHandOff == nullptr)
-        mHandOff = std::make_unique<CRenderHandOff>();
-    CRenderHandOff& handOff = *mHandOff;
+    CRenderHandOff& handOff = mHandOff;
     handOff.begin(forced >= 0 ? forced : extra);
     struct CReleaseJobs {
         CRenderHandOff& handOff;
@@ -538,16 +536,20 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
             handOff.open();
         }
     } releaseJobs{handOff};
+    // The first job added is woken at once (a new thread takes long to create); the woken jobs
+    // wake the others, and the UI thread once more in case the chain ended before they came.
     auto addJobs = [&](int wanted) -> CError* {
         if (wanted <= handOff.addedWorkers())
             return nullptr;
-        while (pool.getThreadCount() < wanted) {
+        for (bool first = true; pool.getThreadCount() < wanted; first = false) {
             auto* job = new CRenderJob(*this, handOff, mRendering.get());
             if (CError* error = pool.addThread(job)) {
                 delete job;
                 return error;
             }
             handOff.addWorker(job->getWorker());
+            if (first)
+                handOff.wakeNext();
         }
         handOff.wakeNext();
         return nullptr;
@@ -564,10 +566,13 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
             rendered = unionOf(rendered, {sector->windowRect.x + sector->clipRect.x,
                                           sector->windowRect.y + sector->clipRect.y, sector->clipRect.width,
                                           sector->clipRect.height});
-            const int wanted = forced >= 0 ? forced
-                                           : renderJobs(extra, map.viewDraws, map.drawnArea);
-            if (CError* error = addJobs(wanted))
-                return traceError(error, getFullName());   // the pool waits for the jobs it has
+            const int wanted = forced >= 0 ? forced : renderJobs(extra, map.viewDraws, map.drawnArea);
+            if (CError* error = addJobs(wanted)) {
+                // The jobs woken so far find the queue empty: nothing is drawn before the images
+                // are prepared. The pool waits for them.
+                map.renderQueue().clear();
+                return traceError(error, getFullName());
+            }
         }
     }
     map.dirtySet().clear();

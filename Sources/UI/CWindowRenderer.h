@@ -252,7 +252,7 @@ private:
     // Kept from paint to paint, so that a paint allocates nothing once the window has its size:
     // the job hand-off, a flag per sector while a job may still render it, the sectors to present
     // and the scratch of the cost order.
-    std::unique_ptr<CRenderHandOff> mHandOff;
+    CRenderHandOff mHandOff;
     std::unique_ptr<std::atomic<bool>[]> mRendering;
     int mRenderingCount = 0;
     std::vector<CSector*> mToPresent;

@@ -4,9 +4,13 @@
 //   TAL_UPDATE_REFERENCES=1 build/release/tal_ui_tests --gtest_filter='CWindowRendererTest.Screenshot*'
 #include "UI/CWindowRenderer.h"
 
+#include "Core/CThread.h"
+#include "Core/CWorkerThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Platform/CProcessorCount.h"
 #include "UI/CSector.h"
 #include "UI/CSectorMap.h"
+#include "support/CLogCapture.h"
 #include "support/ReferenceImage.h"
 #include "support/RendererTestTree.h"
 
@@ -176,6 +180,12 @@ TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNe
     EXPECT_EQ(pixelAt(450, 220), "80c0ff");
 }
 
+// A pool job that does nothing: it only brings a worker onto the idle list.
+class CIdleJob : public CWorkerThread {
+public:
+    CError* run() override { return nullptr; }
+};
+
 TEST(CWindowRendererJobs, ExtraThreadsAndJobsFollowTheProcessorsAndTheCost) {
     EXPECT_EQ(CWindowRenderer::extraThreads(1), 0);
     EXPECT_EQ(CWindowRenderer::extraThreads(2), 0);
@@ -271,6 +281,47 @@ TEST_F(CWindowRendererTest, ConcurrentJobsAddedAsThePreparedCostGrowsDrawTheSame
         root = nullptr;
     }
     setProcessorCountForTests(0);
+}
+
+// A job whose thread cannot start fails the paint after the job before it was woken: that job
+// draws nothing, the sectors stay dirty, and the next tick draws the whole window.
+TEST_F(CWindowRendererTest, ConcurrentAPaintWhoseJobCannotStartLeavesItsSectorsToTheNextTick) {
+    std::vector<std::uint8_t> reference;
+    CWindowRenderer::setForcedRenderJobs(2);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        // One idle worker: the paint's first job finds it, the second needs a new thread.
+        CWorkerThreadPool::releaseIdleWorkers();
+        {
+            CWorkerThreadPool pool;
+            auto* idle = new CIdleJob();
+            ASSERT_EQ(pool.addThread(idle), nullptr);
+        }
+        ASSERT_EQ(CWorkerThreadPool::getIdleWorkerCount(), 1);
+        beginRoot(790, 500);
+        addView(root, "bg", 0, 0, 790, 500, "101418");
+        for (int i = 0; i < 8; ++i)
+            addView(root, ("v" + std::to_string(i)).c_str(), 40 + i * 90, 60 + i * 40, 80, 60, "c08040");
+        paintRenderer->recording = false;
+        CThread::setCreateFailsForTesting(failing);
+        CLogCapture log;
+        openWindow();
+        CThread::setCreateFailsForTesting(false);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                              [](const std::string& line) { return line.find("Error creating thread.") == 0; }),
+                  failing);
+        if (!failing) {
+            reference = window().pixels;
+        } else {
+            EXPECT_EQ(pixelAt(100, 100), "000000");   // nothing presented
+            tick();
+            EXPECT_TRUE(window().pixels == reference);
+        }
+        root->release();
+        root = nullptr;
+    }
+    CWindowRenderer::setForcedRenderJobs(-1);
 }
 
 TEST_F(CWindowRendererTest, TheIntervalTimerTicksOnRenderNoticesOnceItsIntervalPassed) {
