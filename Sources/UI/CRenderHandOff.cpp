@@ -3,6 +3,8 @@
 #include "Core/CPersistentThread.h"
 #include "Platform/CMonotonicClock.h"
 
+#include <cstdint>
+#include <immintrin.h>
 #include <sched.h>
 
 namespace tal {
@@ -15,7 +17,7 @@ constexpr std::uint64_t kSpinNanos = 500000;
 
 void CRenderHandOff::pause(int spins) noexcept {
     if (spins % kSpinsBeforeYield != 0)
-        __builtin_ia32_pause();
+        _mm_pause();
     else
         sched_yield();   // leaves the processor to the thread waited for when they share one
 }
@@ -59,7 +61,8 @@ void CRenderHandOff::closeChain() {
 
 void CRenderHandOff::open() {
     mOpen.store(true, std::memory_order_release);
-    // Under the mutex, so that a job between its last look at the flag and its sleep cannot miss it.
+    // A job that saw the gate closed under the mutex is asleep in the wait once the mutex is free:
+    // the notification after it cannot miss that job.
     { std::lock_guard<std::mutex> lock(mMutex); }
     mOpened.notify_all();
 }

@@ -10,7 +10,7 @@ class CPersistentThread;
 
 // The hand-off of one paint between the UI thread and its render jobs. The jobs are woken while
 // the UI thread still prepares sectors, one after the other: each woken job wakes the next, so that
-// the UI thread pays for one wake-up only and the wake-ups overlap the preparation. The woken jobs
+// the UI thread pays for few wake-ups and their latency overlaps the preparation. The woken jobs
 // wait at a gate until the UI thread has completed the render queue.
 // Owned by a window renderer and reused by each of its paints. Threads: begin, addWorker, open and
 // closeChain on the UI thread (the owner of the paint's worker pool); wakeNext on the UI thread or a
