@@ -15,8 +15,9 @@ public:
     CPersistentThread();
     ~CPersistentThread() override;            // stops and joins the thread, then deletes the job
 
-    // --- the pool's thread ---
-    // Marks the worker busy and lets it run its job once.
+    // --- the pool's thread, or a job of the same pool while it runs ---
+    // Marks the worker busy and lets it run its job once. A job that wakes another worker does so
+    // before it ends, so that the pool's waitAll never misses the worker it woke.
     void wake();
 
 protected:

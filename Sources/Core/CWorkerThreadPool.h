@@ -35,7 +35,7 @@ public:
     // Waits until no worker is busy and returns null. With returnFirstError, the first job error
     // found ends the wait at once, even while other jobs still run, and is returned with the pool's
     // trace line; without it every job error is logged and freed. Call after the wake-ups: a worker
-    // that was not woken does not count as busy.
+    // that was not woken does not count as busy (one that a running job of this pool wakes does).
     [[nodiscard]] CError* waitAll(bool returnFirstError);
     // Waits for every job, deletes the jobs and returns the workers to the idle list. The pool is
     // empty afterwards and can be used again.

@@ -12,6 +12,7 @@
 #include "Platform/CNativeEvent.h"
 #include "Platform/CProcessorCount.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CRenderHandOff.h"
 #include "UI/CSector.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUpdateTimer.h"
@@ -92,10 +93,10 @@ std::int64_t paintCostOf(const CSector& s) {
 }
 
 // Orders a render queue by ascending cost, so that the threads, which take sectors from its back,
-// start on the dearest and end on the cheapest ones; equal costs keep their order.
-void sortByPaintCost(std::vector<CSector*>& queue) {
-    std::vector<std::pair<std::int64_t, CSector*>> costs;
-    costs.reserve(queue.size());
+// start on the dearest and end on the cheapest ones; equal costs keep their order. costs: scratch
+// kept from paint to paint.
+void sortByPaintCost(std::vector<CSector*>& queue, std::vector<std::pair<std::int64_t, CSector*>>& costs) {
+    costs.clear();
     for (CSector* sector : queue)
         costs.emplace_back(paintCostOf(*sector), sector);
     std::stable_sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -127,11 +128,15 @@ bool renderNextOf(CWindowRenderer& renderer, std::atomic<bool>* rendering) {
 
 } // namespace
 
-// A render job: renders sectors of the queue until it took the last one or found none.
+// A render job: wakes the next job of the chain, waits until the render queue is complete, then
+// renders sectors of the queue until it took the last one or found none.
 class CWindowRenderer::CRenderJob final : public CWorkerThread {
 public:
-    CRenderJob(CWindowRenderer& renderer, std::atomic<bool>* rendering) : mRenderer(renderer), mRendering(rendering) {}
+    CRenderJob(CWindowRenderer& renderer, CRenderHandOff& handOff, std::atomic<bool>* rendering)
+        : mRenderer(renderer), mHandOff(handOff), mRendering(rendering) {}
     CError* run() override {
+        mHandOff.wakeNext();
+        mHandOff.waitUntilOpen();
         while (renderNextOf(mRenderer, mRendering)) {
         }
         return nullptr;
@@ -139,7 +144,8 @@ public:
 
 private:
     CWindowRenderer& mRenderer;       // not owned: waits for the job inside its paint
-    std::atomic<bool>* mRendering;    // not owned: the paint's flags, which outlive the job
+    CRenderHandOff& mHandOff;         // not owned: the renderer's
+    std::atomic<bool>* mRendering;    // not owned: the renderer's flags, which outlive the job
 };
 
 // --- scheme ---
@@ -511,6 +517,43 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     map.renderQueue().clear();
     map.drawnArea = 0;
     map.viewDraws = 0;
+    if (mRenderingCount < map.sectorCount()) {   // value-initialised: false
+        mRendering.reset(new std::atomic<bool>[std::size_t(map.sectorCount())]());
+        mRenderingCount = map.sectorCount();
+    }
+    // The render jobs are added and woken as soon as the cost prepared so far asks for them; they
+    // wait until the queue is complete. The hand-off opens before the pool waits for its jobs,
+    // also on an early return.
+    const int extra = extraThreads(processorCount());
+    const int forced = gForcedRenderJobs.load();
+    CWorkerThreadPool pool;
+    CRenderHandOff& handOff = mHandOff;
+    handOff.begin(forced >= 0 ? forced : extra);
+    struct CReleaseJobs {
+        CRenderHandOff& handOff;
+        ~CReleaseJobs() {
+            handOff.closeChain();
+            handOff.open();
+        }
+    } releaseJobs{handOff};
+    // The first job added is woken at once (a new thread takes long to create); the woken jobs
+    // wake the others, and the UI thread once more in case the chain ended before they came.
+    auto addJobs = [&](int wanted) -> CError* {
+        if (wanted <= handOff.addedWorkers())
+            return nullptr;
+        for (bool first = true; pool.getThreadCount() < wanted; first = false) {
+            auto* job = new CRenderJob(*this, handOff, mRendering.get());
+            if (CError* error = pool.addThread(job)) {
+                delete job;
+                return error;
+            }
+            handOff.addWorker(job->getWorker());
+            if (first)
+                handOff.wakeNext();
+        }
+        handOff.wakeNext();
+        return nullptr;
+    };
     CPixelRect rendered;   // the sectors drawn now, which the blit must cover
     for (auto key = map.dirtySet().rbegin(); key != map.dirtySet().rend(); ++key) {
         CSector* sector = map.sector(*key & 0xFFFF, *key >> 16);
@@ -523,6 +566,13 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
             rendered = unionOf(rendered, {sector->windowRect.x + sector->clipRect.x,
                                           sector->windowRect.y + sector->clipRect.y, sector->clipRect.width,
                                           sector->clipRect.height});
+            const int wanted = forced >= 0 ? forced : renderJobs(extra, map.viewDraws, map.drawnArea);
+            if (CError* error = addJobs(wanted)) {
+                // The jobs woken so far find the queue empty: nothing is drawn before the images
+                // are prepared. The pool waits for them.
+                map.renderQueue().clear();
+                return traceError(error, getFullName());
+            }
         }
     }
     map.dirtySet().clear();
@@ -537,11 +587,11 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                       args.findValue("height") ? args.findValue("height")->asReal() * s : 0.0};
     const CPixelRect pi{roundHalfAway(p.x), roundHalfAway(p.y), roundHalfAway(p.width), roundHalfAway(p.height)};
     const CPixelRect blit = unionOf(unionOf(pi, map.getAlignedDirtyRect()), rendered);
-    std::vector<CSector*> toPresent;
+    std::vector<CSector*>& toPresent = mToPresent;
+    toPresent.clear();
     if (!isEmptyPixelRect(blit) && mBackend != nullptr && mWindowId != 0) {
         int c0, c1, r0, r1;
         map.getSectorRange({double(blit.x), double(blit.y), double(blit.width), double(blit.height)}, c0, c1, r0, r1);
-        toPresent.reserve(std::size_t(std::max(0, (c1 - c0 + 1) * (r1 - r0 + 1))));
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 toPresent.push_back(map.sector(c, r));
@@ -571,13 +621,10 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 
     mLastRenderJobs = 0;
     if (!map.renderQueue().empty()) {
-        const int extra = extraThreads(processorCount());
         if (data != nullptr)
             data->prepareImages(extra);
         map.drawnArea += std::int64_t(map.viewDraws) * std::int64_t(kCostPerViewDraw);
-        int jobs = renderJobs(extra, 0, map.drawnArea);
-        if (const int forced = gForcedRenderJobs.load(); forced >= 0)
-            jobs = forced;
+        const int jobs = pool.getThreadCount();
         if (jobs < 1) {
             while (!map.renderQueue().empty()) {
                 CSector* sector = map.renderQueue().back();
@@ -585,25 +632,26 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                 renderSector(*sector);
             }
         } else {
-            sortByPaintCost(map.renderQueue());
-            // Value-initialised (false); set for the queued sectors before the wake-up publishes them.
-            std::unique_ptr<std::atomic<bool>[]> rendering(new std::atomic<bool>[std::size_t(map.sectorCount())]());
+            sortByPaintCost(map.renderQueue(), mPaintCosts);
+            // Set for the queued sectors before the hand-off opens and publishes them; every flag is
+            // false again once the paint's sectors are rendered.
+            std::atomic<bool>* rendering = mRendering.get();
             for (const CSector* sector : map.renderQueue())
                 rendering[sector->column + sector->row * map.columns()].store(true, std::memory_order_relaxed);
-            CWorkerThreadPool pool;
-            for (int i = 0; i < jobs; ++i) {
-                auto* job = new CRenderJob(*this, rendering.get());
-                if (CError* error = pool.addThread(job)) {
-                    delete job;
-                    return traceError(error, getFullName());   // the pool waits for the jobs it has
-                }
-            }
             mLastRenderJobs = jobs;
-            pool.wakeAll();
+            handOff.open();
             // Between two sectors of its own share, the UI thread presents the sectors finished so far.
             for (bool more = true; more;) {
-                more = renderNextOf(*this, rendering.get());
-                presentFinished(rendering.get());
+                more = renderNextOf(*this, rendering);
+                presentFinished(rendering);
+            }
+            // The queue is empty: jobs that nobody has woken yet would find nothing to do.
+            handOff.closeChain();
+            // The jobs finish their last sectors within about one sector's time: the UI thread
+            // presents each as soon as it is done instead of sleeping until every job has ended.
+            for (int spins = 1; !toPresent.empty(); ++spins) {
+                presentFinished(rendering);
+                CRenderHandOff::pause(spins);
             }
             if (CError* error = pool.waitAll(true))
                 return traceError(error, getFullName());

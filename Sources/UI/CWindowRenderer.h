@@ -4,8 +4,13 @@
 #include "Platform/CNativeWindowSink.h"
 #include "Platform/CWindowBackend.h"
 #include "UI/CAreaRect.h"
+#include "UI/CRenderHandOff.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tal {
 
@@ -244,6 +249,14 @@ private:
     double mWindowX = 0.0, mWindowY = 0.0;
     std::int32_t mPaintCounter = 0;
     int mLastRenderJobs = 0;
+    // Kept from paint to paint, so that a paint allocates nothing once the window has its size:
+    // the job hand-off, a flag per sector while a job may still render it, the sectors to present
+    // and the scratch of the cost order.
+    CRenderHandOff mHandOff;
+    std::unique_ptr<std::atomic<bool>[]> mRendering;
+    int mRenderingCount = 0;
+    std::vector<CSector*> mToPresent;
+    std::vector<std::pair<std::int64_t, CSector*>> mPaintCosts;
     bool mIsOpened = false;
     bool mIsEmbedded = false;
     bool mIsMainWindow = false;

@@ -10,6 +10,7 @@ tal_tests(ui
 )
 tal_sources(
   Sources/UI/CIntervalTimer.cpp
+  Sources/UI/CRenderHandOff.cpp
   Sources/UI/CSectorMap.cpp
   Sources/UI/CUpdateTimer.cpp
   Sources/UI/CUpdateTimerGroup.cpp
@@ -26,6 +27,7 @@ tal_sources(
 )
 tal_tests(ui
   tests/UI/CIntervalTimerTest.cpp
+  tests/UI/CRenderHandOffTest.cpp
   tests/UI/EditorWindowTest.cpp
   tests/UI/CSectorMapTest.cpp
   tests/UI/CUpdateTimerTest.cpp

@@ -4,9 +4,13 @@
 //   TAL_UPDATE_REFERENCES=1 build/release/tal_ui_tests --gtest_filter='CWindowRendererTest.Screenshot*'
 #include "UI/CWindowRenderer.h"
 
+#include "Core/CThread.h"
+#include "Core/CWorkerThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Platform/CProcessorCount.h"
 #include "UI/CSector.h"
 #include "UI/CSectorMap.h"
+#include "support/CLogCapture.h"
 #include "support/ReferenceImage.h"
 #include "support/RendererTestTree.h"
 
@@ -176,6 +180,12 @@ TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNe
     EXPECT_EQ(pixelAt(450, 220), "80c0ff");
 }
 
+// A pool job that does nothing: it only brings a worker onto the idle list.
+class CIdleJob : public CWorkerThread {
+public:
+    CError* run() override { return nullptr; }
+};
+
 TEST(CWindowRendererJobs, ExtraThreadsAndJobsFollowTheProcessorsAndTheCost) {
     EXPECT_EQ(CWindowRenderer::extraThreads(1), 0);
     EXPECT_EQ(CWindowRenderer::extraThreads(2), 0);
@@ -239,6 +249,74 @@ TEST_F(CWindowRendererTest, ConcurrentRenderJobsDrawTheSameWindowAsTheUIThreadAl
         } else {
             EXPECT_TRUE(window().pixels == reference);
             EXPECT_EQ(window().presentCount, referencePresents);
+        }
+        root->release();
+        root = nullptr;
+    }
+    CWindowRenderer::setForcedRenderJobs(-1);
+}
+
+// Without a forced count the jobs join as the prepared cost grows, the second while the first may
+// already wait for the queue; the window is the one the UI thread alone draws.
+TEST_F(CWindowRendererTest, ConcurrentJobsAddedAsThePreparedCostGrowsDrawTheSameWindow) {
+    std::vector<std::uint8_t> reference;
+    for (const int processors : {2, 8}) {   // no jobs, then two (1.6 Mpx: 3 wanted)
+        SCOPED_TRACE(processors);
+        setProcessorCountForTests(processors);
+        beginRoot(1200, 800);
+        for (int i = 0; i < 12; ++i) {
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", 40 + i * 15, 200 - i * 11, (i * 53) & 255);
+            CView* tile = addView(root, ("v" + std::to_string(i)).c_str(), (i % 4) * 300, (i / 4) * 260, 300, 260, rgb);
+            addView(tile, "dot", 20 + i * 9, 30 + i * 7, 60, 40, "f0f0f0", {{"is-dynamic", i % 2 ? "true" : "false"}});
+        }
+        paintRenderer->recording = false;
+        openWindow();
+        EXPECT_EQ(paintRenderer->lastRenderJobs(), processors == 2 ? 0 : 2);
+        if (processors == 2)
+            reference = window().pixels;
+        else
+            EXPECT_TRUE(window().pixels == reference);
+        root->release();
+        root = nullptr;
+    }
+    setProcessorCountForTests(0);
+}
+
+// A job whose thread cannot start fails the paint after the job before it was woken: that job
+// draws nothing, the sectors stay dirty, and the next tick draws the whole window.
+TEST_F(CWindowRendererTest, ConcurrentAPaintWhoseJobCannotStartLeavesItsSectorsToTheNextTick) {
+    std::vector<std::uint8_t> reference;
+    CWindowRenderer::setForcedRenderJobs(2);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        // One idle worker: the paint's first job finds it, the second needs a new thread.
+        CWorkerThreadPool::releaseIdleWorkers();
+        {
+            CWorkerThreadPool pool;
+            auto* idle = new CIdleJob();
+            ASSERT_EQ(pool.addThread(idle), nullptr);
+        }
+        ASSERT_EQ(CWorkerThreadPool::getIdleWorkerCount(), 1);
+        beginRoot(790, 500);
+        addView(root, "bg", 0, 0, 790, 500, "101418");
+        for (int i = 0; i < 8; ++i)
+            addView(root, ("v" + std::to_string(i)).c_str(), 40 + i * 90, 60 + i * 40, 80, 60, "c08040");
+        paintRenderer->recording = false;
+        CThread::setCreateFailsForTesting(failing);
+        CLogCapture log;
+        openWindow();
+        CThread::setCreateFailsForTesting(false);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                              [](const std::string& line) { return line.find("Error creating thread.") == 0; }),
+                  failing);
+        if (!failing) {
+            reference = window().pixels;
+        } else {
+            EXPECT_EQ(pixelAt(100, 100), "000000");   // nothing presented
+            tick();
+            EXPECT_TRUE(window().pixels == reference);
         }
         root->release();
         root = nullptr;
