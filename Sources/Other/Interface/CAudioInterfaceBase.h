@@ -91,6 +91,9 @@ private:
 
     // Withdraws the collector request of one entry.
     void withdraw(const CVizEntry& entry);
+    // Makes the plans of the analysers that start on the audio thread when an item of that name
+    // is requested (an item without a "block-size" parameter has none).
+    void prepareAnalysers(const CString& itemName);
     // Reads the client id of a request and calls the sender with it.
     [[nodiscard]] CError* answer(void (CAudioInterfaceBase::*sender)(std::int32_t));
     void sendNameOnly(const char* eventName, std::int32_t clientId);
