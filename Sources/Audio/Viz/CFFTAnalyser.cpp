@@ -226,9 +226,9 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
         if (mToNextAnalysis != 0)
             continue;
         mToNextAnalysis = mHop;
-        // Without a plan (its memory could not be had) the analysis is skipped until a reset
-        // finds one.
-        if (mPlan == nullptr || mPlan->spec == nullptr)
+        // A plan whose header could not be initialised transforms nothing: the analysis is
+        // skipped.
+        if (mPlan->spec == nullptr)
             continue;
         analyse();
         accumulate(mPrimary, mPrimaryType);
