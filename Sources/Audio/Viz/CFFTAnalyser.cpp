@@ -46,11 +46,19 @@ void CFFTAnalyser::prepareResources() {
     CSpectrumValueReserve::settle();
 }
 
-void CFFTAnalyser::prepareAnalysers(double blockSize, int analysers) {
-    if (poolRealtimeThread)
-        return;
-    stockFFTAnalysisPlans(toInt(blockSize + kMinOrder, kMinOrder, kMaxOrder), analysers);
+std::int32_t CFFTAnalyser::prepareAnalysers(double blockSize, int analysers) {
+    if (poolRealtimeThread || analysers <= 0)
+        return -1;
+    const std::int32_t order = toInt(blockSize + kMinOrder, kMinOrder, kMaxOrder);
+    stockFFTAnalysisPlans(order, analysers);
+    CSpectrumValueReserve::reserve(order, analysers * kMinReservedFrames);
     prepareResources();
+    return order;
+}
+
+void CFFTAnalyser::finishAnalysers(std::int32_t order, int analysers) noexcept {
+    if (order >= 0 && analysers > 0)
+        CSpectrumValueReserve::unreserve(order, analysers * kMinReservedFrames);
 }
 
 void CFFTAnalyser::setup(CFFTFrameSink* sink, std::int32_t channel, std::int32_t group) noexcept {

@@ -62,8 +62,11 @@ public:
     // reserve's targets call for (frees those above them). Cheap when nothing was asked for.
     static void prepareResources();
     // Before up to `analysers` analysers start with the stored "block-size" value: makes their
-    // plans now, so that they analyse from their first block on; then as prepareResources.
-    static void prepareAnalysers(double blockSize, int analysers);
+    // plans now, and reserves value blocks for their first frames (the main thread fills their
+    // own shares only later), so that they analyse and emit from their first block on; then as
+    // prepareResources. Returns the order of that reservation, which finishAnalysers gives back.
+    static std::int32_t prepareAnalysers(double blockSize, int analysers);
+    static void finishAnalysers(std::int32_t order, int analysers) noexcept;
 
     // --- audio thread ---
     // Reads the changed settings. Size, window, type and secondary changes, a reset or changed

@@ -79,10 +79,12 @@ void CAudioInterfaceBase::endParamGesture(CAudioParam* param, std::int32_t group
 // --- visualisation ---
 
 void CAudioInterfaceBase::withdraw(const CVizEntry& entry) {
-    if (entry.exportSlot == -1)
+    if (entry.exportSlot == -1) {
         mVizCollector->removeItemRequest(entry.item);
-    else
+        CFFTAnalyser::finishAnalysers(entry.analysisOrder, entry.analysers);
+    } else {
         mVizCollector->removeSlotRequest(entry.exportSlot, entry.itemName);
+    }
 }
 
 CError* CAudioInterfaceBase::onListenViz() {
@@ -105,7 +107,7 @@ CError* CAudioInterfaceBase::onListenViz() {
     if (slot == -1) {
         entry.item = mVizCollector->getVizItem(name);
         mVizCollector->addItemRequest(entry.item);
-        prepareAnalysers(name);
+        prepareAnalysers(entry, name);
     } else {
         entry.itemName = name;
         mVizCollector->addSlotRequest(slot, name);
@@ -113,9 +115,10 @@ CError* CAudioInterfaceBase::onListenViz() {
     return nullptr;
 }
 
-void CAudioInterfaceBase::prepareAnalysers(const CString& itemName) {
-    // The audio thread makes no plan: an analyser that found none would wait for the next request
-    // for frames and miss the blocks until then. One analyser per channel at most.
+void CAudioInterfaceBase::prepareAnalysers(CVizEntry& entry, const CString& itemName) {
+    // The audio thread makes no plan and allocates no frame block: an analyser that found none
+    // would wait for the next request for frames and miss the blocks until then. One analyser per
+    // channel at most.
     double blockSize = -1.0;
     if (CAudioParamCollector* params = paramCollector()) {
         if (CAudioParam* param = params->findParamRemapped(CString(itemName, ".block-size"))) {
@@ -125,10 +128,12 @@ void CAudioInterfaceBase::prepareAnalysers(const CString& itemName) {
         }
     }
     CAudioInterfaceDataProvider* provider = mProvider.load(std::memory_order_acquire);
-    if (blockSize >= 0.0 && provider != nullptr)
-        CFFTAnalyser::prepareAnalysers(blockSize, provider->getInternalChannelCount());
-    else
+    if (blockSize >= 0.0 && provider != nullptr) {
+        entry.analysers = provider->getInternalChannelCount();
+        entry.analysisOrder = CFFTAnalyser::prepareAnalysers(blockSize, entry.analysers);
+    } else {
         CFFTAnalyser::prepareResources();
+    }
 }
 
 CError* CAudioInterfaceBase::onUnlistenViz() {
