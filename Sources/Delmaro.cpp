@@ -15,6 +15,7 @@
 // that no code of the library runs once it is unmapped.
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/Viz/CFFTPlanCache.h"
+#include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Audio/VST/VST3Entry.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -72,8 +73,10 @@ struct CApplicationLifetime {
         releasePluginFactoryVST3();
         CApplication::finishApplication();
         CResourceMap::clear();
-        // The spectrum analysers' plans, kept for reuse while the library is loaded.
+        // The spectrum analysers' plans, kept for reuse while the library is loaded, and the frame
+        // blocks that analysers gone on the audio thread left for the main thread to free.
         releaseFFTPlanCache();
+        CSpectrumValueReserve::settle();
     }
 };
 

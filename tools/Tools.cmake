@@ -117,11 +117,14 @@ if(TARGET tal_tools_tests)
 endif()
 
 # The real-time check replaces malloc in its own test program; sanitizers bring their own allocators.
+# The live spectrum's check opens the editor as a host does: in an X11 window on the test's own Xvfb,
+# its timers on the tools' poll run loop.
 if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
-  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp ${TAL_TEST_SUPPORT_SOURCES})
-  target_include_directories(tal_realtime_tests PRIVATE tests)
+  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp tools/CPollRunLoop.cpp
+                 Sources/Platform/CMonotonicClock.cpp ${TAL_TEST_SUPPORT_SOURCES})
+  target_include_directories(tal_realtime_tests PRIVATE tests Sources)
   target_compile_options(tal_realtime_tests PRIVATE ${TAL_WARNINGS})
-  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host GTest::gtest GTest::gtest_main)
+  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 ZLIB::ZLIB GTest::gtest GTest::gtest_main)
   add_dependencies(tal_realtime_tests Delmaro)
   target_compile_definitions(tal_realtime_tests PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
   gtest_discover_tests(tal_realtime_tests DISCOVERY_TIMEOUT 60

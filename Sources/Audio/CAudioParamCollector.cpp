@@ -178,6 +178,13 @@ CAudioParam* CAudioParamCollector::acquireParamRemapped(const CString& name) {
     return acquireParam(target);
 }
 
+CAudioParam* CAudioParamCollector::findParamRemapped(const CString& name) {
+    std::lock_guard<CRecursiveMutex> guard(mMutex);
+    CString target;
+    resolveRemap(name, target);   // a chain that does not end was logged when it was entered
+    return findParam(target);
+}
+
 bool CAudioParamCollector::isParamRemapped(const CString& name) {
     std::lock_guard<CRecursiveMutex> guard(mMutex);
     auto it = mRemaps.find(name);

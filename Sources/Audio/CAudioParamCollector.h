@@ -58,6 +58,9 @@ public:
     // name is not remapped, then acquireParam. A chain longer than kMaxRemapHops (a cycle) is cut
     // there and logged.
     CAudioParam* acquireParamRemapped(const CString& name);
+    // The parameter that serves a name as acquireParamRemapped finds it; null when it does not
+    // exist (nothing is created).
+    CAudioParam* findParamRemapped(const CString& name);
     // Whether the name is remapped to another name.
     bool isParamRemapped(const CString& name);
     // Enters a remapping (the process graph, from "audio:param-remap"); entering it again counts a

@@ -20,6 +20,7 @@
 #include "Audio/HostSampleConversion.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Viz/CAudioVizCollector.h"
+#include "Audio/Viz/CFFTAnalyser.h"
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -386,6 +387,7 @@ int CAudioWrapper::runDeferredCalls() {
     if (mCollector == nullptr || !mCollector->isMainThread())
         return 0;
     poolPrepareSpares();   // replaces the spare chunks the audio thread used
+    CFFTAnalyser::prepareResources();   // the analysers' plans and frame blocks it asked for
     return mCollector->runDeferredCalls();
 }
 
@@ -527,6 +529,7 @@ void CAudioWrapper::startProcessing() {
     // as the VST 3 binding passes them, of two calls: one applied, one pending).
     if (mCollector != nullptr)
         mCollector->warmChangePath(2 * 32 * (mExtParams != nullptr ? mExtParams->getCount() : 0));
+    CFFTAnalyser::prepareResources();
     poolPrepareSpares(true);
 }
 

@@ -1,7 +1,6 @@
 // The spectrum analyser per host block (512 samples, 48 kHz): its whole cost per block, against a
 // reference in the same process that does only the unavoidable work of the same analyses (window
 // multiply, forward FFT, magnitudes) on a plain buffer.
-#include "Audio/CAudioBlockPool.h"
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/CFFTAnalyser.h"
@@ -42,12 +41,11 @@ void BM_SpectrumPerBlock(benchmark::State& state) {
     s.blockSize = double(state.range(0));
     s.overlap = double(state.range(1)) / 100.0;
     s.type = double(state.range(2));
-    CAudioBlockPool pool;
     DiscardingSink sink;
     const std::vector<double> input = noise(kBlock * 64);
     {
         CFFTAnalyser analyser;
-        analyser.setup(&pool, &sink, 0, 0);
+        analyser.setup(&sink, 0, 0);
         analyser.update(s, CFFTAnalyser::kChangedAll, true, kRate, 30.0, 0.0);
         std::size_t at = 0;
         for (auto _ : state) {

@@ -6,17 +6,25 @@
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
+#include "CPollRunLoop.h"
+#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <execinfo.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -268,6 +276,156 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
         }
         plugin.stop();
     }
+}
+
+// A host's frame for the editor: the run loop the editor's timers run on.
+class CRunLoopFrame final : public IPlugFrame {
+public:
+    explicit CRunLoopFrame(CPollRunLoop& loop) : mLoop(loop) {}
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
+        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+            return mLoop.queryInterface(iid, obj);
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    CPollRunLoop& mLoop;
+};
+
+// The instance's state with the analyser's block size ("spectrum-params.block-size", the index of
+// 64, 128, ... 65536) set to `index`: the state record is a tag, the payload's length and its
+// check word, then the payload deflated; the parameter's value is the first double after its name.
+std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>& state, double index) {
+    constexpr std::size_t kHeader = 12;
+    if (state.size() <= kHeader)
+        return {};
+    std::uint32_t length = 0;
+    std::memcpy(&length, state.data() + 4, 4);
+    std::vector<std::uint8_t> payload(length);
+    uLongf got = length;
+    if (uncompress(payload.data(), &got, state.data() + kHeader, uLong(state.size() - kHeader)) != Z_OK || got != length)
+        return {};
+    const std::string name = "audio.modMain.modDelmaro.spectrum-params.block-size";
+    const auto at = std::search(payload.begin(), payload.end(), name.begin(), name.end());
+    if (at == payload.end())
+        return {};
+    // One group of one element: group count, element count, first element, ... then the value.
+    const std::size_t value = std::size_t(at - payload.begin()) + name.size() + 20;
+    if (value + 8 > payload.size())
+        return {};
+    std::memcpy(payload.data() + value, &index, 8);
+    std::vector<std::uint8_t> out(kHeader + compressBound(length));
+    std::memcpy(out.data(), state.data(), kHeader);
+    uLongf packed = uLongf(out.size() - kHeader);
+    if (compress2(out.data() + kHeader, &packed, payload.data(), length, 5) != Z_OK)
+        return {};
+    out.resize(kHeader + packed);
+    return out;
+}
+
+// The live spectrum from its first block on: while the audio thread runs, an editor opens and its
+// display starts listening to the analyser, the host loads states with other analysis sizes, stops
+// and starts again at another rate, and the editor closes and opens again. The analyser's plans,
+// buffers and frames come and go with these; the processing thread makes no heap call throughout.
+TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
+    tal::XvfbServer& server = tal::XvfbServer::instance();
+    if (!server.running()) {
+        const char* require = std::getenv("TAL_REQUIRE_X11");
+        if (require != nullptr && std::strcmp(require, "1") == 0)
+            FAIL() << "No X server for the editor: " << server.failure();
+        GTEST_SKIP() << "No X server for the editor: " << server.failure();
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
+    void* probe[4];
+    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    {
+        CHostModule module;
+        ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+        CAudioThread audio;
+        CHostPlugin plugin;
+        ASSERT_EQ(plugin.create(module.factory()), "");
+        ASSERT_EQ(plugin.start(48000.0, 512, kSample64, 2, 2), "");
+        std::vector<std::uint8_t> state;
+        ASSERT_EQ(plugin.saveState(state), kResultOk);
+        const std::vector<std::uint8_t> largest = withSpectrumBlockSize(state, 10.0);   // 65536 points
+        const std::vector<std::uint8_t> small = withSpectrumBlockSize(state, 2.0);      // 256 points
+        ASSERT_FALSE(largest.empty());
+        ASSERT_FALSE(small.empty());
+        CPollRunLoop loop;
+        CRunLoopFrame frame(loop);
+        std::vector<double> l(1024), r(1024), ol(1024), orr(1024);
+        const double* ins[2] = {l.data(), r.data()};
+        double* outs[2] = {ol.data(), orr.data()};
+        std::uint32_t seed = 1;
+        int block = 0;
+        // Blocks of noise, each followed by a turn of the editor's run loop (its display asks for
+        // frames from its timer).
+        const auto run = [&](int count, int frames) {
+            for (int end = block + count; block < end; ++block) {
+                for (int i = 0; i < frames; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    l[std::size_t(i)] = r[std::size_t(i)] = double(std::int32_t(seed)) * (0.5 / 2147483648.0);
+                }
+                long calls = 0;
+                tresult result = kResultFalse;
+                audio.runAndWait([&] {
+                    tCalls = 0;
+                    tCounting = true;
+                    result = plugin.processBlock(ins, outs, frames, nullptr);
+                    tCounting = false;
+                    calls = tCalls;
+                });
+                ASSERT_EQ(result, kResultOk);
+                if (calls != 0)
+                    printKeptStacks(calls);
+                ASSERT_EQ(calls, 0) << "heap calls in block " << block << " (" << frames << " frames)";
+                loop.runFor(15);
+            }
+        };
+        IPlugView* view = nullptr;
+        const auto openEditor = [&] {
+            view = plugin.controller()->createView(ViewType::kEditor);
+            ASSERT_NE(view, nullptr);
+            view->setFrame(&frame);
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"), kResultOk);
+        };
+        const auto closeEditor = [&] {
+            EXPECT_EQ(view->removed(), kResultOk);
+            view->setFrame(nullptr);
+            view->release();
+            view = nullptr;
+        };
+        ASSERT_NO_FATAL_FAILURE(run(8, 512));
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        ASSERT_NO_FATAL_FAILURE(run(40, 512));
+        ASSERT_EQ(plugin.loadState(largest), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(run(40, 480));
+        ASSERT_EQ(plugin.loadState(small), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(run(40, 512));
+        plugin.stop();
+        ASSERT_EQ(plugin.start(44100.0, 1024, kSample64, 2, 2), "");
+        ASSERT_NO_FATAL_FAILURE(run(40, 1024));
+        closeEditor();
+        ASSERT_NO_FATAL_FAILURE(run(20, 1024));
+        ASSERT_EQ(plugin.loadState(state), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        ASSERT_NO_FATAL_FAILURE(run(40, 1024));
+        closeEditor();
+        plugin.stop();
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 } // namespace

@@ -198,7 +198,8 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
         item->totalRequests = 0;
     if (switchesOff) {
         // Take the item's frames out under the lock, chained through their link field, and delete
-        // them after it.
+        // them after it. The item's entry stays, empty (replies leave it out), with its room: the
+        // audio thread frees no list, and gets it back ready when the item is wanted again.
         CAudioVizData* chain = nullptr;
         {
             CSpinLockGuard guard(mFrameLock);
@@ -210,7 +211,6 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
                         chain = frames[i];
                     }
                     frames.clear();
-                    mFrames->items.removeNode(node);
                 }
             }
         }

@@ -1,10 +1,10 @@
 #include "Audio/Viz/CFFTAnalyser.h"
 
-#include "Audio/CAudioBlockPool.h"
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/CFFTFrameSink.h"
 #include "Audio/Viz/SpectrumWindow.h"
+#include "Core/CMemPool.h"
 #include "Audio/Viz/CSpectrumValueReserve.h"
 #include "fft/FftDispatch.h"
 
@@ -34,20 +34,34 @@ std::int32_t toInt(double x, std::int32_t lo, std::int32_t hi) noexcept {
 
 CFFTAnalyser::~CFFTAnalyser() {
     CSpectrumValueReserve::unreserve(mReservedOrder, mReservedCount);
-    releaseBlock(mFFTBuffer);
-    releaseBlock(mWindow);
-    releaseBlock(mRing);
-    releaseBlock(mPrimary.accumulator);
-    releaseBlock(mPrimary.mean);
-    releaseBlock(mSecondary.accumulator);
-    releaseBlock(mSecondary.mean);
-    releaseBlock(mScratch);
+    if (mRequestedOrder >= 0)
+        withdrawFFTAnalysisPlanRequest(mRequestedOrder);
     releaseFFTPlan(mPlan);
 }
 
-void CFFTAnalyser::setup(CAudioBlockPool* pool, CFFTFrameSink* sink, std::int32_t channel,
-                              std::int32_t group) noexcept {
-    mPool = pool;
+void CFFTAnalyser::prepareResources() {
+    if (poolRealtimeThread)
+        return;   // called where a real-time thread may pass: it makes nothing
+    prepareFFTAnalysisPlans();
+    CSpectrumValueReserve::settle();
+}
+
+std::int32_t CFFTAnalyser::prepareAnalysers(double blockSize, int analysers) {
+    if (poolRealtimeThread || analysers <= 0)
+        return -1;
+    const std::int32_t order = toInt(blockSize + kMinOrder, kMinOrder, kMaxOrder);
+    stockFFTAnalysisPlans(order, analysers);
+    CSpectrumValueReserve::reserve(order, analysers * kMinReservedFrames);
+    prepareResources();
+    return order;
+}
+
+void CFFTAnalyser::finishAnalysers(std::int32_t order, int analysers) noexcept {
+    if (order >= 0 && analysers > 0)
+        CSpectrumValueReserve::unreserve(order, analysers * kMinReservedFrames);
+}
+
+void CFFTAnalyser::setup(CFFTFrameSink* sink, std::int32_t channel, std::int32_t group) noexcept {
     mSink = sink;
     mChannel = channel;
     mGroup = group;
@@ -138,34 +152,45 @@ void CFFTAnalyser::computeCadence(double vizFrameRate) noexcept {
     mFramesPerOutput = perOutput >= 1.0 ? std::int32_t(std::min(perOutput, 1e9)) : 1;
 }
 
-double* CFFTAnalyser::ensureBlock(double* block, std::int32_t count) noexcept {
-    const int bytes = count * int(sizeof(double));
-    if (block != nullptr && CAudioBlockPool::capacity(block) >= bytes)
-        return block;
-    if (block != nullptr)
-        CAudioBlockPool::releaseBlock(block);
-    return mPool->allocBlock(bytes);
-}
-
-void CFFTAnalyser::releaseBlock(double*& block) noexcept {
-    if (block != nullptr)
-        CAudioBlockPool::releaseBlock(block);
-    block = nullptr;
-}
-
 void CFFTAnalyser::reset(double runningTime) {
+    mResetTime = runningTime;
     if (mPlan != nullptr && mPlan->order != mOrder) {
         releaseFFTPlan(mPlan);
         mPlan = nullptr;
     }
+    obtainPlan();
+}
+
+void CFFTAnalyser::obtainPlan() {
     if (mPlan == nullptr)
-        mPlan = acquireFFTPlan(mOrder);
-    mFFTBuffer = ensureBlock(mFFTBuffer, mSize);
-    mWindow = ensureBlock(mWindow, mSize);
-    mRing = ensureBlock(mRing, mSize);
-    mPrimary.accumulator = ensureBlock(mPrimary.accumulator, mBins);
-    mPrimary.mean = ensureBlock(mPrimary.mean, mBins);
-    mScratch = ensureBlock(mScratch, mBins);
+        mPlan = acquireFFTAnalysisPlan(mOrder);
+    if (mPlan == nullptr) {
+        // None at hand on the audio thread: the main thread makes one; a request for another size
+        // is no longer wanted.
+        if (mRequestedOrder != mOrder) {
+            if (mRequestedOrder >= 0)
+                withdrawFFTAnalysisPlanRequest(mRequestedOrder);
+            requestFFTAnalysisPlan(mOrder);
+            mRequestedOrder = mOrder;
+        }
+        mRing = nullptr;
+        return;
+    }
+    if (mRequestedOrder >= 0)
+        withdrawFFTAnalysisPlanRequest(mRequestedOrder);
+    mRequestedOrder = -1;
+    prepareArrays();
+}
+
+void CFFTAnalyser::prepareArrays() {
+    mFFTBuffer = fftAnalysisArray(mPlan, 0);
+    mWindow = fftAnalysisArray(mPlan, 1);
+    mRing = fftAnalysisArray(mPlan, 2);
+    mPrimary.accumulator = fftAnalysisArray(mPlan, 3);
+    mPrimary.mean = fftAnalysisArray(mPlan, 4);
+    mSecondary.accumulator = fftAnalysisArray(mPlan, 5);
+    mSecondary.mean = fftAnalysisArray(mPlan, 6);
+    mScratch = fftAnalysisArray(mPlan, 7);
     buildSpectrumWindow(mWindowType, mWindow, mSize);
     mRingPosition = 0;
     const std::size_t binBytes = std::size_t(mBins) * sizeof(double);
@@ -174,20 +199,27 @@ void CFFTAnalyser::reset(double runningTime) {
     std::memset(mPrimary.mean, 0, binBytes);
     mPrimary.counter = 0;
     if (mSecondaryEnabled) {
-        mSecondary.accumulator = ensureBlock(mSecondary.accumulator, mBins);
-        mSecondary.mean = ensureBlock(mSecondary.mean, mBins);
         std::memset(mSecondary.accumulator, 0, binBytes);
         std::memset(mSecondary.mean, 0, binBytes);
-    } else {
-        releaseBlock(mSecondary.accumulator);
     }
     mSecondary.counter = 0;
-    mResetTime = runningTime;
 }
 
 void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameRate) {
-    if (mRing == nullptr)
-        return;   // never prepared
+    if (mRing == nullptr) {
+        // Waiting for the plan the main thread makes: once it is there the analysis starts as
+        // after a reset, one hop from now.
+        if (mRequestedOrder < 0)
+            return;   // never prepared
+        obtainPlan();
+        if (mRing == nullptr) {
+            mAnalysisTime += double(n) / mSampleRate;   // the clock runs on: frames keep their times
+            return;
+        }
+        mResetTime = mAnalysisTime;
+        mFrameCounter = 0;
+        mToNextAnalysis = mHop;
+    }
     const double secondsPerSample = 1.0 / mSampleRate;
     while (n > 0) {
         const std::int32_t k = std::min(n, mToNextAnalysis);
@@ -202,9 +234,9 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
         if (mToNextAnalysis != 0)
             continue;
         mToNextAnalysis = mHop;
-        // Without a plan (its memory could not be had) the analysis is skipped until a reset
-        // finds one.
-        if (mPlan == nullptr || mPlan->spec == nullptr)
+        // A plan whose header could not be initialised transforms nothing: the analysis is
+        // skipped.
+        if (mPlan->spec == nullptr)
             continue;
         analyse();
         accumulate(mPrimary, mPrimaryType);

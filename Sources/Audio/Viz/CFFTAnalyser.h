@@ -3,7 +3,6 @@
 
 namespace tal {
 
-class CAudioBlockPool;
 class CFFTFrameSink;
 struct CFFTPlan;
 
@@ -12,10 +11,13 @@ struct CFFTPlan;
 // of five rules and hands a spectrum frame to its sink at the editor's frame rate. An optional
 // secondary averaging runs on the same FFTs.
 //
-// Audio thread only (one thread at a time). Buffers come from the instance's audio block pool and
-// the plan from the process-wide plan cache; both are taken when the analysis is (re)prepared and
-// kept while the settings stay. Frames of more than 510 bins take their values from the spectrum
-// value reserve, which update sizes, so that emitting a frame never reaches the system heap.
+// Audio thread only (one thread at a time). The plan and the working arrays it carries come from
+// the process-wide plan cache when the analysis is (re)prepared, and stay while the size stays. On
+// a real-time thread no plan is ever made: when none of the size waits in the cache the analyser
+// asks for one, analyses nothing meanwhile, and takes it at the first block after the main thread
+// made it (prepareResources); the analysis then starts afresh. Frames take their values from the
+// spectrum value reserve, whose size update sets and the main thread fills, so that emitting a
+// frame never reaches the system heap.
 class CFFTAnalyser {
 public:
     // Averaging types.
@@ -52,8 +54,19 @@ public:
     CFFTAnalyser& operator=(const CFFTAnalyser&) = delete;
 
     // --- set-up ---
-    // The block pool the buffers come from, the frames' destination and their channel and group.
-    void setup(CAudioBlockPool* pool, CFFTFrameSink* sink, std::int32_t channel, std::int32_t group) noexcept;
+    // The frames' destination and their channel and group.
+    void setup(CFFTFrameSink* sink, std::int32_t channel, std::int32_t group) noexcept;
+
+    // --- main thread (never a real-time one) ---
+    // Makes what analysers on real-time threads asked for: their plans, and the value blocks the
+    // reserve's targets call for (frees those above them). Cheap when nothing was asked for.
+    static void prepareResources();
+    // Before up to `analysers` analysers start with the stored "block-size" value: makes their
+    // plans now, and reserves value blocks for their first frames (the main thread fills their
+    // own shares only later), so that they analyse and emit from their first block on; then as
+    // prepareResources. Returns the order of that reservation, which finishAnalysers gives back.
+    static std::int32_t prepareAnalysers(double blockSize, int analysers);
+    static void finishAnalysers(std::int32_t order, int analysers) noexcept;
 
     // --- audio thread ---
     // Reads the changed settings. Size, window, type and secondary changes, a reset or changed
@@ -61,7 +74,8 @@ public:
     // vizFrameRate: frames per second the editor wants; runningTime: the audio clock in seconds.
     void update(const CSettings& settings, std::uint32_t changed, bool inputsChanged, double sampleRate,
                 double vizFrameRate, double runningTime);
-    // Restarts the analysis: plan and buffers for the current size, window, ring and averages zero.
+    // Restarts the analysis: plan and buffers for the current size, window, ring and averages zero;
+    // without a plan of the size at hand, the restart waits for it.
     void reset(double runningTime);
     // Analyses n samples of the channel.
     void process(const double* input, std::int32_t n, double vizFrameRate);
@@ -76,8 +90,9 @@ public:
     double alpha1() const noexcept { return mAlpha1; }
     double alpha2() const noexcept { return mAlpha2; }
     bool hasPlan() const noexcept { return mPlan != nullptr; }
-    // Value blocks this analyser holds in the spectrum value reserve (0 for spectra that fit a
-    // pool block), and frames lost because every reserved block was still out in frames the
+    // Whether the analysis waits for the main thread to make its plan.
+    bool isWaitingForPlan() const noexcept { return mRequestedOrder >= 0; }
+    // Value blocks this analyser holds in the spectrum value reserve, and frames lost because every reserved block was still out in frames the
     // editor had not fetched: the oldest waiting frame of the sink makes room, else the new one
     // is left out.
     std::int32_t reservedValueBlocks() const noexcept { return mReservedCount; }
@@ -93,13 +108,13 @@ private:
     void computeCadence(double vizFrameRate) noexcept;
     // Sizes this analyser's share of the spectrum value reserve for its bin count and cadence.
     void updateReserve();
+    // Takes a plan of the current size, or asks for one; then prepares the arrays.
+    void obtainPlan();
+    // Window, ring and averages of a fresh analysis in the plan's arrays.
+    void prepareArrays();
     void analyse();
     void accumulate(CAverage& average, std::int32_t type) noexcept;
     void emit(const CAverage& average, std::int32_t type, bool secondary);
-    double* ensureBlock(double* block, std::int32_t count) noexcept;
-    void releaseBlock(double*& block) noexcept;
-
-    CAudioBlockPool* mPool = nullptr;
     CFFTFrameSink* mSink = nullptr;
     std::int32_t mChannel = 0;
     std::int32_t mGroup = 0;
@@ -119,6 +134,7 @@ private:
     bool mSecondaryEnabled = false;
     std::int32_t mSecondaryType = 0;
     CFFTPlan* mPlan = nullptr;
+    std::int32_t mRequestedOrder = -1;   // the order of the plan asked for, -1 when none is
     std::int32_t mHop = 1024;
     std::int32_t mToNextAnalysis = 1024;
     std::int32_t mRingPosition = 0;

@@ -1,8 +1,11 @@
 #include "Audio/Viz/CFFTPlanCache.h"
 
 #include "Core/CMemPool.h"
-#include "Platform/CSpinLock.h"
+#include "Platform/CLockFreeStack.h"
 #include "fft/FftDispatch.h"
+
+#include <atomic>
+#include <cstddef>
 
 namespace tal {
 
@@ -11,9 +14,32 @@ namespace {
 // Flag 8: the forward transform is not scaled; the analyser's windows carry the scale.
 constexpr std::int32_t kNoScaling = 8;
 
+static_assert(offsetof(CFFTPlan, next) == 0, "the free lists link plans through their first word");
+
+// The free plans of one order and kind. A plan record comes from the size-class allocator, whose
+// memory stays mapped, as the lock-free stack needs.
+struct CPlanList {
+    CLockFreeStack plans;
+    std::atomic<int> count{0};   // plans on the stack (diagnostics)
+
+    CFFTPlan* pop() noexcept {
+        auto* plan = static_cast<CFFTPlan*>(plans.pop());
+        if (plan != nullptr) {
+            count.fetch_sub(1, std::memory_order_relaxed);
+            plan->next = nullptr;
+        }
+        return plan;
+    }
+    void push(CFFTPlan* plan) noexcept {
+        count.fetch_add(1, std::memory_order_relaxed);
+        plans.push(plan);
+    }
+};
+
 struct CPlanCache {
-    CSpinLock lock;
-    CFFTPlan* heads[kFFTPlanMaxOrder + 1] = {};
+    CPlanList display[kFFTPlanMaxOrder + 1];
+    CPlanList analysis[kFFTPlanMaxOrder + 1];
+    std::atomic<int> requested[kFFTPlanMaxOrder + 1] = {};   // analysers waiting for a plan of the order
 };
 
 CPlanCache& planCache() {
@@ -21,22 +47,48 @@ CPlanCache& planCache() {
     return cache;
 }
 
-std::uint8_t* allocBytes(std::int32_t bytes) {
+bool isOrder(std::int32_t order) noexcept { return order >= 0 && order <= kFFTPlanMaxOrder; }
+
+std::uint8_t* allocBytes(std::int64_t bytes) {
     return bytes > 0 ? static_cast<std::uint8_t*>(poolAlloc(std::uint64_t(bytes))) : nullptr;
 }
 
-void freeBytes(std::uint8_t* block) noexcept {
+void freeBytes(void* block) noexcept {
     if (block != nullptr)
         poolFree(block);
 }
 
 void destroyPlan(CFFTPlan* plan) noexcept {
+    freeBytes(plan->analysisMemory);
     freeBytes(plan->workMemory);
     freeBytes(plan->specMemory);
     delete plan;
 }
 
+// Doubles of array k of an analysis plan of N points, rounded up to whole 64-byte lines.
+std::int64_t arrayStride(std::int32_t size, int k) noexcept {
+    const std::int64_t count = k < 3 ? std::int64_t(size) : std::int64_t(size) / 2 + 1;
+    return (count + 7) & ~std::int64_t(7);
+}
+
+CFFTPlan* makeAnalysisPlan(std::int32_t order) {
+    auto* plan = new CFFTPlan;
+    initFFTPlan(plan, order);
+    std::int64_t doubles = 0;
+    for (int k = 0; k < kFFTAnalysisArrays; ++k)
+        doubles += arrayStride(plan->size, k);
+    plan->analysisMemory = reinterpret_cast<double*>(allocBytes(doubles * std::int64_t(sizeof(double))));
+    return plan;
+}
+
 } // namespace
+
+double* fftAnalysisArray(const CFFTPlan* plan, int k) noexcept {
+    double* array = plan->analysisMemory;
+    for (int i = 0; i < k; ++i)
+        array += arrayStride(plan->size, i);
+    return array;
+}
 
 void initFFTPlan(CFFTPlan* plan, std::int32_t order) {
     plan->order = order;
@@ -60,59 +112,90 @@ void initFFTPlan(CFFTPlan* plan, std::int32_t order) {
 }
 
 CFFTPlan* acquireFFTPlan(std::int32_t order) {
-    if (order < 0 || order > kFFTPlanMaxOrder)
+    if (!isOrder(order))
         return nullptr;
-    CPlanCache& cache = planCache();
-    {
-        CSpinLockGuard guard(cache.lock);
-        if (CFFTPlan* plan = cache.heads[order]) {
-            cache.heads[order] = plan->next;
-            plan->next = nullptr;
-            return plan;
-        }
-    }
+    if (CFFTPlan* plan = planCache().display[order].pop())
+        return plan;
     auto* plan = new CFFTPlan;
     initFFTPlan(plan, order);
     return plan;
+}
+
+CFFTPlan* acquireFFTAnalysisPlan(std::int32_t order) {
+    if (!isOrder(order))
+        return nullptr;
+    if (CFFTPlan* plan = planCache().analysis[order].pop())
+        return plan;
+    return poolRealtimeThread ? nullptr : makeAnalysisPlan(order);
+}
+
+void requestFFTAnalysisPlan(std::int32_t order) noexcept {
+    if (isOrder(order))
+        planCache().requested[order].fetch_add(1, std::memory_order_release);
+}
+
+void withdrawFFTAnalysisPlanRequest(std::int32_t order) noexcept {
+    if (!isOrder(order))
+        return;
+    std::atomic<int>& requested = planCache().requested[order];
+    int seen = requested.load(std::memory_order_relaxed);
+    while (seen > 0 && !requested.compare_exchange_weak(seen, seen - 1, std::memory_order_relaxed)) {
+    }
+}
+
+int prepareFFTAnalysisPlans() {
+    CPlanCache& cache = planCache();
+    int made = 0;
+    for (std::int32_t order = 0; order <= kFFTPlanMaxOrder; ++order) {
+        // As many free plans as analysers wait: one that another holder took in the meantime is
+        // made again at the next call, and a plan made for a request withdrawn since waits for the
+        // next holder of its order.
+        CPlanList& list = cache.analysis[order];
+        while (list.count.load(std::memory_order_relaxed) < cache.requested[order].load(std::memory_order_acquire)) {
+            list.push(makeAnalysisPlan(order));
+            ++made;
+        }
+    }
+    return made;
+}
+
+int stockFFTAnalysisPlans(std::int32_t order, int count) {
+    if (!isOrder(order))
+        return 0;
+    CPlanList& list = planCache().analysis[order];
+    int made = 0;
+    for (; list.count.load(std::memory_order_relaxed) < count; ++made)
+        list.push(makeAnalysisPlan(order));
+    return made;
 }
 
 void releaseFFTPlan(CFFTPlan* plan) noexcept {
     if (plan == nullptr)
         return;
     CPlanCache& cache = planCache();
-    CSpinLockGuard guard(cache.lock);
-    plan->next = cache.heads[plan->order];
-    cache.heads[plan->order] = plan;
+    (plan->analysisMemory != nullptr ? cache.analysis : cache.display)[plan->order].push(plan);
 }
 
 void releaseFFTPlanCache() noexcept {
     CPlanCache& cache = planCache();
-    CFFTPlan* taken[kFFTPlanMaxOrder + 1];
-    {
-        CSpinLockGuard guard(cache.lock);
-        for (int order = 0; order <= kFFTPlanMaxOrder; ++order) {
-            taken[order] = cache.heads[order];
-            cache.heads[order] = nullptr;
-        }
-    }
-    for (CFFTPlan* plan : taken) {
-        while (plan != nullptr) {
-            CFFTPlan* next = plan->next;
-            destroyPlan(plan);
-            plan = next;
-        }
+    for (std::int32_t order = 0; order <= kFFTPlanMaxOrder; ++order) {
+        cache.requested[order].store(0, std::memory_order_relaxed);
+        for (CPlanList* list : {&cache.display[order], &cache.analysis[order]})
+            while (CFFTPlan* plan = list->pop())
+                destroyPlan(plan);
     }
 }
 
 int cachedFFTPlanCount(std::int32_t order) noexcept {
-    if (order < 0 || order > kFFTPlanMaxOrder)
+    if (!isOrder(order))
         return 0;
     CPlanCache& cache = planCache();
-    CSpinLockGuard guard(cache.lock);
-    int count = 0;
-    for (CFFTPlan* plan = cache.heads[order]; plan != nullptr; plan = plan->next)
-        ++count;
-    return count;
+    return cache.display[order].count.load(std::memory_order_relaxed) +
+           cache.analysis[order].count.load(std::memory_order_relaxed);
+}
+
+int requestedFFTAnalysisPlanCount(std::int32_t order) noexcept {
+    return isOrder(order) ? planCache().requested[order].load(std::memory_order_relaxed) : 0;
 }
 
 } // namespace tal

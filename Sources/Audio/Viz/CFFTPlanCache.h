@@ -6,37 +6,65 @@
 
 namespace tal {
 
-// One forward real-FFT plan of one order: the initialised plan header and its work buffer.
-// A plan serves one holder at a time, between acquireFFTPlan and releaseFFTPlan.
+// One forward real-FFT plan of one order: the initialised plan header and its work buffer; a plan
+// made for an analyser also holds the analyser's working arrays.
+// A plan serves one holder at a time, between acquiring and releaseFFTPlan.
 struct CFFTPlan : CPoolAllocated {
+    CFFTPlan* next = nullptr;       // link in the cache's free list of its order (the list's link word)
     std::int32_t order = 0;
     std::int32_t size = 0;          // N = 2^order
     double inverseSize = 0.0;       // 1 / N
-    CFFTPlan* next = nullptr;       // link in the cache's free list of its order
     RealFFTSpec* spec = nullptr;    // inside specMemory; null when initialisation failed
     std::uint8_t* specMemory = nullptr;
     std::uint8_t* workMemory = nullptr;
+    double* analysisMemory = nullptr;   // an analyser's plan only: kFFTAnalysisArrays arrays
 };
 
 // The process-wide plan cache, shared by every instance's spectrum analyser and the editor's
-// spectrum display: one free list per order (0 to 30). Plans are made once per order and holder
-// count and reused for the life of the process.
+// spectrum display: per order (0 to 30) one free list of display plans and one of analysis plans.
+// Plans are made once per order and holder count and reused for the life of the process.
 //
-// Threads: any thread. A spin lock guards the free lists and is held only to pop or push one
-// plan; a new plan is made outside it, so a holder on the audio thread never waits while another
-// thread builds a plan (a plan of order 16 takes a while).
+// Threads: any thread. The free lists are lock-free stacks: taking or returning a plan is one
+// atomic swap, so the audio thread never waits for another thread. Making a plan (allocations and
+// twiddle tables: unbounded time) never happens on a real-time thread (CPoolRealtimeScope): there
+// an analyser that finds no plan of its order asks for one (requestFFTAnalysisPlan) and the main
+// thread makes it (prepareFFTAnalysisPlans), which the analyser takes at a later block. Plans go
+// back to the free lists, never to the heap, while the process runs.
 constexpr std::int32_t kFFTPlanMaxOrder = 30;
 
-// A plan of the order, from the free list or newly made. Null for an order outside 0 to 30.
+// The working arrays of an analysis plan, in order: FFT buffer, window and ring of N doubles, then
+// primary accumulator and mean, secondary accumulator and mean, and magnitudes of N/2 + 1 doubles.
+// Each array starts on a 64-byte boundary relative to the first.
+constexpr int kFFTAnalysisArrays = 8;
+// The array k of an analysis plan (0 to 7, as listed above).
+double* fftAnalysisArray(const CFFTPlan* plan, int k) noexcept;
+
+// A display plan of the order, from the free list or newly made. Null for an order outside 0 to 30.
 CFFTPlan* acquireFFTPlan(std::int32_t order);
-// Puts a plan back on the free list of its order. Null is ignored.
+// An analysis plan of the order from the free list; off the real-time threads one is made when the
+// list is empty, on them the result is then null. Null for an order outside 0 to 30.
+CFFTPlan* acquireFFTAnalysisPlan(std::int32_t order);
+// Real-time side: an analyser that found no plan of its order stands in line for one, and leaves
+// the line once it has taken a plan or wants another order.
+void requestFFTAnalysisPlan(std::int32_t order) noexcept;
+void withdrawFFTAnalysisPlanRequest(std::int32_t order) noexcept;
+// Main thread (or any thread that is not real-time): makes analysis plans until each order's free
+// list holds as many as analysers stand in line for it. Returns how many it made.
+int prepareFFTAnalysisPlans();
+// Main thread: makes analysis plans of the order until at least count wait on its free list, for
+// analysers about to start. Returns how many it made.
+int stockFFTAnalysisPlans(std::int32_t order, int count);
+// Puts a plan back on the free list of its order and kind. Null is ignored. Any thread.
 void releaseFFTPlan(CFFTPlan* plan) noexcept;
 // Fills a fresh plan record: sizes, plan header (no scaling) and work buffer.
 void initFFTPlan(CFFTPlan* plan, std::int32_t order);
-// Frees every plan waiting on the free lists (module unload, tests). Plans that are held stay
-// valid and may still be released afterwards.
+// Frees every plan waiting on the free lists and drops open requests (module unload, tests: no
+// other thread uses the cache then). Plans that are held stay valid and may still be released
+// afterwards.
 void releaseFFTPlanCache() noexcept;
-// Plans waiting on the free list of an order (tests and diagnostics).
+// Plans of both kinds waiting on the free lists of an order, and analysers standing in line for an
+// analysis plan of it (tests and diagnostics).
 int cachedFFTPlanCount(std::int32_t order) noexcept;
+int requestedFFTAnalysisPlanCount(std::int32_t order) noexcept;
 
 } // namespace tal

@@ -32,7 +32,7 @@ void CModSpectrumModule::bindParams() {
 void CModSpectrumModule::init() {
     mEnv = owner != nullptr ? owner->moduleEnv() : nullptr;
     mSink.attach(vizCollector(), owner != nullptr ? owner->moduleHostName() : CString());
-    mAnalyser.setup(blockPool, &mSink, channelSlot, std::int32_t(group));
+    mAnalyser.setup(&mSink, channelSlot, std::int32_t(group));
 }
 
 void CModSpectrumModule::reset() { mAnalyser.reset(runningTime()); }

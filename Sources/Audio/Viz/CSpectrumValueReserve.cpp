@@ -81,6 +81,29 @@ void freeChain(void* chain) noexcept {
     }
 }
 
+// Allocates blocks until as many exist as the list's target asks for, or frees free blocks above
+// it. Never on a real-time thread.
+void settleList(COrderList& list, std::int32_t order) {
+    std::int32_t missing = 0;
+    void* surplus = nullptr;
+    {
+        CSpinLockGuard guard(list.lock);
+        missing = list.target - list.existing;
+        if (missing > 0)
+            list.existing += missing;   // counted now, so a concurrent settle does not add them too
+        else
+            surplus = takeSurplusLocked(list);   // blocks that came back after the target fell
+    }
+    freeChain(surplus);
+    // Allocate outside the lock: the audio threads of other instances may be taking blocks.
+    for (std::int32_t i = 0; i < missing; ++i) {
+        void* block = poolAlloc(blockBytes(order));
+        CSpinLockGuard guard(list.lock);
+        pushLocked(list, block);
+        ++list.allocated;
+    }
+}
+
 } // namespace
 
 std::int32_t CSpectrumValueReserve::orderOfBins(std::int32_t bins) noexcept {
@@ -94,40 +117,31 @@ void CSpectrumValueReserve::reserve(std::int32_t order, std::int32_t count) {
     COrderList* list = listOf(order);
     if (list == nullptr || count <= 0)
         return;
-    std::int32_t missing = 0;
-    void* surplus = nullptr;
     {
         CSpinLockGuard guard(list->lock);
         list->target += count;
-        missing = list->target - list->existing;
-        if (missing > 0)
-            list->existing += missing;   // counted now, so a concurrent reserve does not add them too
-        else
-            surplus = takeSurplusLocked(*list);   // blocks that came back after an earlier unreserve
     }
-    freeChain(surplus);
-    // Allocate outside the lock: the audio threads of other instances may be taking blocks.
-    for (std::int32_t i = 0; i < missing; ++i) {
-        void* block = poolAlloc(blockBytes(order));
-        CSpinLockGuard guard(list->lock);
-        pushLocked(*list, block);
-        ++list->allocated;
-    }
+    if (!poolRealtimeThread)
+        settleList(*list, order);
 }
 
 void CSpectrumValueReserve::unreserve(std::int32_t order, std::int32_t count) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr || count <= 0)
         return;
-    void* surplus = nullptr;
     {
         CSpinLockGuard guard(list->lock);
         list->target -= count;
         if (list->target < 0)
             list->target = 0;
-        surplus = takeSurplusLocked(*list);
     }
-    freeChain(surplus);
+    if (!poolRealtimeThread)
+        settleList(*list, order);
+}
+
+void CSpectrumValueReserve::settle() {
+    for (std::int32_t order = kMinOrder; order <= kMaxOrder; ++order)
+        settleList(*listOf(order), order);
 }
 
 double* CSpectrumValueReserve::take(std::int32_t order) noexcept {

@@ -3,29 +3,35 @@
 
 namespace tal {
 
-// Value blocks for spectrum frames too long for a pool block (1024-point analyses and above: 513
-// bins and more), so that the audio thread can emit such frames without touching the system heap.
+// Value blocks for spectrum frames of every analysis size (64 to 65536 points: 33 to 32769 bins),
+// so that the audio thread emits frames without touching the allocator: a size class that no one
+// used before would reach the system heap there, and long spectra always would.
 // An analyser reserves blocks for its size when it is (re)configured, takes one per emitted frame,
 // and whoever deletes the frame (the editor's reply, a dropped queue) gives the block back.
 //
-// One free list per analysis order (10 to 16), each under its own short spin lock, so the audio
-// thread waits only for a few pointer operations. Reserving and trimming allocate and free; they
-// run when an analyser changes its size or goes away, never per frame.
+// One free list per analysis order (6 to 16), each under its own short spin lock, so the audio
+// thread waits only for a few pointer operations. An analyser changes its share when it changes
+// its size or goes away, never per frame; on a real-time thread (CPoolRealtimeScope) that only
+// moves the targets, and the main thread allocates and frees the blocks (settle).
 class CSpectrumValueReserve {
 public:
-    static constexpr std::int32_t kMinOrder = 10;
+    static constexpr std::int32_t kMinOrder = 6;
     static constexpr std::int32_t kMaxOrder = 16;
 
-    // The order whose spectrum has `bins` values (2^(order-1) + 1), or -1 for a bin count whose
-    // values fit a pool block or that no analysis produces.
+    // The order whose spectrum has `bins` values (2^(order-1) + 1), or -1 for a bin count that no
+    // analysis produces.
     static std::int32_t orderOfBins(std::int32_t bins) noexcept;
 
     // --- (re)configuration ---
-    // Adds count blocks to the order's target and allocates blocks until that many exist.
+    // Adds count blocks to the order's target and, off the real-time threads, allocates blocks
+    // until that many exist.
     static void reserve(std::int32_t order, std::int32_t count);
-    // Takes count blocks off the order's target and frees free blocks above it; blocks still out
-    // in frames are trimmed when they are back and the target changes again.
+    // Takes count blocks off the order's target and, off the real-time threads, frees free blocks
+    // above it; blocks still out in frames are trimmed when they are back and the reserve is
+    // settled again.
     static void unreserve(std::int32_t order, std::int32_t count) noexcept;
+    // Main thread: allocates or frees blocks until every order holds what its target asks for.
+    static void settle();
 
     // --- any thread, the audio thread included ---
     // A free block of the order's bin count, or null when every block is out.

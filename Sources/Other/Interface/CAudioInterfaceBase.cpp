@@ -1,5 +1,9 @@
 #include "Other/Interface/CAudioInterfaceBase.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/Viz/CFFTAnalyser.h"
 #include "Core/CError.h"
 #include "Other/Interface/CAudioInterfaceDataProvider.h"
 #include "Other/Interface/CParamInterfaceMessageWriter.h"
@@ -75,10 +79,12 @@ void CAudioInterfaceBase::endParamGesture(CAudioParam* param, std::int32_t group
 // --- visualisation ---
 
 void CAudioInterfaceBase::withdraw(const CVizEntry& entry) {
-    if (entry.exportSlot == -1)
+    if (entry.exportSlot == -1) {
         mVizCollector->removeItemRequest(entry.item);
-    else
+        CFFTAnalyser::finishAnalysers(entry.analysisOrder, entry.analysers);
+    } else {
         mVizCollector->removeSlotRequest(entry.exportSlot, entry.itemName);
+    }
 }
 
 CError* CAudioInterfaceBase::onListenViz() {
@@ -101,11 +107,33 @@ CError* CAudioInterfaceBase::onListenViz() {
     if (slot == -1) {
         entry.item = mVizCollector->getVizItem(name);
         mVizCollector->addItemRequest(entry.item);
+        prepareAnalysers(entry, name);
     } else {
         entry.itemName = name;
         mVizCollector->addSlotRequest(slot, name);
     }
     return nullptr;
+}
+
+void CAudioInterfaceBase::prepareAnalysers(CVizEntry& entry, const CString& itemName) {
+    // The audio thread makes no plan and allocates no frame block: an analyser that found none
+    // would wait for the next request for frames and miss the blocks until then. One analyser per
+    // channel at most.
+    double blockSize = -1.0;
+    if (CAudioParamCollector* params = paramCollector()) {
+        if (CAudioParam* param = params->findParamRemapped(CString(itemName, ".block-size"))) {
+            CAudioParamLock lock(param);
+            const CAudioParamStorage& values = param->getCurrent();
+            blockSize = values.getElementCount(0) > 0 ? values.getValue(0, 0, 0) : values.getDefault(0, 0);
+        }
+    }
+    CAudioInterfaceDataProvider* provider = mProvider.load(std::memory_order_acquire);
+    if (blockSize >= 0.0 && provider != nullptr) {
+        entry.analysers = provider->getInternalChannelCount();
+        entry.analysisOrder = CFFTAnalyser::prepareAnalysers(blockSize, entry.analysers);
+    } else {
+        CFFTAnalyser::prepareResources();
+    }
 }
 
 CError* CAudioInterfaceBase::onUnlistenViz() {
@@ -128,6 +156,9 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     if (error == nullptr) error = in.readDouble(rate);
     if (error != nullptr)
         return traceError(error, getFullName());
+    // The display's regular request: the analysers that started or changed size since the last
+    // one get the plans and frame blocks they asked for, which the audio thread never makes.
+    CFFTAnalyser::prepareResources();
     CParamInterfaceMessageWriter writer("viz-data");
     writer.check(mVizCollector->writeVizData(writer.stream(), rate));
     sendMessage(clientId, writer);

@@ -87,10 +87,16 @@ private:
         std::int32_t exportSlot = -1;
         CString itemName;                // for an export slot
         CAudioVizItem* item = nullptr;   // for an item of this instance
+        std::int32_t analysisOrder = -1; // what prepareAnalysers reserved for the item's analysers
+        std::int32_t analysers = 0;
     };
 
     // Withdraws the collector request of one entry.
     void withdraw(const CVizEntry& entry);
+    // Makes the plans and first frame blocks of the analysers that start on the audio thread when
+    // the entry's item is requested (an item without a "block-size" parameter has none); withdraw
+    // gives the blocks back.
+    void prepareAnalysers(CVizEntry& entry, const CString& itemName);
     // Reads the client id of a request and calls the sender with it.
     [[nodiscard]] CError* answer(void (CAudioInterfaceBase::*sender)(std::int32_t));
     void sendNameOnly(const char* eventName, std::int32_t clientId);

@@ -1,17 +1,21 @@
 #include "Audio/Viz/CFFTAnalyser.h"
 
-#include "Audio/CAudioBlockPool.h"
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CFFTFrameSink.h"
+#include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/SpectrumWindow.h"
 #include "Audio/Viz/CSpectrumValueReserve.h"
+#include "Core/CMemPool.h"
 #include "fft/FftDispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace tal {
@@ -25,11 +29,11 @@ struct CapturingSink : CFFTFrameSink {
     std::vector<std::unique_ptr<CAudioVizDataSpectrum>> secondaryFrames;
 };
 
-// One analyser with its pool and sink, configured as a new module is: every setting changed.
+// One analyser with its sink, configured as a new module is: every setting changed.
 struct Rig {
     explicit Rig(CFFTAnalyser::CSettings s, double rate = 48000.0, double fps = 30.0) : settings(s), rate(rate), fps(fps) {
         initFFTCPUDispatch();
-        analyser.setup(&pool, &sink, 1, 2);
+        analyser.setup(&sink, 1, 2);
         analyser.update(settings, CFFTAnalyser::kChangedAll, true, rate, fps, 0.0);
     }
     void feed(const std::vector<double>& x, int blockLength = 512) {
@@ -41,9 +45,8 @@ struct Rig {
     CFFTAnalyser::CSettings settings;
     double rate;
     double fps;
-    CAudioBlockPool pool;
     CapturingSink sink;
-    CFFTAnalyser analyser;   // destroyed first: its blocks return to the pool
+    CFFTAnalyser analyser;
 };
 
 std::vector<double> sine(double amplitude, double frequency, double rate, int n) {
@@ -273,10 +276,17 @@ TEST(CFFTAnalyser, RtSigmaOfASteadySignalDecaysToZero) {
     s.avgTime = 0.01;
     s.type = CFFTAnalyser::kRTSigma;
     Rig rig(s, 48000.0, 1000.0);
-    rig.feed(std::vector<double>(64 * 400, 1.0));
-    ASSERT_FALSE(rig.sink.frames.empty());
-    EXPECT_LT(rig.sink.frames.back()->values[0], 1e-6);
-    EXPECT_GT(rig.sink.frames.front()->values[0], 0.1);
+    double first = -1.0, last = -1.0;
+    for (int i = 0; i < 20; ++i) {   // the editor fetches the frames after every 20 analyses
+        rig.feed(std::vector<double>(64 * 20, 1.0));
+        ASSERT_FALSE(rig.sink.frames.empty());
+        if (first < 0.0)
+            first = rig.sink.frames.front()->values[0];
+        last = rig.sink.frames.back()->values[0];
+        rig.sink.frames.clear();
+    }
+    EXPECT_LT(last, 1e-6);
+    EXPECT_GT(first, 0.1);
 }
 
 // Spectra longer than a pool block (here 1025 bins) take their values from blocks reserved when the
@@ -317,6 +327,117 @@ TEST(CFFTAnalyser, LongSpectraUseReservedBlocksAndNeverAllocateWhileEmitting) {
     rig.feed(hop);
     EXPECT_EQ(rig.sink.frames.size(), 1u);
     EXPECT_EQ(rig.analyser.droppedFrames(), 5);
+}
+
+// Noise in [-0.5, 0.5) that depends only on the sample's index, so that any stretch can be fed again.
+double noiseAt(std::int64_t i) {
+    std::uint64_t x = std::uint64_t(i) * 0x9E3779B97F4A7C15u;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 32;
+    return double(std::int32_t(std::uint32_t(x))) * (0.5 / 2147483648.0);
+}
+
+// The analysis of a stretch of noise from sample `from` on, by an analyser that has its plan at
+// once: its frames by the number of samples since the start that each one closes.
+std::map<std::int64_t, std::vector<double>> referenceFrames(const CFFTAnalyser::CSettings& s, std::int64_t from,
+                                                            std::int64_t samples, int block) {
+    CapturingSink sink;
+    CFFTAnalyser analyser;
+    analyser.setup(&sink, 0, 0);
+    analyser.update(s, CFFTAnalyser::kChangedAll, true, 48000.0, 1000.0, 0.0);
+    std::vector<double> x(static_cast<std::size_t>(block));
+    for (std::int64_t at = 0; at < samples; at += block) {
+        for (int i = 0; i < block; ++i)
+            x[std::size_t(i)] = noiseAt(from + at + i);
+        analyser.process(x.data(), block, 1000.0);
+    }
+    std::map<std::int64_t, std::vector<double>> out;
+    for (const auto& f : sink.frames) {
+        const std::int64_t closes = std::llround((f->time + 0.5 * f->fftSize / 48000.0) * 48000.0);
+        out[closes].assign(f->values.data(), f->values.data() + f->binCount());
+    }
+    return out;
+}
+
+// The audio thread never makes a plan: an analyser on a real-time thread that starts or changes its
+// size analyses nothing until the main thread has made the plan it asked for (or one waits in the
+// cache), and from then on its spectra are exactly those of an analyser that had the plan at once,
+// fed the same samples. The two threads wait for each other only through the cache.
+TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
+    initFFTCPUDispatch();
+    releaseFFTPlanCache();   // no plan of an earlier test: the first size has to wait for its plan
+    constexpr int kBlock = 96;
+    constexpr std::size_t kFrames = 5;
+    const std::vector<double> blockSizes = {3.0, 0.0, 4.0, 3.0};   // 512, 64, 1024, then 512 again
+    struct CRun {
+        std::int64_t updated = 0;   // the first sample after the size changed
+        std::int64_t start = -1;    // the first sample analysed (-1: the plan never came)
+        int waitedBlocks = 0;
+        std::vector<std::unique_ptr<CAudioVizDataSpectrum>> frames;
+    };
+    std::vector<CRun> runs(blockSizes.size());
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        CPoolRealtimeScope realtime;
+        CapturingSink sink;
+        CFFTAnalyser analyser;
+        analyser.setup(&sink, 0, 0);
+        CFFTAnalyser::CSettings s;
+        std::vector<double> x(kBlock);
+        std::int64_t at = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            CRun& run = runs[r];
+            s.blockSize = blockSizes[r];
+            analyser.update(s, r == 0 ? CFFTAnalyser::kChangedAll : CFFTAnalyser::kChangedBlockSize, r == 0, 48000.0,
+                            1000.0, 0.0);
+            run.updated = at;
+            sink.frames.clear();
+            while (sink.frames.size() < kFrames) {
+                for (int i = 0; i < kBlock; ++i)
+                    x[std::size_t(i)] = noiseAt(at + i);
+                analyser.process(x.data(), kBlock, 1000.0);
+                if (analyser.isWaitingForPlan())
+                    ++run.waitedBlocks;
+                else if (run.start < 0)
+                    run.start = at;
+                at += kBlock;
+                std::this_thread::yield();
+            }
+            run.frames = std::move(sink.frames);
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        CFFTAnalyser::prepareResources();
+        std::this_thread::yield();
+    }
+    audio.join();
+
+    EXPECT_GT(runs[0].waitedBlocks, 0);   // the cache was empty: the first plan came from this thread
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(r);
+        const CRun& run = runs[r];
+        ASSERT_GE(run.start, run.updated);
+        CFFTAnalyser::CSettings s;
+        s.blockSize = blockSizes[r];
+        const std::int64_t size = std::int64_t(64) << int(blockSizes[r]);
+        const auto expected = referenceFrames(s, run.start, std::int64_t(kFrames + 2) * size, kBlock);
+        int compared = 0;
+        for (const auto& f : run.frames) {
+            ASSERT_EQ(f->fftSize, size);
+            // Samples since the size changed that the frame closes, less those before the plan came.
+            const std::int64_t closes =
+                std::llround((f->time + 0.5 * double(size) / 48000.0) * 48000.0) - (run.start - run.updated);
+            const auto it = expected.find(closes);
+            ASSERT_NE(it, expected.end()) << "a frame closing " << closes << " samples after the plan came";
+            ASSERT_EQ(it->second.size(), std::size_t(f->binCount()));
+            for (int k = 0; k < f->binCount(); ++k)
+                ASSERT_EQ(f->values[k], it->second[std::size_t(k)]) << "bin " << k;
+            ++compared;
+        }
+        EXPECT_GE(compared, 1);
+    }
 }
 
 } // namespace

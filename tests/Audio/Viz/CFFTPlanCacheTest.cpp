@@ -1,5 +1,6 @@
 #include "Audio/Viz/CFFTPlanCache.h"
 
+#include "Core/CMemPool.h"
 #include "fft/FftDispatch.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,48 @@ TEST_F(CFFTPlanCacheTest, PlanTransformsWithoutScaling) {
         EXPECT_NEAR(x[0], 0.0, 1e-9 * n);
         releaseFFTPlan(plan);
     }
+}
+
+// On a real-time thread an analysis plan only comes off the free list: the analyser stands in line
+// and the main thread makes as many plans as analysers stand in line, each with the analyser's
+// arrays side by side; display plans and analysis plans keep to their own lists.
+TEST_F(CFFTPlanCacheTest, RealTimeThreadsTakeAnalysisPlansTheMainThreadMade) {
+    {
+        CPoolRealtimeScope realtime;
+        EXPECT_EQ(acquireFFTAnalysisPlan(9), nullptr);
+        requestFFTAnalysisPlan(9);
+        requestFFTAnalysisPlan(9);
+        requestFFTAnalysisPlan(7);
+        withdrawFFTAnalysisPlanRequest(7);   // that size is no longer wanted
+    }
+    EXPECT_EQ(prepareFFTAnalysisPlans(), 2);
+    EXPECT_EQ(requestedFFTAnalysisPlanCount(9), 2);
+    EXPECT_EQ(requestedFFTAnalysisPlanCount(7), 0);
+    EXPECT_EQ(cachedFFTPlanCount(9), 2);
+    EXPECT_EQ(cachedFFTPlanCount(7), 0);
+    EXPECT_EQ(prepareFFTAnalysisPlans(), 0);   // as many wait as stand in line
+    CFFTPlan* display = acquireFFTPlan(9);      // not one of the analysers' plans
+    EXPECT_EQ(display->analysisMemory, nullptr);
+    EXPECT_EQ(cachedFFTPlanCount(9), 2);
+    CFFTPlan* plan = nullptr;
+    {
+        CPoolRealtimeScope realtime;
+        plan = acquireFFTAnalysisPlan(9);
+        withdrawFFTAnalysisPlanRequest(9);
+    }
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(plan->spec, nullptr);
+    ASSERT_NE(plan->analysisMemory, nullptr);
+    // Three arrays of N doubles and five of N/2 + 1, on whole 64-byte lines, one after the other.
+    for (int k = 0; k < kFFTAnalysisArrays; ++k) {
+        SCOPED_TRACE(k);
+        const std::ptrdiff_t at = fftAnalysisArray(plan, k) - plan->analysisMemory;
+        EXPECT_EQ(at, k <= 3 ? k * 512 : 3 * 512 + (k - 3) * 264);
+    }
+    releaseFFTPlan(plan);
+    releaseFFTPlan(display);
+    EXPECT_EQ(cachedFFTPlanCount(9), 3);
+    EXPECT_EQ(prepareFFTAnalysisPlans(), 0);   // one still stands in line, and two plans wait for it
 }
 
 // Two threads take, use and return plans of a few orders: no plan is ever held twice at once.

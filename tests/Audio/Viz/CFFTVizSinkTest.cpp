@@ -1,6 +1,5 @@
 #include "Audio/Viz/CFFTVizSink.h"
 
-#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Audio/Viz/CAudioVizCollector.h"
@@ -44,9 +43,8 @@ TEST(CFFTVizSink, AnalyserFramesReachTheReplyOfTheWatchedItem) {
     viz->addItemRequest(sink.primaryItem());
     viz->runHostBlockRequests();
     {
-        CAudioBlockPool pool;
         CFFTAnalyser analyser;
-        analyser.setup(&pool, &sink, -1, 0);
+        analyser.setup(&sink, -1, 0);
         CFFTAnalyser::CSettings s;
         s.blockSize = 0;   // N = 64, hop 32
         s.secEnable = 1.0;
@@ -88,9 +86,8 @@ TEST(CFFTVizSink, AStalledReaderKeepsTheNewestFramesInBoundedMemory) {
     viz->runHostBlockRequests();
     std::vector<double> times;
     {
-        CAudioBlockPool pool;
         CFFTAnalyser analyser;
-        analyser.setup(&pool, &sink, -1, 0);
+        analyser.setup(&sink, -1, 0);
         CFFTAnalyser::CSettings s;
         analyser.update(s, CFFTAnalyser::kChangedAll, true, 48000.0, 1000.0, 0.0);   // every analysis emits
         const int reserved = analyser.reservedValueBlocks();

@@ -9,9 +9,9 @@
 namespace tal {
 namespace {
 
-TEST(CSpectrumValueReserve, HoldsTheBinCountsOfAnalysesTooLongForAPoolBlock) {
+TEST(CSpectrumValueReserve, HoldsTheBinCountsOfEveryAnalysisSize) {
     const struct { std::int32_t bins, order; } cases[] = {
-        {510, -1}, {257, -1}, {513, 10}, {514, -1}, {1025, 11}, {2049, 12}, {32769, 16}, {65537, -1}, {0, -1}, {-1, -1},
+        {510, -1}, {33, 6}, {17, -1}, {257, 9}, {513, 10}, {514, -1}, {1025, 11}, {2049, 12}, {32769, 16}, {65537, -1}, {0, -1}, {-1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bins);
@@ -51,7 +51,7 @@ TEST(CSpectrumValueReserve, FrameReturnsItsBlockWhenDeletedOrReloaded) {
     CSpectrumValueReserve::reserve(kOrder, 1);
     const std::int32_t free = CSpectrumValueReserve::freeCount(kOrder);
     auto* frame = new CAudioVizDataSpectrum;
-    EXPECT_FALSE(frame->useReservedValues(510));   // fits a pool block: not the reserve's business
+    EXPECT_FALSE(frame->useReservedValues(510));   // no analysis gives 510 bins
     ASSERT_TRUE(frame->useReservedValues(513));
     EXPECT_TRUE(frame->hasReservedValues());
     EXPECT_EQ(frame->binCount(), 513);
