@@ -201,13 +201,17 @@ void expectMorphsMatch(const std::vector<Section>& sections, double gain0, doubl
 
 // Morphs: every section morphing at once (the morph ending inside a block, coefficients arriving
 // during a morph and waiting for its end) and only some sections morphing: outputs and whole
-// states match the single-section routines bit for bit for blocks of 1, 7 and 512 frames.
+// states match the single-section routines bit for bit for blocks of 1, 7 and 512 frames, and
+// for blocks longer than the kernels' 512-frame chunk, in which morphs start and end inside a
+// chunk after the first (with 1000-frame blocks the first morph ends at 1200, 200 frames into the
+// second block's first chunk; with 4096-frame blocks every update arrives before the first block,
+// and the morphs end at 1200 and 2400, inside its third and fifth chunks).
 TEST_P(BiquadCascadeLevels, MorphsMatchTheSingleSectionRoutinesBitForBit) {
     // All morph from frame 700 (a second set waits from 1000), half of them from 4000.
     const std::vector<MorphEvent> events = {
         {700, 3.0, true, true}, {1000, 0.7, true, true}, {4000, 1.5, true, true, true}};
     for (const std::vector<Section>& sections : {peaks(5), mixed()})
-        for (int block : {1, 7, 512})
+        for (int block : {1, 7, 512, 1000, 4096})
             expectMorphsMatch(sections, 2.0, 0.5, events, 6000, block);
 }
 
@@ -220,7 +224,7 @@ TEST_P(BiquadCascadeLevels, MorphsInStepMatchTheSingleSectionRoutinesBitForBit) 
                                             {2600, 1.5, true, false}, {3300, 2.5, true, true},
                                             {4300, 0.4, true, true},  {4310, 1.2, false, true}};
     for (const std::vector<Section>& sections : {peaks(2), peaks(4), peaks(5), peaks(8), peaks(12), peaks(17), mixed()})
-        for (int block : {1, 7, 29, 512})
+        for (int block : {1, 7, 29, 512, 4096})
             expectMorphsMatch(sections, 2.0, 2.0, events, 5200, block);
 }
 
