@@ -2,6 +2,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/RunLoopPlugFrame.h"
 
 #include "support/TempFolder.h"
 #include "support/X11TestSupport.h"
@@ -116,26 +117,6 @@ TEST(VST3Bundle, CreateInstanceChecksTheClassAndInterface) {
     EXPECT_EQ(component->release(), 0u);
 }
 
-// A host's frame for the editor: the run loop, and resize requests granted at once.
-class CBundlePlugFrame final : public IPlugFrame {
-public:
-    explicit CBundlePlugFrame(CPollRunLoop& loop) : mLoop(loop) {}
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
-    }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
-            return mLoop.queryInterface(iid, obj);
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    CPollRunLoop& mLoop;
-};
-
 // The bytes the process holds from the heap, small blocks and large (mapped) ones.
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -173,7 +154,7 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
             ASSERT_EQ(plugin.create(module.factory()), "");
             ASSERT_EQ(plugin.start(48000.0, kBlock, Vst::kSample32, 2, 2), "");
             CPollRunLoop loop;
-            CBundlePlugFrame frame(loop);
+            tal::test::CRunLoopPlugFrame frame(loop);
             IPlugView* view = plugin.controller()->createView(Vst::ViewType::kEditor);
             ASSERT_NE(view, nullptr);
             view->setFrame(&frame);

@@ -7,6 +7,7 @@
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/RunLoopPlugFrame.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,26 @@ private:
     std::thread mThread;
 };
 
+// One host block on the audio thread: the heap calls it made (their stacks printed when there are
+// any), or -1 when the plug-in refused the block.
+long processCounted(CAudioThread& audio, CHostPlugin& plugin, const double* const* ins, double* const* outs,
+                    int frames, CHostParameterChanges* changes) {
+    long calls = 0;
+    tresult result = kResultFalse;
+    audio.runAndWait([&] {
+        tCalls = 0;
+        tCounting = true;
+        result = plugin.processBlock(ins, outs, frames, changes);
+        tCounting = false;
+        calls = tCalls;
+    });
+    if (result != kResultOk)
+        return -1;
+    if (calls != 0)
+        printKeptStacks(calls);
+    return calls;
+}
+
 struct CRun {
     double rate;
     int maxBlock;
@@ -254,19 +275,8 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
             }
             for (int i = 0; i < frames; ++i)
                 l[i] = r[i] = ((i * 37 + block) % 200 - 100) / 150.0;
-            long calls = 0;
-            tresult result = kResultFalse;
-            audio.runAndWait([&] {
-                tCalls = 0;
-                tCounting = true;
-                result = plugin.processBlock(ins, outs, frames, &changes);
-                tCounting = false;
-                calls = tCalls;
-            });
-            ASSERT_EQ(result, kResultOk);
-            if (calls != 0)
-                printKeptStacks(calls);
-            ASSERT_EQ(calls, 0) << "heap calls in block " << block << " (" << frames << " frames)";
+            ASSERT_EQ(processCounted(audio, plugin, ins, outs, frames, &changes), 0)
+                << "heap calls in block " << block << " (" << frames << " frames)";
             // The main thread's share: program changes and the controller's calls.
             if (program != nullptr && block % 9 == 4) {
                 const double v = double(block / 9 % (program->stepCount + 1)) / double(program->stepCount);
@@ -277,26 +287,6 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
         plugin.stop();
     }
 }
-
-// A host's frame for the editor: the run loop the editor's timers run on.
-class CRunLoopFrame final : public IPlugFrame {
-public:
-    explicit CRunLoopFrame(CPollRunLoop& loop) : mLoop(loop) {}
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
-    }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
-            return mLoop.queryInterface(iid, obj);
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    CPollRunLoop& mLoop;
-};
 
 // The instance's state with the analyser's block size ("spectrum-params.block-size", the index of
 // 64, 128, ... 65536) set to `index`: the state record is a tag, the payload's length and its
@@ -363,7 +353,7 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         ASSERT_FALSE(largest.empty());
         ASSERT_FALSE(small.empty());
         CPollRunLoop loop;
-        CRunLoopFrame frame(loop);
+        tal::test::CRunLoopPlugFrame frame(loop);
         std::vector<double> l(1024), r(1024), ol(1024), orr(1024);
         const double* ins[2] = {l.data(), r.data()};
         double* outs[2] = {ol.data(), orr.data()};
@@ -377,19 +367,8 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
                     seed = seed * 1664525u + 1013904223u;
                     l[std::size_t(i)] = r[std::size_t(i)] = double(std::int32_t(seed)) * (0.5 / 2147483648.0);
                 }
-                long calls = 0;
-                tresult result = kResultFalse;
-                audio.runAndWait([&] {
-                    tCalls = 0;
-                    tCounting = true;
-                    result = plugin.processBlock(ins, outs, frames, nullptr);
-                    tCounting = false;
-                    calls = tCalls;
-                });
-                ASSERT_EQ(result, kResultOk);
-                if (calls != 0)
-                    printKeptStacks(calls);
-                ASSERT_EQ(calls, 0) << "heap calls in block " << block << " (" << frames << " frames)";
+                ASSERT_EQ(processCounted(audio, plugin, ins, outs, frames, nullptr), 0)
+                    << "heap calls in block " << block << " (" << frames << " frames)";
                 loop.runFor(15);
             }
         };
