@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -339,7 +340,9 @@ double noiseAt(std::int64_t i) {
 }
 
 // The analysis of a stretch of noise from sample `from` on, by an analyser that has its plan at
-// once: its frames by the number of samples since the start that each one closes.
+// once: its frames by the number of samples since the start that each one closes. Each frame's
+// values are copied out and the frame given back at once, so that the value reserve never runs dry
+// however long the stretch.
 std::map<std::int64_t, std::vector<double>> referenceFrames(const CFFTAnalyser::CSettings& s, std::int64_t from,
                                                             std::int64_t samples, int block) {
     CapturingSink sink;
@@ -347,15 +350,16 @@ std::map<std::int64_t, std::vector<double>> referenceFrames(const CFFTAnalyser::
     analyser.setup(&sink, 0, 0);
     analyser.update(s, CFFTAnalyser::kChangedAll, true, 48000.0, 1000.0, 0.0);
     std::vector<double> x(static_cast<std::size_t>(block));
+    std::map<std::int64_t, std::vector<double>> out;
     for (std::int64_t at = 0; at < samples; at += block) {
         for (int i = 0; i < block; ++i)
             x[std::size_t(i)] = noiseAt(from + at + i);
         analyser.process(x.data(), block, 1000.0);
-    }
-    std::map<std::int64_t, std::vector<double>> out;
-    for (const auto& f : sink.frames) {
-        const std::int64_t closes = std::llround((f->time + 0.5 * f->fftSize / 48000.0) * 48000.0);
-        out[closes].assign(f->values.data(), f->values.data() + f->binCount());
+        for (const auto& f : sink.frames) {
+            const std::int64_t closes = std::llround((f->time + 0.5 * f->fftSize / 48000.0) * 48000.0);
+            out[closes].assign(f->values.data(), f->values.data() + f->binCount());
+        }
+        sink.frames.clear();
     }
     return out;
 }
@@ -363,7 +367,11 @@ std::map<std::int64_t, std::vector<double>> referenceFrames(const CFFTAnalyser::
 // The audio thread never makes a plan: an analyser on a real-time thread that starts or changes its
 // size analyses nothing until the main thread has made the plan it asked for (or one waits in the
 // cache), and from then on its spectra are exactly those of an analyser that had the plan at once,
-// fed the same samples. The two threads wait for each other only through the cache.
+// fed the same samples. The two threads wait for each other only through the cache, and the main
+// thread makes nothing before the audio thread has waited once, so the first plan is always one the
+// audio thread had to wait for. Frames dropped while the main thread had not yet refilled the value
+// reserve (a loaded machine) shift nothing: each frame kept is compared with the reference frame
+// closing at the same sample.
 TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
     initFFTCPUDispatch();
     releaseFFTPlanCache();   // no plan of an earlier test: the first size has to wait for its plan
@@ -378,6 +386,7 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
     };
     std::vector<CRun> runs(blockSizes.size());
     std::atomic<bool> done{false};
+    std::atomic<bool> waited{false};
     std::thread audio([&] {
         CPoolRealtimeScope realtime;
         CapturingSink sink;
@@ -397,8 +406,10 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
                 for (int i = 0; i < kBlock; ++i)
                     x[std::size_t(i)] = noiseAt(at + i);
                 analyser.process(x.data(), kBlock, 1000.0);
-                if (analyser.isWaitingForPlan())
+                if (analyser.isWaitingForPlan()) {
                     ++run.waitedBlocks;
+                    waited.store(true);
+                }
                 else if (run.start < 0)
                     run.start = at;
                 at += kBlock;
@@ -409,7 +420,8 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
         done.store(true);
     });
     while (!done.load()) {
-        CFFTAnalyser::prepareResources();
+        if (waited.load())
+            CFFTAnalyser::prepareResources();
         std::this_thread::yield();
     }
     audio.join();
@@ -422,13 +434,18 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
         CFFTAnalyser::CSettings s;
         s.blockSize = blockSizes[r];
         const std::int64_t size = std::int64_t(64) << int(blockSizes[r]);
-        const auto expected = referenceFrames(s, run.start, std::int64_t(kFrames + 2) * size, kBlock);
+        // Samples since the size changed that a frame closes, less those before the plan came.
+        const auto closesAt = [&](const CAudioVizDataSpectrum& f) {
+            return std::llround((f.time + 0.5 * double(size) / 48000.0) * 48000.0) - (run.start - run.updated);
+        };
+        std::int64_t last = 0;
+        for (const auto& f : run.frames)
+            last = std::max<std::int64_t>(last, closesAt(*f));
+        const auto expected = referenceFrames(s, run.start, last + size, kBlock);
         int compared = 0;
         for (const auto& f : run.frames) {
             ASSERT_EQ(f->fftSize, size);
-            // Samples since the size changed that the frame closes, less those before the plan came.
-            const std::int64_t closes =
-                std::llround((f->time + 0.5 * double(size) / 48000.0) * 48000.0) - (run.start - run.updated);
+            const std::int64_t closes = closesAt(*f);
             const auto it = expected.find(closes);
             ASSERT_NE(it, expected.end()) << "a frame closing " << closes << " samples after the plan came";
             ASSERT_EQ(it->second.size(), std::size_t(f->binCount()));
