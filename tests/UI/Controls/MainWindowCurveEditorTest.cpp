@@ -159,14 +159,8 @@ TEST_F(MainWindowCurveEditorTest, TheSelectedBandIsSelectedAgainWhenTheEditorReo
         bridge.reset();
         root->release();
         root = nullptr;
-        auto* handler = new CObjectEventBridgeHandler;
-        root = handler;
-        root->initRoot(new CEventRegistry);
-        bridge = std::make_unique<CPumpedEventBridge>(*handler);
-        setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
-        ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
-        ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
-        run(20);
+        openEditor(20);
+        ASSERT_FALSE(HasFatalFailure());
         surface = find<CView>("display.control-surface");
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(bandValue("band-sel", 0), 3.0);

@@ -87,6 +87,11 @@ protected:
         ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
         ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
         effect->setProcessing(true);
+        openEditor(4);
+    }
+    // Builds the editor's tree from the product description over the instance and runs `frames`
+    // frames; as a host opens the editor (again, after the previous tree was released).
+    void openEditor(int frames) {
         auto* handler = new CObjectEventBridgeHandler;
         root = handler;
         root->initRoot(new CEventRegistry);
@@ -94,7 +99,7 @@ protected:
         setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
         ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
         ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
-        run(4);
+        run(frames);
     }
     void TearDown() override {
         bridge.reset();
