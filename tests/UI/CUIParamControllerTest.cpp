@@ -13,7 +13,16 @@
 namespace tal {
 namespace {
 
-using CUIParamControllerTest = CControllerTestTree;
+class CUIParamControllerTest : public CControllerTestTree {
+protected:
+    // Presses on element 0 and drags 10 points up: the gesture has sent its first value.
+    void startSentDrag(CUIParamController* c) {
+        moveMouseTo(100.0, 100.0);
+        c->handleMousePress(CUIParamController::DragShift, 0, 1, nullptr, false, false);
+        moveBy(c, 0.0, -10.0);
+        ASSERT_TRUE(c->isGestureOpen());
+    }
+};
 
 TEST_F(CUIParamControllerTest, DragTableAtPrecision08) {
     struct Case { double pixelScale; double dy; bool fine; double expected; };
@@ -185,10 +194,7 @@ TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragShowsTheCursorAgain
 // parameter does not remove that step.
 TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragCommitsWhatItSent) {
     CUIParamController* c = controller({});
-    moveMouseTo(100.0, 100.0);
-    c->handleMousePress(CUIParamController::DragShift, 0, 1, nullptr, false, false);
-    moveBy(c, 0.0, -10.0);
-    ASSERT_TRUE(c->isGestureOpen());
+    startSentDrag(c);
     const double sent = valueOf(0, 0);
     ASSERT_NE(sent, 0.3);
     connector->take();
@@ -200,9 +206,7 @@ TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragCommitsWhatItSent) 
     EXPECT_EQ(valueOf(0, 0), sent);
 
     CUIParamController* next = controller({});
-    moveMouseTo(100.0, 100.0);
-    next->handleMousePress(CUIParamController::DragShift, 0, 1, nullptr, false, false);
-    moveBy(next, 0.0, -10.0);
+    startSentDrag(next);
     next->handleMouseRelease();
     EXPECT_EQ(lines("submit-undo-data").size(), 1u);   // the next gesture's own step
     for (const std::string& line : connector->lines)
@@ -213,10 +217,7 @@ TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragCommitsWhatItSent) 
 // build sees any use); the drag still ends.
 TEST_F(CUIParamControllerTest, AControllerOutlivingItsParameterOnlyEndsTheDrag) {
     CUIParamController* c = controller({});
-    moveMouseTo(100.0, 100.0);
-    c->handleMousePress(CUIParamController::DragShift, 0, 1, nullptr, false, false);
-    moveBy(c, 0.0, -10.0);
-    ASSERT_TRUE(c->isGestureOpen());
+    startSentDrag(c);
     CObject* param = owner->findChild(CString("ui-param"));
     ASSERT_NE(param, nullptr);
     param->release();
