@@ -87,6 +87,7 @@ tal_tests(tools
   tests/tools/VST3FactoryPresetTest.cpp
   tests/tools/CHostParameterChangesTest.cpp
   tests/tools/HostProcessTest.cpp
+  tests/tools/HostSettingsTest.cpp
   tests/tools/HostEditorTest.cpp
   tests/tools/ShotCommandTest.cpp
   tests/tools/ShotPopupTest.cpp

@@ -120,9 +120,14 @@ void CAudioParamCollector::bindAllParams() {
         registries = mOfferOrder;
     }
     // Outside the collector lock: finishing takes registry and parameter locks, and a registry
-    // applying a preset acquires parameters (the collector lock) under its own locks.
+    // applying a preset acquires parameters (the collector lock) under its own locks. The first
+    // program sets shared parameters too; their items keep what is stored.
+    for (const std::unique_ptr<CAudioParamSharedParam>& shared : mSharedParams)
+        shared->beginSetUp();
     for (CAudioParamRegistry* registry : registries)
         registry->finishBinding();
+    for (const std::unique_ptr<CAudioParamSharedParam>& shared : mSharedParams)
+        shared->endSetUp();
 }
 
 bool CAudioParamCollector::isBound() {

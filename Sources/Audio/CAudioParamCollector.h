@@ -82,7 +82,8 @@ public:
     std::vector<CAudioParamRegistry*> getRegistries();
     // Once per collector, after the instance's tree is built: offers every parameter, in name
     // order, to the registries, and from then on each new parameter as it is created; then lets
-    // every registry finish its binding (the master applies its first program).
+    // every registry finish its binding (the master applies its first program; shared parameters
+    // then take their items' values again, and nothing is written to the items).
     void bindAllParams();
     bool isBound();
 

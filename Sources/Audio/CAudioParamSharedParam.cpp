@@ -52,8 +52,15 @@ void CAudioParamSharedParam::init(const CString& paramName, CAppData* scope, con
     if (mScope != nullptr) mDataListener.setNotifier(mScope, reinterpret_cast<std::intptr_t>(&mDataName));
 }
 
+void CAudioParamSharedParam::beginSetUp() { mSettingUp.store(true); }
+
+void CAudioParamSharedParam::endSetUp() {
+    mSettingUp.store(false);
+    readShared();
+}
+
 void CAudioParamSharedParam::onParamChange(const CAudioParamUpdateInfo& info) {
-    if (info.sender == this)
+    if (info.sender == this || mSettingUp.load())
         return;
     if (!mWritePending.exchange(true))
         mCollector->deferNotify(this, 0, 0.0);

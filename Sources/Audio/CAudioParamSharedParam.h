@@ -33,6 +33,12 @@ public:
     // Takes the default text from the parameter's default row, reads the shared value and starts
     // listening on both sides.
     void init(const CString& paramName, CAppData* scope, const CString& dataName);
+    // While the instance sets its parameters up (its first program), changes are not written:
+    // they are no user's choice, and the item keeps what the user stored (or its embedded
+    // default) for every instance. endSetUp writes again from then on and reads the item back
+    // into the parameter, so that the shared value wins over the first program's.
+    void beginSetUp();
+    void endSetUp();
 
     // --- any thread ---
     // A change of the parameter (under its lock): schedules the write.
@@ -64,6 +70,7 @@ private:
     CString mDataName;
     CString mDefaultText;
     std::atomic<bool> mWritePending{false};
+    std::atomic<bool> mSettingUp{false};
 };
 
 } // namespace tal

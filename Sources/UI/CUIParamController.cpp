@@ -78,18 +78,34 @@ CError* CUIParamController::init() {
 }
 
 void CUIParamController::releaseLinks() {
+    // The control goes in the middle of a drag (its popup or the editor closes): what the drag sent
+    // stays applied, so it becomes one undo step as at a release. The parameter is a sibling that
+    // normally goes after the controller; one already released is no longer in the tree and is
+    // not touched.
+    if (mIsGestureOpen && mUIParam != nullptr &&
+        dynamic_cast<CUIParam*>(findObject(getTextAttr("ui-param"))) == mUIParam)
+        closeGesture();
     abandonDrag();
     CView::releaseLinks();
 }
 
 void CUIParamController::abandonDrag() {
-    // The parameters may already be gone: only the pointer state is restored here.
+    // Only the pointer state: the parameters may already be gone (destruction).
     mPendingValues.clear();
     if (mIsDragActive)
         drag.stop();
     mDraggedCount = 0;
     mIsDragActive = false;
+    mIsGestureOpen = false;
     mMaster = nullptr;
+}
+
+void CUIParamController::closeGesture() {
+    if (!mIsGestureOpen)
+        return;
+    mUIParam->endEdit(true);
+    mUndoCollector.commit(CString());
+    mIsGestureOpen = false;
 }
 
 // --- bindings ---
@@ -368,11 +384,7 @@ void CUIParamController::setDraggedValue(double value) {
 void CUIParamController::handleMouseRelease() {
     if (mUpdateTimer != nullptr)
         reportError(onUpdateTimer());
-    if (mIsGestureOpen) {
-        mUIParam->endEdit(true);
-        mUndoCollector.commit(CString());
-        mIsGestureOpen = false;
-    }
+    closeGesture();
     if (mIsDragActive)
         drag.stop();
     mDraggedCount = 0;

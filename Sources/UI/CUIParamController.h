@@ -35,8 +35,8 @@ public:
 
     // --- life cycle ---
     [[nodiscard]] CError* init() override;
-    // Ends a drag still running (cursor shown and put back, queued values dropped, undo step
-    // committed) before the view goes.
+    // Ends a drag still running (cursor shown and put back, queued values dropped, the values it
+    // sent committed as one undo step while its parameter is still in the tree) before the view goes.
     void releaseLinks() override;
 
     // --- scheme handlers ---
@@ -106,7 +106,11 @@ private:
     void updateActiveGroups();
     void openGesture();
     void applyElementValue(std::int32_t element, double value);
-    // Ends a running drag without applying queued values (destruction).
+    // Ends the open undo recording: the parameter's edit ends without a step of its own and the
+    // collector submits the gesture's step (or removes it when nothing changed).
+    void closeGesture();
+    // Restores the pointer state of a running drag and forgets its queued values and its undo
+    // recording, touching no parameter (destruction).
     void abandonDrag();
 
     double mPivot = 0.0;

@@ -25,6 +25,15 @@ bool storeName(CStringList& names, int index, const CString& name) {
     return changed;
 }
 
+// The entry of name `index` in `state` of a names x states array (state-major); -1 when the index
+// is not one of the names or the entry was never resolved. An index past the names never reaches
+// into the next state's entries.
+std::int64_t entryOf(int index, int nameCount, int state, int resolvedCount) {
+    if (index < 0 || index >= nameCount || state < 0) return -1;
+    const std::int64_t k = std::int64_t(state) * nameCount + index;
+    return k < resolvedCount ? k : -1;
+}
+
 } // namespace
 
 CViewColorTable::CViewColorTable(const CString& colorPath)
@@ -87,8 +96,8 @@ void CViewColorTable::refresh() {
 
 const CColor* CViewColorTable::getColor(int index) {
     refresh();
-    const std::int64_t k = std::int64_t(index) + std::int64_t(mColorNames.count()) * mCurrentState;
-    if (index >= 0 && k < mColors.count()) return mColors[int(k)];
+    const std::int64_t k = entryOf(index, mColorNames.count(), mCurrentState, mColors.count());
+    if (k >= 0) return mColors[int(k)];
     char line[64];
     std::snprintf(line, sizeof line, "WRONG COLOR INDEX %i", index);
     writeLog(line, true);
@@ -97,8 +106,8 @@ const CColor* CViewColorTable::getColor(int index) {
 
 const CColor* CViewColorTable::getSlotColor(int slot) {
     refresh();
-    const std::int64_t k = std::int64_t(slot) + std::int64_t(mSlotNames.count()) * mCurrentState;
-    if (slot >= 0 && k < mSlotColors.count()) return mSlotColors[int(k)];
+    const std::int64_t k = entryOf(slot, mSlotNames.count(), mCurrentState, mSlotColors.count());
+    if (k >= 0) return mSlotColors[int(k)];
     char line[96];
     std::snprintf(line, sizeof line, "WRONG SLOT INDEX %i (state %i) // %p", slot, int(mCurrentState),
                   static_cast<const void*>(this));
@@ -107,17 +116,13 @@ const CColor* CViewColorTable::getSlotColor(int slot) {
 }
 
 const CColor* CViewColorTable::colorInState(int index, int state) const noexcept {
-    const int n = mColorNames.count();
-    if (index < 0 || index >= n || state < 0) return nullptr;
-    const std::int64_t k = std::int64_t(state) * n + index;
-    return k < mColors.count() ? mColors[int(k)] : nullptr;
+    const std::int64_t k = entryOf(index, mColorNames.count(), state, mColors.count());
+    return k >= 0 ? mColors[int(k)] : nullptr;
 }
 
 const CColor* CViewColorTable::slotColorInState(int slot, int state) const noexcept {
-    const int n = mSlotNames.count();
-    if (slot < 0 || slot >= n || state < 0) return nullptr;
-    const std::int64_t k = std::int64_t(state) * n + slot;
-    return k < mSlotColors.count() ? mSlotColors[int(k)] : nullptr;
+    const std::int64_t k = entryOf(slot, mSlotNames.count(), state, mSlotColors.count());
+    return k >= 0 ? mSlotColors[int(k)] : nullptr;
 }
 
 // --- names ---

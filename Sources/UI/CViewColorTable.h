@@ -42,11 +42,13 @@ public:
     // Resolves every name in every state when dirty or when the root table's palette changed. Logs
     // "RootColors IS NULL" without a root table and "PALETTE IS NULL" without a palette.
     void refresh();
-    // Colour index in the current state after a refresh; out of range: "WRONG COLOR INDEX %i" and the
-    // palette's fallback colour (null without palette). Not owned.
+    // Colour index in the current state after a refresh; an index that is not one of the colour
+    // names (or not resolved): "WRONG COLOR INDEX %i" and the palette's fallback colour (null
+    // without palette). Not owned.
     const CColor* getColor(int index);
-    // Slot colour in the current state after a refresh; out of range: "WRONG SLOT INDEX %i (state %i)
-    // // %p" and the fallback colour (null without palette). Not owned.
+    // Slot colour in the current state after a refresh; a slot that is not one of the slot names (or
+    // not resolved): "WRONG SLOT INDEX %i (state %i) // %p" and the fallback colour (null without
+    // palette). Not owned.
     const CColor* getSlotColor(int slot);
 
     // --- reading while painting (any thread; no refresh, no log) ---

@@ -122,6 +122,27 @@ TEST_F(CAudioParamSharedParamFixture, WritesWaitForTheEndOfTheUpdate) {
     EXPECT_EQ(meter(b), 31.0);
 }
 
+// While an instance sets its parameters up (its first program), a change is not written and other
+// instances do not follow it; at the end the item's value comes back, and later changes are
+// written again.
+TEST_F(CAudioParamSharedParamFixture, TheSetUpWritesNothingAndTheItemWins) {
+    writeAppDataString(&scope(), kMeterItem, CString("25"), nullptr);
+    CAudioParamSharedParam* shared = a.addSharedParam("plugin.meter", &scope(), kMeterItem);
+    share(b);
+    const int before = counter.writes;
+    shared->beginSetUp();
+    a.acquireParam("plugin.meter")->setValue(0, nullptr, nullptr, 77.0);
+    EXPECT_EQ(meter(a), 77.0);
+    EXPECT_EQ(counter.writes, before);
+    EXPECT_EQ(meter(b), 25.0);
+    shared->endSetUp();
+    EXPECT_EQ(meter(a), 25.0);
+    EXPECT_EQ(counter.writes, before);
+    a.acquireParam("plugin.meter")->setValue(0, nullptr, nullptr, 30.0);
+    EXPECT_EQ(counter.writes, before + 1);
+    EXPECT_EQ(meter(b), 30.0);
+}
+
 // A second mirror of a parameter is refused: the first one is returned, a change writes the item
 // once, and a mirror to another item is reported in the log and not made.
 TEST_F(CAudioParamSharedParamFixture, ASecondMirrorOfAParameterIsRefused) {

@@ -13,7 +13,16 @@
 namespace tal {
 namespace {
 
-using CUIParamControllerTest = CControllerTestTree;
+class CUIParamControllerTest : public CControllerTestTree {
+protected:
+    // Presses on element 0 and drags 10 points up: the gesture has sent its first value.
+    void startSentDrag(CUIParamController* c) {
+        moveMouseTo(100.0, 100.0);
+        c->handleMousePress(CUIParamController::DragShift, 0, 1, nullptr, false, false);
+        moveBy(c, 0.0, -10.0);
+        ASSERT_TRUE(c->isGestureOpen());
+    }
+};
 
 TEST_F(CUIParamControllerTest, DragTableAtPrecision08) {
     struct Case { double pixelScale; double dy; bool fine; double expected; };
@@ -177,6 +186,44 @@ TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragShowsTheCursorAgain
     EXPECT_TRUE(c->drag.isActive());
     EXPECT_EQ(input().activeDrags.count(), 1);
     c->release();
+    EXPECT_EQ(input().activeDrags.count(), 0);
+}
+
+// A controller that goes in the middle of a drag (its popup or the editor closes) after it sent a
+// value: the value stays applied and becomes one undo step, and the next gesture on the same
+// parameter does not remove that step.
+TEST_F(CUIParamControllerTest, DestroyingTheControllerMidDragCommitsWhatItSent) {
+    CUIParamController* c = controller({});
+    startSentDrag(c);
+    const double sent = valueOf(0, 0);
+    ASSERT_NE(sent, 0.3);
+    connector->take();
+    c->release();
+    const std::vector<std::string> submitted = lines("submit-undo-data");
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_NE(submitted[0].find("'Gain change"), std::string::npos) << submitted[0];
+    const std::string step = submitted[0].substr(0, submitted[0].find(" '")).substr(std::string("submit-undo-data ").size());
+    EXPECT_EQ(valueOf(0, 0), sent);
+
+    CUIParamController* next = controller({});
+    startSentDrag(next);
+    next->handleMouseRelease();
+    EXPECT_EQ(lines("submit-undo-data").size(), 1u);   // the next gesture's own step
+    for (const std::string& line : connector->lines)
+        EXPECT_NE(line, "remove-undo-data " + step);
+}
+
+// A parameter released before its controller is not touched by the controller's end (a sanitizer
+// build sees any use); the drag still ends.
+TEST_F(CUIParamControllerTest, AControllerOutlivingItsParameterOnlyEndsTheDrag) {
+    CUIParamController* c = controller({});
+    startSentDrag(c);
+    CObject* param = owner->findChild(CString("ui-param"));
+    ASSERT_NE(param, nullptr);
+    param->release();
+    connector->take();
+    c->release();
+    EXPECT_TRUE(lines("submit-undo-data").empty());
     EXPECT_EQ(input().activeDrags.count(), 0);
 }
 

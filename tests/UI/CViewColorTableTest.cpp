@@ -83,6 +83,38 @@ TEST_F(CViewColorTableTest, ReadsIndexNamesTimesStateAndFallBackOutOfRange) {
     EXPECT_EQ(table.slotColorInState(-1, 0), nullptr);
 }
 
+// An index past the names is wrong in every state: in the default state it must not reach into the
+// entries of the next state (3 names x 2 states: index 3 of state 0 is not name 0 of state 1).
+TEST_F(CViewColorTableTest, AnIndexPastTheNamesIsWrongAlsoInTheFirstState) {
+    for (const char* name : {"Action", "Action_Hover", "N1", "N1_Hover", "N2", "N2_Hover"}) addColor(name, "406080", "40");
+    CViewColorTable table(CString("window"));
+    table.setRootColors(&table);
+    table.setPalette(palette);
+    table.setPrefix(CString("Action"));
+    table.setColorName(1, CString("/N1"));
+    table.setColorName(2, CString("/N2"));
+    table.setSlotName(1, CString("/N1"));
+    table.setSlotName(2, CString("/N2"));
+    table.addState(CString("Hover"));
+    ASSERT_EQ(table.currentState(), 0);
+    table.refresh();
+    CLogCapture log;
+    const CColor* hover = table.colorInState(0, 1);
+    ASSERT_NE(hover, nullptr);
+    ASSERT_NE(hover, &palette->fallbackColor());
+    EXPECT_EQ(table.getColor(3), &palette->fallbackColor());
+    EXPECT_EQ(log.lines(), std::vector<std::string>({"WRONG COLOR INDEX 3"}));
+    log.clear();
+    EXPECT_EQ(table.getSlotColor(3), &palette->fallbackColor());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("WRONG SLOT INDEX 3 (state 0) // 0x", 0), 0u) << log.lines()[0];
+    // The last name of the first state is still read.
+    log.clear();
+    EXPECT_EQ(table.getColor(2), table.colorInState(2, 0));
+    EXPECT_EQ(table.getSlotColor(2), table.slotColorInState(2, 0));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(CViewColorTableTest, RawNamesPastTheRawColoursAndNegativeIndicesAreHarmless) {
     CViewColorTable table(CString("window"));
     table.setRootColors(&table);

@@ -15,8 +15,8 @@ void setUpEditorRoot(CObject& root, CObject* const* audioRoot, void* parentWindo
 
 // Once the description is loaded: gives every colour of the tree's palette ("ui.palette") its
 // default, as a new instance has it, until the palette parameter brings the instance's item. The
-// parameter's first value arrives later through the event bridge, and one that is still empty
-// changes nothing, so without this the whole editor would draw in the palette's fallback grey.
+// parameter's first value arrives later through the event bridge, after the first paint, and
+// views that looked their colours up while none was built keep the palette's fallback grey.
 [[nodiscard]] CError* applyDefaultPalette(CObject& root);
 
 } // namespace tal

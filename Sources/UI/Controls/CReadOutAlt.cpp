@@ -872,8 +872,10 @@ std::int32_t CReadOutAlt::hitTest(double x) const {
 
 CError* CReadOutAlt::onMousePress(CAttrMap& args) {
     mButtonHeld = true;
+    mPressSelectedAll = false;
     if (!mSelectAllPressPending) {
-        if (flagOf(args, "is-double-click")) {
+        mPressSelectedAll = flagOf(args, "is-double-click");
+        if (mPressSelectedAll) {
             setCursor(mText.length(), 0, mText.length(), false);
         } else {
             CAttrValue* x = args.findValue("x");
@@ -886,7 +888,7 @@ CError* CReadOutAlt::onMousePress(CAttrMap& args) {
 }
 
 CError* CReadOutAlt::onMouseMove(CAttrMap& args) {
-    if (!mHasKeyFocus || !mButtonHeld || mSelectAllPressPending)
+    if (!mHasKeyFocus || !mButtonHeld || mSelectAllPressPending || mPressSelectedAll)
         return nullptr;
     CAttrValue* x = args.findValue("x");
     const std::int32_t p = hitTest(x != nullptr ? x->asReal() : 0.0);

@@ -154,6 +154,7 @@ private:
     bool mHasKeyFocus = false;
     bool mHovered = false;
     bool mButtonHeld = false;
+    bool mPressSelectedAll = false;   // the held press was a double click: moves keep the whole text selected
     bool mSelectAllOnFocus = false;
     bool mVirtualKeyboardAllowed = false;
     double mLastWindowScale = 0.0;

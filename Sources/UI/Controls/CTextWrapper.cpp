@@ -747,7 +747,7 @@ void CTextWrapper::mouseMove(bool dragging, double x, double y) {
             invalidateParagraph(hoverParagraph);
         }
     }
-    if (dragging && !keepAllSelected) {
+    if (dragging && !keepAllSelected && !pressSelectedAll) {
         CTextPosition position;
         setPositionFromX(findLineAtY(false, y), position, false, false, x);
         if (position.lineY != CTextPosition::kNoLine)
@@ -757,9 +757,11 @@ void CTextWrapper::mouseMove(bool dragging, double x, double y) {
 
 void CTextWrapper::mouseDown(bool selectWhole, double x, double y) {
     CTextLine* line = findLineAtY(false, y);
+    pressSelectedAll = false;
     if (!line || paragraph(line->paragraph).disabled)
         return;
     if (!isReadOnly) {
+        pressSelectedAll = selectWhole;
         if (selectWhole) {
             selectAll(true);
         } else {

@@ -198,6 +198,9 @@ public:
     bool escapePressed = false;
     CSortedMap<std::int32_t, bool> acceptChars;   // empty: every character
     bool keepAllSelected = false;
+    // Set by a press that selected the whole text (a double click) until the next press: moves
+    // with the button still held leave the whole text selected, so typing replaces all of it.
+    bool pressSelectedAll = false;
     bool allowLineBreaks = true;
     bool allowNewParagraphs = true;
     bool isParagraphHoverable = false;

@@ -49,6 +49,12 @@ protected:
         args.findOrAdd("is-shift")->value.setInt(shift ? 1 : 0);
         ASSERT_EQ(takeMessage(f->onKeyPress(args)), "");
     }
+    // Fills a left-button event's arguments at x (view pixels).
+    static void pointer(CAttrMap& args, double x, bool doubleClick) {
+        args.findOrAdd("x")->value.setReal(x);
+        args.findOrAdd("is-double-click")->value.setInt(doubleClick ? 1 : 0);
+        args.findOrAdd("is-button-l")->value.setInt(1);
+    }
     void typeText(CReadOutAlt* f, const char* text) {
         for (const char* c = text; *c != 0; ++c)
             key(f, static_cast<unsigned char>(*c));
@@ -126,6 +132,32 @@ TEST_F(CReadOutAltTest, AShorterTextCutsTheCaretAndSelection) {
     EXPECT_LE(f->selEnd(), 2);
     typeText(f, "x");   // splices at the end, not past it
     EXPECT_EQ(text(f), "12x");
+}
+
+// The pointer jitters while a double click's button is still down: the whole text stays selected,
+// so that what is typed next replaces it; a plain press and drag still selects.
+TEST_F(CReadOutAltTest, ADoubleClickSelectsTheWholeTextUntilItsButtonIsReleased) {
+    CReadOutAlt* f = field({{"title", "1.00 kHz"}});
+    focus(f);
+    // x -4 lies before the first character: a drag to it from the double click would select nothing.
+    CAttrMap single, twice, right;
+    pointer(single, -4.0, false);
+    pointer(twice, -4.0, true);
+    pointer(right, 1000.0, false);
+    ASSERT_EQ(takeMessage(f->onMousePress(single)), "");
+    ASSERT_EQ(takeMessage(f->onMouseRelease(single)), "");
+    ASSERT_EQ(takeMessage(f->onMousePress(twice)), "");
+    ASSERT_EQ(takeMessage(f->onMouseMove(single)), "");
+    EXPECT_EQ(f->selAnchor(), 0);
+    EXPECT_EQ(f->selEnd(), 8);
+    typeText(f, "2k");
+    EXPECT_EQ(text(f), "2k");
+    ASSERT_EQ(takeMessage(f->onMouseRelease(single)), "");
+
+    ASSERT_EQ(takeMessage(f->onMousePress(single)), "");
+    ASSERT_EQ(takeMessage(f->onMouseMove(right)), "");
+    EXPECT_EQ(f->selAnchor(), 0);
+    EXPECT_EQ(f->selEnd(), 2);
 }
 
 TEST_F(CReadOutAltTest, AcceptedCharactersAndLengthLimitFilterEveryText) {

@@ -439,6 +439,24 @@ TEST_F(TextWrapperTest, PlacesTheCursorByClickAndIndex) {
     EXPECT_EQ(wrapper.cursor.charIndex, 0);
 }
 
+// A double click selects the whole text, and the pointer's jitter while its button is still down
+// keeps it so (typing then replaces all of it); the next plain press and drag selects again.
+TEST_F(TextWrapperTest, ADoubleClickKeepsTheWholeTextSelectedWhileItsButtonIsHeld) {
+    setTexts({"1.00 kHz"});
+    wrapper.mouseDown(false, 10.0, 5.0);
+    wrapper.mouseDown(true, 10.0, 5.0);
+    wrapper.mouseMove(true, 10.0, 5.0);   // a drag to the pressed point would select "1"
+    EXPECT_EQ(wrapper.selectionAnchor.charIndex, 0);
+    EXPECT_EQ(wrapper.selectionEnd.charIndex, 8);
+    type("2k");
+    EXPECT_EQ(texts(), std::vector<std::string>{"2k"});
+
+    wrapper.mouseDown(false, 0.0, 5.0);
+    wrapper.mouseMove(true, 150.0, 5.0);
+    EXPECT_EQ(wrapper.selectionAnchor.charIndex, 0);
+    EXPECT_EQ(wrapper.selectionEnd.charIndex, 2);
+}
+
 TEST_F(TextWrapperTest, SelectionRectanglesCoverOneOrThreeLines) {
     setTexts({"abcd", "efgh", "ijkl"});
     placeCursor(0, 1);

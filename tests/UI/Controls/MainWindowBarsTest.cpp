@@ -18,6 +18,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductDescriptionTree.h"
 #include "UI/Controls/ProductEditorTree.h"
 
@@ -265,6 +266,61 @@ TEST_F(MainWindowBarsOnInstance, HoveringAKnobFadesItsOwnCaptionOutAndLeavingBri
         mouse(CNativeEvent::Type::MouseMove, gapX, gapY);
         runUntil([&] { return opacities() == shown; });
         EXPECT_EQ(opacities(), shown);
+    }
+}
+
+// A double click on a band's readout selects its whole text, also when the pointer moves before the
+// button comes up (a hand is never still); what is typed then replaces the value, and Return applies
+// it as a host setting the same text does.
+TEST_F(MainWindowBarsOnInstance, ADoubleClickedReadoutTakesTheTypedValueWhole) {
+    auto* readout = find<CReadOut>("bottom-bar.band-controls.freq.text.value");
+    ASSERT_NE(readout, nullptr);
+    setHostParameter("Type1", "Peaking");
+    struct Row { const char* typed; const char* hostText; };
+    for (const Row& row : {Row{"2k", "2000"}, Row{"2", "2"}}) {
+        SCOPED_TRACE(row.typed);
+        setHostParameter("Freq1", row.hostText);
+        const std::string expected = hostParameterText("Freq1");
+        setHostParameter("Freq1", "1000");
+        run(4);
+        ASSERT_NE(hostParameterText("Freq1"), expected);
+        // Over the start of the text, where a drag from the double click would keep little of it.
+        const CAreaRect& r = readout->area()->totalRect();
+        const double x = r.x + 6.0, y = r.y + r.height / 2;
+        for (const bool twice : {false, true}) {
+            CNativeEvent button;
+            button.type = CNativeEvent::Type::MouseButton;
+            button.x = x, button.y = y;
+            button.down = true;
+            button.doubleClick = twice;
+            button.modifiers = CNativeEvent::kLeftButton;
+            inject(button);
+            mouse(CNativeEvent::Type::MouseMove, x + 1.0, y, false, CNativeEvent::kLeftButton);
+            button.down = false;
+            button.doubleClick = false;
+            button.modifiers = 0;
+            inject(button);
+            run(2);
+        }
+        ASSERT_TRUE(readout->hasKeyFocus());
+        CNativeEvent key;
+        for (const char* c = row.typed; *c != 0; ++c) {
+            key.keycode = *c;
+            for (const CNativeEvent::Type type : {CNativeEvent::Type::KeyPress, CNativeEvent::Type::KeyRelease}) {
+                key.type = type;
+                inject(key);
+            }
+        }
+        run(1);
+        EXPECT_EQ(std::string(readout->textWrapper()->paragraph(0).text.narrowed().chars8()), row.typed);
+        key.keycode = 0xE006;   // Return
+        for (const CNativeEvent::Type type : {CNativeEvent::Type::KeyPress, CNativeEvent::Type::KeyRelease}) {
+            key.type = type;
+            inject(key);
+        }
+        run(4);
+        EXPECT_FALSE(readout->hasKeyFocus());
+        EXPECT_EQ(hostParameterText("Freq1"), expected);
     }
 }
 

@@ -6,7 +6,8 @@
 // (unless isAudioRunning is cleared),
 // the main loop's posted calls and timers, and the event bridges, so requests reach the audio side
 // and its answers come back. find() looks below the main window's root view.
-// setHostParameter sets an instance parameter as a host does (setPeakAt200 band 1); mouse() queues a pointer event for
+// setHostParameter sets an instance parameter as a host does (setPeakAt200 band 1) and
+// hostParameterText reads the text a host shows for one; mouse() queues a pointer event for
 // the main window, which the next frame delivers. takeDrawnSectors tells which sectors the paints
 // since its last call drew.
 #include "Audio/Processes/ProcessCreators.h"
@@ -131,24 +132,45 @@ protected:
         }
     }
 
-    // A host parameter of the instance set from its text, as a host sets it.
-    void setHostParameter(const char* title, const char* text) {
+    // The id of the instance's host parameter with a title; false (and a failure) when there is none.
+    bool findHostParameter(const char* title, Steinberg::Vst::ParamID& id) {
         using namespace Steinberg;
         for (int32 i = 0; i < effect->getParameterCount(); ++i) {
             Vst::ParameterInfo info{};
-            ASSERT_EQ(effect->getParameterInfo(i, info), kResultOk);
+            EXPECT_EQ(effect->getParameterInfo(i, info), kResultOk);
             char narrow[128] = {};
             UString(info.title, 128).toAscii(narrow, 128);
-            if (std::string(narrow) != title)
-                continue;
-            Vst::String128 wide{};
-            UString(wide, 128).fromAscii(text);
-            Vst::ParamValue value = 0.0;
-            ASSERT_EQ(effect->getParamValueByString(info.id, wide, value), kResultOk) << title << "=" << text;
-            ASSERT_EQ(effect->setParamNormalized(info.id, value), kResultOk);
-            return;
+            if (std::string(narrow) == title) {
+                id = info.id;
+                return true;
+            }
         }
-        FAIL() << "no host parameter " << title;
+        ADD_FAILURE() << "no host parameter " << title;
+        return false;
+    }
+    // A host parameter of the instance set from its text, as a host sets it.
+    void setHostParameter(const char* title, const char* text) {
+        using namespace Steinberg;
+        Vst::ParamID id = 0;
+        if (!findHostParameter(title, id))
+            return;
+        Vst::String128 wide{};
+        UString(wide, 128).fromAscii(text);
+        Vst::ParamValue value = 0.0;
+        ASSERT_EQ(effect->getParamValueByString(id, wide, value), kResultOk) << title << "=" << text;
+        ASSERT_EQ(effect->setParamNormalized(id, value), kResultOk);
+    }
+    // The text a host shows for a host parameter's current value ("<none>" without the parameter).
+    std::string hostParameterText(const char* title) {
+        using namespace Steinberg;
+        Vst::ParamID id = 0;
+        if (!findHostParameter(title, id))
+            return "<none>";
+        Vst::String128 wide{};
+        EXPECT_EQ(effect->getParamStringByValue(id, effect->getParamNormalized(id), wide), kResultOk);
+        char narrow[128] = {};
+        UString(wide, 128).toAscii(narrow, 128);
+        return narrow;
     }
     // Band 1 a peak of +6 dB at 200 Hz, set as a host sets it.
     void setPeakAt200() {
