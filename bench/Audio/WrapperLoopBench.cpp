@@ -93,6 +93,46 @@ void BM_WrapperLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * frames * channels);
 }
 
+// The loop under dense host automation: events points for each of the two exported parameters in
+// every block, spread evenly from offset 0, so that each block runs in as many sub-blocks; the
+// events reach the wrapper's parameter hook, which does nothing here. Arguments: channels, frames
+// per block, points per parameter.
+void BM_WrapperLoopAutomated(benchmark::State& state) {
+    if (!startApplicationOnce()) {
+        state.SkipWithError("the test description does not load");
+        return;
+    }
+    const int channels = int(state.range(0)), frames = int(state.range(1)), points = int(state.range(2));
+    CBenchWrapper w;
+    if (CError* err = w.init()) {
+        delete err;
+        state.SkipWithError("the wrapper does not initialise");
+        return;
+    }
+    w.activate();
+    w.setSampleRate(48000.0);
+    w.setHostSampleFormat(false);
+    w.setHostChannelCounts(channels, 0, channels);
+    w.applyFormatChange();
+    w.startProcessing();
+    HostBuffers<float> buffers(channels, frames);
+    for (auto _ : state) {
+        for (int index = 0; index < 2; ++index)
+            for (int k = 0; k < points; ++k) {
+                CAudioWrapperEvent e;
+                e.offset = frames * k / points;
+                e.type = CAudioWrapperEvent::kParameter;
+                e.index = index;
+                e.value = double(k) / points;
+                w.events().append(e);
+            }
+        w.process(buffers.ins.data(), buffers.outs.data(), frames);
+        benchmark::ClobberMemory();
+    }
+    w.stopProcessing();
+    state.SetItemsProcessed(state.iterations() * frames * channels);
+}
+
 // The lower bound: each host channel widened into a 64-bit block and narrowed back.
 template <class T>
 void BM_PlainConversion(benchmark::State& state) {
@@ -121,6 +161,7 @@ void loopArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(BM_WrapperLoop, float)->Apply(loopArgs);
 BENCHMARK_TEMPLATE(BM_WrapperLoop, double)->Apply(loopArgs);
+BENCHMARK(BM_WrapperLoopAutomated)->Args({2, 512, 32})->Args({2, 64, 32})->Args({8, 512, 8});
 BENCHMARK_TEMPLATE(BM_PlainConversion, float)->Apply(loopArgs);
 BENCHMARK_TEMPLATE(BM_PlainConversion, double)->Apply(loopArgs);
 
