@@ -862,39 +862,10 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
-// Both run once per sub-block of the loop: inlined there, as if written in it.
-[[gnu::always_inline]] inline void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
-    if (event.type == CAudioWrapperEvent::kParameter)
-        processParamEvent(event);
-    else if (event.type == CAudioWrapperEvent::kPlain)
-        processEvent(event);
-}
-
 void CAudioWrapper::sortEvents() noexcept {
     mEvents.sort();
     mNextEvent = 0;
     mPosition = 0;
-}
-
-[[gnu::always_inline]] inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
-    const std::int32_t count = mEvents.count();
-    std::int32_t next = mNextEvent;
-    const std::int32_t position = mPosition;
-    bool dispatched = false;
-    while (next < count) {
-        const CAudioWrapperEvent& event = mEvents[next];
-        if (event.offset > position) {
-            length = std::min(length, event.offset - position);
-            break;
-        }
-        // Offsets below the position cannot come from the binding (it clamps them into the
-        // block); were one to arrive, it runs now instead of making a negative sub-block.
-        dispatchEvent(event);
-        ++next;
-        dispatched = true;
-    }
-    mNextEvent = next;
-    return dispatched;
 }
 
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {

@@ -269,7 +269,7 @@ protected:
     void sortEvents() noexcept;
     // Dispatches the queued events at the current position (an offset below it counts as at it)
     // and shortens length so that the sub-block ends at the next event's offset. Returns whether
-    // any event ran.
+    // any event ran. Runs once per sub-block: defined below, inlined into the loop.
     bool dispatchEventsAtPosition(std::int32_t& length);
 
     // The instance's root and the parts init found (null until then; the tree owns them).
@@ -291,6 +291,7 @@ private:
     void acquireHostParams();
     void bindExportedParams();
     void destroyProcesses() noexcept;
+    // A parameter event to processParamEvent, a plain one to processEvent, others nowhere.
     void dispatchEvent(const CAudioWrapperEvent& event);
     void processSilentSample();
     void readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
@@ -392,5 +393,33 @@ private:
     CWinSizeListener* mWinSizeListener = nullptr;            // owned
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
+
+inline void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
+    if (event.type == CAudioWrapperEvent::kParameter)
+        processParamEvent(event);
+    else if (event.type == CAudioWrapperEvent::kPlain)
+        processEvent(event);
+}
+
+inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+    const std::int32_t count = mEvents.count();
+    std::int32_t next = mNextEvent;
+    const std::int32_t position = mPosition;
+    bool dispatched = false;
+    while (next < count) {
+        const CAudioWrapperEvent& event = mEvents[next];
+        if (event.offset > position) {
+            length = length < event.offset - position ? length : event.offset - position;
+            break;
+        }
+        // Offsets below the position cannot come from the binding (it clamps them into the
+        // block); were one to arrive, it runs now instead of making a negative sub-block.
+        dispatchEvent(event);
+        ++next;
+        dispatched = true;
+    }
+    mNextEvent = next;
+    return dispatched;
+}
 
 } // namespace tal
