@@ -56,7 +56,12 @@ public:
             return kResultFalse;
         if (!answers)
             return kResultTrue;   // a host that resizes later, or never
-        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
+        ViewRect given = *newSize;
+        given.right = given.left + std::max(given.getWidth(), smallest.getWidth());
+        given.bottom = given.top + std::max(given.getHeight(), smallest.getHeight());
+        if (givesAskedFirst && (given.getWidth() != newSize->getWidth() || given.getHeight() != newSize->getHeight()))
+            view->onSize(newSize);
+        return view->onSize(&given) == kResultOk ? kResultTrue : kResultFalse;
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (mLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
@@ -77,6 +82,11 @@ public:
     std::vector<ViewRect> requests;
     bool answers = true;   // resizeView calls the view's onSize
     bool refuses = false;  // resizeView refuses every size
+    // The host never makes its window smaller than this (as Ardour keeps a plug-in window at least
+    // at its opening size): onSize gets the larger of it and the size asked for; with
+    // givesAskedFirst the size asked for comes first (as a toolkit that allocates afterwards).
+    ViewRect smallest{0, 0, 0, 0};
+    bool givesAskedFirst = false;
 
 private:
     CTestRunLoop* mLoop;
@@ -622,6 +632,70 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     EXPECT_EQ(loop.refs, 0);
 }
 
+// A host that passes keys through onKeyDown learns whether the editor used them: a key that a
+// focused view of the editor received answers kResultTrue (the host must not also run its own
+// shortcut for it), a key no view took answers kResultFalse; so does every key while the child
+// holds the X focus (X brings the key itself).
+TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysAnswerWhetherAFocusedViewTookThem) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = attachedView(frame);
+    ASSERT_NE(view, nullptr) << logText();
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    CWindowRenderer* renderer = editor->windowRenderer();
+    ASSERT_NE(renderer, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    CView* root = renderer->rootView();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(test::takeMessage(root->setIntAttr(CString("is-focusable"), 1, true)), "");
+    const std::vector<Window> children = waitForChild(loop);
+    ASSERT_EQ(children.size(), 1u);
+    auto& backend = CEditorPlatformServices::current()->backend();
+    auto focusIs = [&](bool wanted) {
+        for (int turn = 0; turn < 400; ++turn) {
+            XSetInputFocus(mHost, wanted ? children[0] : mHostWindow, RevertToParent, CurrentTime);
+            hostChildren();
+            loop.dispatchFds(25);
+            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
+                return true;
+        }
+        return false;
+    };
+    constexpr int16 kKeyBack = 1;   // the SDK's KEY_BACK
+    struct Row {
+        const char* what;
+        bool viewFocused, childFocused;
+        tresult expected;
+    };
+    const Row rows[] = {{"the root view has the key focus", true, false, kResultTrue},
+                        {"no view has the key focus", false, false, kResultFalse},
+                        {"the child holds the X focus", true, true, kResultFalse},
+                        {"the root view has the key focus again", true, false, kResultTrue}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        setKeyFocusWindow(renderer);
+        ASSERT_EQ(test::takeMessage(shared->setKeyFocusView(r.viewFocused ? root : nullptr, false)), "");
+        ASSERT_EQ(shared->getKeyFocusView(), r.viewFocused ? root : nullptr);
+        ASSERT_TRUE(focusIs(r.childFocused));
+        EXPECT_EQ(view->onKeyDown(0, kKeyBack, 0), r.expected);
+        EXPECT_EQ(view->onKeyUp(0, kKeyBack, 0), r.expected);
+        EXPECT_EQ(view->onKeyDown(u'x', 0, 0), r.expected);
+        EXPECT_EQ(view->onKeyUp(u'x', 0, 0), r.expected);
+        // A key with neither code nor character reaches no view.
+        EXPECT_EQ(view->onKeyDown(0, 0, 0), kResultFalse);
+    }
+    ASSERT_EQ(test::takeMessage(shared->setKeyFocusView(nullptr, false)), "");
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(loop.fdCount(), 0);
+    EXPECT_EQ(loop.timerCount(), 0);
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
 // Size negotiation at the content scales 1 and 2: the minimum (658 x 230 points), the maximum
 // (3840 x 2160 points) and the host's
 // sizes are pixels at the content scale; the wrapper keeps the size in points.
@@ -796,6 +870,82 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AChosenWindowScaleAppliesAtOnceAndAsks
         EXPECT_EQ(view->removed(), kResultOk);
         view->setFrame(nullptr);
         view->release();
+        writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
+        EXPECT_EQ(loop.refs, 0);
+    }
+}
+
+// The size the editor asks for comes from its own size in points and the chosen scale, never from
+// a size the host gave for its own reasons: a host that never shrinks its window below the opening
+// size keeps 790 x 500 when 80 % asks for 632 x 400, and the editor lays out at 80 % over the whole
+// window; back at 100 % it asks for (or already has) 790 x 500 again, and reopened it opens there.
+TEST_F(CAudioWrapperVST3EditorViewWindow, ScaleRequestsStayWithTheEditorsSizeWhenTheHostKeepsItsWindow) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    for (const bool askedFirst : {false, true}) {
+        SCOPED_TRACE(askedFirst ? "the host gives the size asked for, then its own" : "the host gives its own size");
+        CTestRunLoop loop;
+        CTestPlugFrame frame(&loop);
+        frame.smallest = ViewRect(0, 0, 790, 500);
+        frame.givesAskedFirst = askedFirst;
+        IPlugView* view = attachedView(frame);
+        ASSERT_NE(view, nullptr) << logText();
+        auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        CWindowRenderer* renderer = editor->windowRenderer();
+        ASSERT_NE(renderer, nullptr);
+        CObject* selector = editor->uiRoot()->findObject(CString("ui.main-window.scale"));
+        ASSERT_NE(selector, nullptr);
+        const auto choose = [&](const char* text) {
+            CAttrMap choice;
+            choice.findOrAdd("text")->value.setText(CString(text));
+            ASSERT_EQ(test::takeMessage(selector->runEvent(CString("select-scale"), &choice)), "");
+        };
+        const auto viewSize = [&] {
+            ViewRect now;
+            view->getSize(&now);
+            return std::vector<int>{now.getWidth(), now.getHeight()};
+        };
+        const auto rootSize = [&] {
+            return std::vector<int>{renderer->rootView()->getIntAttr("width"), renderer->rootView()->getIntAttr("height")};
+        };
+        ASSERT_EQ(viewSize(), (std::vector<int>{790, 500}));
+
+        choose("80%;0.8");
+        ASSERT_EQ(frame.requests.size(), 1u);
+        EXPECT_EQ(frame.requests[0].getWidth(), 632);
+        EXPECT_EQ(frame.requests[0].getHeight(), 400);
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), 0.8);
+        EXPECT_EQ(viewSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(rootSize(), (std::vector<int>{988, 625}));   // the whole window at 80 %
+
+        choose("100%;1.0");
+        for (std::size_t i = 1; i < frame.requests.size(); ++i) {
+            EXPECT_EQ(frame.requests[i].getWidth(), 790) << "request " << i;
+            EXPECT_EQ(frame.requests[i].getHeight(), 500) << "request " << i;
+        }
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), 1.0);
+        EXPECT_EQ(viewSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(rootSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(mEffect->getWindowWidth(), 790);
+        EXPECT_EQ(mEffect->getWindowHeight(), 500);
+        unsigned long pixel = 0;
+        EXPECT_NE(pixelAt(loop, 790, 500, 400, 200, pixel, panelNotThere), 0ul) << "the editor never painted";
+
+        // The user's own resize still counts: 900 x 560 at 100 % is the editor's new size.
+        ViewRect dragged(0, 0, 900, 560);
+        EXPECT_EQ(view->onSize(&dragged), kResultOk);
+        EXPECT_EQ(mEffect->getWindowWidth(), 900);
+        EXPECT_EQ(mEffect->getWindowHeight(), 560);
+        EXPECT_EQ(rootSize(), (std::vector<int>{900, 560}));
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        // An editor opened again takes that size.
+        mEffect->prepareWindowSize();
+        EXPECT_EQ(mEffect->getWindowWidth(), 900);
+        EXPECT_EQ(mEffect->getWindowHeight(), 560);
+        mEffect->onHostResize(790, 500);   // the next row starts from the opening size again
         writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
         EXPECT_EQ(loop.refs, 0);
     }
