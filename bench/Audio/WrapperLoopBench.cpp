@@ -64,14 +64,16 @@ struct HostBuffers {
     std::vector<void*> ins, outs;
 };
 
-// Arguments: channels, frames per block.
+// The wrapper's loop on channels host channels in and out of blocks of frames samples, with
+// points host events for each of the two exported parameters in every block, spread evenly from
+// offset 0 (so that the block runs in as many sub-blocks; they reach the wrapper's parameter hook,
+// which does nothing here).
 template <class T>
-void BM_WrapperLoop(benchmark::State& state) {
+void runWrapperLoop(benchmark::State& state, int channels, int frames, int points) {
     if (!startApplicationOnce()) {
         state.SkipWithError("the test description does not load");
         return;
     }
-    const int channels = int(state.range(0)), frames = int(state.range(1));
     CBenchWrapper w;
     if (CError* err = w.init()) {
         delete err;
@@ -85,37 +87,6 @@ void BM_WrapperLoop(benchmark::State& state) {
     w.applyFormatChange();
     w.startProcessing();
     HostBuffers<T> buffers(channels, frames);
-    for (auto _ : state) {
-        w.process(buffers.ins.data(), buffers.outs.data(), frames);
-        benchmark::ClobberMemory();
-    }
-    w.stopProcessing();
-    state.SetItemsProcessed(state.iterations() * frames * channels);
-}
-
-// The loop under dense host automation: events points for each of the two exported parameters in
-// every block, spread evenly from offset 0, so that each block runs in as many sub-blocks; the
-// events reach the wrapper's parameter hook, which does nothing here. Arguments: channels, frames
-// per block, points per parameter.
-void BM_WrapperLoopAutomated(benchmark::State& state) {
-    if (!startApplicationOnce()) {
-        state.SkipWithError("the test description does not load");
-        return;
-    }
-    const int channels = int(state.range(0)), frames = int(state.range(1)), points = int(state.range(2));
-    CBenchWrapper w;
-    if (CError* err = w.init()) {
-        delete err;
-        state.SkipWithError("the wrapper does not initialise");
-        return;
-    }
-    w.activate();
-    w.setSampleRate(48000.0);
-    w.setHostSampleFormat(false);
-    w.setHostChannelCounts(channels, 0, channels);
-    w.applyFormatChange();
-    w.startProcessing();
-    HostBuffers<float> buffers(channels, frames);
     for (auto _ : state) {
         for (int index = 0; index < 2; ++index)
             for (int k = 0; k < points; ++k) {
@@ -131,6 +102,18 @@ void BM_WrapperLoopAutomated(benchmark::State& state) {
     }
     w.stopProcessing();
     state.SetItemsProcessed(state.iterations() * frames * channels);
+}
+
+// Arguments: channels, frames per block.
+template <class T>
+void BM_WrapperLoop(benchmark::State& state) {
+    runWrapperLoop<T>(state, int(state.range(0)), int(state.range(1)), 0);
+}
+
+// The loop under dense host automation, 32-bit. Arguments: channels, frames per block, points per
+// parameter.
+void BM_WrapperLoopAutomated(benchmark::State& state) {
+    runWrapperLoop<float>(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
 }
 
 // The lower bound: each host channel widened into a 64-bit block and narrowed back.

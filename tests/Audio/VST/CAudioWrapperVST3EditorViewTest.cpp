@@ -404,6 +404,23 @@ protected:
         }
         return lastPanel;
     }
+    // Gives the X keyboard focus to the child (wanted) or to the host's window and waits until the
+    // editor's backend sees it. The focus is asked for again on every turn: the child may not be
+    // viewable yet when the first request reaches the server, and such a request is refused.
+    bool xFocusOnChild(CTestRunLoop& loop, Window child, const CWindowRenderer& renderer, bool wanted) {
+        auto& backend = CEditorPlatformServices::current()->backend();
+        for (int turn = 0; turn < 400; ++turn) {
+            XSetInputFocus(mHost, wanted ? child : mHostWindow, RevertToParent, CurrentTime);
+            hostChildren();
+            loop.dispatchFds(25);
+            if (backend.hasKeyboardFocus(renderer.windowId()) == wanted)
+                return true;
+        }
+        return false;
+    }
+    static CWindowSharedData* sharedDataOf(CAudioWrapperVST3Editor& editor) {
+        return dynamic_cast<CWindowSharedData*>(editor.uiRoot()->findObject(CString("ui.window-shared-data")));
+    }
     static bool panelThere(unsigned long pixel, unsigned long panel) { return pixel == panel; }
     static bool panelNotThere(unsigned long pixel, unsigned long panel) { return pixel != panel; }
 };
@@ -585,8 +602,11 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, EachEditorGoesOnFromTheRunLoopOfItsOwn
 }
 
 // A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
-// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
-TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
+// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered
+// key. The host learns whether the editor used a key it passed: one that a focused view of the
+// editor received answers kResultTrue (the host must not also run its own shortcut for it), any
+// other kResultFalse, and so does every key while the child holds the X focus.
+TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnceAndAnswerWhetherAFocusedViewTookThem) {
     TAL_REQUIRE_XVFB(name);
     ASSERT_TRUE(openHost(name));
     CTestRunLoop loop;
@@ -596,94 +616,39 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
-    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
-    ASSERT_NE(shared, nullptr);
-    const std::vector<Window> children = waitForChild(loop);
-    ASSERT_EQ(children.size(), 1u);
-    setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
-    auto& backend = CEditorPlatformServices::current()->backend();
-    // The focus is asked for again on every turn: the child may not be viewable yet when the
-    // first request reaches the server, and such a request is refused.
-    auto focusIs = [&](bool wanted) {
-        for (int turn = 0; turn < 400; ++turn) {
-            XSetInputFocus(mHost, wanted ? children[0] : mHostWindow, RevertToParent, CurrentTime);
-            hostChildren();
-            loop.dispatchFds(25);
-            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
-                return true;
-        }
-        return false;
-    };
-    struct Row { bool childFocused; bool delivered; };
-    for (const Row& r : {Row{false, true}, Row{true, false}, Row{false, true}}) {
-        SCOPED_TRACE(r.childFocused);
-        ASSERT_TRUE(focusIs(r.childFocused));
-        shared->inputState().ctrl = false;
-        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), kResultFalse);   // Command (Control on Linux) + a
-        EXPECT_EQ(shared->inputState().ctrl, r.delivered);
-        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
-        EXPECT_FALSE(shared->inputState().ctrl);
-    }
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(loop.fdCount(), 0);
-    EXPECT_EQ(loop.timerCount(), 0);
-    view->setFrame(nullptr);
-    view->release();
-    EXPECT_EQ(loop.refs, 0);
-}
-
-// A host that passes keys through onKeyDown learns whether the editor used them: a key that a
-// focused view of the editor received answers kResultTrue (the host must not also run its own
-// shortcut for it), a key no view took answers kResultFalse; so does every key while the child
-// holds the X focus (X brings the key itself).
-TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysAnswerWhetherAFocusedViewTookThem) {
-    TAL_REQUIRE_XVFB(name);
-    ASSERT_TRUE(openHost(name));
-    CTestRunLoop loop;
-    CTestPlugFrame frame(&loop);
-    IPlugView* view = attachedView(frame);
-    ASSERT_NE(view, nullptr) << logText();
-    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-    CWindowRenderer* renderer = editor->windowRenderer();
-    ASSERT_NE(renderer, nullptr);
-    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    CWindowSharedData* shared = sharedDataOf(*editor);
     ASSERT_NE(shared, nullptr);
     CView* root = renderer->rootView();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(test::takeMessage(root->setIntAttr(CString("is-focusable"), 1, true)), "");
     const std::vector<Window> children = waitForChild(loop);
     ASSERT_EQ(children.size(), 1u);
-    auto& backend = CEditorPlatformServices::current()->backend();
-    auto focusIs = [&](bool wanted) {
-        for (int turn = 0; turn < 400; ++turn) {
-            XSetInputFocus(mHost, wanted ? children[0] : mHostWindow, RevertToParent, CurrentTime);
-            hostChildren();
-            loop.dispatchFds(25);
-            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
-                return true;
-        }
-        return false;
-    };
     constexpr int16 kKeyBack = 1;   // the SDK's KEY_BACK
     struct Row {
         const char* what;
         bool viewFocused, childFocused;
-        tresult expected;
+        bool delivered;
+        tresult answer;
     };
-    const Row rows[] = {{"the root view has the key focus", true, false, kResultTrue},
-                        {"no view has the key focus", false, false, kResultFalse},
-                        {"the child holds the X focus", true, true, kResultFalse},
-                        {"the root view has the key focus again", true, false, kResultTrue}};
+    const Row rows[] = {{"no view has the key focus", false, false, true, kResultFalse},
+                        {"the child holds the X focus", false, true, false, kResultFalse},
+                        {"the root view has the key focus", true, false, true, kResultTrue},
+                        {"the root view, and the child holds the X focus", true, true, false, kResultFalse},
+                        {"no view has the key focus again", false, false, true, kResultFalse},
+                        {"the root view again", true, false, true, kResultTrue}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        setKeyFocusWindow(renderer);
         ASSERT_EQ(test::takeMessage(shared->setKeyFocusView(r.viewFocused ? root : nullptr, false)), "");
         ASSERT_EQ(shared->getKeyFocusView(), r.viewFocused ? root : nullptr);
-        ASSERT_TRUE(focusIs(r.childFocused));
-        EXPECT_EQ(view->onKeyDown(0, kKeyBack, 0), r.expected);
-        EXPECT_EQ(view->onKeyUp(0, kKeyBack, 0), r.expected);
-        EXPECT_EQ(view->onKeyDown(u'x', 0, 0), r.expected);
-        EXPECT_EQ(view->onKeyUp(u'x', 0, 0), r.expected);
+        setKeyFocusWindow(renderer);   // the editor's window takes the key focus (with or without a view)
+        ASSERT_TRUE(xFocusOnChild(loop, children[0], *renderer, r.childFocused));
+        shared->inputState().ctrl = false;
+        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), r.answer);   // Command (Control on Linux) + a
+        EXPECT_EQ(shared->inputState().ctrl, r.delivered);
+        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), r.answer);
+        EXPECT_FALSE(shared->inputState().ctrl);
+        EXPECT_EQ(view->onKeyDown(0, kKeyBack, 0), r.answer);
+        EXPECT_EQ(view->onKeyUp(0, kKeyBack, 0), r.answer);
         // A key with neither code nor character reaches no view.
         EXPECT_EQ(view->onKeyDown(0, 0, 0), kResultFalse);
     }
