@@ -28,7 +28,6 @@
 #include "Core/CResourceMap.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CString.h"
-#include "Core/CSystem.h"
 #include "Core/CThread.h"
 #include "Core/CUpdateNotifier.h"
 #include "Core/CWorkerThreadPool.h"
@@ -101,7 +100,6 @@ bool startOnce() {
         makeProcessRecords();
         initFFTCPUDispatch();
         installProcessFactories();   // stacked process definitions
-        CSystem::initBundlePath();
         CApplicationSetup setup;
         setup.creatorTables = productCreatorTables();
         setup.resources = delmaroResources;

@@ -73,6 +73,9 @@ public:
                                     CHostParameterChanges* changes);
     // Host buffers for one channel may be withheld (null) to test missing buffers.
     void setInputBufferMissing(int channel, bool missing);
+    // The transport every block carries (tempo 120, 4/4, stopped after `start`; the position
+    // advances by each block): a test may change tempo and state between blocks.
+    Steinberg::Vst::ProcessContext& transport() noexcept { return mContext; }
 
     // The speaker arrangement of count channels that a host offers.
     static Steinberg::Vst::SpeakerArrangement arrangementFor(int count);

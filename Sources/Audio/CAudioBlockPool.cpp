@@ -18,7 +18,9 @@ void setNextFree(double* block, double* next) noexcept { std::memcpy(block, &nex
 
 } // namespace
 
-CAudioBlockPool::~CAudioBlockPool() {
+CAudioBlockPool::~CAudioBlockPool() { reset(); }
+
+void CAudioBlockPool::freeBlocks() noexcept {
     for (double*& head : mHeads) {
         while (head != nullptr) {
             double* block = head;
@@ -26,6 +28,23 @@ CAudioBlockPool::~CAudioBlockPool() {
             poolFree(header(block)->rawAllocation);
         }
     }
+}
+
+CAudioBlockPool* CAudioBlockPool::getRow(int row) {
+    if (row < 0)
+        return nullptr;
+    while (mRows.count() <= row)
+        mRows.add(mRows.isEmpty() ? this : nullptr);
+    if (mRows[row] == nullptr)
+        mRows[row] = new CAudioBlockPool();
+    return mRows[row];
+}
+
+void CAudioBlockPool::reset() noexcept {
+    for (int row = mRows.count() - 1; row > 0; --row)
+        delete mRows[row];
+    mRows.clear();
+    freeBlocks();
 }
 
 double* CAudioBlockPool::makeBlock(int listIndex, int capacity) noexcept {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Core/CArray.h"
+#include "Core/CPoolAllocated.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +14,7 @@ class CAudioBlockPool;
 // end of the use count, so the raw allocation pointer lies 32 bytes before the first sample.
 struct CAudioBlockHeader {
     void* rawAllocation = nullptr;        // what is freed when the block leaves its pool
-    CAudioBlockPool* pool = nullptr;      // the pool the block returns to
+    CAudioBlockPool* pool = nullptr;      // the table (pool row) the block returns to
     std::int32_t listIndex = 0;           // 0..127 small size class, 128 large
     std::int32_t capacity = 0;            // usable bytes of the sample area
     std::int32_t useCount = 0;            // number of holders
@@ -21,14 +24,19 @@ static_assert(sizeof(CAudioBlockHeader) == 32);
 
 // The per-instance pool of reference-counted audio blocks (buffers of 64-bit samples). A block is
 // handled by the address of its first sample; it goes back onto a last-in first-out free list of
-// its pool when its last holder releases it, so that steady block processing never calls the
+// its table when its last holder releases it, so that steady block processing never calls the
 // general allocator.
 //
+// A pool is one table of free lists (row 0, the table the instance's processes allocate from) and
+// may hold further rows, each a table of its own made on request (getRow); a block returns to the
+// table it came from.
+//
 // Owned by the plug-in shell (one per instance), destroyed after every process, module and delay
-// line of the instance. One thread at a time uses a pool and its blocks (normally the audio
-// thread); nothing here locks. Whoever stores a block it did not allocate adds a use (addUse),
-// whoever drops one releases a use (releaseBlock); a block with use count 1 may be written in place.
-class CAudioBlockPool {
+// line of the instance; it owns its rows. One thread at a time uses a pool and its blocks (normally
+// the audio thread); nothing here locks. Whoever stores a block it did not allocate adds a use
+// (addUse), whoever drops one releases a use (releaseBlock); a block with use count 1 may be
+// written in place.
+class CAudioBlockPool : public CPoolAllocated {
 public:
     static constexpr int kListCount = 129;          // 128 small lists of 512-byte granules, 1 large
     static constexpr int kLargeList = 128;
@@ -36,10 +44,21 @@ public:
     static constexpr int kLargestSmallBytes = 65536;
     static constexpr int kHeaderBytes = 48;         // extra bytes of each raw allocation
 
-    CAudioBlockPool() = default;
+    CAudioBlockPool() = default;                    // allocates nothing
     CAudioBlockPool(const CAudioBlockPool&) = delete;
     CAudioBlockPool& operator=(const CAudioBlockPool&) = delete;
-    ~CAudioBlockPool();                             // frees every block on the free lists
+    // Frees every block on the free lists of every row, the last row first, then the rows.
+    ~CAudioBlockPool();
+
+    // --- rows: main thread, while no block is processed ---
+    // The table of a row (row >= 0), made (empty) when the row has none yet: row 0 is this pool
+    // itself, every other row a table the pool owns. Valid until the pool is reset or destroyed.
+    CAudioBlockPool* getRow(int row);
+    // The rows the pool knows of: 1 + the highest row asked for (0 before the first getRow).
+    int rowCount() const noexcept { return mRows.count(); }
+    // Back to the state of a new pool: the blocks on every free list are freed, the rows other than
+    // row 0 destroyed. Blocks still held return to this pool's lists when they are released.
+    void reset() noexcept;
 
     // --- audio thread ---
     // A block of at least `bytes` bytes (a request below 1 counts as 1) with use count 1; its
@@ -69,9 +88,11 @@ public:
 
 private:
     double* makeBlock(int listIndex, int capacity) noexcept;
+    void freeBlocks() noexcept;
 
     double* mHeads[kListCount] = {};
     std::int64_t mMade = 0;
+    CArray<CAudioBlockPool*> mRows;   // row 0 is this pool; the others are owned (null until asked)
 };
 
 } // namespace tal

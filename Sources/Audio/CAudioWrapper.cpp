@@ -99,7 +99,31 @@ private:
     CAudioWrapper& mOwner;
 };
 
-CAudioWrapper::CAudioWrapper() { mNoise.seedFromCounter(); }
+// --- product hooks ---
+
+CError* initProductInstance(CAudioWrapper& /*wrapper*/) { return nullptr; }
+
+void exitProductInstance(CAudioWrapper& /*wrapper*/) {}
+
+namespace {
+
+const CProductInstanceHooks kProductHooks{&initProductInstance, &exitProductInstance};
+const CProductInstanceHooks* gProductHooks = &kProductHooks;
+
+} // namespace
+
+void CAudioWrapper::setProductHooksForTest(const CProductInstanceHooks* hooks) noexcept {
+    gProductHooks = hooks != nullptr ? hooks : &kProductHooks;
+}
+
+CAudioWrapper::CAudioWrapper() {
+    mNoise.seedFromCounter();
+    // Construction never fails: the hook's error is only logged.
+    if (CError* err = gProductHooks->init(*this)) {
+        logError(err);
+        delete err;
+    }
+}
 
 CAudioWrapper::~CAudioWrapper() {
     // The binding's part is gone: nothing may reach its host hooks while the tree is released.
@@ -120,6 +144,7 @@ CAudioWrapper::~CAudioWrapper() {
         mRoot = nullptr;
         root->release();
     }
+    gProductHooks->exit(*this);
     // The pool outlives every block the graph held.
     delete mDaw;
     CWorkerThreadPool::releaseIdleWorkers();
@@ -227,6 +252,8 @@ CError* CAudioWrapper::findParts() {
     if (mDaw == nullptr)
         mDaw = new CDCDAWContext();
     mContext = {mEnv, mDaw, mCollector, mViz};
+    // The graph's processes and the host input conversion take their blocks from the pool's row 0.
+    mBlocks = mDaw->blockPool().getRow(0);
     return nullptr;
 }
 
@@ -243,6 +270,11 @@ void CAudioWrapper::acquireHostParams() {
         mHostTempo = -1.0;
         mBpmParam = c.acquireParam(CString("plugin.modMain.host-bpm"));
     }
+    mUseHostRecording = mProject->getBoolAttr("use-host-recording");
+    if (mUseHostRecording) {
+        mHostRecording = false;
+        mRecParam = c.acquireParam(CString("plugin.modMain.host-rec"));
+    }
     mUseRouting = mProject->getBoolAttr("use-routing");
     mUseMidSide = mUseRouting && mProject->getBoolAttr("use-mid-side");
     static const char* const kNames[kIoParamCount] = {
@@ -258,7 +290,7 @@ void CAudioWrapper::acquireHostParams() {
     // The host's parameters take their definitions now, so that the first change finds a format.
     const auto remaps = mRegistry->getRemaps();
     for (CAudioParam* p : {mOversamplingParam, mOfflineParam, mLatencyChangeParam, mTrackNameParam, mBypassParam,
-                           mBpmParam})
+                           mBpmParam, mRecParam})
         if (p != nullptr)
             p->bindDefinition(remaps, nullptr, CAudioParamContext{});
     for (CAudioParam* p : mIoParams)
@@ -271,13 +303,12 @@ CError* CAudioWrapper::createProcesses() {
     CAudioProcessDefBase* mainDef = nullptr;
     if (CError* err = mRoot->findObjectChecked(mainDef, CString("shared::audio.modMain")))
         return traceError(err);
-    if (CError* err = mainDef->createProcess(&mMain, mMainName, mContext, 0, 0, &mDaw->blockPool(), false, false))
+    if (CError* err = mainDef->createProcess(&mMain, mMainName, mContext, 0, 0, mBlocks, false, false))
         return traceError(err);
     CAudioProcessDefBase* outputDef = nullptr;
     if (CError* err = mRoot->findObjectChecked(outputDef, CString("shared::audio.modOutput")))
         return traceError(err);
-    if (CError* err = outputDef->createProcess(&mOutput, mOutputName, mContext, 0, 0, &mDaw->blockPool(), false,
-                                               false))
+    if (CError* err = outputDef->createProcess(&mOutput, mOutputName, mContext, 0, 0, mBlocks, false, false))
         return traceError(err);
     mOutputTerminal = dynamic_cast<CModOutput*>(mOutput);
     if (mOutputTerminal == nullptr)
@@ -516,10 +547,10 @@ void CAudioWrapper::startProcessing() {
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kStartViz);
     if (!mIsVizAlwaysActive)
         post(mInterfaceBase, CAudioInterfaceBase::CPosted::kClearClient);
-    if (mDaw != nullptr) {
+    if (mBlocks != nullptr) {
         // Blocks of the longest sub-block, which serve every shorter one, and small ones for the
         // filters' states and coefficients: what the graph holds at once with every band on.
-        CAudioBlockPool& pool = mDaw->blockPool();
+        CAudioBlockPool& pool = *mBlocks;
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
@@ -619,6 +650,13 @@ void CAudioWrapper::setHostTempo(double bpm) noexcept {
         mHostTempo = bpm;
         setHostParam(mBpmParam, bpm);
     }
+}
+
+void CAudioWrapper::setHostRecording(bool recording) noexcept {
+    if (!mUseHostRecording || recording == mHostRecording)
+        return;
+    mHostRecording = recording;
+    setHostParam(mRecParam, recording ? 1.0 : 0.0);
 }
 
 void CAudioWrapper::onLatencyChanged() {
@@ -824,42 +862,25 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
-void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
-    if (event.type == CAudioWrapperEvent::kParameter)
-        processParamEvent(event);
-    else if (event.type == CAudioWrapperEvent::kPlain)
-        processEvent(event);
+void CAudioWrapper::sortEvents() noexcept {
+    mEvents.sort();
+    mNextEvent = 0;
+    mPosition = 0;
 }
 
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
     CFloatModeGuard mode;   // restored on every exit
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();
-    mEvents.sort();
-    const std::int32_t eventCount = mEvents.count();
-    std::int32_t next = 0;
-    std::int32_t position = 0;
+    sortEvents();
     bool first = true;
-    while (position < frames) {
-        std::int32_t length = std::min(frames - position, kMaxSubBlock);
-        bool dispatched = false;
-        while (next < eventCount) {
-            const CAudioWrapperEvent& event = mEvents[next];
-            if (event.offset > position) {
-                length = std::min(length, event.offset - position);
-                break;
-            }
-            // Offsets below the position cannot come from the binding (it clamps them into the
-            // block); were one to arrive, it runs now instead of making a negative sub-block.
-            dispatchEvent(event);
-            ++next;
-            dispatched = true;
-        }
-        if (dispatched || first)
+    while (mPosition < frames) {
+        std::int32_t length = std::min(frames - mPosition, kMaxSubBlock);
+        if (dispatchEventsAtPosition(length) || first)
             applyCollectedChanges(first, length);
         first = false;
-        renderSubBlock(inputs, outputs, position, length);
-        position += length;
+        renderSubBlock(inputs, outputs, mPosition, length);
+        mPosition += length;
     }
     if (getGraphLatency() != latency)
         onLatencyChanged();
@@ -909,7 +930,7 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
 
 void CAudioWrapper::readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
                                    std::int32_t firstChannel, std::int32_t count) noexcept {
-    CAudioBlockPool& pool = mDaw->blockPool();
+    CAudioBlockPool& pool = *mBlocks;
     for (std::int32_t i = 0; i < count; ++i) {
         double* block = pool.allocBlock(8 * length);
         const void* source = buffers != nullptr ? buffers[i] : nullptr;
@@ -945,14 +966,13 @@ void CAudioWrapper::processSilentSample() {
     if (mMain == nullptr)
         return;
     applyFormatChange();
-    mEvents.sort();
-    for (std::int32_t i = 0; i < mEvents.count() && mEvents[i].offset <= 0; ++i)
-        dispatchEvent(mEvents[i]);
+    sortEvents();
+    std::int32_t length = 1;
+    dispatchEventsAtPosition(length);   // the events at offset 0
     applyCollectedChanges(true, 1);
     const std::int32_t inputs = getInputChannelCount();
-    CAudioBlockPool& pool = mDaw->blockPool();
     for (std::int32_t i = 0; i < inputs; ++i) {
-        double* block = pool.allocBlock(8);
+        double* block = mBlocks->allocBlock(8);
         block[0] = 0.0;
         mMainInput->storeBlock(i, block);
     }

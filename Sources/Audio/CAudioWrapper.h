@@ -19,6 +19,7 @@
 
 namespace tal {
 
+class CAudioBlockPool;
 class CAudioCCTable;
 class CAudioEnv;
 class CAudioExtParam;
@@ -38,6 +39,21 @@ class CInputStream;
 class CModOutput;
 class CObject;
 class COutputStream;
+
+class CAudioWrapper;
+
+// The product's hooks around every plug-in instance: initProductInstance runs at the end of each
+// construction of a wrapper (its error is logged and freed: construction never fails),
+// exitProductInstance in the destructor once the instance's object tree is released. This
+// product's hooks do nothing. Main thread.
+[[nodiscard]] CError* initProductInstance(CAudioWrapper& wrapper);
+void exitProductInstance(CAudioWrapper& wrapper);
+
+// The pair of hooks the wrapper calls (the product's, unless a test installed others).
+struct CProductInstanceHooks {
+    CError* (*init)(CAudioWrapper& wrapper);
+    void (*exit)(CAudioWrapper& wrapper);
+};
 
 // The format-independent core of one plug-in instance: it builds the instance from the shared
 // description (the "plugin" template and the main and output processes), runs the host block loop
@@ -68,6 +84,10 @@ public:
     CAudioWrapper(const CAudioWrapper&) = delete;
     CAudioWrapper& operator=(const CAudioWrapper&) = delete;
     ~CAudioWrapper() override;
+
+    // Replaces the product's instance hooks for the wrappers made and destroyed from now on (not
+    // owned; it must outlive them); null restores the product's. Tests only.
+    static void setProductHooksForTest(const CProductInstanceHooks* hooks) noexcept;
 
     // --- set-up: main thread ---
     // Builds the instance from the shared description. On an error the objects made so far stay
@@ -104,6 +124,9 @@ public:
     CAudioExtParamList* getExtParamList() const noexcept { return mExtParams; }
     CAudioEnv* getEnv() const noexcept { return mEnv; }
     CAudioInterfaceBase* getInterfaceBase() const noexcept { return mInterfaceBase; }
+    // The instance's block pool (its row 0), which the graph and the host input conversion take
+    // their blocks from; owned by the instance.
+    CAudioBlockPool* getBlockPool() const noexcept { return mBlocks; }
     // The exported parameter that shows an element of a parameter, or -1.
     std::int32_t findExtParamIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const;
 
@@ -164,8 +187,17 @@ public:
     // The oversampling mode of offline or real-time processing, written to host-oversampling-mode.
     void updateOversampling(bool offline);
     std::int32_t getOversamplingMode() const noexcept { return mOversamplingMode; }
+    // The host's tempo in beats per minute, written to host-bpm when it changed; only when the
+    // project sets use-host-bpm. The format binding calls it at the start of every block.
     void setHostTempo(double bpm) noexcept;
     double getHostTempo() const noexcept { return mHostTempo; }
+    bool usesHostTempo() const noexcept { return mUseHostBpm; }
+    // Whether the host's transport records, written to host-rec (1 or 0) when it changed; only
+    // when the project sets use-host-recording. The format binding calls it at the start of every
+    // block.
+    void setHostRecording(bool recording) noexcept;
+    bool isHostRecording() const noexcept { return mHostRecording; }
+    bool usesHostRecording() const noexcept { return mUseHostRecording; }
     // The host asked for the latency: the next change will be reported again.
     void acknowledgeLatency() noexcept;
     std::int32_t getGraphLatency() const noexcept;
@@ -232,6 +264,13 @@ protected:
     // Hands the changes other threads collected to the audio side (first: the block's first
     // sub-block).
     virtual void applyCollectedChanges(bool first, std::int32_t length);
+    // Orders the queued events by offset (events at one offset keep their arrival order) and
+    // starts the block: the next event is the first, the position 0.
+    void sortEvents() noexcept;
+    // Dispatches the queued events at the current position (an offset below it counts as at it)
+    // and shortens length so that the sub-block ends at the next event's offset. Returns whether
+    // any event ran. Runs once per sub-block: defined below, inlined into the loop.
+    bool dispatchEventsAtPosition(std::int32_t& length);
 
     // The instance's root and the parts init found (null until then; the tree owns them).
     CObject* mRoot = nullptr;
@@ -252,6 +291,7 @@ private:
     void acquireHostParams();
     void bindExportedParams();
     void destroyProcesses() noexcept;
+    // A parameter event to processParamEvent, a plain one to processEvent, others nowhere.
     void dispatchEvent(const CAudioWrapperEvent& event);
     void processSilentSample();
     void readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
@@ -274,6 +314,7 @@ private:
     bool mUseRouting = false;
     bool mUseMidSide = false;
     bool mUseHostBpm = false;
+    bool mUseHostRecording = false;
     bool mUseWindowResizing = false;
     bool mForce2ch = false;
     std::int32_t mAutoOversamplingRtMode = 0;
@@ -291,6 +332,7 @@ private:
     CAudioInterfaceBase* mInterfaceBase = nullptr;
     CAudioCCTable* mCCTable = nullptr;             // found, not used afterwards
     CDCDAWContext* mDaw = nullptr;                 // owned: the block pool of the graph
+    CAudioBlockPool* mBlocks = nullptr;            // the pool's row 0, which the graph allocates from
     CAudioGraphContext mContext;
     CString mMainName{"plugin.modMain"};
     CString mOutputName{"plugin.modOutput"};
@@ -308,6 +350,7 @@ private:
     CAudioParam* mTrackNameParam = nullptr;
     CAudioParam* mBypassParam = nullptr;
     CAudioParam* mBpmParam = nullptr;
+    CAudioParam* mRecParam = nullptr;
     CAudioParam* mWindowSizeParam = nullptr;
     // The io parameters of the routing, in lock order.
     enum { kInChannelNames, kGroupNames, kInRouting, kGrouping, kOutRouting, kMsPairs, kSidechain, kSidechainMute,
@@ -327,6 +370,8 @@ private:
     bool mHostIs64 = false;
     void* const* mSidechainBuffers = nullptr;
     CAudioWrapperEventQueue mEvents;
+    std::int32_t mNextEvent = 0;   // the next event to dispatch in the present block
+    std::int32_t mPosition = 0;    // samples of the present block already processed
     CDenormNoiseGen mNoise;
     CAudioParamChangeList mTakenChanges;   // emptied after every hand-over
 
@@ -339,6 +384,7 @@ private:
     bool mOffline = false;
     std::int32_t mOversamplingMode = 0;
     double mHostTempo = -1.0;
+    bool mHostRecording = false;
     std::atomic<bool> mLatencyChanged{true};
     std::atomic<bool> mLatencyReported{false};
     double mUIScale = 1.0;
@@ -347,5 +393,33 @@ private:
     CWinSizeListener* mWinSizeListener = nullptr;            // owned
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
+
+inline void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
+    if (event.type == CAudioWrapperEvent::kParameter)
+        processParamEvent(event);
+    else if (event.type == CAudioWrapperEvent::kPlain)
+        processEvent(event);
+}
+
+inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+    const std::int32_t count = mEvents.count();
+    std::int32_t next = mNextEvent;
+    const std::int32_t position = mPosition;
+    bool dispatched = false;
+    while (next < count) {
+        const CAudioWrapperEvent& event = mEvents[next];
+        if (event.offset > position) {
+            length = length < event.offset - position ? length : event.offset - position;
+            break;
+        }
+        // Offsets below the position cannot come from the binding (it clamps them into the
+        // block); were one to arrive, it runs now instead of making a negative sub-block.
+        dispatchEvent(event);
+        ++next;
+        dispatched = true;
+    }
+    mNextEvent = next;
+    return dispatched;
+}
 
 } // namespace tal

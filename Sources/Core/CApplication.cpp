@@ -5,6 +5,7 @@
 #include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
+#include "Core/CSystem.h"
 #include "Core/CXMLLoader.h"
 #include "Core/Log.h"
 #include "Platform/CMonotonicClock.h"
@@ -50,6 +51,8 @@ void CApplication::recordStartTime() noexcept {
 CError* CApplication::startApplication(const CApplicationSetup& setup) {
     if (gApplication != nullptr)
         return newError("@talstr_CApplication_startApplication_Started The application has already been started.");
+    // The bundle's folders before anything reads files beside it (the application data).
+    CSystem::initBundlePath();
     gApplication = new CApplication(setup);
     if (CError* err = gApplication->init()) {
         gApplication->finalize();

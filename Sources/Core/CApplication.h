@@ -37,8 +37,9 @@ public:
     // the first call of either.
     static std::uint64_t startTimeNs() noexcept;
     static void recordStartTime() noexcept;
-    // Makes theApplication and runs init. An error (only when theApplication already exists) is
-    // returned; init itself logs and drops every error so that start-up goes on.
+    // Finds the plug-in bundle's folders (CSystem::initBundlePath), makes theApplication and runs
+    // init. An error (only when theApplication already exists) is returned; init itself logs and
+    // drops every error so that start-up goes on.
     [[nodiscard]] static CError* startApplication(const CApplicationSetup& setup);
     // Finalises theApplication when it exists, then releases the shared object tree.
     static void finishApplication();

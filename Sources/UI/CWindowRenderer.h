@@ -321,8 +321,15 @@ public:
     // A wheel step from the plug-in host (negative: the host's distance is below 0), routed as
     // "mouse-wheel" at the pointer; errors are logged. Always true.
     bool onHostWheel(bool negative);
+    // A key from the plug-in host, routed as the window's own keys are (to the window that holds
+    // the key focus). True when a view took it: that window is not blocked and has a key focus
+    // view that is enabled and receives the key (see keyTarget). The holder's errors are logged.
+    bool onHostKey(const CNativeEvent& event);
     // "key-press" (press) or "key-release" on the key focus view with the mapped "keycode".
     [[nodiscard]] CError* dispatchKey(CAttrMap& args, bool press);
+    // The view a key with this code and modifiers goes to in this window: the key focus view,
+    // unless the window is blocked, the view is disabled or the key is dropped; else null.
+    CView* keyTarget(int keycode, bool ctrl, bool shift);
     // The key code a view receives for a key with Control and Shift: the editing shortcuts become
     // the codes from 0xE014 on; 0 means the key is dropped.
     static int mapKeyCode(int code, bool ctrl, bool shift) noexcept;

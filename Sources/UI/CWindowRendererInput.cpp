@@ -479,31 +479,40 @@ bool CWindowRenderer::onHostWheel(bool negative) {
 
 // --- keys and focus ---
 
+bool CWindowRenderer::onHostKey(const CNativeEvent& event) {
+    CWindowRenderer* holder = getKeyFocusWindow();
+    const bool taken = holder != nullptr && holder->keyTarget(event.keycode, (event.modifiers & CNativeEvent::kCtrl) != 0,
+                                                              (event.modifiers & CNativeEvent::kShift) != 0) != nullptr;
+    onNativeEvent(event);
+    return taken;
+}
+
 CError* CWindowRenderer::onKeyPress(CAttrMap& args) {
     if (CWindowSharedData* data = sharedData())
         data->inputState().setModifiersFromEvent(args);
-    if (getBoolAttr("is-blocked"))
-        return nullptr;
     return traceError(dispatchKey(args, true), getFullName());
 }
 
 CError* CWindowRenderer::onKeyRelease(CAttrMap& args) {
     if (CWindowSharedData* data = sharedData())
         data->inputState().setModifiersFromEvent(args);
-    if (getBoolAttr("is-blocked"))
-        return nullptr;
     return traceError(dispatchKey(args, false), getFullName());
+}
+
+CView* CWindowRenderer::keyTarget(int keycode, bool ctrl, bool shift) {
+    if (getBoolAttr("is-blocked") || mapKeyCode(keycode, ctrl, shift) == 0)
+        return nullptr;
+    CWindowSharedData* data = sharedData();
+    CView* target = data != nullptr ? data->getKeyFocusView() : nullptr;
+    return target == nullptr || isViewDisabled(target) ? nullptr : target;
 }
 
 CError* CWindowRenderer::dispatchKey(CAttrMap& args, bool press) {
     const bool alt = boolOf(args, "is-alt"), ctrl = boolOf(args, "is-ctrl"), shift = boolOf(args, "is-shift");
+    CView* target = keyTarget(intOf(args, "keycode"), ctrl, shift);
+    if (target == nullptr)
+        return nullptr;
     const int code = mapKeyCode(intOf(args, "keycode"), ctrl, shift);
-    if (code == 0)
-        return nullptr;
-    CWindowSharedData* data = sharedData();
-    CView* target = data != nullptr ? data->getKeyFocusView() : nullptr;
-    if (target == nullptr || isViewDisabled(target))
-        return nullptr;
     CAttrMap params;
     params.findOrAdd("is-alt")->value.setInt(alt);
     params.findOrAdd("is-ctrl")->value.setInt(ctrl);

@@ -64,14 +64,16 @@ struct HostBuffers {
     std::vector<void*> ins, outs;
 };
 
-// Arguments: channels, frames per block.
+// The wrapper's loop on channels host channels in and out of blocks of frames samples, with
+// points host events for each of the two exported parameters in every block, spread evenly from
+// offset 0 (so that the block runs in as many sub-blocks; they reach the wrapper's parameter hook,
+// which does nothing here).
 template <class T>
-void BM_WrapperLoop(benchmark::State& state) {
+void runWrapperLoop(benchmark::State& state, int channels, int frames, int points) {
     if (!startApplicationOnce()) {
         state.SkipWithError("the test description does not load");
         return;
     }
-    const int channels = int(state.range(0)), frames = int(state.range(1));
     CBenchWrapper w;
     if (CError* err = w.init()) {
         delete err;
@@ -86,11 +88,32 @@ void BM_WrapperLoop(benchmark::State& state) {
     w.startProcessing();
     HostBuffers<T> buffers(channels, frames);
     for (auto _ : state) {
+        for (int index = 0; index < 2; ++index)
+            for (int k = 0; k < points; ++k) {
+                CAudioWrapperEvent e;
+                e.offset = frames * k / points;
+                e.type = CAudioWrapperEvent::kParameter;
+                e.index = index;
+                e.value = double(k) / points;
+                w.events().append(e);
+            }
         w.process(buffers.ins.data(), buffers.outs.data(), frames);
         benchmark::ClobberMemory();
     }
     w.stopProcessing();
     state.SetItemsProcessed(state.iterations() * frames * channels);
+}
+
+// Arguments: channels, frames per block.
+template <class T>
+void BM_WrapperLoop(benchmark::State& state) {
+    runWrapperLoop<T>(state, int(state.range(0)), int(state.range(1)), 0);
+}
+
+// The loop under dense host automation, 32-bit. Arguments: channels, frames per block, points per
+// parameter.
+void BM_WrapperLoopAutomated(benchmark::State& state) {
+    runWrapperLoop<float>(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
 }
 
 // The lower bound: each host channel widened into a 64-bit block and narrowed back.
@@ -121,6 +144,7 @@ void loopArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(BM_WrapperLoop, float)->Apply(loopArgs);
 BENCHMARK_TEMPLATE(BM_WrapperLoop, double)->Apply(loopArgs);
+BENCHMARK(BM_WrapperLoopAutomated)->Args({2, 512, 32})->Args({2, 64, 32})->Args({8, 512, 8});
 BENCHMARK_TEMPLATE(BM_PlainConversion, float)->Apply(loopArgs);
 BENCHMARK_TEMPLATE(BM_PlainConversion, double)->Apply(loopArgs);
 

@@ -112,5 +112,60 @@ TEST(CAudioBlockPool, NonPositiveRequestGivesSmallestBlock) {
     CAudioBlockPool::releaseBlock(b);
 }
 
+// Row 0 is the pool itself; a row asked for is a table of its own, made once (also beyond the
+// row array's inline slots), with the rows between made only when asked for; a block made from a
+// row returns to that row's lists.
+TEST(CAudioBlockPool, RowsAreTablesOfTheirOwnMadeWhenAskedFor) {
+    CAudioBlockPool pool;
+    EXPECT_EQ(pool.rowCount(), 0);
+    EXPECT_EQ(pool.getRow(-1), nullptr);
+    EXPECT_EQ(pool.getRow(0), &pool);
+    EXPECT_EQ(pool.rowCount(), 1);
+    CAudioBlockPool* row3 = pool.getRow(3);
+    ASSERT_NE(row3, nullptr);
+    EXPECT_NE(row3, &pool);
+    EXPECT_EQ(pool.rowCount(), 4);
+    EXPECT_EQ(pool.getRow(3), row3);
+    CAudioBlockPool* row20 = pool.getRow(20);
+    EXPECT_EQ(pool.rowCount(), 21);
+    CAudioBlockPool* row1 = pool.getRow(1);
+    for (CAudioBlockPool* row : {row1, row20})
+        EXPECT_TRUE(row != &pool && row != row3);
+    EXPECT_NE(row1, row20);
+    EXPECT_EQ(pool.getRow(3), row3);   // growing the row array kept the tables
+    double* fromRow = row3->allocBlock(100);
+    double* fromPool = pool.allocBlock(100);
+    CAudioBlockPool::releaseBlock(fromRow);
+    CAudioBlockPool::releaseBlock(fromPool);
+    EXPECT_EQ(row3->firstFree(0), fromRow);
+    EXPECT_EQ(pool.firstFree(0), fromPool);
+    EXPECT_EQ(row3->madeBlocks(), 1);
+    EXPECT_EQ(pool.madeBlocks(), 1);
+}
+
+// Reset empties every list and drops the other rows; a block still held when the pool was reset
+// returns to the pool when it is released, and is handed out again.
+TEST(CAudioBlockPool, ResetEmptiesTheListsAndDropsTheRows) {
+    CAudioBlockPool pool;
+    CAudioBlockPool* row2 = pool.getRow(2);
+    double* held = pool.allocBlock(4096);
+    double* cached[3] = {pool.allocBlock(100), pool.allocBlock(70000), row2->allocBlock(100)};
+    for (double* b : cached)
+        CAudioBlockPool::releaseBlock(b);
+    ASSERT_NE(pool.firstFree(0), nullptr);
+    ASSERT_NE(pool.firstFree(CAudioBlockPool::kLargeList), nullptr);
+    pool.reset();
+    EXPECT_EQ(pool.rowCount(), 0);
+    for (int list = 0; list < CAudioBlockPool::kListCount; ++list)
+        EXPECT_EQ(pool.firstFree(list), nullptr) << list;
+    CAudioBlockPool::releaseBlock(held);
+    EXPECT_EQ(pool.firstFree(7), held);
+    EXPECT_EQ(pool.allocBlock(4096), held);
+    CAudioBlockPool::releaseBlock(held);
+    EXPECT_EQ(pool.getRow(0), &pool);
+    EXPECT_NE(pool.getRow(2), nullptr);
+    EXPECT_EQ(pool.getRow(2)->firstFree(0), nullptr);   // a new, empty table
+}
+
 } // namespace
 } // namespace tal

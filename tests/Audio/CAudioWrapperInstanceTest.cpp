@@ -1,6 +1,7 @@
 // The wrapper with a whole instance: built from a small shared description (a main process that
 // applies one gain parameter, the output terminal, two exported parameters, the master registry),
 // its block loop over host buffers, the state, routing, oversampling, window size and latency.
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -20,6 +21,7 @@
 #include "Other/Interface/CParamInterfaceBaseConnectorUni.h"
 #include "support/CLogCapture.h"
 #include "support/ParamTestTree.h"
+#include "support/SharedAttrOverride.h"
 #include "support/WrapperTestApp.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,70 @@ TEST_F(CAudioWrapperInstance, WindowSizeFromAStateIsKeptWithinTheRange) {
     }
 }
 
+// The product's hooks run around every instance: the one at construction may fail without failing
+// the construction (its message goes to the log, the instance builds and runs), the one at
+// destruction runs once, after the instance's object tree is released.
+TEST_F(CAudioWrapperInstance, ProductHooksRunAroundEveryInstance) {
+    struct CSeen {
+        int inits = 0, exits = 0;
+        bool treeGoneAtExit = false;
+    };
+    static CSeen seen;
+    seen = {};
+    static const CProductInstanceHooks hooks{
+        [](CAudioWrapper&) -> CError* {
+            ++seen.inits;
+            return newError("@talstr_Test_initProductInstance_Refused The product refuses the instance.");
+        },
+        [](CAudioWrapper& wrapper) {
+            ++seen.exits;
+            seen.treeGoneAtExit = wrapper.getRoot() == nullptr;
+        }};
+    CAudioWrapper::setProductHooksForTest(&hooks);
+    log.clear();
+    {
+        CTestWrapper other;
+        EXPECT_EQ(seen.inits, 1);
+        EXPECT_EQ(seen.exits, 0);
+        bool logged = false;
+        for (const std::string& line : log.lines())
+            logged = logged || line.find("The product refuses the instance.") != std::string::npos;
+        EXPECT_TRUE(logged);
+        ASSERT_EQ(takeMessage(other.init()), "");
+        other.activate();
+        other.setSampleRate(48000.0);
+        other.startProcessing();
+        std::vector<double> in(64, 0.5), out(64, 0.0);
+        void* ins[1] = {in.data()};
+        void* outs[1] = {out.data()};
+        other.setHostSampleFormat(true);
+        other.setHostChannelCounts(1, 0, 1);
+        other.applyFormatChange();
+        other.process(ins, outs, 64);
+        EXPECT_NEAR(out[63], 0.5, 1e-9);
+    }
+    CAudioWrapper::setProductHooksForTest(nullptr);
+    EXPECT_EQ(seen.inits, 1);
+    EXPECT_EQ(seen.exits, 1);
+    EXPECT_TRUE(seen.treeGoneAtExit);
+}
+
+// The graph takes its blocks from row 0 of the instance's block pool, the one table init makes,
+// as the host input conversion does.
+TEST_F(CAudioWrapperInstance, GraphAndHostInputsTakeBlocksFromThePoolsFirstRow) {
+    CAudioBlockPool* blocks = w.getBlockPool();
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(blocks->rowCount(), 1);
+    EXPECT_EQ(blocks->getRow(0), blocks);
+    w.setSampleRate(48000.0);
+    w.startProcessing();
+    const std::int64_t before = blocks->madeBlocks();
+    EXPECT_GT(before, 0);   // the reserve made when processing started
+    run<double>({ramp(512, 0.5), ramp(512, 0.25)}, 2);
+    EXPECT_EQ(blocks->madeBlocks(), before);   // served from the reserve
+    EXPECT_EQ(blocks->rowCount(), 1);
+}
+
 TEST_F(CAudioWrapperInstance, LatencyChangeIsReportedOnceUntilTheHostAsks) {
     CAudioParam* flag = w.param("plugin.modMain.host-latency-change");
     w.acknowledgeLatency();
@@ -371,32 +437,7 @@ TEST_F(CAudioWrapperInstance, LatencyChangeIsReportedOnceUntilTheHostAsks) {
     EXPECT_EQ(flag->getCurrent().getValue(0, 0, 0), 0.0);
 }
 
-// One attribute of an object of the shared description (at path) changed for the while, e.g. the
-// instance template that "audio" names; restored by the destructor.
-class CSharedAttrOverride {
-public:
-    CSharedAttrOverride(const char* path, const char* attr, const char* value)
-        : mObject(CApplication::sharedObject()->findObject(CString(path))), mAttr(attr) {
-        EXPECT_NE(mObject, nullptr) << path;
-        if (mObject == nullptr)
-            return;
-        if (CAttrValue* old = mObject->attrs().findValue(mAttr))
-            mSaved = old->asText();
-        EXPECT_EQ(takeMessage(mObject->setAttr(mAttr, CString(value), true)), "");
-    }
-    ~CSharedAttrOverride() {
-        if (mObject != nullptr) {
-            EXPECT_EQ(takeMessage(mObject->setAttr(mAttr, mSaved, true)), "");
-        }
-    }
-    CSharedAttrOverride(const CSharedAttrOverride&) = delete;
-    CSharedAttrOverride& operator=(const CSharedAttrOverride&) = delete;
-
-private:
-    CObject* mObject;
-    CString mAttr;
-    CString mSaved;
-};
+using test::CSharedAttrOverride;
 
 // The message of a second instance's set-up, built with one attribute changed.
 std::string initMessage(const char* path, const char* attr, const char* value) {

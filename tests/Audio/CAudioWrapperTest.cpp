@@ -27,6 +27,8 @@ public:
     void processParamEvent(const CAudioWrapperEvent& e) override { log.push_back("E" + std::to_string(e.index)); }
 
     void runBlock(std::int32_t frames) { process(nullptr, nullptr, frames); }
+    using CAudioWrapper::dispatchEventsAtPosition;
+    using CAudioWrapper::sortEvents;
     void queue(int offset, int index) {
         CAudioWrapperEvent e;
         e.offset = offset;
@@ -60,6 +62,31 @@ TEST(CAudioWrapper, SubBlocksEndAtEventOffsetsAndEventsRunBeforeTheirSubBlock) {
     // Both events at 100, in arrival order, then the hand-over, then the sub-block from 100.
     EXPECT_EQ(w.log, (Log{"E1", "C", "R0+100", "E2", "E3", "C", "R100+500"}));
     EXPECT_EQ(w.events().count(), 0);
+}
+
+// The loop's two steps on their own: after the sort, the events at the block's start run in
+// arrival order and the sub-block is cut at the next offset; asked again at the same position, no
+// event runs and the cut is the same.
+TEST(CAudioWrapper, DispatchRunsTheEventsAtThePositionAndCutsAtTheNextOffset) {
+    CProbeWrapper w;
+    w.queue(300, 2);
+    w.queue(0, 1);
+    w.queue(700, 4);
+    w.queue(0, 3);
+    w.sortEvents();
+    std::int32_t length = 512;
+    EXPECT_TRUE(w.dispatchEventsAtPosition(length));
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(w.log, (Log{"E1", "E3"}));
+    length = 200;   // a length below the next offset stays
+    EXPECT_FALSE(w.dispatchEventsAtPosition(length));
+    EXPECT_EQ(length, 200);
+    EXPECT_EQ(w.log, (Log{"E1", "E3"}));
+    w.sortEvents();   // a new block: from the first event again
+    length = 512;
+    EXPECT_TRUE(w.dispatchEventsAtPosition(length));
+    EXPECT_EQ(w.log, (Log{"E1", "E3", "E1", "E3"}));
+    w.events().clear();
 }
 
 TEST(CAudioWrapper, EventBeyondTheBlockIsDroppedWithIt) {

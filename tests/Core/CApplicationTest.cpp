@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
+#include "Core/CSystem.h"
 #include "Core/CXMLLoader.h"
 #include "Core/CXMLTemplateBody.h"
 #include "support/CLogCapture.h"
@@ -11,7 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +118,31 @@ TEST_F(CApplicationTest, StartRegistersTagsIndexesResourcesAndLoadsTheSharedTree
     EXPECT_THAT(log.lines(), Contains("Finalizing application..."));
     EXPECT_EQ(CApplication::theApplication(), nullptr);
     EXPECT_EQ(CApplication::sharedObject(), nullptr);
+}
+
+// The start finds the bundle's folders before the application exists: outside a bundle the
+// bundle is the program itself, and a plug-in folder given before stays.
+TEST_F(CApplicationTest, StartFindsTheBundleFolders) {
+    const CString savedPath = CSystem::bundlePath, savedFolder = CSystem::bundleFolder;
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string folder = std::filesystem::path(self).parent_path().string() + "/";
+    struct Row {
+        const char* folderBefore;
+        std::string folderAfter;
+    };
+    for (const Row& row : {Row{"", folder}, Row{"/opt/plugins/", "/opt/plugins/"}}) {
+        SCOPED_TRACE(row.folderBefore);
+        CSystem::bundlePath = CString();
+        CSystem::bundleFolder = CString(row.folderBefore);
+        CLogCapture log;
+        ASSERT_EQ(CApplication::startApplication(sampleSetup()), nullptr);
+        EXPECT_EQ(str(CSystem::bundlePath), self);
+        EXPECT_EQ(str(CSystem::bundleFolder), row.folderAfter);
+        CApplication::finishApplication();
+    }
+    CSystem::bundlePath = savedPath;
+    CSystem::bundleFolder = savedFolder;
 }
 
 TEST_F(CApplicationTest, AMissingSharedDescriptionIsLoggedAndStartUpGoesOn) {

@@ -288,6 +288,51 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
     }
 }
 
+// The host's transport changes mid-stream from a cold start: the tempo steps and ramps, recording
+// and playback toggle and the tempo is at times not marked valid, while parameters are automated;
+// the processing thread makes no heap call throughout.
+TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
+    void* probe[4];
+    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    CHostPlugin plugin;
+    const std::string err = plugin.create(module.factory());
+    if (!err.empty())
+        GTEST_SKIP() << "the plug-in builds no instance yet: " << err;
+    ASSERT_EQ(plugin.start(48000.0, 512, kSample32, 2, 2), "");
+    std::vector<ParameterInfo> params;
+    for (const ParameterInfo& p : plugin.parameters())
+        if (!(p.flags & ParameterInfo::kIsProgramChange))
+            params.push_back(p);
+    ASSERT_GT(params.size(), 30u);
+    CHostParameterChanges changes(int(params.size()), 32);
+    std::vector<double> l(512), r(512), ol(512), orr(512);
+    const double* ins[2] = {l.data(), r.data()};
+    double* outs[2] = {ol.data(), orr.data()};
+    ProcessContext& transport = plugin.transport();
+    for (int block = 0; block < 200; ++block) {
+        const int frames = block % 6 == 5 ? 61 : 512;
+        // Recording toggles every 7 blocks, playback every 11; the tempo steps every 5 blocks and
+        // ramps within some; every 13th block the host does not mark its tempo valid.
+        const bool recording = block / 7 % 2 == 1, playing = recording || block / 11 % 2 == 0;
+        transport.tempo = block % 20 < 10 ? 60.0 + 7.0 * (block / 5) : 133.0 + 0.25 * block;
+        transport.state = (playing ? ProcessContext::kPlaying : 0) | (recording ? ProcessContext::kRecording : 0) |
+                          (block % 13 == 0 ? 0 : ProcessContext::kTempoValid) | ProcessContext::kTimeSigValid;
+        changes.clear();
+        for (const ParameterInfo& p : params)
+            if ((block + int(p.id)) % 3 == 0)
+                for (int k = 0; k < 4; ++k)
+                    changes.addPoint(p.id, frames * k / 4, double((block * 17 + k * 31 + int(p.id)) % 101) / 100.0);
+        for (int i = 0; i < frames; ++i)
+            l[std::size_t(i)] = r[std::size_t(i)] = ((i * 29 + block) % 160 - 80) / 120.0;
+        ASSERT_EQ(processCounted(audio, plugin, ins, outs, frames, &changes), 0)
+            << "heap calls in block " << block << " (" << frames << " frames)";
+    }
+    plugin.stop();
+}
+
 // The instance's state with the analyser's block size ("spectrum-params.block-size", the index of
 // 64, 128, ... 65536) set to `index`: the state record is a tag, the payload's length and its
 // check word, then the payload deflated; the parameter's value is the first double after its name.

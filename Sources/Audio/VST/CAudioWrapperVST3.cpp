@@ -18,6 +18,7 @@
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
@@ -213,6 +214,13 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     CPoolRealtimeScope realtime;   // allocator refills take prepared chunks
     setOffline(data.processMode == kOffline);
+    if (const ProcessContext* context = data.processContext) {
+        // A tempo the host marks as not valid is not passed on.
+        if (usesHostTempo() && (context->state & ProcessContext::kTempoValid) != 0)
+            setHostTempo(context->tempo);
+        if (usesHostRecording())
+            setHostRecording((context->state & ProcessContext::kRecording) != 0);
+    }
     const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();

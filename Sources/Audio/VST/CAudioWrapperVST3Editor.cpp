@@ -178,6 +178,7 @@ void CAudioWrapperVST3Editor::closeWindow() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
+    mRequest.pending = false;
     // The tree closes its windows through the backend, which goes with the last editor.
     destroyTree();
     closeWindow();
@@ -235,32 +236,59 @@ void CAudioWrapperVST3Editor::applyRectToWindow() {
     services->backend().setFrame(window, 0.0, 0.0, rect.getWidth() / mContentScale, rect.getHeight() / mContentScale);
 }
 
+namespace {
+
+bool sameSize(const ViewRect& a, const ViewRect& b) {
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
+}
+
+} // namespace
+
 tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     if (newSize == nullptr)
         return kInvalidArgument;
-    const bool changed = newSize->getWidth() != rect.getWidth() || newSize->getHeight() != rect.getHeight();
+    const bool changed = !sameSize(*newSize, rect);
+    // After the editor asked for a size, a host may keep its window as it was (one that never
+    // shrinks a window below its opening size, say) and give that size back, at once or after the
+    // size asked for. The editor fills it, but its own size stays the one it asked for: a size the
+    // host gave for its own reasons must not become the size the next request starts from. Any
+    // other size is the user's (or the host's) new choice.
+    const bool keptByHost =
+        mRequest.pending && sameSize(*newSize, mRequest.before) && !sameSize(*newSize, mRequest.asked);
+    if (!keptByHost && !sameSize(*newSize, mRequest.asked))
+        mRequest.pending = false;
     mIsHostResizing = true;
     const tresult result = EditorView::onSize(newSize);
-    if (changed)
+    if (changed || keptByHost)
         applyRectToWindow();
     // After the view took the size (so the wrapper's answer asks the host for nothing) and in the
     // scale the editor has now; the wrapper keeps the size at the content scale 1.
-    mWrapper.onHostResize(std::int32_t(std::lround(newSize->getWidth() / mContentScale)),
-                          std::int32_t(std::lround(newSize->getHeight() / mContentScale)));
+    if (!keptByHost)
+        mWrapper.onHostResize(std::int32_t(std::lround(newSize->getWidth() / mContentScale)),
+                              std::int32_t(std::lround(newSize->getHeight() / mContentScale)));
     mIsHostResizing = false;
     return result;
 }
 
 bool CAudioWrapperVST3Editor::requestHostResize(std::int32_t width, std::int32_t height) {
     ViewRect wanted(0, 0, int32(std::lround(width * mContentScale)), int32(std::lround(height * mContentScale)));
-    if (wanted.getWidth() == rect.getWidth() && wanted.getHeight() == rect.getHeight())
-        return true;                       // an unchanged size asks nothing, so no loop with onSize
+    if (sameSize(wanted, rect)) {
+        // An unchanged size asks nothing, so no loop with onSize; the editor lays out in it at the
+        // scale it has now (inside onSize it just did).
+        if (isAttached() && !mIsHostResizing)
+            applyRectToWindow();
+        return true;
+    }
     if (plugFrame == nullptr) {
         rect = wanted;
         applyRectToWindow();
         return true;
     }
-    return plugFrame->resizeView(this, &wanted) == kResultTrue;
+    mRequest = {true, rect, wanted};
+    if (plugFrame->resizeView(this, &wanted) == kResultTrue)
+        return true;
+    mRequest.pending = false;   // refused: no size comes for it
+    return false;
 }
 
 void CAudioWrapperVST3Editor::onWindowScaleChanged(double visualScale) {
@@ -371,9 +399,8 @@ tresult CAudioWrapperVST3Editor::forwardHostKey(char16 key, int16 keyCode, int16
     CNativeEvent event;
     if (!hostKeyToNative(key, keyCode, modifiers, down, event))
         return kResultFalse;
-    mRenderer->onNativeEvent(event);
-    // The host keeps its own use of the key (the editor cannot tell whether a view took it).
-    return kResultFalse;
+    // A key a view took is the editor's; any other the host may use for its own shortcuts.
+    return mRenderer->onHostKey(event) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {

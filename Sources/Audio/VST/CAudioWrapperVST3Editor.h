@@ -84,7 +84,8 @@ private:
     // The main window took a new visual scale: the wrapper's sizes follow it and the host is asked
     // for the editor's new size; refused, the window returns to the wrapper's previous scale.
     void onWindowScaleChanged(double visualScale) override;
-    // Passes a host key to the main window unless the window holds the X focus (X brings it then).
+    // Passes a host key to the main window unless the window holds the X focus (X brings it then):
+    // kResultTrue when a view of the editor took it, else kResultFalse (the host's own use of it).
     Steinberg::tresult forwardHostKey(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers,
                                       bool down);
     // Builds the tree into mUiRoot; an error leaves mUiRoot null.
@@ -105,6 +106,12 @@ private:
     CWindowBackend::WindowId mWindow = 0;            // the empty window without a renderer
     double mContentScale = 1.0;
     bool mIsHostResizing = false;                     // inside onSize: the host is giving a size
+    // The editor's last request to the host's frame: the view's size before it and the size asked
+    // for; pending until the host gives a size that is neither.
+    struct CSizeRequest {
+        bool pending = false;
+        Steinberg::ViewRect before, asked;
+    } mRequest;
     int mPaintCount = 0;
     std::vector<std::uint8_t> mRows;                  // the background rows presented
 };

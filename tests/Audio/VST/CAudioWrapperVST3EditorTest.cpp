@@ -14,10 +14,12 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CStringList.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
 #include "Other/Interface/CParamInterfaceClientConnectorUni.h"
 #include "Other/Interface/CParamInterfaceParamListener.h"
+#include "Other/Interface/CParamInterfaceRegistryListener.h"
 #include "support/CRecordingVizProcessor.h"
 #include "support/WrapperTestApp.h"
 
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -42,16 +45,29 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// A host's component handler that records the edits it is told of and the thread of each.
-class CTestHostHandler : public IComponentHandler {
+// A host's component handler that records the edits, restart requests and program list notices it
+// is told of, and the thread of each.
+class CTestHostHandler : public IComponentHandler, public IUnitHandler {
 public:
     tresult PLUGIN_API beginEdit(ParamID id) override { return record("begin " + std::to_string(id)); }
     tresult PLUGIN_API performEdit(ParamID id, ParamValue) override { return record("perform " + std::to_string(id)); }
     tresult PLUGIN_API endEdit(ParamID id) override { return record("end " + std::to_string(id)); }
-    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override {
+        char text[32];
+        std::snprintf(text, sizeof text, "restart 0x%x", unsigned(flags));   // never reads as a parameter id
+        return record(text);
+    }
+    tresult PLUGIN_API notifyUnitSelection(UnitID unit) override { return record("unit " + std::to_string(unit)); }
+    tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
+        return record("programs " + std::to_string(list) + " " + std::to_string(program));
+    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-            *obj = this;
+            *obj = static_cast<IComponentHandler*>(this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
+            *obj = static_cast<IUnitHandler*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -576,6 +592,99 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
         SCOPED_TRACE(step.what);
         step.action();
         EXPECT_EQ(history(), step.history);
+    }
+}
+
+// The editor's program actions keep the host's program list truthful: a factory preset chosen in
+// the editor ("Factory ROM", or the quick selector's arrows) loads into the current program and
+// gives it the preset's name, a program renamed in the editor takes its new name, and a program
+// chosen in the editor becomes the program parameter's value. After each the host is told that the
+// list changed (IUnitHandler), and the names it reads again through IUnitInfo and the program
+// parameter's texts are the programs' names as the instance keeps them.
+TEST_F(CAudioWrapperVST3Editor, EditorProgramActionsKeepTheHostsProgramListTruthful) {
+    openEditor();
+    drain();
+    class CRegistryListener : public CParamInterfaceRegistryListener {
+    public:
+        void onRegistryListen() override {}
+    } listener;
+    std::int32_t registry = 0;
+    mClient->listenRegistry(CString("plugin.param-registry"), &listener, registry);
+    drain();
+    const auto visible = [](const CString& stored) {
+        const std::string text = stored.narrowed().chars8();
+        return text.substr(text.find(':') + 1);
+    };
+    CStringList factory;
+    int current = -1;
+    mEffect->getRegistry()->getPresetNames(true, factory, current);
+    int telephone = -1;
+    for (int i = 0; i < factory.count(); ++i)
+        if (visible(factory[i]) == "Telephone")
+            telephone = i;
+    ASSERT_GE(telephone, 0);
+    ProgramListInfo list{};
+    ASSERT_EQ(mEffect->getProgramListInfo(0, list), kResultOk);
+    ASSERT_GE(list.programCount, 4);
+    const auto narrow = [](const TChar* text) {
+        std::string out;
+        for (int i = 0; i < 128 && text[i] != 0; ++i)
+            out.push_back(char(text[i]));
+        return out;
+    };
+    // What the host reads: each program's name through IUnitInfo and as the program parameter's text.
+    const auto hostNames = [&] {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < list.programCount; ++i) {
+            String128 name{}, text{};
+            EXPECT_EQ(mEffect->getProgramName(CAudioWrapperVST3::kProgramListId, i, name), kResultOk);
+            EXPECT_EQ(mEffect->getParamStringByValue(CAudioWrapperVST3::kProgramListId, double(i) / (list.programCount - 1),
+                                                     text),
+                      kResultOk);
+            EXPECT_EQ(narrow(text), narrow(name)) << "program " << i;
+            names.push_back(narrow(name));
+        }
+        return names;
+    };
+    const std::vector<std::string> before = hostNames();
+    ASSERT_EQ(before[0], "Default");
+
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        int program;                    // the current program afterwards
+        int renamed;                    // the program whose name changed
+        std::string name;               // its new name
+    };
+    const std::vector<Step> steps = {
+        {"factory preset Telephone", [&] { mClient->activateFactoryPreset(registry, telephone); }, 0, 0, "Telephone"},
+        {"rename of another program", [&] { mClient->renamePreset(registry, 2, CString("My Mix")); }, 0, 2, "My Mix"},
+        {"program 3 chosen", [&] { mClient->setCurrentProgram(registry, 3); }, 3, -1, ""},
+        {"rename of the current program", [&] { mClient->renamePreset(registry, 3, CString("Live")); }, 3, 3, "Live"},
+    };
+    std::vector<std::string> expected = before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        mHost.calls.clear();
+        step.action();
+        drain();
+        if (step.renamed >= 0)
+            expected[std::size_t(step.renamed)] = step.name;
+        EXPECT_EQ(hostNames(), expected);
+        // The instance's own names, which the host's must be.
+        CStringList programs;
+        mEffect->getRegistry()->getPresetNames(false, programs, current);
+        ASSERT_EQ(programs.count(), list.programCount);
+        for (int i = 0; i < programs.count(); ++i)
+            EXPECT_EQ(visible(programs[i]), expected[std::size_t(i)]) << "program " << i;
+        EXPECT_EQ(current, step.program);
+        ASSERT_FALSE(mHost.calls.empty());
+        EXPECT_EQ(mHost.calls.back(), "programs 999 -1");
+        EXPECT_DOUBLE_EQ(mEffect->getParamNormalized(CAudioWrapperVST3::kProgramListId),
+                         double(step.program) / (list.programCount - 1));
+        for (const std::thread::id& thread : mHost.threads)
+            EXPECT_EQ(thread, std::this_thread::get_id());
+        mHost.threads.clear();
     }
 }
 

@@ -56,7 +56,12 @@ public:
             return kResultFalse;
         if (!answers)
             return kResultTrue;   // a host that resizes later, or never
-        return view->onSize(newSize) == kResultOk ? kResultTrue : kResultFalse;
+        ViewRect given = *newSize;
+        given.right = given.left + std::max(given.getWidth(), smallest.getWidth());
+        given.bottom = given.top + std::max(given.getHeight(), smallest.getHeight());
+        if (givesAskedFirst && (given.getWidth() != newSize->getWidth() || given.getHeight() != newSize->getHeight()))
+            view->onSize(newSize);
+        return view->onSize(&given) == kResultOk ? kResultTrue : kResultFalse;
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (mLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
@@ -77,6 +82,11 @@ public:
     std::vector<ViewRect> requests;
     bool answers = true;   // resizeView calls the view's onSize
     bool refuses = false;  // resizeView refuses every size
+    // The host never makes its window smaller than this (as Ardour keeps a plug-in window at least
+    // at its opening size): onSize gets the larger of it and the size asked for; with
+    // givesAskedFirst the size asked for comes first (as a toolkit that allocates afterwards).
+    ViewRect smallest{0, 0, 0, 0};
+    bool givesAskedFirst = false;
 
 private:
     CTestRunLoop* mLoop;
@@ -394,6 +404,23 @@ protected:
         }
         return lastPanel;
     }
+    // Gives the X keyboard focus to the child (wanted) or to the host's window and waits until the
+    // editor's backend sees it. The focus is asked for again on every turn: the child may not be
+    // viewable yet when the first request reaches the server, and such a request is refused.
+    bool xFocusOnChild(CTestRunLoop& loop, Window child, const CWindowRenderer& renderer, bool wanted) {
+        auto& backend = CEditorPlatformServices::current()->backend();
+        for (int turn = 0; turn < 400; ++turn) {
+            XSetInputFocus(mHost, wanted ? child : mHostWindow, RevertToParent, CurrentTime);
+            hostChildren();
+            loop.dispatchFds(25);
+            if (backend.hasKeyboardFocus(renderer.windowId()) == wanted)
+                return true;
+        }
+        return false;
+    }
+    static CWindowSharedData* sharedDataOf(CAudioWrapperVST3Editor& editor) {
+        return dynamic_cast<CWindowSharedData*>(editor.uiRoot()->findObject(CString("ui.window-shared-data")));
+    }
     static bool panelThere(unsigned long pixel, unsigned long panel) { return pixel == panel; }
     static bool panelNotThere(unsigned long pixel, unsigned long panel) { return pixel != panel; }
 };
@@ -575,8 +602,11 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, EachEditorGoesOnFromTheRunLoopOfItsOwn
 }
 
 // A key reaches the editor once: from the host's onKeyDown/onKeyUp while the child lacks the X
-// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered key.
-TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTheXFocus) {
+// focus, from X alone while it holds it. The shared input state's Control flag shows a delivered
+// key. The host learns whether the editor used a key it passed: one that a focused view of the
+// editor received answers kResultTrue (the host must not also run its own shortcut for it), any
+// other kResultFalse, and so does every key while the child holds the X focus.
+TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnceAndAnswerWhetherAFocusedViewTookThem) {
     TAL_REQUIRE_XVFB(name);
     ASSERT_TRUE(openHost(name));
     CTestRunLoop loop;
@@ -586,34 +616,43 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, HostKeysArriveOnlyWhileTheChildLacksTh
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     CWindowRenderer* renderer = editor->windowRenderer();
     ASSERT_NE(renderer, nullptr);
-    auto* shared = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    CWindowSharedData* shared = sharedDataOf(*editor);
     ASSERT_NE(shared, nullptr);
+    CView* root = renderer->rootView();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(test::takeMessage(root->setIntAttr(CString("is-focusable"), 1, true)), "");
     const std::vector<Window> children = waitForChild(loop);
     ASSERT_EQ(children.size(), 1u);
-    setKeyFocusWindow(renderer);   // a view of the editor takes the key focus
-    auto& backend = CEditorPlatformServices::current()->backend();
-    // The focus is asked for again on every turn: the child may not be viewable yet when the
-    // first request reaches the server, and such a request is refused.
-    auto focusIs = [&](bool wanted) {
-        for (int turn = 0; turn < 400; ++turn) {
-            XSetInputFocus(mHost, wanted ? children[0] : mHostWindow, RevertToParent, CurrentTime);
-            hostChildren();
-            loop.dispatchFds(25);
-            if (backend.hasKeyboardFocus(renderer->windowId()) == wanted)
-                return true;
-        }
-        return false;
+    constexpr int16 kKeyBack = 1;   // the SDK's KEY_BACK
+    struct Row {
+        const char* what;
+        bool viewFocused, childFocused;
+        bool delivered;
+        tresult answer;
     };
-    struct Row { bool childFocused; bool delivered; };
-    for (const Row& r : {Row{false, true}, Row{true, false}, Row{false, true}}) {
-        SCOPED_TRACE(r.childFocused);
-        ASSERT_TRUE(focusIs(r.childFocused));
+    const Row rows[] = {{"no view has the key focus", false, false, true, kResultFalse},
+                        {"the child holds the X focus", false, true, false, kResultFalse},
+                        {"the root view has the key focus", true, false, true, kResultTrue},
+                        {"the root view, and the child holds the X focus", true, true, false, kResultFalse},
+                        {"no view has the key focus again", false, false, true, kResultFalse},
+                        {"the root view again", true, false, true, kResultTrue}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(test::takeMessage(shared->setKeyFocusView(r.viewFocused ? root : nullptr, false)), "");
+        ASSERT_EQ(shared->getKeyFocusView(), r.viewFocused ? root : nullptr);
+        setKeyFocusWindow(renderer);   // the editor's window takes the key focus (with or without a view)
+        ASSERT_TRUE(xFocusOnChild(loop, children[0], *renderer, r.childFocused));
         shared->inputState().ctrl = false;
-        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), kResultFalse);   // Command (Control on Linux) + a
+        EXPECT_EQ(view->onKeyDown(u'a', 0, 1 << 2), r.answer);   // Command (Control on Linux) + a
         EXPECT_EQ(shared->inputState().ctrl, r.delivered);
-        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+        EXPECT_EQ(view->onKeyUp(u'a', 0, 0), r.answer);
         EXPECT_FALSE(shared->inputState().ctrl);
+        EXPECT_EQ(view->onKeyDown(0, kKeyBack, 0), r.answer);
+        EXPECT_EQ(view->onKeyUp(0, kKeyBack, 0), r.answer);
+        // A key with neither code nor character reaches no view.
+        EXPECT_EQ(view->onKeyDown(0, 0, 0), kResultFalse);
     }
+    ASSERT_EQ(test::takeMessage(shared->setKeyFocusView(nullptr, false)), "");
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(loop.fdCount(), 0);
     EXPECT_EQ(loop.timerCount(), 0);
@@ -796,6 +835,82 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AChosenWindowScaleAppliesAtOnceAndAsks
         EXPECT_EQ(view->removed(), kResultOk);
         view->setFrame(nullptr);
         view->release();
+        writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
+        EXPECT_EQ(loop.refs, 0);
+    }
+}
+
+// The size the editor asks for comes from its own size in points and the chosen scale, never from
+// a size the host gave for its own reasons: a host that never shrinks its window below the opening
+// size keeps 790 x 500 when 80 % asks for 632 x 400, and the editor lays out at 80 % over the whole
+// window; back at 100 % it asks for (or already has) 790 x 500 again, and reopened it opens there.
+TEST_F(CAudioWrapperVST3EditorViewWindow, ScaleRequestsStayWithTheEditorsSizeWhenTheHostKeepsItsWindow) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    for (const bool askedFirst : {false, true}) {
+        SCOPED_TRACE(askedFirst ? "the host gives the size asked for, then its own" : "the host gives its own size");
+        CTestRunLoop loop;
+        CTestPlugFrame frame(&loop);
+        frame.smallest = ViewRect(0, 0, 790, 500);
+        frame.givesAskedFirst = askedFirst;
+        IPlugView* view = attachedView(frame);
+        ASSERT_NE(view, nullptr) << logText();
+        auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        CWindowRenderer* renderer = editor->windowRenderer();
+        ASSERT_NE(renderer, nullptr);
+        CObject* selector = editor->uiRoot()->findObject(CString("ui.main-window.scale"));
+        ASSERT_NE(selector, nullptr);
+        const auto choose = [&](const char* text) {
+            CAttrMap choice;
+            choice.findOrAdd("text")->value.setText(CString(text));
+            ASSERT_EQ(test::takeMessage(selector->runEvent(CString("select-scale"), &choice)), "");
+        };
+        const auto viewSize = [&] {
+            ViewRect now;
+            view->getSize(&now);
+            return std::vector<int>{now.getWidth(), now.getHeight()};
+        };
+        const auto rootSize = [&] {
+            return std::vector<int>{renderer->rootView()->getIntAttr("width"), renderer->rootView()->getIntAttr("height")};
+        };
+        ASSERT_EQ(viewSize(), (std::vector<int>{790, 500}));
+
+        choose("80%;0.8");
+        ASSERT_EQ(frame.requests.size(), 1u);
+        EXPECT_EQ(frame.requests[0].getWidth(), 632);
+        EXPECT_EQ(frame.requests[0].getHeight(), 400);
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), 0.8);
+        EXPECT_EQ(viewSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(rootSize(), (std::vector<int>{988, 625}));   // the whole window at 80 %
+
+        choose("100%;1.0");
+        for (std::size_t i = 1; i < frame.requests.size(); ++i) {
+            EXPECT_EQ(frame.requests[i].getWidth(), 790) << "request " << i;
+            EXPECT_EQ(frame.requests[i].getHeight(), 500) << "request " << i;
+        }
+        EXPECT_DOUBLE_EQ(renderer->windowScale(), 1.0);
+        EXPECT_EQ(viewSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(rootSize(), (std::vector<int>{790, 500}));
+        EXPECT_EQ(mEffect->getWindowWidth(), 790);
+        EXPECT_EQ(mEffect->getWindowHeight(), 500);
+        unsigned long pixel = 0;
+        EXPECT_NE(pixelAt(loop, 790, 500, 400, 200, pixel, panelNotThere), 0ul) << "the editor never painted";
+
+        // The user's own resize still counts: 900 x 560 at 100 % is the editor's new size.
+        ViewRect dragged(0, 0, 900, 560);
+        EXPECT_EQ(view->onSize(&dragged), kResultOk);
+        EXPECT_EQ(mEffect->getWindowWidth(), 900);
+        EXPECT_EQ(mEffect->getWindowHeight(), 560);
+        EXPECT_EQ(rootSize(), (std::vector<int>{900, 560}));
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        // An editor opened again takes that size.
+        mEffect->prepareWindowSize();
+        EXPECT_EQ(mEffect->getWindowWidth(), 900);
+        EXPECT_EQ(mEffect->getWindowHeight(), 560);
+        mEffect->onHostResize(790, 500);   // the next row starts from the opening size again
         writeAppDataString(&CAppData::localScope(), CString("ui-scale"), CString("1.0"), nullptr);
         EXPECT_EQ(loop.refs, 0);
     }

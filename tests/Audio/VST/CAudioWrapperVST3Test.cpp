@@ -7,9 +7,13 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
+#include "support/SharedAttrOverride.h"
 #include "support/WrapperTestApp.h"
 
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,113 @@ TEST_F(CAudioWrapperVST3Instance, OneUnitWithTheProgramList) {
     ASSERT_EQ(mEffect->getProgramName(999, 0, name), kResultOk);
     EXPECT_EQ(narrow(name), "Default");   // the registry id before ':' stays hidden
     EXPECT_EQ(mEffect->getProgramName(1, 0, name), kResultFalse);
+}
+
+// An instance set up and processing as a host runs it (stereo, 32-bit), fed blocks of silence with
+// a process context; made while the project's attributes are what the test set.
+class CProcessingInstance {
+public:
+    CProcessingInstance() {
+        FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+        effect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(made));
+        EXPECT_EQ(effect->initialize(nullptr), kResultOk);
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+        EXPECT_EQ(effect->setBusArrangements(&in, 1, &out, 1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        EXPECT_EQ(effect->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(effect->setProcessing(true), kResultOk);
+    }
+    ~CProcessingInstance() {
+        effect->setProcessing(false);
+        effect->terminate();
+        effect->release();
+    }
+    void block(ProcessContext* context, int frames = 64) {
+        std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
+        float* channels[2] = {l.data(), r.data()};
+        AudioBusBuffers in{}, out{};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = out.channelBuffers32 = channels;
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.processContext = context;
+        EXPECT_EQ(effect->process(data), kResultOk);
+    }
+    // The value of a one-element host parameter of the instance, or NaN when the instance has none.
+    double param(const char* name) {
+        CAudioParam* p = effect->getCollector()->findParam(CString(name));
+        if (p == nullptr)
+            return std::nan("");
+        CAudioParamLock lock(p);
+        return p->getCurrent().isFormatSet() ? p->getCurrent().getValue(0, 0, 0) : std::nan("");
+    }
+
+    CAudioWrapperVST3* effect = nullptr;
+};
+
+// The host's transport reaches the instance through the process call's context: with the project's
+// use-host-bpm and use-host-recording set, the context's tempo becomes host-bpm (a tempo the host
+// does not mark valid is not taken) and its recording flag host-rec, from the first block on and
+// as they change; without them, as the product ships, neither parameter moves whatever the context
+// says.
+TEST_F(CAudioWrapperVST3Instance, ProcessContextTempoAndRecordingReachTheInstanceWhenTheProjectUsesThem) {
+    struct Row {
+        const char* uses;   // the value of both project switches
+        bool follows;
+    };
+    for (const Row& row : {Row{"true", true}, Row{"false", false}}) {
+        SCOPED_TRACE(row.uses);
+        test::CSharedAttrOverride bpm("project", "use-host-bpm", row.uses);
+        test::CSharedAttrOverride rec("project", "use-host-recording", row.uses);
+        CProcessingInstance host;
+        const double bpmBefore = host.param("plugin.modMain.host-bpm");
+        const double recBefore = host.param("plugin.modMain.host-rec");
+        ProcessContext context{};
+        context.sampleRate = 48000.0;
+        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+        context.tempo = 133.0;
+        host.block(&context);
+        EXPECT_EQ(host.effect->getHostTempo(), row.follows ? 133.0 : -1.0);
+        EXPECT_EQ(host.effect->isHostRecording(), false);
+        struct Step {
+            double tempo;
+            bool tempoValid, recording;
+            double bpm, rec;   // host-bpm and host-rec afterwards, for an instance that follows
+        };
+        const Step steps[] = {{133.0, true, false, 133.0, 0.0}, {133.0, true, true, 133.0, 1.0},
+                              {92.5, true, true, 92.5, 1.0},    {60.0, false, true, 92.5, 1.0},
+                              {92.5, true, false, 92.5, 0.0},   {140.0, true, true, 140.0, 1.0}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.tempo << (step.tempoValid ? "" : " (not valid)")
+                                            << (step.recording ? " recording" : ""));
+            context.tempo = step.tempo;
+            context.state = ProcessContext::kPlaying | (step.tempoValid ? ProcessContext::kTempoValid : 0) |
+                            (step.recording ? ProcessContext::kRecording : 0);
+            host.block(&context);
+            if (row.follows) {
+                EXPECT_EQ(host.param("plugin.modMain.host-bpm"), step.bpm);
+                EXPECT_EQ(host.param("plugin.modMain.host-rec"), step.rec);
+                EXPECT_EQ(host.effect->isHostRecording(), step.recording);
+            } else {
+                EXPECT_TRUE(std::isnan(host.param("plugin.modMain.host-bpm")) ||
+                            host.param("plugin.modMain.host-bpm") == bpmBefore);
+                EXPECT_TRUE(std::isnan(host.param("plugin.modMain.host-rec")) ||
+                            host.param("plugin.modMain.host-rec") == recBefore);
+                EXPECT_EQ(host.effect->getHostTempo(), -1.0);
+                EXPECT_FALSE(host.effect->isHostRecording());
+            }
+        }
+        host.block(nullptr);   // a host without a context changes nothing
+        if (row.follows) {
+            EXPECT_EQ(host.param("plugin.modMain.host-bpm"), 140.0);
+            EXPECT_EQ(host.param("plugin.modMain.host-rec"), 1.0);
+        }
+    }
 }
 
 } // namespace
