@@ -276,6 +276,48 @@ protected:
     ParamID mGain1 = 0;
 };
 
+// A host may keep the buses the plug-in offers and never set an arrangement: the instance names
+// the channels and the group of its default stereo buses as a stereo arrangement would, and the
+// editor sees their two channels, at once and through a processing set-up.
+TEST_F(CAudioWrapperVST3Editor, AHostThatKeepsTheDefaultBusesSeesTheirNames) {
+    TearDown();
+    mEffect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_EQ(mEffect->initialize(nullptr), kResultOk);
+    mAudioRoot = mEffect->getRoot();
+    auto names = [&] {
+        CAudioParam* p = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.in-channel-names"));
+        CAudioParamLock lock(p);
+        return std::string(p->getString(0, 0).narrowed().chars8()) + "," + p->getString(0, 1).narrowed().chars8();
+    };
+    EXPECT_EQ(groupName0(), "STEREO");
+    EXPECT_EQ(names(), "L,R");
+    openEditor();
+    drain();
+    EXPECT_EQ(mClient->inputChannelCount(), 2);
+    EXPECT_EQ(mClient->outputChannelCount(), 2);
+    closeEditor();
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
+    mEffect->setProcessing(true);
+    processBlock(2, 64);
+    EXPECT_EQ(groupName0(), "STEREO");
+    EXPECT_EQ(floats("plugin.modMain.io-params.in-routing", 8), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+    // A state that a host restores afterwards keeps its own routing and names.
+    CAudioParam* groups = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.group-names"));
+    groups->setString(0, 0, CString("Drums"), nullptr, nullptr, CAudioParamContext{});
+    CWriteSeqBuffer out;
+    ASSERT_EQ(takeMessage(mEffect->CAudioWrapper::getState(out)), "");
+    CByteBuffer state;
+    out.moveTo(state);
+    TearDown();
+    mEffect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_EQ(mEffect->initialize(nullptr), kResultOk);
+    mAudioRoot = mEffect->getRoot();
+    CMemoryReader in(state.data(), state.size());
+    ASSERT_EQ(takeMessage(mEffect->CAudioWrapper::setState(in)), "");
+    EXPECT_EQ(groupName0(), "Drums");
+}
+
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
     openEditor();
     drain();
