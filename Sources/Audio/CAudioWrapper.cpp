@@ -74,6 +74,17 @@ private:
     CAudioWrapper& mOwner;
 };
 
+// Keeps the graph's channel groups in line with the grouping parameter.
+class CAudioWrapper::CGroupingListener : public CAudioParamListener {
+public:
+    explicit CGroupingListener(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CGroupingListener() override { detach(); }
+    void onParamChange(const CAudioParamUpdateInfo&) override { mOwner.syncChannelGroups(); }
+
+private:
+    CAudioWrapper& mOwner;
+};
+
 // Tells the host about program changes made inside the instance (not by the host itself). The
 // host hears it on the main thread: the notice is a deferred call of the collector.
 class CAudioWrapper::CProgramChangeListener : public CAudioParamRegistryListener, public CAudioParamDeferred {
@@ -113,6 +124,9 @@ CAudioWrapper::~CAudioWrapper() {
     if (mWinSizeListener != nullptr && mWindowSizeParam != nullptr)
         mWindowSizeParam->removeListener(mWinSizeListener);
     delete mWinSizeListener;
+    if (mGroupingListener != nullptr && mIoParams[kGrouping] != nullptr)
+        mIoParams[kGrouping]->removeListener(mGroupingListener);
+    delete mGroupingListener;
     delete mProgramChangeListener;
     destroyProcesses();
     if (mRoot != nullptr) {
@@ -264,6 +278,16 @@ void CAudioWrapper::acquireHostParams() {
     for (CAudioParam* p : mIoParams)
         if (p != nullptr)
             p->bindDefinition(remaps, nullptr, CAudioParamContext{});
+    if (CAudioParam* grouping = mIoParams[kGrouping]) {
+        {
+            CAudioParamLock lock(grouping);
+            syncChannelGroups();
+        }
+        if (mGroupingListener == nullptr) {
+            mGroupingListener = new CGroupingListener(*this);
+            grouping->addListener(mGroupingListener);
+        }
+    }
 }
 
 CError* CAudioWrapper::createProcesses() {
@@ -469,14 +493,31 @@ void CAudioWrapper::applyFormatChange() noexcept {
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
     if (mMainInput == nullptr)
         return;
-    // Host input channel i feeds channel i of the main process's input; the graph routes them.
+    // Host input channel i feeds channel i of the main process's input, in the channel group the
+    // grouping parameter gives it; the graph's stacked processes run one copy per group.
+    const std::uint64_t groups = mChannelGroups.load(std::memory_order_acquire);
     CAudioChannelDesc descriptors[kMaxHostChannels];
     for (std::int32_t i = 0; i < inputs; ++i) {
         descriptors[i] = CAudioChannelDesc{};
         descriptors[i].key = i;
-        descriptors[i].group = 0;
+        descriptors[i].group = i < 16 ? std::int32_t((groups >> (4 * i)) & 0xF) : 0;
     }
     CAudioProcessBase::setConnectionFormat(mMainInput, descriptors, inputs, rate);
+}
+
+void CAudioWrapper::syncChannelGroups() {
+    const CAudioParam* grouping = mIoParams[kGrouping];
+    if (grouping == nullptr || !grouping->getCurrent().isFormatSet())
+        return;
+    std::uint64_t groups = 0;
+    for (int i = 0; i < 16; ++i) {
+        const std::int32_t g = roundHalfAway(grouping->getCurrent().getValueOr(0, i, 0.0));
+        groups |= std::uint64_t(std::clamp(g, 0, std::max(mGroupCount - 1, 0)) & 0xF) << (4 * i);
+    }
+    if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
+        return;
+    CSpinLockGuard lock(mFormatLock);
+    mFormatChanged = true;
 }
 
 // --- labels ---
