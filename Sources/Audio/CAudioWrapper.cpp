@@ -63,23 +63,14 @@ void post(CAudioInterfaceBase* base, CAudioInterfaceBase::CPosted message) noexc
 
 } // namespace
 
-// Keeps the window size in pixels in line with the main-window-size parameter.
-class CAudioWrapper::CWinSizeListener : public CAudioParamListener {
+// Runs one of the wrapper's operations after every change of a parameter: the window size in
+// pixels follows the main-window-size parameter, the graph's channel groups the grouping.
+template <auto Sync>
+class CAudioWrapper::CParamSync : public CAudioParamListener {
 public:
-    explicit CWinSizeListener(CAudioWrapper& owner) : mOwner(owner) {}
-    ~CWinSizeListener() override { detach(); }
-    void onParamChange(const CAudioParamUpdateInfo&) override { mOwner.syncWindowSize(); }
-
-private:
-    CAudioWrapper& mOwner;
-};
-
-// Keeps the graph's channel groups in line with the grouping parameter.
-class CAudioWrapper::CGroupingListener : public CAudioParamListener {
-public:
-    explicit CGroupingListener(CAudioWrapper& owner) : mOwner(owner) {}
-    ~CGroupingListener() override { detach(); }
-    void onParamChange(const CAudioParamUpdateInfo&) override { mOwner.syncChannelGroups(); }
+    explicit CParamSync(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CParamSync() override { detach(); }
+    void onParamChange(const CAudioParamUpdateInfo&) override { (void)(mOwner.*Sync)(); }
 
 private:
     CAudioWrapper& mOwner;
@@ -196,7 +187,7 @@ CError* CAudioWrapper::init() {
     if (mUseWindowResizing) {
         syncWindowSize();
         if (mWinSizeListener == nullptr) {
-            mWinSizeListener = new CWinSizeListener(*this);
+            mWinSizeListener = new CParamSync<&CAudioWrapper::syncWindowSize>(*this);
             mWindowSizeParam->addListener(mWinSizeListener);
         }
     }
@@ -284,7 +275,7 @@ void CAudioWrapper::acquireHostParams() {
             syncChannelGroups();
         }
         if (mGroupingListener == nullptr) {
-            mGroupingListener = new CGroupingListener(*this);
+            mGroupingListener = new CParamSync<&CAudioWrapper::syncChannelGroups>(*this);
             grouping->addListener(mGroupingListener);
         }
     }

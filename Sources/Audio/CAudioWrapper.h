@@ -241,9 +241,8 @@ protected:
     CAudioParamCollector* mCollector = nullptr;
 
 private:
-    class CWinSizeListener;
+    template <auto Sync> class CParamSync;
     class CProgramChangeListener;
-    class CGroupingListener;
 
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
     // host format changed, so that the graph's input carries the new groups from the next block.
@@ -353,8 +352,8 @@ private:
     double mUIScale = 1.0;
     std::int32_t mWindowWidth = 0;
     std::int32_t mWindowHeight = 0;
-    CWinSizeListener* mWinSizeListener = nullptr;            // owned
-    CGroupingListener* mGroupingListener = nullptr;          // owned
+    CParamSync<&CAudioWrapper::syncWindowSize>* mWinSizeListener = nullptr;       // owned
+    CParamSync<&CAudioWrapper::syncChannelGroups>* mGroupingListener = nullptr;   // owned
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
 
