@@ -155,6 +155,22 @@ std::string CHostPlugin::valueText(ParamID id, double normalized) const {
     return narrow(text);
 }
 
+std::string CHostPlugin::setParameterText(const std::string& title, const std::string& text,
+                                          CHostParameterChanges& changes) {
+    const std::int64_t id = findParameter(title);
+    if (id < 0)
+        return "the plug-in has no parameter '" + title + "'";
+    String128 wide {};
+    UString(wide, 128).fromAscii(text.c_str());
+    ParamValue value = 0.0;
+    if (mController->getParamValueByString(ParamID(id), wide, value) != kResultOk)
+        return "'" + title + "' does not take the text '" + text + "'";
+    mController->setParamNormalized(ParamID(id), value);
+    if (!changes.addPoint(ParamID(id), 0, value))
+        return "too many settings";
+    return {};
+}
+
 std::string CHostPlugin::programChoice(int program, ParamID& id, double& normalized) const {
     const std::vector<ParameterInfo> params = parameters();
     const ParameterInfo* programParam = nullptr;
@@ -200,7 +216,7 @@ tresult CHostPlugin::loadState(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string CHostPlugin::start(double sampleRate, int maxBlock, int sampleSize, int channelsIn, int channelsOut,
-                               int32 processMode) {
+                               int32 processMode, bool negotiate) {
     stop();
     if (mProcessor == nullptr)
         return "no plug-in";
@@ -214,7 +230,8 @@ std::string CHostPlugin::start(double sampleRate, int maxBlock, int sampleSize, 
     for (size_t i = 1; i < ins.size(); ++i)
         mProcessor->getBusArrangement(kInput, int32(i), ins[i]);
     SpeakerArrangement out = arrangementFor(channelsOut);
-    mProcessor->setBusArrangements(ins.data(), int32(ins.size()), &out, 1);
+    if (negotiate)
+        mProcessor->setBusArrangements(ins.data(), int32(ins.size()), &out, 1);
     SpeakerArrangement takenIn = 0, takenOut = 0;
     mProcessor->getBusArrangement(kInput, 0, takenIn);
     mProcessor->getBusArrangement(kOutput, 0, takenOut);

@@ -52,6 +52,11 @@ public:
     std::int64_t findParameter(const std::string& title) const;
     // The parameter's value as the plug-in shows it.
     std::string valueText(Steinberg::Vst::ParamID id, double normalized) const;
+    // Sets the parameter titled `title` from its text as a host does: on the controller at once, and
+    // as a point at offset 0 in `changes` for the processor's next block. An error text (nothing
+    // set) when there is no such parameter or the plug-in does not take the text; also when
+    // `changes` is full.
+    std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
     std::string programChoice(int program, Steinberg::Vst::ParamID& id, double& normalized) const;
@@ -62,9 +67,11 @@ public:
 
     // --- processing ---
     // Negotiates channelsIn in and out (the plug-in may answer with other counts: the taken ones are
-    // in inputChannels()/outputChannels()), sets up, activates and switches processing on.
+    // in inputChannels()/outputChannels()), sets up, activates and switches processing on. Without
+    // `negotiate` the plug-in's own main buses are kept as a host keeps them when they suit it (an
+    // error unless they have channelsIn inputs).
     std::string start(double sampleRate, int maxBlock, int sampleSize, int channelsIn, int channelsOut,
-                      Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
+                      Steinberg::int32 processMode = Steinberg::Vst::kRealtime, bool negotiate = true);
     void stop();
     int inputChannels() const noexcept { return mInChannels; }
     int outputChannels() const noexcept { return mOutChannels; }

@@ -296,18 +296,9 @@ int runProcess(const CProcessOptions& o) {
         controller->setParamNormalized(ParamID(id), value);
         return changes.addPoint(ParamID(id), 0, value);
     };
-    for (const auto& [title, text] : o.texts) {
-        const std::int64_t id = plugin.findParameter(title);
-        if (id < 0)
-            return fail("the plug-in has no parameter '" + title + "'");
-        String128 wide {};
-        UString(wide, 128).fromAscii(text.c_str());
-        ParamValue value = 0.0;
-        if (controller->getParamValueByString(ParamID(id), wide, value) != kResultOk)
-            return fail("'" + title + "' does not take the text '" + text + "'");
-        if (!apply(title, value))
-            return fail("too many settings");
-    }
+    for (const auto& [title, text] : o.texts)
+        if (std::string error = plugin.setParameterText(title, text, changes); !error.empty())
+            return fail(error);
     for (const auto& [title, value] : o.norms) {
         if (plugin.findParameter(title) < 0)
             return fail("the plug-in has no parameter '" + title + "'");

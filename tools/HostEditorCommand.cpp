@@ -1,11 +1,15 @@
 // delmaro-tool host editor: opens a bundle's editor as a Linux host does (a top-level X window of
 // its own, an IPlugFrame with an IRunLoop over poll, the view attached as "X11EmbedWindowID"),
-// runs the loop until the editor has painted and writes the window's pixels to a PNG file. With
+// runs the loop until the editor has painted and writes the window's pixels to a PNG file. The
+// instance runs as on a host's stereo track that keeps the plug-in's own buses: set up at 48 kHz
+// and fed silence by an audio thread of the tool's in real time, with the --param settings given
+// to the controller and to the first block. The pointer starts outside the host's window. With
 // --scale it first gives the view the host's content scale; with --events it then plays an event
 // script (tools/EventScripts.md) as real input through XTEST, so each event takes the server's own
 // path (pointer, grabs, focus) and the editor's from its X connection to the views; "shot FILE"
 // steps grab the window.
 #include "CHostModule.h"
+#include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 #include "DelmaroTool.h"
@@ -36,8 +40,11 @@
 #include <sys/resource.h>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,6 +142,67 @@ struct CEditorOptions {
     int width = 0, height = 0;   // 0: the editor's own size
     double scale = 1.0;          // the host's content scale factor
     int idleSeconds = 0;         // after the capture: run the loop idle this long and report the CPU time
+    std::vector<std::pair<std::string, std::string>> params;   // --param TITLE=TEXT, in order
+};
+
+// The host's audio: the instance set up as on a stereo track at 48 kHz (keeping the plug-in's own
+// buses), the settings in the first block, then blocks of silence from a thread of its own at the
+// pace of real time until stopped.
+class CHostAudio {
+public:
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int kBlock = 512;
+
+    explicit CHostAudio(CHostPlugin& plugin) : mPlugin(plugin) {}
+    CHostAudio(const CHostAudio&) = delete;
+    CHostAudio& operator=(const CHostAudio&) = delete;
+    ~CHostAudio() { stop(); }
+
+    std::string start(const std::vector<std::pair<std::string, std::string>>& params) {
+        CHostParameterChanges changes(1024, 4);
+        for (const auto& [title, text] : params)
+            if (std::string error = mPlugin.setParameterText(title, text, changes); !error.empty())
+                return error;
+        if (std::string error = mPlugin.start(kSampleRate, kBlock, Vst::kSample32, 2, 2, Vst::kRealtime, false);
+            !error.empty())
+            return error;
+        mIn.assign(std::size_t(mPlugin.inputChannels()), std::vector<double>(kBlock, 0.0));
+        mOut.assign(std::size_t(mPlugin.outputChannels()), std::vector<double>(kBlock, 0.0));
+        for (auto& channel : mIn)
+            mInPtrs.push_back(channel.data());
+        for (auto& channel : mOut)
+            mOutPtrs.push_back(channel.data());
+        block(&changes);
+        mRunning = true;
+        mThread = std::thread([this] {
+            const auto period = std::chrono::duration<double>(kBlock / kSampleRate);
+            auto due = std::chrono::steady_clock::now();
+            while (mRunning.load()) {
+                block(nullptr);
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+                std::this_thread::sleep_until(due);
+            }
+        });
+        return {};
+    }
+    void stop() {
+        mRunning = false;
+        if (mThread.joinable())
+            mThread.join();
+        mPlugin.stop();
+    }
+
+private:
+    void block(CHostParameterChanges* changes) {
+        mPlugin.processBlock(mInPtrs.data(), mOutPtrs.data(), kBlock, changes);
+    }
+
+    CHostPlugin& mPlugin;
+    std::vector<std::vector<double>> mIn, mOut;
+    std::vector<const double*> mInPtrs;
+    std::vector<double*> mOutPtrs;
+    std::atomic<bool> mRunning{false};
+    std::thread mThread;
 };
 
 double processCpuSeconds() {
@@ -314,6 +382,12 @@ int runEditor(const CEditorOptions& o) {
             XCloseDisplay(d);
             return fail(err);
         }
+        CHostAudio audio(plugin);
+        if (std::string err = audio.start(o.params); !err.empty()) {
+            plugin.destroy();
+            XCloseDisplay(d);
+            return fail(err);
+        }
         IPlugView* view = plugin.controller() ? plugin.controller()->createView(Vst::ViewType::kEditor) : nullptr;
         if (view == nullptr) {
             XCloseDisplay(d);
@@ -350,6 +424,10 @@ int runEditor(const CEditorOptions& o) {
                                                 kUnpaintedColour);
         XStoreName(d, host, "delmaro-tool host editor");
         XMapWindow(d, host);
+        // The pointer starts outside the host's window (at the screen's far corner), as when a user
+        // opened the editor from the host's own controls.
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, DisplayWidth(d, DefaultScreen(d)) - 1,
+                     DisplayHeight(d, DefaultScreen(d)) - 1);
         XSync(d, False);
         CToolPlugFrame frame(loop, d, host);
         view->setFrame(&frame);
@@ -474,6 +552,7 @@ int runEditor(const CEditorOptions& o) {
         if (loop.registrationCount() != 0 && status == 0)
             status = fail("the editor left " + std::to_string(loop.registrationCount()) + " run-loop registrations");
         XDestroyWindow(d, host);
+        audio.stop();
         plugin.destroy();
     }
     XCloseDisplay(d);
@@ -484,7 +563,8 @@ int runEditor(const CEditorOptions& o) {
 
 int runHostEditor(std::span<const char* const> args) {
     static const char kUsage[] =
-        "usage: delmaro-tool host editor BUNDLE --png OUT.png [--size WxH] [--scale F] [--idle SECONDS] [--events FILE]";
+        "usage: delmaro-tool host editor BUNDLE --png OUT.png [--size WxH] [--scale F] [--param \"TITLE=TEXT\"]... "
+        "[--idle SECONDS] [--events FILE]";
     if (args.empty())
         return fail(kUsage);
     CEditorOptions o;
@@ -496,6 +576,12 @@ int runHostEditor(std::span<const char* const> args) {
         const std::string value = args[++i];
         if (opt == "--png")
             o.png = value;
+        else if (opt == "--param") {
+            const std::size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return fail("--param wants \"TITLE=TEXT\", not '" + value + "'");
+            o.params.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        }
         else if (opt == "--events")
             o.events = value;
         else if (opt == "--idle") {

@@ -79,7 +79,6 @@
 #include "Platform/ClipboardText.h"
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
-#include "pluginterfaces/base/ustring.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/Controls/CProgressBar.h"
 #include "UI/CView.h"
@@ -325,20 +324,9 @@ public:
     // A host parameter of the instance set from its text, as an editor and a host set it; false
     // (and no error) when the instance has no parameter of that title.
     bool setHostParameter(const std::string& title, const std::string& text, std::string& error) {
-        const std::int64_t id = mPlugin.findParameter(title);
-        if (id < 0)
+        if (mPlugin.findParameter(title) < 0)
             return false;
-        Steinberg::Vst::String128 wide{};
-        Steinberg::UString(wide, 128).fromAscii(text.c_str());
-        Steinberg::Vst::ParamValue value = 0.0;
-        if (mPlugin.controller()->getParamValueByString(Steinberg::Vst::ParamID(id), wide, value) !=
-            Steinberg::kResultOk) {
-            error = "'" + title + "' does not take the text '" + text + "'";
-            return true;
-        }
-        mPlugin.controller()->setParamNormalized(Steinberg::Vst::ParamID(id), value);
-        if (!mChanges.addPoint(Steinberg::Vst::ParamID(id), 0, value))
-            error = "too many settings";
+        error = mPlugin.setParameterText(title, text, mChanges);
         return true;
     }
 

@@ -63,12 +63,14 @@ void post(CAudioInterfaceBase* base, CAudioInterfaceBase::CPosted message) noexc
 
 } // namespace
 
-// Keeps the window size in pixels in line with the main-window-size parameter.
-class CAudioWrapper::CWinSizeListener : public CAudioParamListener {
+// Runs one of the wrapper's operations after every change of a parameter: the window size in
+// pixels follows the main-window-size parameter, the graph's channel groups the grouping.
+template <auto Sync>
+class CAudioWrapper::CParamSync : public CAudioParamListener {
 public:
-    explicit CWinSizeListener(CAudioWrapper& owner) : mOwner(owner) {}
-    ~CWinSizeListener() override { detach(); }
-    void onParamChange(const CAudioParamUpdateInfo&) override { mOwner.syncWindowSize(); }
+    explicit CParamSync(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CParamSync() override { detach(); }
+    void onParamChange(const CAudioParamUpdateInfo&) override { (void)(mOwner.*Sync)(); }
 
 private:
     CAudioWrapper& mOwner;
@@ -137,6 +139,9 @@ CAudioWrapper::~CAudioWrapper() {
     if (mWinSizeListener != nullptr && mWindowSizeParam != nullptr)
         mWindowSizeParam->removeListener(mWinSizeListener);
     delete mWinSizeListener;
+    if (mGroupingListener != nullptr && mIoParams[kGrouping] != nullptr)
+        mIoParams[kGrouping]->removeListener(mGroupingListener);
+    delete mGroupingListener;
     delete mProgramChangeListener;
     destroyProcesses();
     if (mRoot != nullptr) {
@@ -207,7 +212,7 @@ CError* CAudioWrapper::init() {
     if (mUseWindowResizing) {
         syncWindowSize();
         if (mWinSizeListener == nullptr) {
-            mWinSizeListener = new CWinSizeListener(*this);
+            mWinSizeListener = new CParamSync<&CAudioWrapper::syncWindowSize>(*this);
             mWindowSizeParam->addListener(mWinSizeListener);
         }
     }
@@ -296,6 +301,16 @@ void CAudioWrapper::acquireHostParams() {
     for (CAudioParam* p : mIoParams)
         if (p != nullptr)
             p->bindDefinition(remaps, nullptr, CAudioParamContext{});
+    if (CAudioParam* grouping = mIoParams[kGrouping]) {
+        {
+            CAudioParamLock lock(grouping);
+            syncChannelGroups();
+        }
+        if (mGroupingListener == nullptr) {
+            mGroupingListener = new CParamSync<&CAudioWrapper::syncChannelGroups>(*this);
+            grouping->addListener(mGroupingListener);
+        }
+    }
 }
 
 CError* CAudioWrapper::createProcesses() {
@@ -500,14 +515,31 @@ void CAudioWrapper::applyFormatChange() noexcept {
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
     if (mMainInput == nullptr)
         return;
-    // Host input channel i feeds channel i of the main process's input; the graph routes them.
+    // Host input channel i feeds channel i of the main process's input, in the channel group the
+    // grouping parameter gives it; the graph's stacked processes run one copy per group.
+    const std::uint64_t groups = mChannelGroups.load(std::memory_order_acquire);
     CAudioChannelDesc descriptors[kMaxHostChannels];
     for (std::int32_t i = 0; i < inputs; ++i) {
         descriptors[i] = CAudioChannelDesc{};
         descriptors[i].key = i;
-        descriptors[i].group = 0;
+        descriptors[i].group = i < 16 ? std::int32_t((groups >> (4 * i)) & 0xF) : 0;
     }
     CAudioProcessBase::setConnectionFormat(mMainInput, descriptors, inputs, rate);
+}
+
+void CAudioWrapper::syncChannelGroups() {
+    const CAudioParam* grouping = mIoParams[kGrouping];
+    if (grouping == nullptr || !grouping->getCurrent().isFormatSet())
+        return;
+    std::uint64_t groups = 0;
+    for (int i = 0; i < 16; ++i) {
+        const std::int32_t g = roundHalfAway(grouping->getCurrent().getValueOr(0, i, 0.0));
+        groups |= std::uint64_t(std::clamp(g, 0, std::max(mGroupCount - 1, 0)) & 0xF) << (4 * i);
+    }
+    if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
+        return;
+    CSpinLockGuard lock(mFormatLock);
+    mFormatChanged = true;
 }
 
 // --- labels ---

@@ -280,8 +280,12 @@ protected:
     CAudioParamCollector* mCollector = nullptr;
 
 private:
-    class CWinSizeListener;
+    template <auto Sync> class CParamSync;
     class CProgramChangeListener;
+
+    // Takes the channel groups from the grouping parameter (under its lock); a change marks the
+    // host format changed, so that the graph's input carries the new groups from the next block.
+    void syncChannelGroups();
 
     [[nodiscard]] CError* readIdentity();
     [[nodiscard]] CError* acquirePluginCode();
@@ -365,6 +369,10 @@ private:
     bool mFormatChanged = true;
     bool mProcessing = false;
     double mSampleRate = 44100.0;
+    // The channel group of host input channel i (the grouping parameter's element i) in bits 4i to
+    // 4i + 3, for the graph's input format; written on the thread that changes the parameter, read
+    // by the format change.
+    std::atomic<std::uint64_t> mChannelGroups{0};
 
     // --- audio thread ---
     bool mHostIs64 = false;
@@ -390,7 +398,8 @@ private:
     double mUIScale = 1.0;
     std::int32_t mWindowWidth = 0;
     std::int32_t mWindowHeight = 0;
-    CWinSizeListener* mWinSizeListener = nullptr;            // owned
+    CParamSync<&CAudioWrapper::syncWindowSize>* mWinSizeListener = nullptr;       // owned
+    CParamSync<&CAudioWrapper::syncChannelGroups>* mGroupingListener = nullptr;   // owned
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
 

@@ -208,14 +208,14 @@ CError* CGraph::attrIsSweepMode() {
     const bool v = getBoolAttr("is-sweep-mode");
     if (v != mIsSweepMode) {
         mIsSweepMode = v;
-        setCurrentGraph(getIntAttr("current-graph"));
+        setCurrentGraph(currentGraphAttr());
         markCurvesDirty();
     }
     return nullptr;
 }
 
 CError* CGraph::attrCurrentGraph() {
-    setCurrentGraph(getIntAttr("current-graph"));
+    setCurrentGraph(currentGraphAttr());
     if (mIsSumIgnoresCurrentGraph) {
         mIsSummaryDirty = true;
         markCurvesDirty();
@@ -234,7 +234,7 @@ CError* CGraph::onBandModeChanged(CAttrMap& args) {
 }
 
 CError* CGraph::onColorizedBandsEnableChanged() {
-    setCurrentGraph(getIntAttr("current-graph"));
+    setCurrentGraph(currentGraphAttr());
     return nullptr;
 }
 
@@ -260,7 +260,7 @@ CError* CGraph::onGroupChange() {
     mPreviousCurrentGraph = -1;
     mPreviousActiveBands.clear();
     mGroupChangeTime = getTime();
-    setCurrentGraph(getIntAttr("current-graph"));
+    setCurrentGraph(currentGraphAttr());
     return nullptr;
 }
 
@@ -277,6 +277,10 @@ CError* CGraph::onFadeTimer() {
         mPreviousActiveBands.clear();
     }
     return nullptr;
+}
+
+std::int32_t CGraph::currentGraphAttr() {
+    return attrs().findValue("current-graph") != nullptr ? getIntAttr("current-graph") : -1;
 }
 
 void CGraph::setCurrentGraph(std::int32_t band) {
@@ -299,7 +303,7 @@ void CGraph::setCurrentGraph(std::int32_t band) {
     }
     markCurvesDirty();
     mFadeStartTime = getTime();
-    if (mFadeStartTime - mGroupChangeTime < 0.1) {
+    if (!mHasDrawn || mFadeStartTime - mGroupChangeTime < 0.1) {
         mFadeProgress = 1.0;
         mIsFading = false;
     } else {
@@ -460,6 +464,11 @@ CError* CGraph::rebuildCurves() {
 // --- drawing ---
 
 bool CGraph::prepareDraw() {
+    if (!mHasDrawn) {
+        // The first frame: what the bindings bring right after it does not fade either.
+        mHasDrawn = true;
+        mGroupChangeTime = getTime();
+    }
     if (mIsRangeDirty) {
         mIsRangeDirty = false;
         updateFrequencyRange();

@@ -101,6 +101,10 @@ private:
         bool isPerColumn = true;
     };
 
+    // The "current-graph" attribute; -1 (no current band) while it is not set.
+    std::int32_t currentGraphAttr();
+    // A change of the current band fades, except before the first draw (nothing shown yet) and
+    // within 0.1 s of the first draw or of a group change.
     void setCurrentGraph(std::int32_t band);
     void markCurvesDirty();
     void updateFrequencyRange();
@@ -134,7 +138,8 @@ private:
     double mFadeStartTime = 0.0;
     std::vector<std::unique_ptr<CGraphCurve>> mCurves;
     double mClipOrigin[2] = {0.0, 0.0};
-    double mGroupChangeTime = 0.0;
+    double mGroupChangeTime = 0.0;        // frame clock of the last group change, or of the first draw
+    bool mHasDrawn = false;
     bool mIsEmptyResponseShown = false;
     bool mIsFading = false;
     bool mIsGluedMode = false;

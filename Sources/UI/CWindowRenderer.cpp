@@ -670,6 +670,27 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 }
 
 void CWindowRenderer::prepareSector(CSector& s) {
+    collectSectorViews(s);
+    // The cache holds the static views that were drawn below the first dynamic one, painted
+    // together. It serves only while they still open the draw list: a dynamic view that started to
+    // draw below some of them (the spectrum's first frame) would otherwise have them painted again
+    // over their own cached picture. The sector is then drawn whole.
+    if (!s.cachedViews.isEmpty() && !isCachePrefix(s)) {
+        s.cachedViews.clear();
+        collectSectorViews(s);
+    }
+}
+
+bool CWindowRenderer::isCachePrefix(const CSector& s) {
+    if (s.cachedViews.count() > s.drawList.count())
+        return false;
+    for (int i = 0; i < s.cachedViews.count(); ++i)
+        if (s.drawList[i] != s.cachedViews[i])
+            return false;
+    return true;
+}
+
+void CWindowRenderer::collectSectorViews(CSector& s) {
     CPixelRect redraw = s.localRect;
     if (!s.cachedViews.isEmpty()) {
         const CAreaRect& d = s.dirtyRect;

@@ -31,6 +31,7 @@ tal_tests(ui
   tests/UI/CSpectrumDataTest.cpp
   tests/UI/CSpectrumFilesTest.cpp
   tests/UI/Controls/MainWindowSpectrumTest.cpp
+  tests/UI/Controls/MainWindowGainRangeTest.cpp
 )
 tal_benchmark(tal_response_bench bench/UI/FilterResponseBench.cpp)
 tal_benchmark(tal_spectrum_curve_bench bench/UI/SpectrumCurveBench.cpp)

@@ -141,7 +141,8 @@ TEST_F(CGraphTest, CurrentBandChangesFadeExceptRightAfterAGroupChange) {
     EXPECT_EQ(g->activeBands(), std::vector<std::int32_t>{1});
     EXPECT_FALSE(g->isFading());
     EXPECT_EQ(g->fadeProgress(), 1.0);
-    // Later: a fade over 0.1 s.
+    // Later, once drawn: a fade over 0.1 s.
+    EXPECT_TRUE(g->prepareDraw());
     sharedData->setFrameClock(105.0);
     ASSERT_EQ(takeMessage(g->setAttr(CString("current-graph"), CString("2"), true)), "");
     EXPECT_TRUE(g->isFading());
@@ -157,6 +158,32 @@ TEST_F(CGraphTest, CurrentBandChangesFadeExceptRightAfterAGroupChange) {
     ASSERT_EQ(takeMessage(groups->setGroup(1)), "");
     EXPECT_EQ(g->activeBands(), std::vector<std::int32_t>{2});
     EXPECT_FALSE(g->isFading());
+}
+
+// An editor's graph is made before its window draws a first frame, while the window's frame clock
+// still reads 0, and the clock then starts at the time since the application began. Until the
+// graph has been drawn there is nothing to fade from, and right after its first draw the bindings
+// still arrive: neither fades. Without a "current-graph" attribute there is no current band.
+TEST_F(CGraphTest, NothingFadesBeforeAndRightAfterTheFirstDraw) {
+    sharedData->setFrameClock(0.0);
+    CGraph* g = graph();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(takeMessage(g->onColorizedBandsEnableChanged()), "");   // reads "current-graph" again
+    EXPECT_EQ(g->currentGraph(), -1);
+    sharedData->setFrameClock(7.0);
+    ASSERT_EQ(takeMessage(g->setAttr(CString("current-graph"), CString("2"), true)), "");
+    EXPECT_EQ(g->currentGraph(), 2);
+    EXPECT_FALSE(g->isFading());
+    EXPECT_EQ(g->fadeProgress(), 1.0);
+    EXPECT_TRUE(g->prepareDraw());
+    sharedData->setFrameClock(7.05);
+    ASSERT_EQ(takeMessage(g->setAttr(CString("current-graph"), CString("3"), true)), "");
+    EXPECT_FALSE(g->isFading());
+    EXPECT_EQ(g->fadeProgress(), 1.0);
+    sharedData->setFrameClock(8.0);
+    ASSERT_EQ(takeMessage(g->setAttr(CString("current-graph"), CString("1"), true)), "");
+    EXPECT_TRUE(g->isFading());
+    EXPECT_EQ(g->fadeProgress(), 0.0);
 }
 
 TEST_F(CGraphTest, ColorizedBandsTakeTheirActiveBandsFromTheCurveEditor) {

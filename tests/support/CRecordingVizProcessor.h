@@ -7,13 +7,16 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tal {
 
 // An editor's visualisation end that records "start", "stop" and "clear", and for every "viz-data"
-// message its time and the time stamps of the frames it carries, by item name.
+// message its time and the time stamps and the (group, channel) pairs of the frames it carries, by
+// item name.
 class CRecordingVizProcessor : public CAudioInterfaceVizProcessor {
 public:
     void onStartViz() override { events.push_back("start"); }
@@ -40,8 +43,10 @@ public:
                 std::unique_ptr<CAudioVizData> frame(holder);
                 if (error != nullptr)
                     return error;
-                if (frame != nullptr)
+                if (frame != nullptr) {
                     times.push_back(frame->time);
+                    frameChannels[std::string(name.narrowed().chars8())].insert({frame->group, frame->channel});
+                }
             }
         }
     }
@@ -50,6 +55,7 @@ public:
     std::vector<std::string> events;
     std::vector<double> messageTimes;
     std::map<std::string, std::vector<double>> frameTimes;
+    std::map<std::string, std::set<std::pair<int, int>>> frameChannels;
 };
 
 } // namespace tal

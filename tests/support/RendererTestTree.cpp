@@ -8,6 +8,7 @@
 #include "support/StreamTestHelpers.h"
 #include "support/WindowTestTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ CError* CRectTestView::init() {
     const unsigned long rgb = std::strtoul(getTextAttr("fill").narrowed().chars8(), nullptr, 16);
     mRgb[0] = std::uint8_t(rgb >> 16), mRgb[1] = std::uint8_t(rgb >> 8), mRgb[2] = std::uint8_t(rgb);
     mOpaque = getBoolAttr("is-opaque-fill");
+    if (attrs().findValue("fill-alpha") != nullptr)
+        mAlpha = std::clamp(int(getIntAttr("fill-alpha")), 0, 255);
     return nullptr;
 }
 
@@ -29,8 +32,11 @@ void CRectTestView::paint(CSector& sector) {
         return;
     for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
         std::uint8_t* p = sector.target->pixel(r.x, y);
-        for (std::int32_t x = 0; x < r.width; ++x, p += 4)
-            p[0] = mRgb[0], p[1] = mRgb[1], p[2] = mRgb[2], p[3] = 255;
+        for (std::int32_t x = 0; x < r.width; ++x, p += 4) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t((mRgb[c] * mAlpha + p[c] * (255 - mAlpha) + 127) / 255);
+            p[3] = 255;
+        }
     }
 }
 

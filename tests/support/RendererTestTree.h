@@ -13,15 +13,21 @@
 namespace tal {
 
 // "test:rect-view": a view that fills its visible part with the colour of its "fill" attribute
-// ("rrggbb", read at init) and reports itself fully opaque when "is-opaque-fill" is set.
+// ("rrggbb", read at init), over what lies below at the opacity "fill-alpha" (0 to 255, 255 when
+// absent), and reports itself fully opaque when "is-opaque-fill" is set. While isDrawing is
+// cleared it has nothing to draw (as a display without data).
 class CRectTestView : public CView {
 public:
     [[nodiscard]] CError* init() override;
+    [[nodiscard]] bool prepareDraw() override { return isDrawing; }
     void paint(CSector& sector) override;
     double getOpaqueFraction(CSector&, const CPixelRect&) override { return mOpaque ? 1.0 : 0.0; }
 
+    bool isDrawing = true;
+
 private:
     std::uint8_t mRgb[3] = {0, 0, 0};
+    int mAlpha = 255;
     bool mOpaque = false;
 };
 

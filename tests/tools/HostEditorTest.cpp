@@ -4,6 +4,10 @@
 #include "CHostPlugin.h"
 #include "PngFile.h"
 
+#include "Other/CLinearBitmap.h"
+#include "support/MainWindowReferences.h"
+#include "support/ReferenceImage.h"
+#include "support/ShotPicture.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 #include "support/X11TestSupport.h"
@@ -270,6 +274,28 @@ TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {
             EXPECT_GT(c.lit, std::size_t(1000 * scale));   // the shot draws something (the display's grid)
         }
     }
+}
+
+// The editor a host shows is the picture the headless shot draws: in each state of the main
+// window's reference images, the VST 3 view in an X11 window on the test server matches the same
+// reference, pixel for pixel within the shot test's tolerance.
+TEST(HostEditorCommand, MatchesTheMainWindowReferenceImages) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
+    for (const tal::test::MainWindowReference& reference : tal::test::mainWindowReferences()) {
+        SCOPED_TRACE(reference.name);
+        const std::string png = folder.file("host.png");
+        const tal::test::ToolRun run =
+            runEditorTool(display, "--png '" + png + "' " + tal::test::mainWindowOptions(reference, "--param"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        tal::CLinearBitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(tal::test::readShotBitmap(png, bitmap, error)) << error;
+        EXPECT_TRUE(tal::matchesReference(bitmap, reference.name, 2, 0));
+    }
+    const tal::test::ToolRun bad = runEditorTool(display, "--png '" + folder.file("x.png") + "' --param Nothing=1");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("no parameter 'Nothing'"), std::string::npos) << bad.output;
 }
 
 TEST(HostEditorCommand, WithoutADisplayItSaysSo) {

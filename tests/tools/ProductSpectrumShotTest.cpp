@@ -241,6 +241,38 @@ TEST(ProductSpectrumShot, AWaveFileThatCannotBePlayedIsAClearError) {
     }
 }
 
+// With the right channel in a channel group of its own, the GROUP selector's second group shows the
+// spectrum of that group's analyser: drawn (as noise draws it in the first group) and another
+// picture than the first group's, which analyses the left channel. Without a signal both groups draw
+// the same display, the response curve as thick in one as in the other. A reference image of the
+// second group's spectrum at 1x and 2x.
+TEST(ProductSpectrumShot, EachChannelGroupShowsItsOwnSpectrum) {
+    const std::string split = " --set plugin.modMain.io-params.grouping:1=1";
+    const std::string second = " --set plugin.modMain.groupsel=1";
+    for (const auto& [scale, name] : {std::pair{1.0, "main-window-spectrum-group2-1x"},
+                                      std::pair{2.0, "main-window-spectrum-group2-2x"}}) {
+        SCOPED_TRACE(scale);
+        tal::test::TempFolder folder;
+        std::map<std::string, Shot> shots;
+        for (const auto& [file, options] :
+             {std::pair{"first.png", "--signal noise" + split}, std::pair{"second.png", "--signal noise" + split + second},
+              std::pair{"first-silent.png", "--signal silence" + split},
+              std::pair{"second-silent.png", "--signal silence" + split + second}}) {
+            ASSERT_TRUE(tal::test::runShot(folder, folder.file(file), std::string(kPark) + "wait 1.5\n",
+                                           options + " --scale " + std::to_string(scale)));
+            ASSERT_TRUE(shots[file].read(folder.file(file)));
+        }
+        const double pixels = (kDisplayRight - kDisplayLeft) * scale;
+        EXPECT_GT(double(differingInDisplay(shots["first.png"], shots["first-silent.png"], scale).size()), pixels / 2);
+        EXPECT_GT(double(differingInDisplay(shots["second.png"], shots["second-silent.png"], scale).size()), pixels / 2);
+        EXPECT_GT(double(differingInDisplay(shots["second.png"], shots["first.png"], scale).size()), pixels / 4);
+        EXPECT_TRUE(differingInDisplay(shots["first-silent.png"], shots["second-silent.png"], scale).empty());
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(shots["second.png"].toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
 TEST(ProductSpectrumShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1.0, "main-window-spectrum-1x"}, std::pair{2.0, "main-window-spectrum-2x"}}) {
         SCOPED_TRACE(name);

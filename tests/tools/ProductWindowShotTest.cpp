@@ -4,6 +4,7 @@
 // inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
 // scale drop-down open, and the editor drawn anew at a scale chosen there.
 #include "Other/CLinearBitmap.h"
+#include "support/MainWindowReferences.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -211,20 +212,16 @@ TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
     }
 }
 
+// The states of tests/support/MainWindowReferences.h, which the editor in a host's window must match
+// too (tests/tools/HostEditorTest.cpp).
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
-    const std::string severalAt2x = "--scale 2 " + std::string(kSeveralBands);
-    for (const auto& [options, name] :
-         {std::pair{"", "main-window-1x"}, std::pair{"--scale 2", "main-window-2x"},
-          std::pair{"--set Type1=Peaking --set Gain1=6 --set Freq1=200", "main-window-band-1x"},
-          std::pair{"--scale 2 --set Type1=Lo-shelf --set Gain1=-4.5 --set Freq1=1000", "main-window-band-2x"},
-          std::pair{kSeveralBands, "main-window-bands-1x"},
-          std::pair{severalAt2x.c_str(), "main-window-bands-2x"}}) {
-        SCOPED_TRACE(name);
+    for (const tal::test::MainWindowReference& reference : tal::test::mainWindowReferences()) {
+        SCOPED_TRACE(reference.name);
         Shot shot;
-        ASSERT_TRUE(takeShot(options, {}, shot));
+        ASSERT_TRUE(takeShot(tal::test::mainWindowOptions(reference, "--set"), {}, shot));
         tal::CLinearBitmap bitmap;
         ASSERT_TRUE(shot.toBitmap(bitmap));
-        EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+        EXPECT_TRUE(tal::matchesReference(bitmap, reference.name, 2, 0));
     }
 }
 

@@ -87,6 +87,10 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
         mWrapperInitialised = true;
     }
     addBuses();
+    // A host may keep the buses offered here and never set an arrangement: their channels are
+    // named, routed and counted as a stereo arrangement's would be, also before any processing.
+    updateChannelNames(SpeakerArr::kStereo, usesSidechain() ? SpeakerArr::kStereo : 0);
+    prepareHostFormat();
     addParameters();
     return kResultOk;
 }
@@ -142,6 +146,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inp
     if (choice.sidechainChannels > 0)
         addAudioInput(STR16("Sidechain"), choice.sidechain, kAux, 0);
     updateChannelNames(choice.input, choice.sidechain);
+    prepareHostFormat();   // the editor sees the new channels before processing starts
     return choice.accepted ? kResultOk : kResultFalse;
 }
 

@@ -479,6 +479,12 @@ CError* CControlSurfaceEvents::onMousePress(CAttrMap& args) {
     CControlSurfaceDrag& d = mDrag;
     d.pressPos[0] = x;
     d.pressPos[1] = y;
+    // The press acts on what lies under the pointer now: the window reports the pointer's arrival
+    // ("mouse-enter") after the first move over the surface, so that move found no curve point, and
+    // a press may follow it without a second one.
+    mIsMouseOutside = false;
+    if (CError* error = updateHoverAt(x, y))
+        return traceError(error, getFullName());
     mIsDoubleClickPress = argBool(args, "is-double-click");
     const bool zooming = getBoolAttr("is-zooming-enabled");
     if (alt && zooming && mIsDoubleClickPress) {

@@ -8,9 +8,11 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CMemoryReader.h"
@@ -33,8 +35,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern const tal::CResourceEntry productTestResources[];
@@ -167,9 +171,11 @@ protected:
     }
 
     // One host block on `channels` inputs and outputs (32-bit): silence, or the samples of
-    // `source` when given; with the host's parameter changes when given.
+    // `source` when given (channel after channel); with the host's parameter changes when given;
+    // the input and the output kept in `inOut` when given.
     void processBlock(int channels, int frames, IParameterChanges* changes = nullptr,
-                      const std::function<float()>& source = {}) {
+                      const std::function<float()>& source = {},
+                      std::pair<std::vector<std::vector<float>>, std::vector<std::vector<float>>>* inOut = nullptr) {
         std::vector<std::vector<float>> in(std::size_t(channels), std::vector<float>(std::size_t(frames), 0.0f));
         for (auto& c : in)
             for (float& x : c)
@@ -195,6 +201,8 @@ protected:
         data.outputs = &outBus;
         data.inputParameterChanges = changes;
         ASSERT_EQ(mEffect->process(data), kResultOk);
+        if (inOut != nullptr)
+            *inOut = {in, out};
     }
 
     // An editor as the editor's description builds it: the client connector found through the
@@ -291,6 +299,121 @@ protected:
     CAudioParam* mGain = nullptr;
     ParamID mGain1 = 0;
 };
+
+// A host may keep the buses the plug-in offers and never set an arrangement: the instance names
+// the channels and the group of its default stereo buses as a stereo arrangement would, and the
+// editor sees their two channels, at once and through a processing set-up.
+TEST_F(CAudioWrapperVST3Editor, AHostThatKeepsTheDefaultBusesSeesTheirNames) {
+    TearDown();
+    mEffect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_EQ(mEffect->initialize(nullptr), kResultOk);
+    mAudioRoot = mEffect->getRoot();
+    auto names = [&] {
+        CAudioParam* p = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.in-channel-names"));
+        CAudioParamLock lock(p);
+        return std::string(p->getString(0, 0).narrowed().chars8()) + "," + p->getString(0, 1).narrowed().chars8();
+    };
+    EXPECT_EQ(groupName0(), "STEREO");
+    EXPECT_EQ(names(), "L,R");
+    openEditor();
+    drain();
+    EXPECT_EQ(mClient->inputChannelCount(), 2);
+    EXPECT_EQ(mClient->outputChannelCount(), 2);
+    closeEditor();
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
+    mEffect->setProcessing(true);
+    processBlock(2, 64);
+    EXPECT_EQ(groupName0(), "STEREO");
+    EXPECT_EQ(floats("plugin.modMain.io-params.in-routing", 8), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+    // A state that a host restores afterwards keeps its own routing and names.
+    CAudioParam* groups = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.group-names"));
+    groups->setString(0, 0, CString("Drums"), nullptr, nullptr, CAudioParamContext{});
+    CWriteSeqBuffer out;
+    ASSERT_EQ(takeMessage(mEffect->CAudioWrapper::getState(out)), "");
+    CByteBuffer state;
+    out.moveTo(state);
+    TearDown();
+    mEffect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    ASSERT_EQ(mEffect->initialize(nullptr), kResultOk);
+    mAudioRoot = mEffect->getRoot();
+    CMemoryReader in(state.data(), state.size());
+    ASSERT_EQ(takeMessage(mEffect->CAudioWrapper::setState(in)), "");
+    EXPECT_EQ(groupName0(), "Drums");
+}
+
+// The grouping parameter puts the channels into the graph's channel groups: with the right channel
+// moved to group 2, group 2's output gain acts on that channel alone, the equaliser still passes
+// both, and the analyser runs once per group, so the editor receives group 2's spectrum of it.
+// Back in group 1, the right channel takes group 1's gain again.
+TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups) {
+    openEditor();
+    drain();
+    const std::int32_t handle = mClient->listenViz(-1, CString("plugin.modMain.modSpectrum"));
+    // Group 2's output gain at -6 dB (a factor of 0.501), as its converter reads the text.
+    CAudioParam* gain = mEffect->getCollector()->findParam(CString("plugin.modMain.modOutGain.gain"));
+    ASSERT_NE(gain, nullptr);
+    {
+        CAudioParamLock lock(gain);
+        const CAudioParamInfo& info = *gain->getInfo();
+        bool ok = false;
+        const double value = info.getConverter(0)->parseText(info, 0, CString("-6"), &ok);
+        ASSERT_TRUE(ok);
+        CAudioParamChange change = CAudioParamChange::make(1, 0, 1, false, nullptr, gain->getCurrent(), &value, nullptr);
+        gain->applyChange(change, &lock, CAudioParamContext{});
+    }
+    auto setGrouping = [&](double right) {
+        CAudioParam* grouping = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.grouping"));
+        CAudioParamLock lock(grouping);
+        std::vector<double> values(8);
+        for (int i = 0; i < 8; ++i)
+            values[std::size_t(i)] = grouping->getCurrent().getValueOr(0, i, 0.0);
+        values[1] = right;
+        grouping->applyChange(CAudioParamChange::make(0, 0, 8, true, nullptr, grouping->getCurrent(), values.data(), nullptr),
+                              &lock, CAudioParamContext{});
+    };
+    // The output over the input of each channel, in the steady part of a run of noise blocks.
+    std::uint32_t seed = 7;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(double(seed >> 8) / double(1u << 24) - 0.5);
+    };
+    auto ratios = [&] {
+        std::pair<std::vector<std::vector<float>>, std::vector<std::vector<float>>> io;
+        double in[2] = {0.0, 0.0}, out[2] = {0.0, 0.0};
+        for (int block = 0; block < 40; ++block) {
+            processBlock(2, 512, nullptr, noise, &io);
+            if (block % 4 == 0) {
+                mClient->requestVizData(30.0);
+                drain();
+            }
+            if (block == 19)
+                mViz.frameChannels.clear();   // what the analysers sent before the change settled
+            if (block < 20)
+                continue;   // past the gain's crossfade and the analyser's first frames
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i) {
+                    in[c] += std::fabs(double(io.first[std::size_t(c)][std::size_t(i)]));
+                    out[c] += std::fabs(double(io.second[std::size_t(c)][std::size_t(i)]));
+                }
+        }
+        return std::pair{out[0] / in[0], out[1] / in[1]};
+    };
+    setGrouping(1.0);
+    const auto [left, right] = ratios();
+    EXPECT_NEAR(left, 1.0, 1e-3);
+    EXPECT_NEAR(right, std::pow(10.0, -6.0 / 20.0), 1e-3);
+    const std::set<std::pair<int, int>>& analysed = mViz.frameChannels["plugin.modMain.modSpectrum"];
+    EXPECT_TRUE(analysed.count({0, 0}) == 1 && analysed.count({1, 1}) == 1 && analysed.count({0, 1}) == 0)
+        << testing::PrintToString(analysed);
+
+    setGrouping(0.0);
+    const auto [left2, right2] = ratios();
+    EXPECT_NEAR(left2, 1.0, 1e-3);
+    EXPECT_NEAR(right2, 1.0, 1e-3);
+    EXPECT_EQ(mViz.frameChannels["plugin.modMain.modSpectrum"], (std::set<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    mClient->unlistenViz(handle);
+}
 
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
     openEditor();

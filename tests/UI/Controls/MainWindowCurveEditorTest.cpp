@@ -130,6 +130,38 @@ TEST_F(MainWindowCurveEditorTest, ADragIsOneNamedStepOfTheInstancesHistory) {
     }
 }
 
+// A press acts on what lies under the pointer at the press: the pointer comes onto the flat curve
+// with one move that the press follows at once (as a window system reports a press made right
+// after the pointer arrived), and dragging from there adds a band at the pressed frequency that
+// follows the drag. At 1x and 2x, at places between the handles of the bands that are off.
+TEST_F(MainWindowCurveEditorTest, APressAfterOneMoveOntoTheCurveAddsABandThere) {
+    for (double scale : {1.0, 2.0}) {
+        for (const double hz : {700.0, 3500.0}) {
+            SCOPED_TRACE(testing::Message() << scale << "x at " << hz << " Hz");
+            if (scale != visualScale) {
+                TearDown();
+                visualScale = scale;
+                SetUp();
+            }
+            const double bands = bandValue("band-count", 0);
+            const double x = columnOf(hz), y = rowOf(0.0);
+            mouse(CNativeEvent::Type::MouseMove, x, y);
+            mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+            run(1);
+            for (int i = 1; i <= 4; ++i)
+                dragTo(x, y - 10.0 * i);
+            release(x, y - 40.0);
+            ASSERT_EQ(bandValue("band-count", 0), bands + 1.0);
+            const int added = int(bands);
+            EXPECT_NEAR(bandValue("freq", added), hz, hz * 0.01);
+            EXPECT_NEAR(20.0 * std::log10(bandValue("gain", added)), dBAt(y - 40.0), 0.1);
+            // Away from the display, so that the next row's move comes onto the curve anew.
+            mouse(CNativeEvent::Type::MouseMove, 400.0, 480.0);
+            run(4);
+        }
+    }
+}
+
 // The selected band outlives the editor: closed and opened again on the same instance, the editor
 // shows the band that was selected (the instance's band selection keeps it) with its panel peeking
 // up at the display's bottom edge, without the pointer coming near, at 1x and 2x.
