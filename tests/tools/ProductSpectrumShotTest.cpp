@@ -29,10 +29,11 @@ namespace {
 using Shot = tal::test::ShotPicture;
 
 // The main window's layout in points (the product description): a 1-point border, a 34-point top
-// bar and an 80-point bottom bar round the display; the freeze button 5 points below the display's
-// top, 30 points left of its right edge, 54 x 18 points.
+// bar, an 80-point bottom bar and the strips of the axes (24 points on either side, 13 below) round
+// the display; the freeze button 5 points below the display's top, 30 points left of its right
+// edge, 54 x 18 points.
 constexpr double kWidth = 790, kHeight = 500;
-constexpr double kDisplayLeft = 1, kDisplayRight = kWidth - 1, kDisplayTop = 35, kDisplayBottom = kHeight - 81;
+constexpr double kDisplayLeft = 25, kDisplayRight = kWidth - 25, kDisplayTop = 35, kDisplayBottom = kHeight - 94;
 constexpr double kFreezeLeft = kDisplayRight - 30 - 54, kFreezeTop = kDisplayTop + 5, kFreezeRight = kDisplayRight - 30,
                  kFreezeBottom = kFreezeTop + 18;
 

@@ -1,7 +1,7 @@
 // The product's main window drawn by `delmaro-tool shot` from the built description on a real
 // instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
 // sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
-// inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
+// inside a 1-point window border, within the strips of its axes), and reference images at 1x and 2x; the settings popup with the
 // scale drop-down open, and the editor drawn anew at a scale chosen there; a switched-off band's handle
 // shows as a ring.
 #include "Other/CLinearBitmap.h"
@@ -34,6 +34,8 @@ constexpr const char* kSeveralBands =
     "--set Type3=Lo-shelf --set Gain3=-4.5 --set Freq3=60";
 
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
+// The strips of the display's axes: gain on the left, spectrum levels on the right, frequencies below.
+constexpr double kGainAxis = 24.0, kSpectrumAxis = 24.0, kFrequencyAxis = 13.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     struct Row {
@@ -48,9 +50,10 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
         ASSERT_TRUE(takeShot(r.options, {}, shot));
         ASSERT_EQ(shot.width, int(std::lround(r.width * r.scale)));
         ASSERT_EQ(shot.height, int(std::lround(r.height * r.scale)));
-        // The display spans the window inside the border, between the bars, 20 Hz .. 20 kHz across.
-        const double left = kBorder, right = r.width - kBorder;
-        const double top = kBorder + kTopBar, bottom = r.height - kBorder - kBottomBar;
+        // The display spans the window inside the border, between the bars and the axes' strips,
+        // 20 Hz .. 20 kHz across.
+        const double left = kBorder + kGainAxis, right = r.width - kBorder - kSpectrumAxis;
+        const double top = kBorder + kTopBar, bottom = r.height - kBorder - kBottomBar - kFrequencyAxis;
         auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
         auto hasRulerNear = [&](double x, double y, bool isVertical) {
             for (int d = -1; d <= 1; ++d) {
@@ -85,8 +88,8 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
 }
 
 // The response display of the default 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB.
-constexpr double kDisplayLeft = kBorder, kDisplayRight = 790 - kBorder;
-constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar;
+constexpr double kDisplayLeft = kBorder + kGainAxis, kDisplayRight = 790 - kBorder - kSpectrumAxis;
+constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar - kFrequencyAxis;
 double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
 double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
 // The brightest row of the display in column x (points): where the sum curve crosses it. Rows
