@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,6 +485,56 @@ std::string thirtyTwoBands() {
 
 // The full band array draws every band as its handle over the summed curve; at 1x against a
 // reference (2x looked at by hand).
+// The product's description with the curve editor's point numbers on for the first channel group
+// ("max-point-number-shown" 32, "max-point-number-shown-groups" 1), written into folder.
+std::string withPointNumbers(const tal::test::TempFolder& folder) {
+    std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string from = "max-point-number-shown=\"0\" max-point-number-shown-groups=\"0\"";
+    const std::size_t at = s.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "not in the description: " << from;
+        return {};
+    }
+    s.replace(at, from.size(), "max-point-number-shown=\"32\" max-point-number-shown-groups=\"1\"");
+    const std::string path = folder.file("description.xml");
+    std::ofstream(path) << s;
+    return path;
+}
+
+// With point numbers asked for, every band's handle has its number (1 for band 1, 2 for band 2)
+// below and right of it, where the shipped editor (no numbers) shows nothing. At 1x and 2x.
+TEST(CurveEditorShot, PointNumbersShowBesideTheHandlesWhenTheDescriptionAsksForThem) {
+    tal::test::TempFolder folder;
+    const std::string description = withPointNumbers(folder);
+    ASSERT_FALSE(description.empty());
+    const std::string labels = " --get display.control-surface.point-num:title --get "
+                               "display.control-surface.point-num:is-hidden --get 'display.control-surface.point-num#1:title'";
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot numbered, plain;
+        const std::string options = "--scale " + std::to_string(scale) + kTwoBands;
+        ASSERT_TRUE(takeShot(options + " --description '" + description + "'" + labels, {"move 40 17", "wait 0.3"},
+                             numbered));
+        ASSERT_TRUE(takeShot(options, {"move 40 17", "wait 0.3"}, plain));
+        EXPECT_EQ(numbered.values["display.control-surface.point-num:title"], "1");
+        EXPECT_EQ(numbered.values["display.control-surface.point-num:is-hidden"], "0");
+        EXPECT_EQ(numbered.values["display.control-surface.point-num#1:title"], "2");
+        // Below and right of each handle the number's pixels; elsewhere the pictures agree.
+        for (const auto& [hz, dB] : {std::pair{200.0, 6.0}, std::pair{3000.0, -6.0}}) {
+            SCOPED_TRACE(hz);
+            int changed = 0;
+            for (double dy = 4.0; dy < 18.0; dy += 1.0 / scale)
+                for (double dx = 6.0; dx < 16.0; dx += 1.0 / scale)
+                    changed += numbered.sameAt(plain, int((columnOf(hz) + dx) * scale), int((rowOf(dB) + dy) * scale)) ? 0 : 1;
+            EXPECT_GT(changed, 4);
+        }
+        EXPECT_TRUE(numbered.sameAt(plain, int(40 * scale), int(60 * scale)));
+    }
+}
+
 TEST(CurveEditorShot, ThirtyTwoBandsOfMixedTypesMatchTheirReference) {
     Shot shot;
     ASSERT_TRUE(takeShot(thirtyTwoBands() + " --get " + kEq + "band-count", {"wait 0.1"}, shot));

@@ -44,8 +44,8 @@ std::string withoutPointerMarks(const tal::test::TempFolder& folder) {
         }
         s.replace(at, from.size(), to);
     };
-    replace("_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"true\"",
-            "_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"false\"");
+    replace("_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"cs-crosshair\" def-value=\"true\"",
+            "_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"cs-crosshair\" def-value=\"false\"");
     replace("is-hidden=\"{*/^^control-surface curpos-hide-labels}\"", "is-hidden=\"true\"");
     const std::string path = folder.file("description.xml");
     std::ofstream(path) << s;
