@@ -338,9 +338,14 @@ CError* CControlSurfaceVisual::updatePointDisplay() {
     }
     if (CError* error = placePointLabels())
         return traceError(error, getFullName());
-    if (mSliders.size() != previousSliders)
+    if (mSliders.size() != previousSliders) {
+        // The plot keeps room for handles and every slider has its hairline strip: the next layout
+        // pass lays them out for the new sliders.
+        if (area() != nullptr && area()->solver() != nullptr)
+            area()->requestReport();
         if (CError* error = fireEvent(CString("slider-count-changed"), nullptr, false))
             return traceError(error, getFullName());
+    }
     // The crosshair and the hover block lie where the pointer is on the new geometry.
     requestExportedReadoutsUpdate();
     return nullptr;
