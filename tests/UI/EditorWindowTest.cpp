@@ -74,6 +74,22 @@ protected:
         }
     }
 
+    // The window-size parameter set to width x height points, as the host or the corner grip sets
+    // it; the resizer's throttling timer reads the clock the frames advance.
+    void setWindowSize(double width, double height) {
+        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
+        ASSERT_NE(size, nullptr);
+        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
+        ASSERT_NE(throttle, nullptr);
+        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
+                           &loop);
+        CUIParamValue value;
+        value[0] = width;
+        size->setPlainValue(0, -1, value);
+        value[0] = height;
+        size->setPlainValue(1, -1, value);
+    }
+
     // Element e of the instance's "main-window-size".
     double storedWindowSize(int element) {
         auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));
@@ -164,19 +180,10 @@ TEST_F(EditorWindowTest, ASizeBelowTheMinimumIsClampedAndTheParameterKeepsIt) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         useScale(scale);
+        setWindowSize(600, 200);
+        run(4);
         CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
         ASSERT_NE(size, nullptr);
-        // The resizer's throttling timer reads the clock the frames advance.
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = 600;
-        size->setPlainValue(0, -1, value);
-        value[0] = 200;
-        size->setPlainValue(1, -1, value);
-        run(4);
         const CView* main = renderer()->rootView();
         EXPECT_EQ(main->area()->totalRect().width, 658 * scale);
         EXPECT_EQ(main->area()->totalRect().height, 230 * scale);
@@ -353,16 +360,47 @@ protected:
                 return id;
         return 0;
     }
-    // A left press and release on a view of the main window, at its centre.
-    void clickOn(const CView* view) {
+    // The point of the screen (in points) at the middle of a view of any of the editor's windows.
+    void screenPointOf(const CView* view, double& x, double& y) {
         ASSERT_NE(view, nullptr);
+        CWindowRenderer* window = view->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        double ox = 0.0, oy = 0.0;
+        screen.windowOrigin(window->windowId(), ox, oy);
         const CAreaRect box = view->area()->totalRect();
-        const double x = (box.x + box.width / 2) / visualScale, y = (box.y + box.height / 2) / visualScale;
-        mouse(CNativeEvent::Type::MouseMove, x, y);
+        x = ox + (box.x + box.width / 2) / visualScale;
+        y = oy + (box.y + box.height / 2) / visualScale;
+    }
+    // A pointer event at a screen point, to the window the window system gives it.
+    void pointer(CNativeEvent::Type type, double x, double y, bool down, std::uint32_t modifiers) {
+        screen.injectPointerEvent(renderer()->windowId(), pointerEvent(type, x, y, down, modifiers));
+    }
+    // A left click (or, with byX/byY, a drag by that many points) from the middle of a view of any
+    // window.
+    void clickOn(const CView* view, double byX = 0.0, double byY = 0.0) {
+        double x = 0.0, y = 0.0;
+        screenPointOf(view, x, y);
+        pointer(CNativeEvent::Type::MouseMove, x, y, false, 0);
         run(2);
-        mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+        pointer(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
         run(1);
-        mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+        for (int step = 1; step <= 4 && (byX != 0.0 || byY != 0.0); ++step) {
+            pointer(CNativeEvent::Type::MouseMove, x + byX * step / 4, y + byY * step / 4, false, CNativeEvent::kLeftButton);
+            run(1);
+        }
+        pointer(CNativeEvent::Type::MouseButton, x + byX, y + byY, false, 0);
+        run(4);
+    }
+
+    // Band 1 a peak at 200 Hz, made the current band with a click on its handle.
+    void makeBandOneCurrent() {
+        setPeakAt200();
+        settle();
+        mouse(CNativeEvent::Type::MouseMove, columnOf(200.0), rowOf(6.0));
+        run(2);
+        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), true, CNativeEvent::kLeftButton);
+        run(1);
+        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), false, 0);
         run(4);
     }
     // The pixels once the pointer, where it rests, has also moved there as far as the window system
@@ -465,15 +503,7 @@ TEST_F(EditorWindowHoverTest, AResizeUnderARestingPointerPlacesTheCrosshairAndHo
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         useScale(scale);
-        setPeakAt200();
-        settle();
-        // Band 1 becomes current with a click on it; the pointer then rests over empty space.
-        mouse(CNativeEvent::Type::MouseMove, columnOf(200.0), rowOf(6.0));
-        run(2);
-        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), true, CNativeEvent::kLeftButton);
-        run(1);
-        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), false, 0);
-        run(4);
+        makeBandOneCurrent();
         // What the curve editor shows of the resting pointer and the current band: the readouts, the
         // surface's draw items (the crosshair among them), the hover block's place and visibility.
         const auto picture = [&] {
@@ -493,17 +523,7 @@ TEST_F(EditorWindowHoverTest, AResizeUnderARestingPointerPlacesTheCrosshairAndHo
         const double restX = columnOf(2000.0), restY = rowOf(-3.0);
         mouse(CNativeEvent::Type::MouseMove, restX, restY);
         settle();
-        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
-        ASSERT_NE(size, nullptr);
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = 900;
-        size->setPlainValue(0, -1, value);
-        value[0] = 560;
-        size->setPlainValue(1, -1, value);
+        setWindowSize(900, 560);
         settle();
         const CAreaRect display = surface()->area()->totalRect();
         ASSERT_EQ(renderer()->rootView()->area()->totalRect().width, 900 * scale);
@@ -523,14 +543,7 @@ TEST_F(EditorWindowHoverTest, AResizeUnderARestingPointerPlacesTheCrosshairAndHo
 // band's hue while colorized bands are on, its swatch colour while they are off. Switching the
 // setting under a resting pointer recolours the block at once, not at the next move.
 TEST_F(EditorWindowHoverTest, TheHoverBlocksColourFollowsTheColorizedBandsSettingAtOnce) {
-    setPeakAt200();
-    settle();
-    mouse(CNativeEvent::Type::MouseMove, columnOf(200.0), rowOf(6.0));
-    run(2);
-    mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), true, CNativeEvent::kLeftButton);
-    run(1);
-    mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), false, 0);
-    run(4);
+    makeBandOneCurrent();
     mouse(CNativeEvent::Type::MouseMove, columnOf(2000.0), rowOf(-3.0));
     settle();
     auto* setting = dynamic_cast<CSharedAttribute*>(root->findObject(CString("ui.global-data.colorized-bands-enable")));
@@ -551,43 +564,6 @@ TEST_F(EditorWindowHoverTest, TheHoverBlocksColourFollowsTheColorizedBandsSettin
 class EditorSettingsSwitchesTest : public EditorWindowHoverTest {
 protected:
     CWindowSharedData* windows() { return dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data"))); }
-    // The point of the screen (in points) at the middle of a view of any of the editor's windows.
-    void screenPointOf(const CView* view, double& x, double& y) {
-        ASSERT_NE(view, nullptr);
-        CWindowRenderer* window = view->getWindowRenderer();
-        ASSERT_NE(window, nullptr);
-        double ox = 0.0, oy = 0.0;
-        screen.windowOrigin(window->windowId(), ox, oy);
-        const CAreaRect box = view->area()->totalRect();
-        x = ox + (box.x + box.width / 2) / visualScale;
-        y = oy + (box.y + box.height / 2) / visualScale;
-    }
-    // A pointer event at a screen point, to the window the window system gives it.
-    void pointer(CNativeEvent::Type type, double x, double y, bool down, std::uint32_t modifiers) {
-        CNativeEvent e;
-        e.type = type;
-        e.x = x;
-        e.y = y;
-        e.down = down;
-        e.modifiers = modifiers;
-        screen.injectPointerEvent(renderer()->windowId(), e);
-    }
-    // A left click (or, with byX/byY, a drag by that many points) from the middle of a view of any
-    // window.
-    void clickView(const CView* view, double byX = 0.0, double byY = 0.0) {
-        double x = 0.0, y = 0.0;
-        screenPointOf(view, x, y);
-        pointer(CNativeEvent::Type::MouseMove, x, y, false, 0);
-        run(2);
-        pointer(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
-        run(1);
-        for (int step = 1; step <= 4 && (byX != 0.0 || byY != 0.0); ++step) {
-            pointer(CNativeEvent::Type::MouseMove, x + byX * step / 4, y + byY * step / 4, false, CNativeEvent::kLeftButton);
-            run(1);
-        }
-        pointer(CNativeEvent::Type::MouseButton, x + byX, y + byY, false, 0);
-        run(4);
-    }
     // The view of that short name in the open popup, null when there is none.
     CView* inPopup(const char* name) {
         CView* popup = windows() != nullptr ? windows()->getPopupRootView() : nullptr;
@@ -605,7 +581,7 @@ protected:
         return search(popup);
     }
     void openSettings() {
-        clickView(find<CView>("top-bar.settings"));
+        clickOn(find<CView>("top-bar.settings"));
         settle();
         ASSERT_NE(inPopup("switches-1"), nullptr);
     }
@@ -618,7 +594,7 @@ protected:
     // The switch clicked in the settings, which then close.
     void flip(const char* name) {
         openSettings();
-        clickView(inPopup(name));
+        clickOn(inPopup(name));
         closePopup();
     }
     // Where a tool window opens, where it is dragged to, and where it opens again: the window that
@@ -631,7 +607,7 @@ protected:
             return "not opened";
         double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
         screen.windowOrigin(window->windowId(), x0, y0);
-        clickView(inPopup("title"), 60.0, 40.0);
+        clickOn(inPopup("title"), 60.0, 40.0);
         screen.windowOrigin(window->windowId(), x1, y1);
         closePopup();
         open();
@@ -664,7 +640,7 @@ TEST_F(EditorSettingsSwitchesTest, EverySwitchChangesWhatItNames) {
     settle();
     const auto keyboard = [&]() -> std::string {
         CView* readout = find<CView>("bottom-bar.band-controls.freq.text.value");
-        clickView(readout);
+        clickOn(readout);
         settle();
         // The window's last keyboard is named by its window renderer, whose parent is its root view.
         const CString path = renderer()->getTextAttr("last-virtual-keyboard");
@@ -688,13 +664,13 @@ TEST_F(EditorSettingsSwitchesTest, EverySwitchChangesWhatItNames) {
     const auto colourEditor = [&] {
         return reopenAfterADrag([&] {
             openSettings();
-            clickView(inPopup("colors"));
+            clickOn(inPopup("colors"));
             settle();
         });
     };
     const auto presetManager = [&] {
         return reopenAfterADrag([&] {
-            clickView(find<CView>("top-bar.preset-selector.manager"));
+            clickOn(find<CView>("top-bar.preset-selector.manager"));
             settle();
         });
     };

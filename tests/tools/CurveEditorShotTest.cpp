@@ -3,6 +3,7 @@
 // changes the band's host parameters (one undo step), and the bottom bar's band controls follow
 // the band the user picked.
 #include "support/ReferenceImage.h"
+#include "support/ProductDescriptionVariant.h"
 #include "support/ProductDisplay.h"
 #include "support/ShotPicture.h"
 
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -483,32 +483,14 @@ std::string thirtyTwoBands() {
     return args.str();
 }
 
-// The full band array draws every band as its handle over the summed curve; at 1x against a
-// reference (2x looked at by hand).
-// The product's description with the curve editor's point numbers on for the first channel group
-// ("max-point-number-shown" 32, "max-point-number-shown-groups" 1), written into folder.
-std::string withPointNumbers(const tal::test::TempFolder& folder) {
-    std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const std::string from = "max-point-number-shown=\"0\" max-point-number-shown-groups=\"0\"";
-    const std::size_t at = s.find(from);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "not in the description: " << from;
-        return {};
-    }
-    s.replace(at, from.size(), "max-point-number-shown=\"32\" max-point-number-shown-groups=\"1\"");
-    const std::string path = folder.file("description.xml");
-    std::ofstream(path) << s;
-    return path;
-}
-
-// With point numbers asked for, every band's handle has its number (1 for band 1, 2 for band 2)
-// below and right of it, where the shipped editor (no numbers) shows nothing. At 1x and 2x.
+// With point numbers asked for ("max-point-number-shown" 32 in the first channel group), every
+// band's handle has its number (1 for band 1, 2 for band 2) below and right of it, where the
+// shipped editor (no numbers) shows nothing. At 1x and 2x.
 TEST(CurveEditorShot, PointNumbersShowBesideTheHandlesWhenTheDescriptionAsksForThem) {
     tal::test::TempFolder folder;
-    const std::string description = withPointNumbers(folder);
+    const std::string description = tal::test::productDescriptionVariant(
+        folder, {{"max-point-number-shown=\"0\" max-point-number-shown-groups=\"0\"",
+                  "max-point-number-shown=\"32\" max-point-number-shown-groups=\"1\""}});
     ASSERT_FALSE(description.empty());
     const std::string labels = " --get display.control-surface.point-num:title --get "
                                "display.control-surface.point-num:is-hidden --get 'display.control-surface.point-num#1:title'";
@@ -535,6 +517,8 @@ TEST(CurveEditorShot, PointNumbersShowBesideTheHandlesWhenTheDescriptionAsksForT
     }
 }
 
+// The full band array draws every band as its handle over the summed curve; at 1x against a
+// reference (2x looked at by hand).
 TEST(CurveEditorShot, ThirtyTwoBandsOfMixedTypesMatchTheirReference) {
     Shot shot;
     ASSERT_TRUE(takeShot(thirtyTwoBands() + " --get " + kEq + "band-count", {"wait 0.1"}, shot));
