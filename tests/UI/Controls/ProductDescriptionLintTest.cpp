@@ -397,6 +397,17 @@ TEST_F(ProductDescriptionLint, EveryBindingOfAUserSettingReadsItsValue) {
     EXPECT_GT(bindings, 15);   // each text once: the compiled description keeps one copy of every string
 }
 
+// The two group selectors: "groupsel" follows the instance's current group, "groupsel-alt" (no
+// parameter) always gives no group, for the views that show every group alike.
+TEST_F(ProductDescriptionLint, TheSecondGroupSelectorGivesNoGroup) {
+    auto* alternate = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel-alt")));
+    ASSERT_NE(alternate, nullptr);
+    EXPECT_EQ(alternate->getCurrentGroup(), -1);
+    auto* main = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel")));
+    ASSERT_NE(main, nullptr);
+    EXPECT_GE(main->getCurrentGroup(), 0);
+}
+
 // The editor on a real instance: the audio-side paths its description binds ("plugin.") are looked
 // up on the instance the way the audio side answers the editor.
 class ProductDescriptionPluginLint : public CProductEditorTree {};
