@@ -336,7 +336,7 @@ TEST_F(CControlSurfaceRulerTest, EverySliderGetsAHairlineStripOnItsBar) {
     }
     ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-slider-mode"), CString("false"), true)), "");
     layOut();
-    surface->prepareDraw();
+    EXPECT_TRUE(surface->prepareDraw());
     EXPECT_TRUE(surface->sliders().empty());
     EXPECT_TRUE(surface->hairlines().empty());
     EXPECT_EQ(surface->rulers().size(), 2u);
