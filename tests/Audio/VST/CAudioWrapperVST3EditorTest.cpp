@@ -285,6 +285,16 @@ protected:
         ASSERT_EQ(takeMessage(mConnector->onProcessBaseData()), "");
     }
 
+    // The undo history as the editor last received it: its entries, then "@" and the position.
+    std::vector<std::string> history() {
+        drain();
+        std::vector<std::string> out;
+        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
+            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
+        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
+        return out;
+    }
+
     // Elements 0..n-1 of group 0 of a float parameter of the instance, rounded.
     std::vector<int> floats(const char* name, int n) {
         CAudioParam* p = mEffect->getCollector()->findParam(CString(name));
@@ -666,15 +676,6 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
     const double program1 = 1.0 / (programs.programCount - 1);
 
     auto userEdit = [&](const char* name, double dB) { gainGesture(name, {dB}); };
-    // The history as the editor last received it: its entries, then "@" and the position.
-    auto history = [&] {
-        drain();
-        std::vector<std::string> out;
-        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
-            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
-        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
-        return out;
-    };
     auto hostValue = [&](const char* text) {
         String128 s{};
         UString(s, 128).fromAscii(text);
@@ -1016,14 +1017,6 @@ TEST_F(CAudioWrapperVST3ColourScheme, ASchemeIsAnUndoStepAndAColourEditIsNone) {
     const std::int32_t paletteHandle =
         mClient->listenParam(CString("plugin.modMain.uicolor-params.palette"), &paletteListener);
     drain();
-    auto history = [&] {
-        drain();
-        std::vector<std::string> out;
-        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
-            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
-        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
-        return out;
-    };
     const CColourScheme initial = liveScheme();   // nothing stored yet: the parameters' own start
 
     gainGesture("Edit A", {3.0});
