@@ -327,8 +327,9 @@ TEST_P(CModFilterIIRChain, BandsInSeriesChainAndMatchTheChannelsRunApart) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CModFilterIIRChain, ::testing::Values(0, 1, 2), test::biquadLevelName);
 
-// Switched-off bands of a stack hand their blocks past one another: the first of them stores them
-// straight into the connection after the last, and the others' turns do nothing. Bands switching
+// Switched-off bands of a stack are handed past: the band before them (switched off itself, or
+// filtering) stores its blocks straight into the connection after the last of them, and their
+// turns do nothing; a chain's first band hands its blocks past the chain's other bands. Bands switching
 // on and off mid-stream (band 2 alone, then bands 0 and 3 around it, then all off) through blocks
 // of 512, 7 and 1 frames: the stereo stack equals the channels run apart bit for bit, equals the
 // input while every band is off, and takes no new blocks from the pool in steady blocks.
@@ -372,9 +373,10 @@ TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
     ASSERT_GT(starts.size(), 160u);
     EXPECT_TRUE(poolSteady);
     // All off: band 0 hands the blocks past the rest. Band 2 on: band 0 hands them past band 1
-    // to band 2, whose output reaches band 3 as usual. Bands 0, 2 and 3 on: band 1 alone passes.
-    const std::vector<bool> allOff = {false, true, true, true}, twoOn = {false, true, false, false},
-                            threeOn = {false, false, false, false};
+    // to band 2, which hands its output past band 3. Bands 0, 2 and 3 on: band 0 heads a chain of
+    // all four (band 1, without stages, passes in it) and hands the result past the others.
+    const std::vector<bool> allOff = {false, true, true, true}, twoOn = {false, true, false, true},
+                            threeOn = {false, true, true, true};
     EXPECT_EQ(handedPast[5], allOff);
     EXPECT_EQ(handedPast[40], twoOn);
     EXPECT_EQ(handedPast[100], threeOn);
