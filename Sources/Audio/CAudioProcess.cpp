@@ -232,4 +232,14 @@ void CAudioProcess::disconnect(int source, int sourcePort, int destination, int 
         from->removeOutput(mChildren[destination]->process, destinationPort, sourcePort);
 }
 
+bool CAudioProcess::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!isSettled() || mRebuild)
+        return false;
+    processes.add(this);
+    for (int i = 0; i < mSequence.count(); ++i)
+        if (!mSequence[i]->appendQuiet(processes))
+            return false;
+    return true;
+}
+
 } // namespace tal

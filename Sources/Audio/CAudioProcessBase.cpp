@@ -689,6 +689,8 @@ void CAudioProcessBase::setOutputFormat(const CAudioChannelDesc* descriptors, in
             setConnectionFormat(mOutputLinks[i].connection, mOutputFormat, mOutputChannelCount, mOutputSampleRate);
 }
 
+bool CAudioProcessBase::appendQuiet(CArray<CAudioProcessBase*>& /*processes*/) noexcept { return false; }
+
 void CAudioProcessBase::distributeOutputs(const CAudioChannelDesc* outputs, int n, int length) noexcept {
     const int links = mOutputLinks.count();
     for (int i = 0; i < n; ++i) {

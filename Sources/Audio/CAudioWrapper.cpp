@@ -166,6 +166,8 @@ void CAudioWrapper::destroyProcesses() noexcept {
     }
     mOutputTerminal = nullptr;
     mMainInput = nullptr;
+    mQuiet = false;
+    mQuietProcesses.clear();
 }
 
 // --- set-up ---
@@ -332,6 +334,8 @@ CError* CAudioWrapper::createProcesses() {
     mUseDenorm = mProject->getBoolAttr("use-denorm");
     mMainInput = mMain->addInputConnection(0, 0);
     mMain->addOutput(mOutput, 0, 0);
+    // Room for every process of a graph with the most bands.
+    mQuietProcesses.reserve(kQuietProcessCapacity);
     return nullptr;
 }
 
@@ -613,6 +617,7 @@ void CAudioWrapper::stopProcessing() {
         mMain->reset();
     if (mOutput != nullptr)
         mOutput->reset();
+    mQuiet = false;   // found again by the next full sub-block
     if (!mIsVizAlwaysActive)
         post(mInterfaceBase, CAudioInterfaceBase::CPosted::kStopViz);
     if (mViz != nullptr)
@@ -951,29 +956,96 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
         inputsTotal = mInputChannels;
         sidechain = mSidechainChannels;
     }
-    readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain);
+    inputsTotal = std::min(inputsTotal, kMaxHostChannels);
+    sidechain = std::min(sidechain, inputsTotal);
+    // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
+    // from the graph.
+    const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
+    readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
-        readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain);
-    mMainInput->blockLength = length;
-    mMain->process();
-    writeHostOutputs(outputs, length, hostOffset);
+        readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
+    if (quiet) {
+        writeQuietOutputs(outputs, length, hostOffset);
+        ++mQuietSubBlocks;
+    } else {
+        mMainInput->blockLength = length;
+        mMain->process();
+        const double* sources[kMaxHostChannels] = {};
+        std::int32_t written[kMaxHostChannels] = {};
+        writeHostOutputs(outputs, length, hostOffset, sources, written);
+        mQuiet = findQuietRouting(inputsTotal, sidechain, length, sources, written);
+    }
+    for (std::int32_t i = 0; i < inputsTotal; ++i)
+        CAudioBlockPool::releaseBlock(mInputBlocks[i]);
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
+bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) const noexcept {
+    if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
+        return false;
+    for (int i = 0; i < mQuietProcesses.count(); ++i)
+        if (mQuietProcesses[i]->hasWaitingWork())
+            return false;
+    return true;
+}
+
+bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
+                                     const double* const* sources, const std::int32_t* written) noexcept {
+    mQuietProcesses.clear();
+    if (!mMain->appendQuiet(mQuietProcesses) || !mOutput->appendQuiet(mQuietProcesses))
+        return false;
+    const std::int32_t n = std::min(getOutputChannelCount(), kMaxHostChannels);
+    for (std::int32_t h = 0; h < n; ++h) {
+        mQuietSource[h] = -1;
+        if (written[h] == 0)
+            continue;   // silence
+        if (written[h] != length || sources[h] == nullptr)
+            return false;   // filled in part, or from several blocks
+        for (std::int32_t i = 0; i < inputs && mQuietSource[h] < 0; ++i)
+            if (mInputBlocks[i] == sources[h])
+                mQuietSource[h] = i;
+        if (mQuietSource[h] < 0)
+            return false;   // a block the graph made
+    }
+    mQuietInputs = inputs;
+    mQuietSidechain = sidechain;
+    mQuietOutputs = getOutputChannelCount();
+    return true;
+}
+
+void CAudioWrapper::writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept {
+    const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
+    for (std::int32_t h = 0; outputs != nullptr && h < n; ++h) {
+        if (mQuietSource[h] >= 0)
+            writeHostChannel(mInputBlocks[mQuietSource[h]], outputs[h], mHostIs64, hostOffset, length);
+        else
+            clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
+    }
+}
+
 void CAudioWrapper::readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
-                                   std::int32_t firstChannel, std::int32_t count) noexcept {
+                                   std::int32_t firstChannel, std::int32_t count, bool intoGraph) noexcept {
     CAudioBlockPool& pool = *mBlocks;
     for (std::int32_t i = 0; i < count; ++i) {
         double* block = pool.allocBlock(8 * length);
         const void* source = buffers != nullptr ? buffers[i] : nullptr;
         readHostChannel(source, is64, hostOffset, length, mUseDenorm ? &mNoise : nullptr, block);
-        mMainInput->storeBlock(firstChannel + i, block);
+        // The sub-block keeps a use of its own until its end (renderSubBlock), so that no block the
+        // graph releases can come back from the pool as another during it: a host output whose
+        // block is an input block then carries that input's samples.
+        mInputBlocks[firstChannel + i] = block;
+        if (intoGraph) {
+            CAudioBlockPool::addUse(block);
+            mMainInput->storeBlock(firstChannel + i, block);
+        }
     }
 }
 
-void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept {
+void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset,
+                                     const double** sources, std::int32_t* filled) noexcept {
     const std::int32_t n = std::min(getOutputChannelCount(), kMaxHostChannels);
-    std::int32_t written[kMaxHostChannels] = {};
+    std::int32_t own[kMaxHostChannels] = {};
+    std::int32_t* written = filled != nullptr ? filled : own;
     mOutput->renderInputs();
     const CAudioProcessPort* port = mOutput->port(0);
     const std::int32_t rendered = mOutput->blockLength();
@@ -987,6 +1059,8 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, 
         if (block == nullptr || count <= 0 || outputs == nullptr)
             continue;
         writeHostChannel(block, outputs[h], mHostIs64, hostOffset + written[h], count);
+        if (sources != nullptr && written[h] == 0)
+            sources[h] = block;
         written[h] += count;
     }
     mOutput->releaseInputs();
@@ -997,6 +1071,7 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, 
 void CAudioWrapper::processSilentSample() {
     if (mMain == nullptr)
         return;
+    mQuiet = false;   // the start and stop change the graph's state (a reset follows the stop)
     applyFormatChange();
     sortEvents();
     std::int32_t length = 1;

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,9 +63,12 @@ protected:
         w.activate();
     }
 
-    // One block of frames samples on `channels` host channels in and out, 32- or 64-bit.
+    // One block of frames samples on `channels` host channels in and out, 32- or 64-bit, through w
+    // or another instance.
     template <class T>
-    std::vector<std::vector<T>> run(const std::vector<std::vector<T>>& in, int outChannels) {
+    std::vector<std::vector<T>> run(const std::vector<std::vector<T>>& in, int outChannels,
+                                    CTestWrapper* instance = nullptr) {
+        CTestWrapper& x = instance != nullptr ? *instance : w;
         const int frames = int(in[0].size());
         std::vector<std::vector<T>> out(std::size_t(outChannels), std::vector<T>(std::size_t(frames), T(7)));
         std::vector<void*> ins, outs;
@@ -72,10 +76,10 @@ protected:
             ins.push_back(const_cast<T*>(c.data()));
         for (auto& c : out)
             outs.push_back(c.data());
-        w.setHostSampleFormat(sizeof(T) == 8);
-        w.setHostChannelCounts(int(in.size()), 0, outChannels);
-        w.applyFormatChange();
-        w.process(ins.data(), outs.data(), frames);
+        x.setHostSampleFormat(sizeof(T) == 8);
+        x.setHostChannelCounts(int(in.size()), 0, outChannels);
+        x.applyFormatChange();
+        x.process(ins.data(), outs.data(), frames);
         return out;
     }
 
@@ -144,6 +148,79 @@ TEST_F(CAudioWrapperInstance, MissingInputBufferReadsAsNoiseBelowTheDenormalGuar
         zeros += x == 0.0;
     }
     EXPECT_LT(zeros, 8);
+}
+
+// While every process of the graph only hands its blocks on (here: the gain at 0 dB) and nothing
+// reaches any of them, sub-blocks skip the graph and copy each host input, noise added as always,
+// to the outputs the graph routes it to. Against an instance that always runs its graph, given the
+// same noise: host blocks of 1 to 1300 frames (three sub-blocks), 64- and 32-bit samples, a third
+// output the graph does not feed, the gain moved off unity and back, one input instead of two and
+// back, a stop and a start. Every output is the same bit for bit; quiet sub-blocks happen while
+// the gain is at 0 dB and not while it is off.
+TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
+    CTestWrapper reference;
+    ASSERT_EQ(takeMessage(reference.init()), "");
+    reference.activate();
+    reference.allowQuietSubBlocksForTesting(false);
+    for (CTestWrapper* x : {&w, &reference}) {
+        x->setSampleRate(48000.0);
+        x->startProcessing();
+    }
+    reference.setNoiseForTesting(w.noise());
+    struct Step {
+        int frames;
+        bool is64;
+        int inputs;
+        const char* gainDb;   // set before the block (null: unchanged)
+        bool restart;         // stop and start before the block
+    };
+    const Step steps[] = {
+        {512, true, 2, nullptr, false},  {1, true, 2, nullptr, false},   {7, true, 2, nullptr, false},
+        {1300, true, 2, nullptr, false}, {32, false, 2, nullptr, false}, {64, true, 2, "6", false},
+        {700, true, 2, nullptr, false},  {32, true, 2, "0", false},      {1300, true, 2, nullptr, false},
+        {64, false, 1, nullptr, false},  {512, true, 1, nullptr, false}, {300, true, 2, nullptr, false},
+        {32, true, 2, nullptr, true},    {1300, false, 2, nullptr, false}};
+    const std::vector<double> left = ramp(1300, 0.5), right = ramp(1300, 0.25);
+    std::vector<std::int64_t> quietAfter;
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const Step& s = steps[k];
+        SCOPED_TRACE("block " + std::to_string(k));
+        if (s.restart) {
+            for (CTestWrapper* x : {&w, &reference}) {
+                x->stopProcessing();
+                x->startProcessing();
+            }
+        }
+        if (s.gainDb != nullptr)
+            for (CTestWrapper* x : {&w, &reference})
+                x->ext(1)->setNormalized(x->ext(1)->textToNormalized(CString(s.gainDb)));
+        std::vector<std::vector<double>> in = {std::vector<double>(left.begin(), left.begin() + s.frames),
+                                               std::vector<double>(right.begin(), right.begin() + s.frames)};
+        in.resize(std::size_t(s.inputs));
+        if (s.is64) {
+            const auto ours = run<double>(in, 3);
+            const auto theirs = run<double>(in, 3, &reference);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(double)), 0) << c;
+        } else {
+            std::vector<std::vector<float>> in32;
+            for (const auto& c : in)
+                in32.emplace_back(c.begin(), c.end());
+            const auto ours = run<float>(in32, 3);
+            const auto theirs = run<float>(in32, 3, &reference);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(float)), 0) << c;
+        }
+        quietAfter.push_back(w.quietSubBlocks());
+    }
+    EXPECT_EQ(reference.quietSubBlocks(), 0);
+    // Quiet from the second block (the first finds the graph quiet), through the first four
+    // blocks' sub-blocks; none while the gain is at 6 dB; quiet again after its return to 0 dB and
+    // after the restart.
+    EXPECT_EQ(quietAfter[3], 1 + 1 + 3);
+    EXPECT_EQ(quietAfter[6], quietAfter[4]);
+    EXPECT_GT(quietAfter[8], quietAfter[7]);
+    EXPECT_GT(quietAfter[13], quietAfter[12]);
 }
 
 TEST_F(CAudioWrapperInstance, StateRoundTripRestoresAndDamagedStatesChangeNothing) {

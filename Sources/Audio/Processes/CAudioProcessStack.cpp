@@ -445,4 +445,14 @@ void CAudioProcessStack::disconnectAll() {
     CAudioProcessBase::disconnectAll();
 }
 
+bool CAudioProcessStack::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!isSettled())
+        return false;
+    processes.add(this);
+    for (int i = 0; i < mRunList.count(); ++i)
+        if (!mRunList[i]->appendQuiet(processes))
+            return false;
+    return true;
+}
+
 } // namespace tal

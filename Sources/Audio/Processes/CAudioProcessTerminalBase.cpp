@@ -469,6 +469,13 @@ void CAudioProcessTerminalBase::process() {
     releaseInputs();
 }
 
+bool CAudioProcessTerminalBase::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!mPassesOn || !isSettled())
+        return false;
+    processes.add(this);
+    return true;
+}
+
 void CAudioProcessTerminalBase::passInputsOn() noexcept {
     skippedModules();
     // Each module would pass its input on with one more use and distributeOutputs would hand it to

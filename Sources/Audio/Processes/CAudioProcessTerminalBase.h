@@ -36,6 +36,8 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // Quiet while its modules pass their inputs on (they are not run) and nothing waits.
+    bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
     // A new module of the terminal's class (null when memory is exhausted).
     virtual CAudioModule* createModule() = 0;
 
