@@ -139,6 +139,10 @@ public:
     CAudioParamWatch* allocWatch();
     void freeWatch(CAudioParamWatch* watch) noexcept;
     CSpinLock& watchLock() { return mWatchLock; }
+    // Counts the changes that reached the audio side of any parameter (the changes that can raise
+    // watches): a reader that sees the same count again knows that no watch was raised meanwhile.
+    void countAudioSideChange() noexcept { mAudioSideChanges.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t audioSideChanges() const noexcept { return mAudioSideChanges.load(std::memory_order_relaxed); }
 
 private:
     struct CAudioParamDeferredCall {
@@ -188,6 +192,7 @@ private:
     std::vector<std::unique_ptr<CAudioParamSharedParam>> mSharedParams;  // main thread
 
     CSpinLock mWatchLock;
+    std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
     CArray<CAudioParamWatch*> mWatchBlocks;    // under mWatchLock
 };

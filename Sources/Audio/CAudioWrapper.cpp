@@ -980,12 +980,21 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
-bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) const noexcept {
+bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
     if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
         return false;
+    // Outside the graph's own blocks, work waits for a process only after a parameter change
+    // reached the audio side (a watch raised) or the host format changed (the main process's
+    // input, or the output process's): without either, the list needs no look.
+    const std::uint64_t changes = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
+    if (mMain->hasWaitingWork() || mOutput->hasWaitingWork())
+        return false;
+    if (changes == mQuietChanges)
+        return true;
     for (int i = 0; i < mQuietProcesses.count(); ++i)
         if (mQuietProcesses[i]->hasWaitingWork())
             return false;
+    mQuietChanges = changes;   // changes that reached no process of the graph
     return true;
 }
 
@@ -1010,6 +1019,7 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
     mQuietInputs = inputs;
     mQuietSidechain = sidechain;
     mQuietOutputs = getOutputChannelCount();
+    mQuietChanges = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
     return true;
 }
 

@@ -316,7 +316,7 @@ private:
     void writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset,
                           const double** sources = nullptr, std::int32_t* filled = nullptr) noexcept;
     // Whether the routing found by the last full sub-block still holds for a quiet one (see mQuiet).
-    bool quietHolds(std::int32_t inputs, std::int32_t sidechain) const noexcept;
+    bool quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept;
     // After a full sub-block: whether the graph was quiet and each host output got all its samples
     // from one host input's block (or none); records the routing.
     bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
@@ -415,6 +415,7 @@ private:
     CArray<CAudioProcessBase*> mQuietProcesses;   // capacity reserved with the graph
     std::int32_t mQuietSource[kMaxHostChannels] = {};
     std::int32_t mQuietInputs = 0, mQuietSidechain = 0, mQuietOutputs = 0;   // the host format it was found for
+    std::uint64_t mQuietChanges = 0;   // the collector's count of audio-side changes the list was checked for
 
     // --- main thread ---
     mutable CRecursiveMutex mMutex;   // the labels, the routing rebuild, the track name

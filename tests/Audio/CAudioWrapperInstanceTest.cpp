@@ -21,6 +21,7 @@
 #include "Other/Interface/CParamInterfaceBaseConnectorUni.h"
 #include "support/CLogCapture.h"
 #include "support/ParamTestTree.h"
+#include "support/ProductInstance.h"
 #include "support/SharedAttrOverride.h"
 #include "support/WrapperTestApp.h"
 
@@ -31,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern const tal::CResourceEntry productTestResources[];
 
 namespace tal {
 namespace {
@@ -54,6 +57,23 @@ public:
     CAudioExtParam* ext(int index) { return getExtParamList()->getParam(index); }
 };
 
+// One block of frames samples on `channels` host channels in and out, 32- or 64-bit.
+template <class T>
+std::vector<std::vector<T>> runBlock(CAudioWrapper& x, const std::vector<std::vector<T>>& in, int outChannels) {
+    const int frames = int(in[0].size());
+    std::vector<std::vector<T>> out(std::size_t(outChannels), std::vector<T>(std::size_t(frames), T(7)));
+    std::vector<void*> ins, outs;
+    for (const auto& c : in)
+        ins.push_back(const_cast<T*>(c.data()));
+    for (auto& c : out)
+        outs.push_back(c.data());
+    x.setHostSampleFormat(sizeof(T) == 8);
+    x.setHostChannelCounts(int(in.size()), 0, outChannels);
+    x.applyFormatChange();
+    x.process(ins.data(), outs.data(), frames);
+    return out;
+}
+
 class CAudioWrapperInstance : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::CWrapperTestApp::start(); }
@@ -68,19 +88,7 @@ protected:
     template <class T>
     std::vector<std::vector<T>> run(const std::vector<std::vector<T>>& in, int outChannels,
                                     CTestWrapper* instance = nullptr) {
-        CTestWrapper& x = instance != nullptr ? *instance : w;
-        const int frames = int(in[0].size());
-        std::vector<std::vector<T>> out(std::size_t(outChannels), std::vector<T>(std::size_t(frames), T(7)));
-        std::vector<void*> ins, outs;
-        for (const auto& c : in)
-            ins.push_back(const_cast<T*>(c.data()));
-        for (auto& c : out)
-            outs.push_back(c.data());
-        x.setHostSampleFormat(sizeof(T) == 8);
-        x.setHostChannelCounts(int(in.size()), 0, outChannels);
-        x.applyFormatChange();
-        x.process(ins.data(), outs.data(), frames);
-        return out;
+        return runBlock(instance != nullptr ? *instance : w, in, outChannels);
     }
 
     CLogCapture log;
@@ -752,6 +760,87 @@ TEST_F(CAudioWrapperInstance, LabelImportWritesTheNamesOnlyWhenTheyDiffer) {
     w.importChannelLabels();
     EXPECT_EQ(counter.changes, 1);
     names->removeListener(&counter);
+}
+
+// The product's instance: every band off, the graph (nodes, stacked bands, output gain, bypass)
+// only hands blocks on, and sub-blocks skip it. Against an instance that always runs its graph,
+// given the same noise, through a band switched on (a crossfade), its gain moved (a morph) and off
+// again, the output gain moved and back, the bypass on and off, an editor-only parameter (the
+// selected band) and a stop and start, in host blocks of 1 to 1300 frames of 64-bit samples: every
+// output is the same bit for bit; quiet sub-blocks happen while nothing but the editor's parameter
+// changes, and not while a band filters or the gain or the bypass acts.
+class CAudioWrapperProduct : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::CWrapperTestApp::start(productTestResources); }
+    static void TearDownTestSuite() { test::CWrapperTestApp::stop(); }
+
+    CLogCapture log;
+};
+
+TEST_F(CAudioWrapperProduct, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
+    CTestWrapper ours, reference;
+    for (CTestWrapper* x : {&ours, &reference}) {
+        ASSERT_EQ(takeMessage(x->init()), "");
+        x->activate();
+        x->setSampleRate(48000.0);
+        x->startProcessing();
+    }
+    reference.allowQuietSubBlocksForTesting(false);
+    reference.setNoiseForTesting(ours.noise());
+    const char* eq = "plugin.modMain.modDelmaro.eq-params.";
+    struct Change {
+        int block;
+        std::string name;
+        int element;
+        const char* text;
+    };
+    const std::vector<Change> changes = {
+        {10, std::string(eq) + "mode", 2, "Peaking"},    {10, std::string(eq) + "gain", 2, "6"},
+        {25, std::string(eq) + "gain", 2, "-4"},         {40, std::string(eq) + "mode", 2, "Off"},
+        {60, "plugin.modMain.modOutGain.gain", 0, "3"},  {75, "plugin.modMain.modOutGain.gain", 0, "0"},
+        {90, "plugin.modMain.bypass-enable", 0, "On"},   {100, "plugin.modMain.bypass-enable", 0, "Off"},
+        {110, std::string(eq) + "band-sel", 0, "3"}};
+    const int lengths[] = {32, 512, 7, 1300, 64, 1};
+    std::vector<std::int64_t> quietAfter;
+    std::uint64_t seed = 99;
+    for (int k = 0; k < 130; ++k) {
+        SCOPED_TRACE("block " + std::to_string(k));
+        for (const Change& c : changes) {
+            if (c.block != k)
+                continue;
+            for (CTestWrapper* x : {&ours, &reference}) {
+                ASSERT_TRUE(test::CProductInstance::setText(*x->getCollector(), c.name.c_str(), c.element, c.text))
+                    << c.name;
+            }
+        }
+        if (k == 120) {
+            for (CTestWrapper* x : {&ours, &reference}) {
+                x->stopProcessing();
+                x->startProcessing();
+            }
+        }
+        const int n = lengths[k % std::size(lengths)];
+        std::vector<std::vector<double>> in(2, std::vector<double>(std::size_t(n)));
+        for (auto& channel : in)
+            for (double& v : channel) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                v = double(seed >> 11) * (1.0 / 9007199254740992.0) - 0.5;
+            }
+        const auto a = runBlock(ours, in, 2);
+        const auto b = runBlock(reference, in, 2);
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(double)), 0) << c;
+        quietAfter.push_back(ours.quietSubBlocks());
+    }
+    EXPECT_EQ(reference.quietSubBlocks(), 0);
+    EXPECT_GT(quietAfter[9], quietAfter[1]);     // every band off
+    EXPECT_EQ(quietAfter[39], quietAfter[9]);    // band 3 on
+    EXPECT_GT(quietAfter[59], quietAfter[50]);   // off again, after its crossfade
+    EXPECT_EQ(quietAfter[74], quietAfter[59]);   // the output gain at 3 dB
+    EXPECT_GT(quietAfter[89], quietAfter[80]);
+    EXPECT_EQ(quietAfter[99], quietAfter[89]);   // bypassed
+    EXPECT_GT(quietAfter[119], quietAfter[110]); // the selected band changes nothing of the graph
+    EXPECT_GT(quietAfter[129], quietAfter[121]); // after the restart
 }
 
 } // namespace
