@@ -325,6 +325,52 @@ TEST_P(CModFilterIIRChain, BandsInSeriesChainAndMatchTheChannelsRunApart) {
     EXPECT_FALSE(tailChained[160]);
 }
 
+// The first band keeps the chain it found while nothing changes; bands removed from and added to
+// the stack mid-stream (four, three, four, two, four: a band made anew may take a removed band's
+// address) make it find the chain again. Every block equals the channels run apart, bit for bit,
+// and after each change the remaining bands chain again.
+TEST_P(CModFilterIIRChain, ChainsFollowBandsAddedAndRemovedMidStream) {
+    BandStack stereo(2, "1,1,1,1"), left(1, "1,1,1,1"), right(1, "1,1,1,1");
+    ASSERT_NE(stereo.stack, nullptr);
+    const int total = 40000;
+    const std::vector<double> l = test::testNoise(total, 61), r = test::testNoise(total, 62);
+    Signal out(2), refL(1), refR(1);
+    struct Count {
+        int block;
+        double count;
+    };
+    const Count counts[] = {{12, 3.0}, {30, 4.0}, {48, 2.0}, {66, 4.0}};
+    std::vector<int> chainedBands;   // per block: the bands after the first that took chained blocks
+    int at = 0;
+    for (int k = 0; at < total; ++k) {
+        const int n = std::min(total - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        for (const Count& c : counts)
+            if (c.block == k)
+                for (BandStack* s : {&stereo, &left, &right})
+                    s->graph.set("plugin.modFilter.count", c.count);
+        append(out, stereo.graph.run(*stereo.stack, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.stack, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.stack, right.input, {framesOf(r, at, n)}));
+        int chained = 0;
+        for (int b = 1; b < stereo.stack->levelCount(0); ++b)
+            chained += stereo.level(b)->ranInChain();
+        chainedBands.push_back(chained);
+        at += n;
+    }
+    ASSERT_EQ(out[0].size(), refL[0].size());
+    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    EXPECT_NE(out[0], l);
+    // Chained: three bands after the first, then two, three, one and three again (a band added
+    // crossfades in from silence first, and runs alone meanwhile).
+    ASSERT_GT(chainedBands.size(), 90u);
+    EXPECT_EQ(chainedBands[10], 3);
+    EXPECT_EQ(chainedBands[28], 2);
+    EXPECT_EQ(chainedBands[46], 3);
+    EXPECT_EQ(chainedBands[64], 1);
+    EXPECT_EQ(chainedBands.back(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, CModFilterIIRChain, ::testing::Values(0, 1, 2), test::biquadLevelName);
 
 // Switched-off bands of a stack are handed past: the band before them (switched off itself, or
