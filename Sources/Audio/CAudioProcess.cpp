@@ -233,13 +233,7 @@ void CAudioProcess::disconnect(int source, int sourcePort, int destination, int 
 }
 
 bool CAudioProcess::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
-    if (!isSettled() || mRebuild)
-        return false;
-    processes.add(this);
-    for (int i = 0; i < mSequence.count(); ++i)
-        if (!mSequence[i]->appendQuiet(processes))
-            return false;
-    return true;
+    return !mRebuild && appendQuietWith(processes, mSequence);
 }
 
 } // namespace tal

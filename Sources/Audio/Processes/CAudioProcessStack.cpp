@@ -446,13 +446,7 @@ void CAudioProcessStack::disconnectAll() {
 }
 
 bool CAudioProcessStack::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
-    if (!isSettled())
-        return false;
-    processes.add(this);
-    for (int i = 0; i < mRunList.count(); ++i)
-        if (!mRunList[i]->appendQuiet(processes))
-            return false;
-    return true;
+    return appendQuietWith(processes, mRunList);
 }
 
 } // namespace tal
