@@ -107,6 +107,9 @@ public:
     void warmChangePath(int nodes);
     // Audio thread: takes the pending list under the processing lock (swaps a pointer).
     void takePending(CAudioParamChangeList& into) noexcept;
+    // The same for a caller that holds the processing lock (processingLock()) for other hand-overs.
+    void takePendingLocked(CAudioParamChangeList& into) noexcept;
+    CSpinLock& processingLock() const noexcept { return *mProcessingLock; }
     // Audio thread: applies a taken list in order to the audio-side storages.
     static void applyPendingChanges(const CAudioParamChangeList& list) noexcept;
     // The number of queued nodes (tests and diagnostics).

@@ -927,16 +927,25 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     if (mEnv == nullptr || mCollector == nullptr)
         return;
-    if (first) {
-        {
-            CSpinLockGuard lock(mEnv->processingLock);
+    // Everything other threads left for the audio side is taken in one hold of the environment's
+    // processing lock (the parameter collector's own, when it has one, apart), and applied after.
+    const bool collectorShares = &mCollector->processingLock() == &mEnv->processingLock;
+    CAudioVizCollector::CHostBlockRequests requests;
+    {
+        CSpinLockGuard lock(mEnv->processingLock);
+        if (first) {
             mEnv->vizTime = mEnv->runningTime + length / mEnv->sampleRate;
             mEnv->activeVizFrameRate = mEnv->requestedVizFrameRate;
+            if (mViz != nullptr)
+                requests = mViz->takeHostBlockRequestsLocked();
         }
-        if (mViz != nullptr)
-            mViz->runHostBlockRequests();
+        if (collectorShares)
+            mCollector->takePendingLocked(mTakenChanges);
     }
-    mCollector->takePending(mTakenChanges);
+    if (!collectorShares)
+        mCollector->takePending(mTakenChanges);
+    if (first && mViz != nullptr)
+        mViz->applyHostBlockRequests(requests);
     CAudioParamCollector::applyPendingChanges(mTakenChanges);
     mTakenChanges.clear();
 }
@@ -959,8 +968,20 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     inputsTotal = std::min(inputsTotal, kMaxHostChannels);
     sidechain = std::min(sidechain, inputsTotal);
     // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
-    // from the graph.
+    // from the graph; while each host input goes to the host output of its own number, one pass
+    // per channel takes it there.
     const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
+    if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
+        const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
+        for (std::int32_t i = 0; i < inputsTotal; ++i)
+            passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
+                            mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+        for (std::int32_t h = inputsTotal; outputs != nullptr && h < n; ++h)
+            clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
+        ++mQuietSubBlocks;
+        mEnv->runningTime += length / mEnv->sampleRate;
+        return;
+    }
     readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
         readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
@@ -1016,11 +1037,31 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
         if (mQuietSource[h] < 0)
             return false;   // a block the graph made
     }
+    mQuietDirect = sidechain == 0;
+    for (std::int32_t h = 0; h < n; ++h)
+        mQuietDirect = mQuietDirect && mQuietSource[h] == (h < inputs ? h : -1);
     mQuietInputs = inputs;
     mQuietSidechain = sidechain;
     mQuietOutputs = getOutputChannelCount();
     mQuietChanges = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
     return true;
+}
+
+bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+                                              std::int32_t end) const noexcept {
+    if (inputs == nullptr || outputs == nullptr)
+        return false;
+    const std::size_t bytes = std::size_t(end) * (mHostIs64 ? sizeof(double) : sizeof(float));
+    const std::int32_t n = std::min({mQuietOutputs, kMaxHostChannels, count});
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto* out = static_cast<const char*>(outputs[i]);
+        for (std::int32_t j = i + 1; j < count && out != nullptr; ++j) {
+            const auto* in = static_cast<const char*>(inputs[j]);
+            if (in != nullptr && out < in + bytes && in < out + bytes)
+                return true;
+        }
+    }
+    return false;
 }
 
 void CAudioWrapper::writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept {

@@ -322,6 +322,9 @@ private:
     bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
                           const double* const* sources, const std::int32_t* written) noexcept;
     void writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
+    // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
+    bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+                                   std::int32_t end) const noexcept;
     void setHostParam(CAudioParam* param, double value);
     bool computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback);
 
@@ -414,6 +417,7 @@ private:
     std::int64_t mQuietSubBlocks = 0;
     CArray<CAudioProcessBase*> mQuietProcesses;   // capacity reserved with the graph
     std::int32_t mQuietSource[kMaxHostChannels] = {};
+    bool mQuietDirect = false;   // host output h from host input h, silence beyond the inputs, no side chain
     std::int32_t mQuietInputs = 0, mQuietSidechain = 0, mQuietOutputs = 0;   // the host format it was found for
     std::uint64_t mQuietChanges = 0;   // the collector's count of audio-side changes the list was checked for
 
