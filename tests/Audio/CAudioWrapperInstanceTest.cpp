@@ -74,6 +74,30 @@ std::vector<std::vector<T>> runBlock(CAudioWrapper& x, const std::vector<std::ve
     return out;
 }
 
+// The same with the host's buffers shared between inputs and outputs (64-bit): crossed false, host
+// output c writes into input c's buffer; crossed true, outputs 0 and 1 write into inputs 1 and 0.
+// Further outputs get buffers of their own.
+std::vector<std::vector<double>> runBlockInPlace(CAudioWrapper& x, const std::vector<std::vector<double>>& in,
+                                                 int outChannels, bool crossed) {
+    const int frames = int(in[0].size());
+    std::vector<std::vector<double>> buffers = in;
+    buffers.resize(std::size_t(std::max(outChannels, int(in.size()))), std::vector<double>(std::size_t(frames), 7.0));
+    auto bufferOf = [crossed](int c) { return std::size_t(crossed && c < 2 ? 1 - c : c); };
+    std::vector<void*> ins, outs;
+    for (std::size_t c = 0; c < in.size(); ++c)
+        ins.push_back(buffers[c].data());
+    for (int c = 0; c < outChannels; ++c)
+        outs.push_back(buffers[bufferOf(c)].data());
+    x.setHostSampleFormat(true);
+    x.setHostChannelCounts(int(in.size()), 0, outChannels);
+    x.applyFormatChange();
+    x.process(ins.data(), outs.data(), frames);
+    std::vector<std::vector<double>> out;
+    for (int c = 0; c < outChannels; ++c)
+        out.push_back(buffers[bufferOf(c)]);
+    return out;
+}
+
 class CAudioWrapperInstance : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::CWrapperTestApp::start(); }
@@ -163,7 +187,8 @@ TEST_F(CAudioWrapperInstance, MissingInputBufferReadsAsNoiseBelowTheDenormalGuar
 // to the outputs the graph routes it to. Against an instance that always runs its graph, given the
 // same noise: host blocks of 1 to 1300 frames (three sub-blocks), 64- and 32-bit samples, a third
 // output the graph does not feed, the gain moved off unity and back, one input instead of two and
-// back, a stop and a start. Every output is the same bit for bit; quiet sub-blocks happen while
+// back, a stop and a start, and the host's buffers shared by inputs and outputs (in place, and
+// crossed: an output written before the input of its buffer is read). Every output is the same bit for bit; quiet sub-blocks happen while
 // the gain is at 0 dB and not while it is off.
 TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     CTestWrapper reference;
@@ -181,13 +206,15 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
         int inputs;
         const char* gainDb;   // set before the block (null: unchanged)
         bool restart;         // stop and start before the block
+        int shared = 0;       // 64-bit buffers shared by inputs and outputs: 1 in place, 2 crossed
     };
     const Step steps[] = {
-        {512, true, 2, nullptr, false},  {1, true, 2, nullptr, false},   {7, true, 2, nullptr, false},
-        {1300, true, 2, nullptr, false}, {32, false, 2, nullptr, false}, {64, true, 2, "6", false},
-        {700, true, 2, nullptr, false},  {32, true, 2, "0", false},      {1300, true, 2, nullptr, false},
-        {64, false, 1, nullptr, false},  {512, true, 1, nullptr, false}, {300, true, 2, nullptr, false},
-        {32, true, 2, nullptr, true},    {1300, false, 2, nullptr, false}};
+        {512, true, 2, nullptr, false},  {1, true, 2, nullptr, false},      {7, true, 2, nullptr, false},
+        {1300, true, 2, nullptr, false}, {32, false, 2, nullptr, false},    {64, true, 2, "6", false},
+        {700, true, 2, nullptr, false},  {32, true, 2, "0", false},         {1300, true, 2, nullptr, false},
+        {64, false, 1, nullptr, false},  {512, true, 1, nullptr, false},    {300, true, 2, nullptr, false},
+        {32, true, 2, nullptr, true},    {1300, false, 2, nullptr, false},  {64, true, 2, nullptr, false, 1},
+        {600, true, 2, nullptr, false, 2}, {32, true, 2, nullptr, false, 1}};
     const std::vector<double> left = ramp(1300, 0.5), right = ramp(1300, 0.25);
     std::vector<std::int64_t> quietAfter;
     for (std::size_t k = 0; k < std::size(steps); ++k) {
@@ -205,7 +232,12 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
         std::vector<std::vector<double>> in = {std::vector<double>(left.begin(), left.begin() + s.frames),
                                                std::vector<double>(right.begin(), right.begin() + s.frames)};
         in.resize(std::size_t(s.inputs));
-        if (s.is64) {
+        if (s.shared != 0) {
+            const auto ours = runBlockInPlace(w, in, 3, s.shared == 2);
+            const auto theirs = runBlockInPlace(reference, in, 3, s.shared == 2);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(double)), 0) << c;
+        } else if (s.is64) {
             const auto ours = run<double>(in, 3);
             const auto theirs = run<double>(in, 3, &reference);
             for (std::size_t c = 0; c < 3; ++c)
@@ -229,6 +261,7 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     EXPECT_EQ(quietAfter[6], quietAfter[4]);
     EXPECT_GT(quietAfter[8], quietAfter[7]);
     EXPECT_GT(quietAfter[13], quietAfter[12]);
+    EXPECT_EQ(quietAfter[16], quietAfter[13] + 1 + 2 + 1);   // buffers shared in place and crossed
 }
 
 TEST_F(CAudioWrapperInstance, StateRoundTripRestoresAndDamagedStatesChangeNothing) {
