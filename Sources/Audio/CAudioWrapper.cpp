@@ -972,12 +972,7 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     // per channel takes it there.
     const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
     if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
-        const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
-        for (std::int32_t i = 0; i < inputsTotal; ++i)
-            passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
-                            mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
-        for (std::int32_t h = inputsTotal; outputs != nullptr && h < n; ++h)
-            clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
+        passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset);
         ++mQuietSubBlocks;
         mEnv->runningTime += length / mEnv->sampleRate;
         return;
@@ -994,7 +989,8 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
         const double* sources[kMaxHostChannels] = {};
         std::int32_t written[kMaxHostChannels] = {};
         writeHostOutputs(outputs, length, hostOffset, sources, written);
-        mQuiet = findQuietRouting(inputsTotal, sidechain, length, sources, written);
+        // A block without output buffers shows no routing.
+        mQuiet = outputs != nullptr && findQuietRouting(inputsTotal, sidechain, length, sources, written);
     }
     for (std::int32_t i = 0; i < inputsTotal; ++i)
         CAudioBlockPool::releaseBlock(mInputBlocks[i]);
@@ -1045,6 +1041,16 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
     mQuietOutputs = getOutputChannelCount();
     mQuietChanges = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
     return true;
+}
+
+void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
+                                      std::int32_t length, std::int32_t hostOffset) noexcept {
+    const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
+    for (std::int32_t i = 0; i < count; ++i)
+        passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
+                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+    for (std::int32_t h = count; outputs != nullptr && h < n; ++h)
+        clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
 }
 
 bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,

@@ -322,6 +322,10 @@ private:
     bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
                           const double* const* sources, const std::int32_t* written) noexcept;
     void writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
+    // Each host input straight to the host output of its number (see mQuietDirect), the outputs
+    // beyond the inputs silent.
+    void passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count, std::int32_t length,
+                           std::int32_t hostOffset) noexcept;
     // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
     bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                    std::int32_t end) const noexcept;

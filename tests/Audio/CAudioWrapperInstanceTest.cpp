@@ -187,8 +187,9 @@ TEST_F(CAudioWrapperInstance, MissingInputBufferReadsAsNoiseBelowTheDenormalGuar
 // to the outputs the graph routes it to. Against an instance that always runs its graph, given the
 // same noise: host blocks of 1 to 1300 frames (three sub-blocks), 64- and 32-bit samples, a third
 // output the graph does not feed, the gain moved off unity and back, one input instead of two and
-// back, a stop and a start, and the host's buffers shared by inputs and outputs (in place, and
-// crossed: an output written before the input of its buffer is read). Every output is the same bit for bit; quiet sub-blocks happen while
+// back, a stop and a start, the host's buffers shared by inputs and outputs (in place, and
+// crossed: an output written before the input of its buffer is read), and blocks without output
+// buffers (which show no routing). Every output is the same bit for bit; quiet sub-blocks happen while
 // the gain is at 0 dB and not while it is off.
 TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     CTestWrapper reference;
@@ -206,7 +207,8 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
         int inputs;
         const char* gainDb;   // set before the block (null: unchanged)
         bool restart;         // stop and start before the block
-        int shared = 0;       // 64-bit buffers shared by inputs and outputs: 1 in place, 2 crossed
+        int shared = 0;       // 64-bit buffers shared by inputs and outputs: 1 in place, 2 crossed;
+                              // 3: no output buffers at all
     };
     const Step steps[] = {
         {512, true, 2, nullptr, false},  {1, true, 2, nullptr, false},      {7, true, 2, nullptr, false},
@@ -214,7 +216,8 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
         {700, true, 2, nullptr, false},  {32, true, 2, "0", false},         {1300, true, 2, nullptr, false},
         {64, false, 1, nullptr, false},  {512, true, 1, nullptr, false},    {300, true, 2, nullptr, false},
         {32, true, 2, nullptr, true},    {1300, false, 2, nullptr, false},  {64, true, 2, nullptr, false, 1},
-        {600, true, 2, nullptr, false, 2}, {32, true, 2, nullptr, false, 1}};
+        {600, true, 2, nullptr, false, 2}, {32, true, 2, nullptr, false, 1}, {32, true, 2, "6", false, 3},
+        {32, true, 2, "0", false, 3},    {64, true, 2, nullptr, false},     {64, true, 2, nullptr, false}};
     const std::vector<double> left = ramp(1300, 0.5), right = ramp(1300, 0.25);
     std::vector<std::int64_t> quietAfter;
     for (std::size_t k = 0; k < std::size(steps); ++k) {
@@ -232,7 +235,15 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
         std::vector<std::vector<double>> in = {std::vector<double>(left.begin(), left.begin() + s.frames),
                                                std::vector<double>(right.begin(), right.begin() + s.frames)};
         in.resize(std::size_t(s.inputs));
-        if (s.shared != 0) {
+        if (s.shared == 3) {
+            std::vector<void*> ins = {in[0].data(), in[1].data()};
+            for (CTestWrapper* x : {&w, &reference}) {
+                x->setHostSampleFormat(true);
+                x->setHostChannelCounts(2, 0, 3);
+                x->applyFormatChange();
+                x->process(ins.data(), nullptr, s.frames);
+            }
+        } else if (s.shared != 0) {
             const auto ours = runBlockInPlace(w, in, 3, s.shared == 2);
             const auto theirs = runBlockInPlace(reference, in, 3, s.shared == 2);
             for (std::size_t c = 0; c < 3; ++c)
@@ -262,6 +273,7 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     EXPECT_GT(quietAfter[8], quietAfter[7]);
     EXPECT_GT(quietAfter[13], quietAfter[12]);
     EXPECT_EQ(quietAfter[16], quietAfter[13] + 1 + 2 + 1);   // buffers shared in place and crossed
+    EXPECT_GT(quietAfter[20], quietAfter[18]);                 // after blocks without output buffers
 }
 
 TEST_F(CAudioWrapperInstance, StateRoundTripRestoresAndDamagedStatesChangeNothing) {
