@@ -1,6 +1,5 @@
 // The biquad cascade kernel at the AVX level (compiled with -mavx, never -mfma): two sections of
-// both channels in one 256-bit register, two such registers side by side; four sections that
-// morph in step go four to a register with their inputs held there.
+// both channels in one 256-bit register, two such registers side by side.
 #include "Audio/Filters/BiquadCascadeKernels.h"
 
 #include "Audio/Filters/BiquadRoutines.h"
