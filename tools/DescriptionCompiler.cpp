@@ -100,7 +100,36 @@ public:
         }
         if (list.size() > kMaxCount)
             throw CompileError{"more than 65535 children in " + describe(element)};
+        checkNamesDiffer(list);
         return list;
+    }
+
+    // Two named elements of one parent with one name: the framework would rename the second
+    // ("x#1") and every path naming it would reach the first, so the second would be lost without a
+    // word. Names are compared as the framework numbers them ("x" and "x#0" are one name). Unnamed
+    // elements and text nodes (always "content", numbered by the framework) are not compared.
+    static void checkNamesDiffer(const std::vector<Child>& list) {
+        std::map<std::pair<std::string, unsigned long>, pugi::xml_node> seen;
+        for (const Child& c : list) {
+            if (!c.element || c.name.empty())
+                continue;
+            const auto [it, isNew] = seen.emplace(numberedName(c.name), c.element);
+            if (!isNew)
+                throw CompileError{"two children named '" + c.name + "': " + describe(it->second) + " and " +
+                                   describe(c.element)};
+        }
+    }
+
+    // A name as the framework numbers siblings: the text before the first "#" and the decimal
+    // number after it (0 without "#" or when the rest is not a number).
+    static std::pair<std::string, unsigned long> numberedName(const std::string& name) {
+        const std::size_t hash = name.find('#');
+        if (hash == std::string::npos)
+            return {name, 0};
+        const std::string digits = name.substr(hash + 1);
+        const bool isNumber = !digits.empty() && digits.size() <= 9 &&
+                              std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return {name.substr(0, hash), isNumber ? std::stoul(digits) : 0};
     }
 
     void writeElement(std::vector<std::uint8_t>& to, const pugi::xml_node& element) {

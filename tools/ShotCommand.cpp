@@ -472,7 +472,7 @@ public:
         if (CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"))) {
             char text[16];
             std::snprintf(text, sizeof text, "%g", 1.0 / kFramePeriod);
-            if (CError* pinned = rate->setAttr(CString("value"), CString(text), true))
+            if (CError* pinned = rate->setAttr(rate->getTextAttr("attribute"), CString(text), true))
                 return "cannot set the frame rate: " + errorText(pinned);
         }
         return {};

@@ -569,6 +569,7 @@ void CAudioParam::removeChangeWatch(CAudioParamWatch* watch) {
 
 void CAudioParam::applyAudioSide(const CAudioParamChange& change) {
     mAudioSide.applyChange(change);
+    mCollector->countAudioSideChange();
     CSpinLockGuard guard(mCollector->watchLock());
     for (CAudioParamWatch* w = mWatchHead; w != nullptr; w = w->next)
         if (w->matches(change))

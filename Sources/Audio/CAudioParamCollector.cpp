@@ -280,6 +280,10 @@ void CAudioParamCollector::queueChanges(CAudioParamChangeList& list) {
 
 void CAudioParamCollector::takePending(CAudioParamChangeList& into) noexcept {
     CSpinLockGuard guard(*mProcessingLock);
+    takePendingLocked(into);
+}
+
+void CAudioParamCollector::takePendingLocked(CAudioParamChangeList& into) noexcept {
     if (mPending != nullptr)
         into.append(*mPending);  // moves the nodes; the emptied list stays for the producers
 }

@@ -107,6 +107,9 @@ public:
     void warmChangePath(int nodes);
     // Audio thread: takes the pending list under the processing lock (swaps a pointer).
     void takePending(CAudioParamChangeList& into) noexcept;
+    // The same for a caller that holds the processing lock (processingLock()) for other hand-overs.
+    void takePendingLocked(CAudioParamChangeList& into) noexcept;
+    CSpinLock& processingLock() const noexcept { return *mProcessingLock; }
     // Audio thread: applies a taken list in order to the audio-side storages.
     static void applyPendingChanges(const CAudioParamChangeList& list) noexcept;
     // The number of queued nodes (tests and diagnostics).
@@ -139,6 +142,10 @@ public:
     CAudioParamWatch* allocWatch();
     void freeWatch(CAudioParamWatch* watch) noexcept;
     CSpinLock& watchLock() { return mWatchLock; }
+    // Counts the changes that reached the audio side of any parameter (the changes that can raise
+    // watches): a reader that sees the same count again knows that no watch was raised meanwhile.
+    void countAudioSideChange() noexcept { mAudioSideChanges.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t audioSideChanges() const noexcept { return mAudioSideChanges.load(std::memory_order_relaxed); }
 
 private:
     struct CAudioParamDeferredCall {
@@ -188,6 +195,7 @@ private:
     std::vector<std::unique_ptr<CAudioParamSharedParam>> mSharedParams;  // main thread
 
     CSpinLock mWatchLock;
+    std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
     CArray<CAudioParamWatch*> mWatchBlocks;    // under mWatchLock
 };

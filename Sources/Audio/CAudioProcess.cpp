@@ -232,4 +232,8 @@ void CAudioProcess::disconnect(int source, int sourcePort, int destination, int 
         from->removeOutput(mChildren[destination]->process, destinationPort, sourcePort);
 }
 
+bool CAudioProcess::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    return !mRebuild && appendQuietWith(processes, mSequence);
+}
+
 } // namespace tal

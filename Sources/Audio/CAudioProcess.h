@@ -34,6 +34,8 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // Quiet while nothing waits and every process its blocks run is quiet.
+    bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
     void disconnectAll() override;
 
     // --- children ---

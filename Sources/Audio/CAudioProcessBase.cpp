@@ -689,6 +689,19 @@ void CAudioProcessBase::setOutputFormat(const CAudioChannelDesc* descriptors, in
             setConnectionFormat(mOutputLinks[i].connection, mOutputFormat, mOutputChannelCount, mOutputSampleRate);
 }
 
+bool CAudioProcessBase::appendQuiet(CArray<CAudioProcessBase*>& /*processes*/) noexcept { return false; }
+
+bool CAudioProcessBase::appendQuietWith(CArray<CAudioProcessBase*>& processes,
+                                        const CArray<CAudioProcessBase*>& children) noexcept {
+    if (!isSettled())
+        return false;
+    processes.add(this);
+    for (int i = 0; i < children.count(); ++i)
+        if (!children[i]->appendQuiet(processes))
+            return false;
+    return true;
+}
+
 void CAudioProcessBase::distributeOutputs(const CAudioChannelDesc* outputs, int n, int length) noexcept {
     const int links = mOutputLinks.count();
     for (int i = 0; i < n; ++i) {

@@ -162,6 +162,17 @@ public:
     void alignLatency(bool recreate);
     void runLatencyDelay(CAudioLatencyDelay& delay) noexcept;
 
+    // --- quiet blocks (audio thread) ---
+    // Whether this process's blocks may be skipped while nothing reaches it (no input evaluation,
+    // parameter update or timed update waits) and its inputs keep arriving as they did: its last
+    // block only handed its input blocks on, untouched, and it keeps no state that moves with time.
+    // Appends the processes whose waiting work decides that (itself and, for composites, every
+    // process their blocks run). Base: false (a process that does signal work).
+    virtual bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept;
+    // Whether anything waits for the next block: an input evaluation, a parameter update or a
+    // timed update (the update stays pending while timed updates wait).
+    bool hasWaitingWork() const noexcept { return mFormatChangeCounter > 0 || mUpdatePending; }
+
     // --- queries ---
     bool isLeaf() const noexcept { return mLeaf; }
     const CString& namePrefix() const noexcept;
@@ -197,6 +208,11 @@ public:
     bool hasDeferredUpdates() const noexcept { return mDeferredHead != nullptr; }
 
 protected:
+    // No waiting work, no latency delay line and no channel combined from several sources: the
+    // block loop itself only hands blocks on.
+    bool isSettled() const noexcept { return !hasWaitingWork() && mDelayList.isEmpty() && mCombineGroups.isEmpty(); }
+    // appendQuiet of a composite: settled, and every process its blocks run (children) quiet.
+    bool appendQuietWith(CArray<CAudioProcessBase*>& processes, const CArray<CAudioProcessBase*>& children) noexcept;
     // Composite processes are not leaves: the wiring forwards to and from their children.
     void setLeaf(bool leaf) noexcept { mLeaf = leaf; }
     // Leaves: sets the output format and hands it to every output connection.

@@ -166,6 +166,8 @@ void CAudioWrapper::destroyProcesses() noexcept {
     }
     mOutputTerminal = nullptr;
     mMainInput = nullptr;
+    mQuiet = false;
+    mQuietProcesses.clear();
 }
 
 // --- set-up ---
@@ -332,6 +334,8 @@ CError* CAudioWrapper::createProcesses() {
     mUseDenorm = mProject->getBoolAttr("use-denorm");
     mMainInput = mMain->addInputConnection(0, 0);
     mMain->addOutput(mOutput, 0, 0);
+    // Room for every process of a graph with the most bands.
+    mQuietProcesses.reserve(kQuietProcessCapacity);
     return nullptr;
 }
 
@@ -613,6 +617,7 @@ void CAudioWrapper::stopProcessing() {
         mMain->reset();
     if (mOutput != nullptr)
         mOutput->reset();
+    mQuiet = false;   // found again by the next full sub-block
     if (!mIsVizAlwaysActive)
         post(mInterfaceBase, CAudioInterfaceBase::CPosted::kStopViz);
     if (mViz != nullptr)
@@ -922,16 +927,25 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     if (mEnv == nullptr || mCollector == nullptr)
         return;
-    if (first) {
-        {
-            CSpinLockGuard lock(mEnv->processingLock);
+    // Everything other threads left for the audio side is taken in one hold of the environment's
+    // processing lock (the parameter collector's own, when it has one, apart), and applied after.
+    const bool collectorShares = &mCollector->processingLock() == &mEnv->processingLock;
+    CAudioVizCollector::CHostBlockRequests requests;
+    {
+        CSpinLockGuard lock(mEnv->processingLock);
+        if (first) {
             mEnv->vizTime = mEnv->runningTime + length / mEnv->sampleRate;
             mEnv->activeVizFrameRate = mEnv->requestedVizFrameRate;
+            if (mViz != nullptr)
+                requests = mViz->takeHostBlockRequestsLocked();
         }
-        if (mViz != nullptr)
-            mViz->runHostBlockRequests();
+        if (collectorShares)
+            mCollector->takePendingLocked(mTakenChanges);
     }
-    mCollector->takePending(mTakenChanges);
+    if (!collectorShares)
+        mCollector->takePending(mTakenChanges);
+    if (first && mViz != nullptr)
+        mViz->applyHostBlockRequests(requests);
     CAudioParamCollector::applyPendingChanges(mTakenChanges);
     mTakenChanges.clear();
 }
@@ -951,29 +965,144 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
         inputsTotal = mInputChannels;
         sidechain = mSidechainChannels;
     }
-    readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain);
+    inputsTotal = std::min(inputsTotal, kMaxHostChannels);
+    sidechain = std::min(sidechain, inputsTotal);
+    // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
+    // from the graph; while each host input goes to the host output of its own number, one pass
+    // per channel takes it there.
+    const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
+    if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
+        passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset);
+        ++mQuietSubBlocks;
+        mEnv->runningTime += length / mEnv->sampleRate;
+        return;
+    }
+    readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
-        readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain);
-    mMainInput->blockLength = length;
-    mMain->process();
-    writeHostOutputs(outputs, length, hostOffset);
+        readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
+    if (quiet) {
+        writeQuietOutputs(outputs, length, hostOffset);
+        ++mQuietSubBlocks;
+    } else {
+        mMainInput->blockLength = length;
+        mMain->process();
+        const double* sources[kMaxHostChannels] = {};
+        std::int32_t written[kMaxHostChannels] = {};
+        writeHostOutputs(outputs, length, hostOffset, sources, written);
+        // A block without output buffers shows no routing.
+        mQuiet = outputs != nullptr && findQuietRouting(inputsTotal, sidechain, length, sources, written);
+    }
+    for (std::int32_t i = 0; i < inputsTotal; ++i)
+        CAudioBlockPool::releaseBlock(mInputBlocks[i]);
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
+bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
+    if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
+        return false;
+    // Outside the graph's own blocks, work waits for a process only after a parameter change
+    // reached the audio side (a watch raised) or the host format changed (the main process's
+    // input, or the output process's): without either, the list needs no look.
+    const std::uint64_t changes = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
+    if (mMain->hasWaitingWork() || mOutput->hasWaitingWork())
+        return false;
+    if (changes == mQuietChanges)
+        return true;
+    for (int i = 0; i < mQuietProcesses.count(); ++i)
+        if (mQuietProcesses[i]->hasWaitingWork())
+            return false;
+    mQuietChanges = changes;   // changes that reached no process of the graph
+    return true;
+}
+
+bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
+                                     const double* const* sources, const std::int32_t* written) noexcept {
+    mQuietProcesses.clear();
+    if (!mMain->appendQuiet(mQuietProcesses) || !mOutput->appendQuiet(mQuietProcesses))
+        return false;
+    const std::int32_t n = std::min(getOutputChannelCount(), kMaxHostChannels);
+    for (std::int32_t h = 0; h < n; ++h) {
+        mQuietSource[h] = -1;
+        if (written[h] == 0)
+            continue;   // silence
+        if (written[h] != length || sources[h] == nullptr)
+            return false;   // filled in part, or from several blocks
+        for (std::int32_t i = 0; i < inputs && mQuietSource[h] < 0; ++i)
+            if (mInputBlocks[i] == sources[h])
+                mQuietSource[h] = i;
+        if (mQuietSource[h] < 0)
+            return false;   // a block the graph made
+    }
+    mQuietDirect = sidechain == 0;
+    for (std::int32_t h = 0; h < n; ++h)
+        mQuietDirect = mQuietDirect && mQuietSource[h] == (h < inputs ? h : -1);
+    mQuietInputs = inputs;
+    mQuietSidechain = sidechain;
+    mQuietOutputs = getOutputChannelCount();
+    mQuietChanges = mCollector != nullptr ? mCollector->audioSideChanges() : 0;
+    return true;
+}
+
+void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
+                                      std::int32_t length, std::int32_t hostOffset) noexcept {
+    const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
+    for (std::int32_t i = 0; i < count; ++i)
+        passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
+                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+    for (std::int32_t h = count; outputs != nullptr && h < n; ++h)
+        clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
+}
+
+bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+                                              std::int32_t end) const noexcept {
+    if (inputs == nullptr || outputs == nullptr)
+        return false;
+    const std::size_t bytes = std::size_t(end) * (mHostIs64 ? sizeof(double) : sizeof(float));
+    const std::int32_t n = std::min({mQuietOutputs, kMaxHostChannels, count});
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto* out = static_cast<const char*>(outputs[i]);
+        for (std::int32_t j = i + 1; j < count && out != nullptr; ++j) {
+            const auto* in = static_cast<const char*>(inputs[j]);
+            if (in != nullptr && out < in + bytes && in < out + bytes)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CAudioWrapper::writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept {
+    const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
+    for (std::int32_t h = 0; outputs != nullptr && h < n; ++h) {
+        if (mQuietSource[h] >= 0)
+            writeHostChannel(mInputBlocks[mQuietSource[h]], outputs[h], mHostIs64, hostOffset, length);
+        else
+            clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
+    }
+}
+
 void CAudioWrapper::readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
-                                   std::int32_t firstChannel, std::int32_t count) noexcept {
+                                   std::int32_t firstChannel, std::int32_t count, bool intoGraph) noexcept {
     CAudioBlockPool& pool = *mBlocks;
     for (std::int32_t i = 0; i < count; ++i) {
         double* block = pool.allocBlock(8 * length);
         const void* source = buffers != nullptr ? buffers[i] : nullptr;
         readHostChannel(source, is64, hostOffset, length, mUseDenorm ? &mNoise : nullptr, block);
-        mMainInput->storeBlock(firstChannel + i, block);
+        // The sub-block keeps a use of its own until its end (renderSubBlock), so that no block the
+        // graph releases can come back from the pool as another during it: a host output whose
+        // block is an input block then carries that input's samples.
+        mInputBlocks[firstChannel + i] = block;
+        if (intoGraph) {
+            CAudioBlockPool::addUse(block);
+            mMainInput->storeBlock(firstChannel + i, block);
+        }
     }
 }
 
-void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept {
+void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset,
+                                     const double** sources, std::int32_t* filled) noexcept {
     const std::int32_t n = std::min(getOutputChannelCount(), kMaxHostChannels);
-    std::int32_t written[kMaxHostChannels] = {};
+    std::int32_t own[kMaxHostChannels] = {};
+    std::int32_t* written = filled != nullptr ? filled : own;
     mOutput->renderInputs();
     const CAudioProcessPort* port = mOutput->port(0);
     const std::int32_t rendered = mOutput->blockLength();
@@ -987,6 +1116,8 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, 
         if (block == nullptr || count <= 0 || outputs == nullptr)
             continue;
         writeHostChannel(block, outputs[h], mHostIs64, hostOffset + written[h], count);
+        if (sources != nullptr && written[h] == 0)
+            sources[h] = block;
         written[h] += count;
     }
     mOutput->releaseInputs();
@@ -997,6 +1128,7 @@ void CAudioWrapper::writeHostOutputs(void* const* outputs, std::int32_t length, 
 void CAudioWrapper::processSilentSample() {
     if (mMain == nullptr)
         return;
+    mQuiet = false;   // the start and stop change the graph's state (a reset follows the stop)
     applyFormatChange();
     sortEvents();
     std::int32_t length = 1;

@@ -79,6 +79,9 @@ public:
     static constexpr std::int32_t kReservedSmallBlocks = 192;
     // Host buffers the loop reads and writes, main and side chain together.
     static constexpr std::int32_t kMaxHostChannels = 16;
+    // Processes of the graph looked at for quiet sub-blocks that the list holds without growing
+    // (more bands than the product allows would grow it from the pool allocator).
+    static constexpr int kQuietProcessCapacity = 256;
 
     CAudioWrapper();
     CAudioWrapper(const CAudioWrapper&) = delete;
@@ -255,6 +258,12 @@ public:
     void applyFormatChange() noexcept;
     // The anti-denormal noise generator of this instance's host input conversion.
     const CDenormNoiseGen& noise() const noexcept { return mNoise; }
+    // Sub-blocks so far that skipped a quiet graph (see mQuiet).
+    std::int64_t quietSubBlocks() const noexcept { return mQuietSubBlocks; }
+    // For tests: another noise state (two instances given one state add the same noise), and
+    // whether sub-blocks may skip a quiet graph (they may unless a test says otherwise).
+    void setNoiseForTesting(const CDenormNoiseGen& state) noexcept { mNoise = state; }
+    void allowQuietSubBlocksForTesting(bool allowed) noexcept { mQuietAllowed = allowed; }
 
 protected:
     // Runs the graph over one sub-block: host input conversion, the main process, host output
@@ -298,9 +307,28 @@ private:
     // A parameter event to processParamEvent, a plain one to processEvent, others nowhere.
     void dispatchEvent(const CAudioWrapperEvent& event);
     void processSilentSample();
+    // Reads host channels into new blocks (mInputBlocks, one use each for the sub-block), with
+    // intoGraph also into the main input connection (another use).
     void readHostInputs(void* const* buffers, std::int32_t length, std::int32_t hostOffset, bool is64,
-                        std::int32_t firstChannel, std::int32_t count) noexcept;
-    void writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
+                        std::int32_t firstChannel, std::int32_t count, bool intoGraph) noexcept;
+    // sources and filled (optional, both or neither): for each host output, the block of its first
+    // write and the samples written.
+    void writeHostOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset,
+                          const double** sources = nullptr, std::int32_t* filled = nullptr) noexcept;
+    // Whether the routing found by the last full sub-block still holds for a quiet one (see mQuiet).
+    bool quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept;
+    // After a full sub-block: whether the graph was quiet and each host output got all its samples
+    // from one host input's block (or none); records the routing.
+    bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
+                          const double* const* sources, const std::int32_t* written) noexcept;
+    void writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
+    // Each host input straight to the host output of its number (see mQuietDirect), the outputs
+    // beyond the inputs silent.
+    void passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count, std::int32_t length,
+                           std::int32_t hostOffset) noexcept;
+    // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
+    bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+                                   std::int32_t end) const noexcept;
     void setHostParam(CAudioParam* param, double value);
     bool computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback);
 
@@ -382,6 +410,20 @@ private:
     std::int32_t mPosition = 0;    // samples of the present block already processed
     CDenormNoiseGen mNoise;
     CAudioParamChangeList mTakenChanges;   // emptied after every hand-over
+    double* mInputBlocks[kMaxHostChannels] = {};   // the blocks of the current sub-block's host inputs
+    // Quiet sub-blocks: while every process of the graph only hands blocks on and nothing waits
+    // for any of them (found after a full sub-block, checked before each), a sub-block reads the
+    // host inputs as always and writes each host output from the input the graph routed to it:
+    // host output h from input mQuietSource[h], silence for -1. The outputs equal the full
+    // sub-block's bit for bit; the graph is not run.
+    bool mQuiet = false;
+    bool mQuietAllowed = true;
+    std::int64_t mQuietSubBlocks = 0;
+    CArray<CAudioProcessBase*> mQuietProcesses;   // capacity reserved with the graph
+    std::int32_t mQuietSource[kMaxHostChannels] = {};
+    bool mQuietDirect = false;   // host output h from host input h, silence beyond the inputs, no side chain
+    std::int32_t mQuietInputs = 0, mQuietSidechain = 0, mQuietOutputs = 0;   // the host format it was found for
+    std::uint64_t mQuietChanges = 0;   // the collector's count of audio-side changes the list was checked for
 
     // --- main thread ---
     mutable CRecursiveMutex mMutex;   // the labels, the routing rebuild, the track name

@@ -63,10 +63,25 @@ struct FloatInput {
     static constexpr bool kAdds = true;
 };
 
+// Where the values go: doubles, or floats rounded as one conversion rounds (two at a time from a
+// register, cvtpd2ps).
+struct DoubleOutput {
+    double* out;
+    void store2(int i, __m128d v) const noexcept { _mm_storeu_pd(out + i, v); }
+    void store(int i, double v) const noexcept { out[i] = v; }
+};
+struct FloatOutput {
+    float* out;
+    void store2(int i, __m128d v) const noexcept {
+        _mm_storel_epi64(reinterpret_cast<__m128i_u*>(out + i), _mm_castps_si128(_mm_cvtpd_ps(v)));
+    }
+    void store(int i, double v) const noexcept { out[i] = float(v); }
+};
+
 // out = input + noise (or the noise alone), four values per word; a final run of one to three
-// values takes a whole word.
-template <class Input>
-void writeNoise(CDenormNoiseGen& state, const Input& input, double* out, int count) noexcept {
+// values takes a whole word. The input may be the output (each pair is read before it is written).
+template <class Input, class Output>
+void writeNoise(CDenormNoiseGen& state, const Input& input, const Output& output, int count) noexcept {
     // The state works in registers: the stores below may alias anything, so the generator's own
     // words would otherwise go to memory and back on every step.
     CDenormNoiseGen gen = state;
@@ -74,31 +89,47 @@ void writeNoise(CDenormNoiseGen& state, const Input& input, double* out, int cou
     for (; i + 4 <= count; i += 4) {
         const NoiseWord w = widenWord(gen.step());
         if constexpr (Input::kAdds) {
-            _mm_storeu_pd(out + i, _mm_add_pd(input.load2(i), w.lo));
-            _mm_storeu_pd(out + i + 2, _mm_add_pd(input.load2(i + 2), w.hi));
+            const __m128d lo = input.load2(i), hi = input.load2(i + 2);
+            output.store2(i, _mm_add_pd(lo, w.lo));
+            output.store2(i + 2, _mm_add_pd(hi, w.hi));
         } else {
-            _mm_storeu_pd(out + i, w.lo);
-            _mm_storeu_pd(out + i + 2, w.hi);
+            output.store2(i, w.lo);
+            output.store2(i + 2, w.hi);
         }
     }
     if (i < count) {
         const std::uint64_t word = gen.step();
         for (int k = 0; i < count; ++i, ++k)
-            out[i] = Input::kAdds ? input.load(i) + piece(word, k) : piece(word, k);
+            output.store(i, Input::kAdds ? input.load(i) + piece(word, k) : piece(word, k));
     }
     state = gen;
 }
 
 } // namespace
 
-void CDenormNoiseGen::fill(double* buffer, int count) noexcept { writeNoise(*this, NoInput{}, buffer, count); }
+void CDenormNoiseGen::fill(double* buffer, int count) noexcept {
+    writeNoise(*this, NoInput{}, DoubleOutput{buffer}, count);
+}
 
 void CDenormNoiseGen::addToDouble(const double* in, double* out, int count) noexcept {
-    writeNoise(*this, DoubleInput{in}, out, count);
+    writeNoise(*this, DoubleInput{in}, DoubleOutput{out}, count);
 }
 
 void CDenormNoiseGen::addToFloat(const float* in, double* out, int count) noexcept {
-    writeNoise(*this, FloatInput{in}, out, count);
+    writeNoise(*this, FloatInput{in}, DoubleOutput{out}, count);
+}
+
+void CDenormNoiseGen::addToFloatRounded(const float* in, float* out, int count) noexcept {
+    writeNoise(*this, FloatInput{in}, FloatOutput{out}, count);
+}
+
+void CDenormNoiseGen::fillRounded(float* buffer, int count) noexcept {
+    writeNoise(*this, NoInput{}, FloatOutput{buffer}, count);
+}
+
+void CDenormNoiseGen::skip(int count) noexcept {
+    for (int i = 0; i < count; i += 4)
+        step();
 }
 
 } // namespace tal

@@ -38,6 +38,12 @@ struct CDenormNoiseGen {
     // out[i] = in[i] + the noise fill() would write, in one pass (out may be in for doubles).
     void addToDouble(const double* in, double* out, int count) noexcept;
     void addToFloat(const float* in, double* out, int count) noexcept;
+    // The same rounded to floats, as fill() or addToFloat() and then one conversion per value
+    // would give (out may be in).
+    void addToFloatRounded(const float* in, float* out, int count) noexcept;
+    void fillRounded(float* buffer, int count) noexcept;
+    // Steps as fill() of count values would, writing nothing.
+    void skip(int count) noexcept;
 };
 
 } // namespace tal

@@ -54,6 +54,40 @@ void writeHostChannel(const double* __restrict in, void* target, bool is64, std:
     }
 }
 
+void passHostChannel(const void* source, void* target, bool is64, std::int32_t offset, std::int32_t length,
+                     CDenormNoiseGen* noise) noexcept {
+    if (length <= 0)
+        return;
+    if (target == nullptr) {
+        if (noise != nullptr)
+            noise->skip(length);
+        return;
+    }
+    if (noise == nullptr) {
+        // Without noise through a block, as the graph's path goes.
+        double block[512];
+        for (std::int32_t done = 0; done < length; done += 512) {
+            const std::int32_t n = std::min(length - done, 512);
+            readHostChannel(source, is64, offset + done, n, nullptr, block);
+            writeHostChannel(block, target, is64, offset + done, n);
+        }
+        return;
+    }
+    if (is64) {
+        double* out = static_cast<double*>(target) + offset;
+        if (source != nullptr)
+            noise->addToDouble(static_cast<const double*>(source) + offset, out, length);
+        else
+            noise->fill(out, length);
+    } else {
+        float* out = static_cast<float*>(target) + offset;
+        if (source != nullptr)
+            noise->addToFloatRounded(static_cast<const float*>(source) + offset, out, length);
+        else
+            noise->fillRounded(out, length);
+    }
+}
+
 void clearHostChannel(void* target, bool is64, std::int32_t from, std::int32_t to) noexcept {
     if (target == nullptr || to <= from)
         return;

@@ -18,6 +18,13 @@ void readHostChannel(const void* source, bool is64, std::int32_t offset, std::in
 // nearest float. A null target is skipped.
 void writeHostChannel(const double* in, void* target, bool is64, std::int32_t offset, std::int32_t count) noexcept;
 
+// One host channel straight to a host channel: target[offset ..] gets what readHostChannel and
+// then writeHostChannel would give through a block, noise included. A null source gives the noise
+// alone (or zeros); a null target is not written, but the noise is drawn all the same. target may
+// be source.
+void passHostChannel(const void* source, void* target, bool is64, std::int32_t offset, std::int32_t length,
+                     CDenormNoiseGen* noise) noexcept;
+
 // Zeroes host samples target[from .. to); a null target is skipped.
 void clearHostChannel(void* target, bool is64, std::int32_t from, std::int32_t to) noexcept;
 

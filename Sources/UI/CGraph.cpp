@@ -16,6 +16,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/SchemeThunks.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ CGraph::~CGraph() {
     mResponse.reset();
     mAltCurrentResponse.reset();
     mAltSummaryResponse.reset();
+    mZeroLevelRuler.reset();
 }
 
 // --- life cycle ---
@@ -99,6 +101,7 @@ CError* CGraph::init() {
     mResponse.isRequired = true;
     mAltCurrentResponse.init(this, CString(), CString(), this, CString("filter-response-alt-current"));
     mAltSummaryResponse.init(this, CString(), CString(), this, CString("filter-response-alt-summary"));
+    mZeroLevelRuler.init(this, CString(), CString(), this, CString("zero-level-ruler"));
     mIsEmptyResponseShown = getBoolAttr("is-empty-filter-response-shown");
     const CString slots[] = {getTextAttr("current-color"), getTextAttr("current-alt-color"),
                              getTextAttr("summary-color"), getTextAttr("summary-alt-color"),
@@ -480,6 +483,12 @@ bool CGraph::prepareDraw() {
             delete error;
         }
     }
+    // The gain ruler places 0 dB, wherever the gain range puts it; a ruler not laid out yet (no
+    // pixel range) leaves the line where it was.
+    CRuler* ruler = mZeroLevelRuler.owner != nullptr ? mZeroLevelRuler.resolve() : nullptr;
+    if (ruler != nullptr && ruler->scale().end != ruler->scale().start && area() != nullptr &&
+        area()->totalRect().height > 0.0)
+        mZeroLevel = ruler->scale().valueToPosition(false, false, 0.0) / area()->totalRect().height;
     mJobs.clear();
     bool isAnyDrawable = false;
     for (const auto& curve : mCurves)

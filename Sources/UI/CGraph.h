@@ -16,6 +16,7 @@ class CControlSurfaceExtern;
 class CFilterResponse;
 class CMinMax;
 class CParamGroupSource;
+class CRuler;
 
 // "ui:graph": the overlay view that draws the equaliser's magnitude response: one curve per band
 // (only the highlighted ones unless all are shown), the summary curve, curves of two alternate
@@ -93,6 +94,9 @@ public:
     double fadeProgress() const noexcept { return mFadeProgress; }
     bool isFading() const noexcept { return mIsFading; }
     std::int32_t jobCount() const noexcept { return std::int32_t(mJobs.size()); }
+    // The 0 dB line as a fraction of the total height from the top: where the zero-level ruler's
+    // scale puts 0 at the last drawing, 0.5 without a ruler. Highlighted band fills fade towards it.
+    double zeroLevel() const noexcept { return mZeroLevel; }
 
 private:
     struct CJob {
@@ -160,6 +164,7 @@ private:
     CTarget<CFilterResponse> mAltSummaryResponse;
     std::int32_t mSummaryAltGroup = -1;
     double mZeroLevel = 0.5;
+    CTarget<CRuler> mZeroLevelRuler;
     std::vector<CJob> mJobs;
 };
 

@@ -183,12 +183,16 @@ void BM_BiquadCascade(benchmark::State& state) {
     setCounter(state, stages);
 }
 
-// A continuous morph against steady coefficients in one run, at this processor's level: every
-// iteration times one block of the eight-section cascade of each, one after the other, so that
-// other work on a shared machine slows both alike. The counter "morph/steady" is the ratio of
-// their times (the target is at most 2).
+// A continuous morph against steady coefficients in one run, at each instruction-set level (second
+// argument as for BM_BiquadCascade): every iteration times one block of the cascade of each, one
+// after the other, so that other work on a shared machine slows both alike. The counter
+// "morph/steady" is the ratio of their times (the target is at most 2).
 void BM_MorphOverSteady(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
+    if (!setBiquadCascadeLevelForTesting(int(state.range(1)))) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
     struct Run {
         RoutineCascade cascade;
         std::vector<CBiquadState*> left, right;
@@ -210,6 +214,7 @@ void BM_MorphOverSteady(benchmark::State& state) {
     };
     Run morphing(stages), steady(stages);
     bench::runTimeRatioOf(state, [&] { morphing.block(true); }, [&] { steady.block(false); }, "morph/steady");
+    setBiquadCascadeLevelForTesting(biquadCascadeLevelFor(CCpuInfo()));
 }
 
 template <bool Paired, bool Morph>
@@ -228,7 +233,7 @@ BENCHMARK(BM_PlainCascade<false>)->Name("BM_PlainCascade/bySection")->Arg(1)->Ar
 BENCHMARK(BM_PlainCascade<true>)->Name("BM_PlainCascade/byFrame")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_BiquadCascade<false>)->Name("BM_BiquadCascade/steady")->ArgsProduct({{1, 8, 32}, {0, 1, 2}});
 BENCHMARK(BM_BiquadCascade<true>)->Name("BM_BiquadCascade/morph")->ArgsProduct({{1, 8, 32}, {0, 1, 2}});
-BENCHMARK(BM_MorphOverSteady)->Arg(8)->Arg(32);
+BENCHMARK(BM_MorphOverSteady)->ArgsProduct({{8, 32}, {0, 1, 2}});
 BENCHMARK(BM_Routines<false, false>)->Name("BM_RoutineSingle/steady")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Routines<true, false>)->Name("BM_RoutinePair/steady")->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Routines<false, true>)->Name("BM_RoutineSingle/morph")->Arg(1)->Arg(8)->Arg(32);

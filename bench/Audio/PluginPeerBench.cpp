@@ -2,16 +2,24 @@
 // VST 3 bundle (loaded and set up by the host code in tools/, then fed blocks through
 // IAudioProcessor::process as a host does) and the LSP Parametric Equalizer x16 Stereo through its
 // LADSPA interface (Debian's lsp-plugins-ladspa, benchmark only). Both take the same 32-bit white
-// noise at 48 kHz, with 1, 4 or 8 peaking bands (+6/-6 dB alternating, one octave wide, spread
-// from 100 Hz) or none, in blocks of 32, 64, 512 and 4096 frames. The counter "time/frame" is per
-// stereo frame. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
+// noise at 48 kHz, with 1, 4, 8 or 16 peaking bands (+6/-6 dB alternating, one octave wide, spread
+// from 100 Hz; bands 9 to 16 half an octave above the first eight) or none, in blocks of 32, 64, 512,
+// 1024 and 4096 frames. The counter "time/frame" is per stereo frame. BM_DelmaroOverPeer times both
+// in one run and reports the ratio of their times. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
 // widen each channel to doubles and narrow it back; BM_AllOffOverPlain times it against the plug-in
 // with every band off in one run. BM_DelmaroAutomated moves one band or every
 // band every block (continuous morphs) to compare with the steady BM_Delmaro.
 
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPreset.h"
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/RecordTags.h"
 #include "support/TimeRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -33,9 +41,11 @@ using namespace Steinberg::Vst;
 
 constexpr double kRate = 48000.0;
 constexpr int kMaxBlock = 4096;
+constexpr int kHostBands = 8;   // bands the host's parameters reach
 const char* const kPeerLabel = "http://lsp-plug.in/plugins/ladspa/para_equalizer_x16_stereo";
 
-double bandFrequency(int band) { return 100.0 * std::pow(2.0, band); }
+// Bands 1 to 8 an octave apart from 100 Hz, bands 9 to 16 half an octave above them (to 18 kHz).
+double bandFrequency(int band) { return 100.0 * std::pow(2.0, band < 8 ? band : band - 8 + 0.5); }
 
 struct Noise {
     std::vector<float> l, r, outL, outR;
@@ -79,7 +89,7 @@ struct OurPlugin {
         if (!error.empty())
             return;
         delmaro_tool::CHostParameterChanges changes(64, 2);
-        for (int b = 0; b < bands; ++b) {
+        for (int b = 0; b < bands && b < kHostBands; ++b) {
             const std::string n = std::to_string(b + 1);
             set(changes, "Type" + n, "Peaking");
             set(changes, "Freq" + n, std::to_string(bandFrequency(b)));
@@ -90,6 +100,83 @@ struct OurPlugin {
         const double* ins[2] = {in.data(), in.data()};
         double* outs[2] = {out0.data(), out1.data()};
         plugin.processBlock(ins, outs, frames, &changes);
+        if (bands > kHostBands && error.empty())
+            error = setMoreBands(bands);
+    }
+    // The host sees the first eight bands only: more bands come through a state that raises the
+    // band count and sets every band's values.
+    std::string setMoreBands(int bands) {
+        std::vector<std::uint8_t> bytes;
+        if (plugin.saveState(bytes) != kResultOk)
+            return "the plug-in gives no state";
+        tal::CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
+        tal::CByteBuffer content;
+        tal::CAudioPreset preset;
+        if (tal::CError* err = reader.readCompressedData(content, tal::kTagPreset)) {
+            delete err;
+            return "the plug-in's state is no preset record";
+        }
+        tal::CMemoryReader contentReader(content.data(), content.size());
+        if (tal::CError* err = preset.load(contentReader)) {
+            delete err;
+            return "the plug-in's state does not load";
+        }
+        std::vector<double> count{double(bands)}, mode, freq, gain, bw;
+        for (int b = 0; b < bands; ++b) {
+            mode.push_back(1.0);   // Peaking
+            freq.push_back(bandFrequency(b));
+            gain.push_back(b % 2 ? 0.5 : 2.0);   // -6 and +6 dB, stored as factors
+            bw.push_back(1.0);
+        }
+        const std::string prefix = "modDelmaro.eq-params.";
+        const std::pair<const char*, const std::vector<double>*> entries[] = {
+            {"band-count", &count}, {"mode", &mode}, {"freq", &freq}, {"gain", &gain}, {"bw", &bw}};
+        for (const auto& [name, values] : entries) {
+            const tal::CString entry((prefix + name).c_str());
+            const tal::CByteBuffer* old = preset.findEntry(entry);
+            tal::CString definition;
+            tal::CAudioParamStorage storage;
+            if (old == nullptr)
+                return "the state has no entry " + prefix + name;
+            if (tal::CError* err = tal::CAudioPreset::decodeEntry(*old, definition, storage)) {
+                delete err;
+                return "the state's entry " + prefix + name + " does not decode";
+            }
+            tal::CAudioParamChange change;
+            change.takeFormat(storage);
+            change.count = int(values->size());
+            change.truncate = true;
+            change.values = values->data();
+            storage.applyChange(change);
+            tal::CWriteSeqBuffer out;
+            if (tal::CError* err = out.writeString(definition)) {
+                delete err;
+                return "cannot write an entry";
+            }
+            if (tal::CError* err = storage.save(out)) {
+                delete err;
+                return "cannot write an entry";
+            }
+            tal::CByteBuffer encoded;
+            out.moveTo(encoded);
+            preset.setEntry(entry, encoded);
+        }
+        tal::CWriteSeqBuffer record, packed;
+        tal::CByteBuffer plain, state;
+        if (tal::CError* err = preset.save(record)) {
+            delete err;
+            return "cannot write the state";
+        }
+        record.moveTo(plain);
+        if (tal::CError* err = packed.writeCompressedData(plain, tal::kTagPreset)) {
+            delete err;
+            return "cannot write the state";
+        }
+        packed.moveTo(state);
+        const auto* first = reinterpret_cast<const std::uint8_t*>(state.data());
+        if (plugin.loadState(std::vector<std::uint8_t>(first, first + state.size())) != kResultOk)
+            return "the plug-in refuses the state with " + std::to_string(bands) + " bands";
+        return {};
     }
     void set(delmaro_tool::CHostParameterChanges& changes, const std::string& title, const std::string& text) {
         const std::int64_t id = plugin.findParameter(title);
@@ -380,9 +467,50 @@ void BM_AllOffOverPlain(benchmark::State& state) {
         "off/plain");
 }
 
+// Ours against the peer in one run: every iteration times one block of each, one after the other,
+// so that other work on a shared machine slows both alike. The counter "ours/peer" is the ratio of
+// their times.
+void BM_DelmaroOverPeer(benchmark::State& state) {
+    const int bands = int(state.range(0)), frames = int(state.range(1));
+    Noise io;
+    OurPlugin ours(bands, frames);
+    if (!ours.error.empty()) {
+        state.SkipWithError(ours.error.c_str());
+        return;
+    }
+    Peer peer(bands, io);
+    if (!peer.error.empty()) {
+        state.SkipWithError(peer.error.c_str());
+        return;
+    }
+    for (int i = 0; i < 50; ++i) {
+        ours.process(io, frames);
+        peer.d->run(peer.h, static_cast<unsigned long>(frames));
+    }
+    tal::bench::runTimeRatioOf(
+        state,
+        [&] {
+            ours.process(io, frames);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            peer.d->run(peer.h, static_cast<unsigned long>(frames));
+            benchmark::ClobberMemory();
+        },
+        "ours/peer");
+}
+
+constexpr int kFrames[] = {32, 64, 512, 1024, 4096};
+
 void shapes(benchmark::internal::Benchmark* b) {
-    for (int bands : {0, 1, 4, 8})
-        for (int frames : {32, 64, 512, 4096})
+    for (int bands : {0, 1, 4, 8, 16})
+        for (int frames : kFrames)
+            b->Args({bands, frames});
+}
+
+void peerShapes(benchmark::internal::Benchmark* b) {
+    for (int bands : {8, 16})
+        for (int frames : kFrames)
             b->Args({bands, frames});
 }
 
@@ -392,7 +520,8 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 BENCHMARK(BM_Delmaro)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DelmaroAutomated)->ArgsProduct({{1, 8}, {32, 512}, {0, 1}})->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LspParaEqualizer)->Apply(shapes)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlainWidenNarrow)->ArgsProduct({{0}, {32, 64, 512, 4096}})->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DelmaroOverPeer)->Apply(peerShapes)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlainWidenNarrow)->ArgsProduct({{0}, {32, 64, 512, 1024, 4096}})->ComputeStatistics("min", fastest);
 BENCHMARK(BM_AllOffOverPlain)->Arg(32)->Arg(512)->Arg(4096);
 
 } // namespace

@@ -21,15 +21,19 @@
 #include "Other/Interface/CParamInterfaceBaseConnectorUni.h"
 #include "support/CLogCapture.h"
 #include "support/ParamTestTree.h"
+#include "support/ProductInstance.h"
 #include "support/SharedAttrOverride.h"
 #include "support/WrapperTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern const tal::CResourceEntry productTestResources[];
 
 namespace tal {
 namespace {
@@ -53,6 +57,47 @@ public:
     CAudioExtParam* ext(int index) { return getExtParamList()->getParam(index); }
 };
 
+// One block of frames samples on `channels` host channels in and out, 32- or 64-bit.
+template <class T>
+std::vector<std::vector<T>> runBlock(CAudioWrapper& x, const std::vector<std::vector<T>>& in, int outChannels) {
+    const int frames = int(in[0].size());
+    std::vector<std::vector<T>> out(std::size_t(outChannels), std::vector<T>(std::size_t(frames), T(7)));
+    std::vector<void*> ins, outs;
+    for (const auto& c : in)
+        ins.push_back(const_cast<T*>(c.data()));
+    for (auto& c : out)
+        outs.push_back(c.data());
+    x.setHostSampleFormat(sizeof(T) == 8);
+    x.setHostChannelCounts(int(in.size()), 0, outChannels);
+    x.applyFormatChange();
+    x.process(ins.data(), outs.data(), frames);
+    return out;
+}
+
+// The same with the host's buffers shared between inputs and outputs (64-bit): crossed false, host
+// output c writes into input c's buffer; crossed true, outputs 0 and 1 write into inputs 1 and 0.
+// Further outputs get buffers of their own.
+std::vector<std::vector<double>> runBlockInPlace(CAudioWrapper& x, const std::vector<std::vector<double>>& in,
+                                                 int outChannels, bool crossed) {
+    const int frames = int(in[0].size());
+    std::vector<std::vector<double>> buffers = in;
+    buffers.resize(std::size_t(std::max(outChannels, int(in.size()))), std::vector<double>(std::size_t(frames), 7.0));
+    auto bufferOf = [crossed](int c) { return std::size_t(crossed && c < 2 ? 1 - c : c); };
+    std::vector<void*> ins, outs;
+    for (std::size_t c = 0; c < in.size(); ++c)
+        ins.push_back(buffers[c].data());
+    for (int c = 0; c < outChannels; ++c)
+        outs.push_back(buffers[bufferOf(c)].data());
+    x.setHostSampleFormat(true);
+    x.setHostChannelCounts(int(in.size()), 0, outChannels);
+    x.applyFormatChange();
+    x.process(ins.data(), outs.data(), frames);
+    std::vector<std::vector<double>> out;
+    for (int c = 0; c < outChannels; ++c)
+        out.push_back(buffers[bufferOf(c)]);
+    return out;
+}
+
 class CAudioWrapperInstance : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::CWrapperTestApp::start(); }
@@ -62,21 +107,12 @@ protected:
         w.activate();
     }
 
-    // One block of frames samples on `channels` host channels in and out, 32- or 64-bit.
+    // One block of frames samples on `channels` host channels in and out, 32- or 64-bit, through w
+    // or another instance.
     template <class T>
-    std::vector<std::vector<T>> run(const std::vector<std::vector<T>>& in, int outChannels) {
-        const int frames = int(in[0].size());
-        std::vector<std::vector<T>> out(std::size_t(outChannels), std::vector<T>(std::size_t(frames), T(7)));
-        std::vector<void*> ins, outs;
-        for (const auto& c : in)
-            ins.push_back(const_cast<T*>(c.data()));
-        for (auto& c : out)
-            outs.push_back(c.data());
-        w.setHostSampleFormat(sizeof(T) == 8);
-        w.setHostChannelCounts(int(in.size()), 0, outChannels);
-        w.applyFormatChange();
-        w.process(ins.data(), outs.data(), frames);
-        return out;
+    std::vector<std::vector<T>> run(const std::vector<std::vector<T>>& in, int outChannels,
+                                    CTestWrapper* instance = nullptr) {
+        return runBlock(instance != nullptr ? *instance : w, in, outChannels);
     }
 
     CLogCapture log;
@@ -144,6 +180,100 @@ TEST_F(CAudioWrapperInstance, MissingInputBufferReadsAsNoiseBelowTheDenormalGuar
         zeros += x == 0.0;
     }
     EXPECT_LT(zeros, 8);
+}
+
+// While every process of the graph only hands its blocks on (here: the gain at 0 dB) and nothing
+// reaches any of them, sub-blocks skip the graph and copy each host input, noise added as always,
+// to the outputs the graph routes it to. Against an instance that always runs its graph, given the
+// same noise: host blocks of 1 to 1300 frames (three sub-blocks), 64- and 32-bit samples, a third
+// output the graph does not feed, the gain moved off unity and back, one input instead of two and
+// back, a stop and a start, the host's buffers shared by inputs and outputs (in place, and
+// crossed: an output written before the input of its buffer is read), and blocks without output
+// buffers (which show no routing). Every output is the same bit for bit; quiet sub-blocks happen while
+// the gain is at 0 dB and not while it is off.
+TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
+    CTestWrapper reference;
+    ASSERT_EQ(takeMessage(reference.init()), "");
+    reference.activate();
+    reference.allowQuietSubBlocksForTesting(false);
+    for (CTestWrapper* x : {&w, &reference}) {
+        x->setSampleRate(48000.0);
+        x->startProcessing();
+    }
+    reference.setNoiseForTesting(w.noise());
+    struct Step {
+        int frames;
+        bool is64;
+        int inputs;
+        const char* gainDb;   // set before the block (null: unchanged)
+        bool restart;         // stop and start before the block
+        int shared = 0;       // 64-bit buffers shared by inputs and outputs: 1 in place, 2 crossed;
+                              // 3: no output buffers at all
+    };
+    const Step steps[] = {
+        {512, true, 2, nullptr, false},  {1, true, 2, nullptr, false},      {7, true, 2, nullptr, false},
+        {1300, true, 2, nullptr, false}, {32, false, 2, nullptr, false},    {64, true, 2, "6", false},
+        {700, true, 2, nullptr, false},  {32, true, 2, "0", false},         {1300, true, 2, nullptr, false},
+        {64, false, 1, nullptr, false},  {512, true, 1, nullptr, false},    {300, true, 2, nullptr, false},
+        {32, true, 2, nullptr, true},    {1300, false, 2, nullptr, false},  {64, true, 2, nullptr, false, 1},
+        {600, true, 2, nullptr, false, 2}, {32, true, 2, nullptr, false, 1}, {32, true, 2, "6", false, 3},
+        {32, true, 2, "0", false, 3},    {64, true, 2, nullptr, false},     {64, true, 2, nullptr, false}};
+    const std::vector<double> left = ramp(1300, 0.5), right = ramp(1300, 0.25);
+    std::vector<std::int64_t> quietAfter;
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const Step& s = steps[k];
+        SCOPED_TRACE("block " + std::to_string(k));
+        if (s.restart) {
+            for (CTestWrapper* x : {&w, &reference}) {
+                x->stopProcessing();
+                x->startProcessing();
+            }
+        }
+        if (s.gainDb != nullptr)
+            for (CTestWrapper* x : {&w, &reference})
+                x->ext(1)->setNormalized(x->ext(1)->textToNormalized(CString(s.gainDb)));
+        std::vector<std::vector<double>> in = {std::vector<double>(left.begin(), left.begin() + s.frames),
+                                               std::vector<double>(right.begin(), right.begin() + s.frames)};
+        in.resize(std::size_t(s.inputs));
+        if (s.shared == 3) {
+            std::vector<void*> ins = {in[0].data(), in[1].data()};
+            for (CTestWrapper* x : {&w, &reference}) {
+                x->setHostSampleFormat(true);
+                x->setHostChannelCounts(2, 0, 3);
+                x->applyFormatChange();
+                x->process(ins.data(), nullptr, s.frames);
+            }
+        } else if (s.shared != 0) {
+            const auto ours = runBlockInPlace(w, in, 3, s.shared == 2);
+            const auto theirs = runBlockInPlace(reference, in, 3, s.shared == 2);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(double)), 0) << c;
+        } else if (s.is64) {
+            const auto ours = run<double>(in, 3);
+            const auto theirs = run<double>(in, 3, &reference);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(double)), 0) << c;
+        } else {
+            std::vector<std::vector<float>> in32;
+            for (const auto& c : in)
+                in32.emplace_back(c.begin(), c.end());
+            const auto ours = run<float>(in32, 3);
+            const auto theirs = run<float>(in32, 3, &reference);
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::memcmp(ours[c].data(), theirs[c].data(), ours[c].size() * sizeof(float)), 0) << c;
+        }
+        quietAfter.push_back(w.quietSubBlocks());
+    }
+    EXPECT_EQ(reference.quietSubBlocks(), 0);
+    // Quiet from the second block (the first finds the graph quiet), through the first four
+    // blocks' sub-blocks; none while the gain is at 6 dB; quiet again after its return to 0 dB and
+    // after the restart.
+    EXPECT_EQ(quietAfter[3], 1 + 1 + 3);
+    EXPECT_EQ(quietAfter[6], quietAfter[4]);
+    EXPECT_GT(quietAfter[8], quietAfter[7]);
+    EXPECT_GT(quietAfter[13], quietAfter[12]);
+    EXPECT_EQ(quietAfter[16], quietAfter[13] + 1 + 2 + 1);   // buffers shared in place and crossed
+    EXPECT_GT(quietAfter[20], quietAfter[18]);                 // after blocks without output buffers
 }
 
 TEST_F(CAudioWrapperInstance, StateRoundTripRestoresAndDamagedStatesChangeNothing) {
@@ -675,6 +805,87 @@ TEST_F(CAudioWrapperInstance, LabelImportWritesTheNamesOnlyWhenTheyDiffer) {
     w.importChannelLabels();
     EXPECT_EQ(counter.changes, 1);
     names->removeListener(&counter);
+}
+
+// The product's instance: every band off, the graph (nodes, stacked bands, output gain, bypass)
+// only hands blocks on, and sub-blocks skip it. Against an instance that always runs its graph,
+// given the same noise, through a band switched on (a crossfade), its gain moved (a morph) and off
+// again, the output gain moved and back, the bypass on and off, an editor-only parameter (the
+// selected band) and a stop and start, in host blocks of 1 to 1300 frames of 64-bit samples: every
+// output is the same bit for bit; quiet sub-blocks happen while nothing but the editor's parameter
+// changes, and not while a band filters or the gain or the bypass acts.
+class CAudioWrapperProduct : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::CWrapperTestApp::start(productTestResources); }
+    static void TearDownTestSuite() { test::CWrapperTestApp::stop(); }
+
+    CLogCapture log;
+};
+
+TEST_F(CAudioWrapperProduct, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
+    CTestWrapper ours, reference;
+    for (CTestWrapper* x : {&ours, &reference}) {
+        ASSERT_EQ(takeMessage(x->init()), "");
+        x->activate();
+        x->setSampleRate(48000.0);
+        x->startProcessing();
+    }
+    reference.allowQuietSubBlocksForTesting(false);
+    reference.setNoiseForTesting(ours.noise());
+    const char* eq = "plugin.modMain.modDelmaro.eq-params.";
+    struct Change {
+        int block;
+        std::string name;
+        int element;
+        const char* text;
+    };
+    const std::vector<Change> changes = {
+        {10, std::string(eq) + "mode", 2, "Peaking"},    {10, std::string(eq) + "gain", 2, "6"},
+        {25, std::string(eq) + "gain", 2, "-4"},         {40, std::string(eq) + "mode", 2, "Off"},
+        {60, "plugin.modMain.modOutGain.gain", 0, "3"},  {75, "plugin.modMain.modOutGain.gain", 0, "0"},
+        {90, "plugin.modMain.bypass-enable", 0, "On"},   {100, "plugin.modMain.bypass-enable", 0, "Off"},
+        {110, std::string(eq) + "band-sel", 0, "3"}};
+    const int lengths[] = {32, 512, 7, 1300, 64, 1};
+    std::vector<std::int64_t> quietAfter;
+    std::uint64_t seed = 99;
+    for (int k = 0; k < 130; ++k) {
+        SCOPED_TRACE("block " + std::to_string(k));
+        for (const Change& c : changes) {
+            if (c.block != k)
+                continue;
+            for (CTestWrapper* x : {&ours, &reference}) {
+                ASSERT_TRUE(test::CProductInstance::setText(*x->getCollector(), c.name.c_str(), c.element, c.text))
+                    << c.name;
+            }
+        }
+        if (k == 120) {
+            for (CTestWrapper* x : {&ours, &reference}) {
+                x->stopProcessing();
+                x->startProcessing();
+            }
+        }
+        const int n = lengths[k % std::size(lengths)];
+        std::vector<std::vector<double>> in(2, std::vector<double>(std::size_t(n)));
+        for (auto& channel : in)
+            for (double& v : channel) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                v = double(seed >> 11) * (1.0 / 9007199254740992.0) - 0.5;
+            }
+        const auto a = runBlock(ours, in, 2);
+        const auto b = runBlock(reference, in, 2);
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(double)), 0) << c;
+        quietAfter.push_back(ours.quietSubBlocks());
+    }
+    EXPECT_EQ(reference.quietSubBlocks(), 0);
+    EXPECT_GT(quietAfter[9], quietAfter[1]);     // every band off
+    EXPECT_EQ(quietAfter[39], quietAfter[9]);    // band 3 on
+    EXPECT_GT(quietAfter[59], quietAfter[50]);   // off again, after its crossfade
+    EXPECT_EQ(quietAfter[74], quietAfter[59]);   // the output gain at 3 dB
+    EXPECT_GT(quietAfter[89], quietAfter[80]);
+    EXPECT_EQ(quietAfter[99], quietAfter[89]);   // bypassed
+    EXPECT_GT(quietAfter[119], quietAfter[110]); // the selected band changes nothing of the graph
+    EXPECT_GT(quietAfter[129], quietAfter[121]); // after the restart
 }
 
 } // namespace

@@ -91,4 +91,59 @@ TEST(HostSampleConversion, LongRunsRoundEveryValueAndStopAtTheirEnd) {
     }
 }
 
+// A host channel passed straight to a host channel gives what reading it into a block and writing
+// the block gives, noise and rounding included: both sample sizes, with and without noise, a
+// missing input, in place, runs of 0 to 9 values one after the other (so that runs end inside a
+// noise word); a missing output writes nothing but draws the noise all the same.
+TEST(HostSampleConversion, PassingAChannelEqualsReadingAndWritingIt) {
+    for (bool is64 : {false, true}) {
+        for (int kind = 0; kind < 4; ++kind) {   // noise, no noise, no input, in place
+            SCOPED_TRACE(::testing::Message() << "64-bit " << is64 << ", kind " << kind);
+            CDenormNoiseGen passing, reading;
+            passing.seed(321);
+            reading.seed(321);
+            const bool noise = kind != 1;
+            for (int n = 0; n <= 9; ++n) {
+                std::vector<double> d(std::size_t(n) + 2), block(std::size_t(n) + 1);
+                std::vector<float> f(std::size_t(n) + 2);
+                for (int i = 0; i < n + 2; ++i) {
+                    d[std::size_t(i)] = std::cos(0.7 * i + n) * (i % 4 == 1 ? 1e-41 : 0.25);
+                    f[std::size_t(i)] = float(d[std::size_t(i)]);
+                }
+                std::vector<double> d2 = d, expected64(std::size_t(n) + 2, 3.0), got64 = expected64;
+                std::vector<float> f2 = f, expected32(std::size_t(n) + 2, 3.0f), got32 = expected32;
+                const void* source = kind == 2 ? nullptr : is64 ? static_cast<const void*>(d.data()) : f.data();
+                void* target = is64 ? static_cast<void*>(got64.data()) : got32.data();
+                if (kind == 3)
+                    target = is64 ? static_cast<void*>(d2.data()) : f2.data();
+                readHostChannel(source, is64, 1, n, noise ? &reading : nullptr, block.data());
+                writeHostChannel(block.data(), is64 ? static_cast<void*>(expected64.data()) : expected32.data(), is64, 1,
+                                 n);
+                passHostChannel(kind == 3 ? target : source, target, is64, 1, n, noise ? &passing : nullptr);
+                if (kind == 3) {
+                    got64 = d2;
+                    got32 = f2;
+                    got64[0] = expected64[0];
+                    got32[0] = expected32[0];
+                    got64[std::size_t(n) + 1] = expected64[std::size_t(n) + 1];
+                    got32[std::size_t(n) + 1] = expected32[std::size_t(n) + 1];
+                }
+                if (is64)
+                    ASSERT_EQ(std::memcmp(got64.data(), expected64.data(), got64.size() * sizeof(double)), 0) << n;
+                else
+                    ASSERT_EQ(std::memcmp(got32.data(), expected32.data(), got32.size() * sizeof(float)), 0) << n;
+            }
+            EXPECT_EQ(passing.step(), reading.step());
+        }
+    }
+    CDenormNoiseGen skipped, drawn;
+    skipped.seed(5);
+    drawn.seed(5);
+    std::vector<double> scratch(7);
+    const std::vector<float> f(7, 0.5f);
+    passHostChannel(f.data(), nullptr, false, 0, 7, &skipped);
+    readHostChannel(f.data(), false, 0, 7, &drawn, scratch.data());
+    EXPECT_EQ(skipped.step(), drawn.step());
+}
+
 } // namespace

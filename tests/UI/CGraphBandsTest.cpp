@@ -6,6 +6,8 @@
 #include "Core/CCreatorRegistry.h"
 #include "UI/CControlSurfaceExtern.h"
 #include "UI/CSector.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/ControlCreators.h"
 #include "support/GraphBandsTree.h"
 #include "support/ReferenceImage.h"
 
@@ -137,6 +139,85 @@ TEST_F(CGraphBandsTest, ConcurrentSectorsPaintTheBandsLikeOneSector) {
             for (int c = 0; c < 3; ++c)
                 worst = std::max(worst, std::abs(int(a.pixel(x, y)[c]) - int(b.pixel(x, y)[c])));
     EXPECT_LE(worst, 3);
+}
+
+// The same bands over the gain range -30 .. 10 dB, with a gain ruler left of the window (its range
+// laid over the window's height) named as the graph's zero-level ruler, or without one.
+class CGraphZeroLevelTest : public CGraphBandsTree {
+protected:
+    void SetUp() override {}   // each build sets the tree up
+    void build(bool withRuler) {
+        CGraphBandsTree::SetUp();
+        CCreatorRegistry& registry = CCreatorRegistry::instance();
+        if (registry.find(CString("ui:ruler")) == nullptr)
+            registry.registerTable(kControlCreatorTable);
+        if (registry.find(CString("test:colorized-surface")) == nullptr) {
+            static const CCreatorTableEntry table[] = {
+                {"test:colorized-surface", [] { return static_cast<CObject*>(new CColorizedSurface); }, &CObject::initScheme},
+                {"", nullptr, nullptr},
+            };
+            registry.registerTable(table);
+        }
+        CObject* object = nullptr;
+        ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "test:colorized-surface", "surface", {})), "");
+        CGraphBandsTree::build({{80.0, 6.0, 1.0}, {700.0, -7.0, 0.7}, {5000.0, 4.0, 1.5}}, 300, 120,
+                               {{"control-surface", "ui.surface"}, {"colorized-bands-opacity", "0.25"},
+                                {"colorized-bands-opacity-damping", "0.5"}, {"current-graph", "1"},
+                                {"zero-level-ruler", withRuler ? "ui.window.ruler" : ""}});
+        CObject* range = ui->findObject(CString(".gain-range"));
+        ASSERT_NE(range, nullptr);
+        ASSERT_EQ(takeMessage(range->setAttr(CString("min"), CString("-30"), true)), "");
+        ASSERT_EQ(takeMessage(range->setAttr(CString("max"), CString("10"), true)), "");
+        if (withRuler) {
+            ASSERT_EQ(takeMessage(ParamTestTreeBuild(object, window, "ui:ruler", "ruler",
+                                                     {{"placement", "left"}, {"ruled-view", "^"}, {"is-maxed", "true"},
+                                                      {"hairline-lengths", "4 5 6 8"}, {"min-max", "ui.gain-range"},
+                                                      {"ruler-stepping", "5/10/20"}})),
+                      "");
+            ruler = dynamic_cast<CRuler*>(object);
+        }
+        ASSERT_EQ(takeMessage(window->updateLayout()), "");
+        graph->selectColorStates();
+        ASSERT_TRUE(graph->prepareDraw());
+    }
+    void TearDown() override {
+        CGraphBandsTree::TearDown();
+        CWorkerThreadPool::releaseIdleWorkers();
+    }
+    // The brightest channel of the graph's pixel at (x, y), painted into one sector.
+    std::uint8_t brightnessAt(std::int32_t x, std::int32_t y) {
+        CSector sector;
+        sector.windowRect = CPixelRect{0, 0, 300, 120};
+        sector.clipRect = CPixelRect{0, 0, 300, 120};
+        sector.backBuffer = std::make_unique<CLinearBitmap>();
+        EXPECT_EQ(sector.backBuffer->setSize(300, 120, true), nullptr);
+        sector.target = sector.backBuffer.get();
+        graph->paintToSector(sector);
+        const std::uint8_t* p = sector.backBuffer->pixel(x, y);
+        return std::max({p[0], p[1], p[2]});
+    }
+
+    CRuler* ruler = nullptr;
+};
+
+// 0 dB lies a quarter of the way down the gain range -30 .. 10: with the gain ruler the highlighted
+// band's fill (a dip of -7 dB at 700 Hz, about row 51) reaches up to that row, 30 pixels from the
+// top; without a ruler the 0 dB line is taken at mid-height and the fill hangs from the dip down to
+// row 60 instead.
+TEST_F(CGraphZeroLevelTest, HighlightedFillsReachTheZeroLineOfTheGainRuler) {
+    // The column of 700 Hz on the logarithmic 20 .. 20000 Hz axis, 300 pixels wide.
+    const std::int32_t column = std::int32_t(std::lround(299.0 * std::log(700.0 / 20.0) / std::log(1000.0)));
+    for (const bool withRuler : {true, false}) {
+        SCOPED_TRACE(withRuler ? "with the gain ruler" : "without a ruler");
+        if (!withRuler)
+            TearDown();
+        build(withRuler);
+        const double zero = withRuler ? 0.25 * 119.0 / 120.0 : 0.5;
+        EXPECT_NEAR(graph->zeroLevel(), zero, 1e-12);
+        const bool above = brightnessAt(column, 40) > 8, below = brightnessAt(column, 57) > 8;
+        EXPECT_EQ(above, withRuler);
+        EXPECT_EQ(below, !withRuler);
+    }
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 // rate chosen in the settings, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
 // presents nothing, a band drag repaints only the sectors of what it changes, and the hover follows
-// a resting pointer when a popup closes and when the editor opens.
+// a resting pointer when a popup closes, when the editor opens and when it is resized, and every
+// switch of the settings popup changes what it names.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Core/CSharedAttribute.h"
 #include "Platform/CMonotonicClock.h"
+#include "UI/CGraph.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
@@ -29,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,22 @@ protected:
         }
     }
 
+    // The window-size parameter set to width x height points, as the host or the corner grip sets
+    // it; the resizer's throttling timer reads the clock the frames advance.
+    void setWindowSize(double width, double height) {
+        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
+        ASSERT_NE(size, nullptr);
+        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
+        ASSERT_NE(throttle, nullptr);
+        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
+                           &loop);
+        CUIParamValue value;
+        value[0] = width;
+        size->setPlainValue(0, -1, value);
+        value[0] = height;
+        size->setPlainValue(1, -1, value);
+    }
+
     // Element e of the instance's "main-window-size".
     double storedWindowSize(int element) {
         auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));
@@ -103,9 +123,9 @@ TEST_F(EditorWindowTest, TheOpenerPollsWaitingRequestsAtTheFrameRate) {
     // A new frame rate moves the poll timer with it.
     CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"));
     ASSERT_NE(rate, nullptr);
-    ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("60"), true)), "");
+    ASSERT_EQ(takeMessage(rate->setAttr(CString("frames-per-second"), CString("60"), true)), "");
     EXPECT_EQ(poll->period(), CUpdateTimer::periodOfRate(60.0));
-    ASSERT_EQ(takeMessage(rate->setAttr(CString("value"), CString("40"), true)), "");   // a setting of the suite
+    ASSERT_EQ(takeMessage(rate->setAttr(CString("frames-per-second"), CString("40"), true)), "");   // a setting of the suite
     run(4);
     EXPECT_EQ(view->findChild(CString("late-caption")), nullptr);
     EXPECT_EQ(opener->pendingCount(), 1);
@@ -160,19 +180,10 @@ TEST_F(EditorWindowTest, ASizeBelowTheMinimumIsClampedAndTheParameterKeepsIt) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         useScale(scale);
+        setWindowSize(600, 200);
+        run(4);
         CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
         ASSERT_NE(size, nullptr);
-        // The resizer's throttling timer reads the clock the frames advance.
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = 600;
-        size->setPlainValue(0, -1, value);
-        value[0] = 200;
-        size->setPlainValue(1, -1, value);
-        run(4);
         const CView* main = renderer()->rootView();
         EXPECT_EQ(main->area()->totalRect().width, 658 * scale);
         EXPECT_EQ(main->area()->totalRect().height, 230 * scale);
@@ -349,16 +360,47 @@ protected:
                 return id;
         return 0;
     }
-    // A left press and release on a view of the main window, at its centre.
-    void clickOn(const CView* view) {
+    // The point of the screen (in points) at the middle of a view of any of the editor's windows.
+    void screenPointOf(const CView* view, double& x, double& y) {
         ASSERT_NE(view, nullptr);
+        CWindowRenderer* window = view->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        double ox = 0.0, oy = 0.0;
+        screen.windowOrigin(window->windowId(), ox, oy);
         const CAreaRect box = view->area()->totalRect();
-        const double x = (box.x + box.width / 2) / visualScale, y = (box.y + box.height / 2) / visualScale;
-        mouse(CNativeEvent::Type::MouseMove, x, y);
+        x = ox + (box.x + box.width / 2) / visualScale;
+        y = oy + (box.y + box.height / 2) / visualScale;
+    }
+    // A pointer event at a screen point, to the window the window system gives it.
+    void pointer(CNativeEvent::Type type, double x, double y, bool down, std::uint32_t modifiers) {
+        screen.injectPointerEvent(renderer()->windowId(), pointerEvent(type, x, y, down, modifiers));
+    }
+    // A left click (or, with byX/byY, a drag by that many points) from the middle of a view of any
+    // window.
+    void clickOn(const CView* view, double byX = 0.0, double byY = 0.0) {
+        double x = 0.0, y = 0.0;
+        screenPointOf(view, x, y);
+        pointer(CNativeEvent::Type::MouseMove, x, y, false, 0);
         run(2);
-        mouse(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
+        pointer(CNativeEvent::Type::MouseButton, x, y, true, CNativeEvent::kLeftButton);
         run(1);
-        mouse(CNativeEvent::Type::MouseButton, x, y, false, 0);
+        for (int step = 1; step <= 4 && (byX != 0.0 || byY != 0.0); ++step) {
+            pointer(CNativeEvent::Type::MouseMove, x + byX * step / 4, y + byY * step / 4, false, CNativeEvent::kLeftButton);
+            run(1);
+        }
+        pointer(CNativeEvent::Type::MouseButton, x + byX, y + byY, false, 0);
+        run(4);
+    }
+
+    // Band 1 a peak at 200 Hz, made the current band with a click on its handle.
+    void makeBandOneCurrent() {
+        setPeakAt200();
+        settle();
+        mouse(CNativeEvent::Type::MouseMove, columnOf(200.0), rowOf(6.0));
+        run(2);
+        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), true, CNativeEvent::kLeftButton);
+        run(1);
+        mouse(CNativeEvent::Type::MouseButton, columnOf(200.0), rowOf(6.0), false, 0);
         run(4);
     }
     // The pixels once the pointer, where it rests, has also moved there as far as the window system
@@ -451,6 +493,232 @@ TEST_F(EditorWindowHoverTest, TheEditorOpensWithTheHoverOfWhereThePointerRests) 
         const std::vector<std::uint8_t> moved = pixelsAfterAMoveTo(c.x, c.y);
         EXPECT_TRUE(opened == moved) << "the opened editor differs from one after a move: "
                                      << differenceBox(nativeWindow(), opened, moved);
+    }
+}
+
+// The window resized under a pointer resting over the response display, with a band current: the
+// readouts, the crosshair (across the whole new width) and the hover block follow the new geometry
+// at once, as a move of the pointer to where it rests would place them, pixel for pixel. At 1x and 2x.
+TEST_F(EditorWindowHoverTest, AResizeUnderARestingPointerPlacesTheCrosshairAndHoverBlockAsAMoveWould) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        useScale(scale);
+        makeBandOneCurrent();
+        // What the curve editor shows of the resting pointer and the current band: the readouts, the
+        // surface's draw items (the crosshair among them), the hover block's place and visibility.
+        const auto picture = [&] {
+            CView* s = surface();
+            CView* block = find<CView>("display.hover-layer.layer-editable");
+            std::string text = "x " + textOf(s, "curpos-x") + " y " + textOf(s, "curpos-y") + " hidden " +
+                               textOf(s, "curpos-hide-labels") + "; items";
+            for (std::int32_t i = 0; i < s->drawItemCount(); ++i) {
+                const CPixelRect& r = s->drawItem(i)->fullRect;
+                text += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                        std::to_string(r.height);
+            }
+            const CAreaRect& b = block->area()->totalRect();
+            return text + "; block " + std::to_string(b.x) + "," + std::to_string(b.y) + " hidden " +
+                   textOf(block, "is-hidden");
+        };
+        const double restX = columnOf(2000.0), restY = rowOf(-3.0);
+        mouse(CNativeEvent::Type::MouseMove, restX, restY);
+        settle();
+        setWindowSize(900, 560);
+        settle();
+        const CAreaRect display = surface()->area()->totalRect();
+        ASSERT_EQ(renderer()->rootView()->area()->totalRect().width, 900 * scale);
+        const std::string resized = picture();
+        const std::vector<std::uint8_t> resizedPixels = allPixels(nativeWindow());
+        // The horizontal line of the crosshair spans the grown display.
+        EXPECT_NE(resized.find(std::to_string(int(display.width)) + ",1 "), std::string::npos) << resized;
+        const std::vector<std::uint8_t> movedPixels = pixelsAfterAMoveTo(restX, restY);
+        EXPECT_EQ(picture(), resized);
+        EXPECT_TRUE(movedPixels == resizedPixels)
+            << "the resized editor differs from one after a move: " << differenceBox(nativeWindow(), resizedPixels, movedPixels);
+        screen.warpPointer(0.0, 0.0);   // away from the editor at the next scale
+    }
+}
+
+// The hover block takes the current band's colour from the readouts ("curpos-active-color"): the
+// band's hue while colorized bands are on, its swatch colour while they are off. Switching the
+// setting under a resting pointer recolours the block at once, not at the next move.
+TEST_F(EditorWindowHoverTest, TheHoverBlocksColourFollowsTheColorizedBandsSettingAtOnce) {
+    makeBandOneCurrent();
+    mouse(CNativeEvent::Type::MouseMove, columnOf(2000.0), rowOf(-3.0));
+    settle();
+    auto* setting = dynamic_cast<CSharedAttribute*>(root->findObject(CString("ui.global-data.colorized-bands-enable")));
+    ASSERT_NE(setting, nullptr);
+    const std::string hue = textOf(surface(), "curpos-active-color");
+    ASSERT_EQ(hue.size(), 7u) << hue;   // "#rrggbb"
+    ASSERT_EQ(hue[0], '#');
+    ASSERT_EQ(takeMessage(setting->storeValue(CString("false"))), "");
+    settle();
+    EXPECT_EQ(textOf(surface(), "curpos-active-color"), "CSPoint");
+    ASSERT_EQ(takeMessage(setting->storeValue(CString("true"))), "");
+    settle();
+    EXPECT_EQ(textOf(surface(), "curpos-active-color"), hue);
+}
+
+// The settings popup used as a user uses it: its switches clicked where they are drawn, and what
+// each names tried out before and after.
+class EditorSettingsSwitchesTest : public EditorWindowHoverTest {
+protected:
+    CWindowSharedData* windows() { return dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data"))); }
+    // The view of that short name in the open popup, null when there is none.
+    CView* inPopup(const char* name) {
+        CView* popup = windows() != nullptr ? windows()->getPopupRootView() : nullptr;
+        if (popup == nullptr)
+            return nullptr;
+        std::function<CView*(CObject*)> search = [&](CObject* object) -> CView* {
+            if (object->getShortName() == CString(name))
+                if (auto* view = dynamic_cast<CView*>(object))
+                    return view;
+            for (int i = 0; i < object->childCount(); ++i)
+                if (CView* found = search(object->child(i)))
+                    return found;
+            return nullptr;
+        };
+        return search(popup);
+    }
+    void openSettings() {
+        clickOn(find<CView>("top-bar.settings"));
+        settle();
+        ASSERT_NE(inPopup("switches-1"), nullptr);
+    }
+    void closePopup() {
+        if (CWindowRenderer* popup = windows() != nullptr ? windows()->getPopup() : nullptr) {
+            ASSERT_EQ(takeMessage(popup->runEvent(CString("close-window"))), "");
+        }
+        settle();
+    }
+    // The switch clicked in the settings, which then close.
+    void flip(const char* name) {
+        openSettings();
+        clickOn(inPopup(name));
+        closePopup();
+    }
+    // Where a tool window opens, where it is dragged to, and where it opens again: the window that
+    // open() opens, dragged on its title by (60, 40) points, closed and opened again. "moved" when it opens again where it was left, "aligned"
+    // when it opens again at its first place.
+    std::string reopenAfterADrag(const std::function<void()>& open) {
+        open();
+        const CWindowRenderer* window = windows()->getPopup();
+        if (window == nullptr)
+            return "not opened";
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+        screen.windowOrigin(window->windowId(), x0, y0);
+        clickOn(inPopup("title"), 60.0, 40.0);
+        screen.windowOrigin(window->windowId(), x1, y1);
+        closePopup();
+        open();
+        window = windows()->getPopup();
+        if (window == nullptr)
+            return "not opened again";
+        screen.windowOrigin(window->windowId(), x2, y2);
+        closePopup();
+        if (x1 != x0 + 60.0 || y1 != y0 + 40.0)
+            return "not dragged";
+        return x2 == x1 && y2 == y1 ? "moved" : x2 == x0 && y2 == y0 ? "aligned" : "elsewhere";
+    }
+};
+
+// Each switch of the settings, clicked, changes what it names (and a second click changes it back,
+// which the next row's set-up relies on):
+// - the on-screen keyboard: a click into a band's frequency readout opens the frequency pad under it;
+// - window positions: the colour editor and the preset manager, dragged away, open again where they
+//   were left (on) or where they first opened (off);
+// - all filter shapes: the curve of every band that is on, with none selected (off: none);
+// - shadows, spotlight and textures: the style's matching attribute and the panels' pixels.
+TEST_F(EditorSettingsSwitchesTest, EverySwitchChangesWhatItNames) {
+    setHostParameter("Type1", "Peaking");
+    setHostParameter("Gain1", "6");
+    setHostParameter("Freq1", "200");
+    setHostParameter("Type2", "Peaking");
+    setHostParameter("Gain2", "-6");
+    setHostParameter("Freq2", "3000");
+    screen.warpPointer(0.0, 0.0);
+    settle();
+    const auto keyboard = [&]() -> std::string {
+        CView* readout = find<CView>("bottom-bar.band-controls.freq.text.value");
+        clickOn(readout);
+        settle();
+        // The window's last keyboard is named by its window renderer, whose parent is its root view.
+        const CString path = renderer()->getTextAttr("last-virtual-keyboard");
+        CObject* padWindow = path.isEmpty() ? nullptr : root->findObject(path);
+        CObject* pad = padWindow != nullptr ? padWindow->parent() : nullptr;
+        std::string seen = pad == nullptr ? "none" : pad->findObject(CString(".keys.row4.kilo")) != nullptr ? "frequency pad" : "another";
+        if (pad != nullptr && otherWindow() == 0)
+            seen += " without a window";
+        // Escape leaves the edit, which closes the keyboard.
+        CNativeEvent key;
+        key.keycode = 0xE001;
+        for (const CNativeEvent::Type type : {CNativeEvent::Type::KeyPress, CNativeEvent::Type::KeyRelease}) {
+            key.type = type;
+            inject(key);
+        }
+        settle();
+        if (otherWindow() != 0)
+            seen += ", left open";
+        return seen;
+    };
+    const auto colourEditor = [&] {
+        return reopenAfterADrag([&] {
+            openSettings();
+            clickOn(inPopup("colors"));
+            settle();
+        });
+    };
+    const auto presetManager = [&] {
+        return reopenAfterADrag([&] {
+            clickOn(find<CView>("top-bar.preset-selector.manager"));
+            settle();
+        });
+    };
+    // Whether both bands (both on) have their curve drawn; the current band, if any, always has.
+    const auto bandCurves = [&] {
+        auto* graph = find<CGraph>("display.graph");
+        int drawn = 0;
+        for (const auto& curve : graph->curves())
+            drawn += curve->key >= 0 && curve->pointCount() >= 2 && !curve->isFlat ? 1 : 0;
+        return std::string(drawn == 2 ? "every band's curve" : "not every band's curve");
+    };
+    const auto style = [&](const char* attr) {
+        return [&, attr] {
+            CObject* styleObject = root->findObject(CString("ui.style"));
+            return std::string(attr) + "=" + textOf(styleObject, attr);
+        };
+    };
+    struct Row {
+        const char* name;
+        std::function<std::string()> observe;
+        std::string before, after;
+        bool changesTheMainWindow;   // the switch alone: the panels (the others leave no trace that stays)
+    };
+    const Row rows[] = {
+        {"virtual-keyboard", keyboard, "none", "frequency pad", false},
+        {"window-positions", colourEditor, "moved", "aligned", false},
+        {"window-positions", presetManager, "moved", "aligned", false},
+        {"all-filter-shapes", bandCurves, "not every band's curve", "every band's curve", true},
+        {"shadows", style("is-shadow-hidden"), "is-shadow-hidden=0", "is-shadow-hidden=1", true},
+        {"spotlight", style("is-global-light-hidden"), "is-global-light-hidden=0", "is-global-light-hidden=1", true},
+        {"textures", style("panel-gradient-color"), "panel-gradient-color=PanelGradient",
+         "panel-gradient-color=RealisticPanelGradient", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.observe(), r.before);
+        screen.warpPointer(0.0, 0.0);
+        settle();
+        const std::vector<std::uint8_t> before = allPixels(nativeWindow());
+        flip(r.name);
+        screen.warpPointer(0.0, 0.0);
+        settle();
+        if (r.changesTheMainWindow) {
+            EXPECT_TRUE(allPixels(nativeWindow()) != before);
+        }
+        EXPECT_EQ(r.observe(), r.after);
+        flip(r.name);
+        EXPECT_EQ(r.observe(), r.before);
     }
 }
 

@@ -1,8 +1,9 @@
 // The colour editor of the product drawn by `delmaro-tool shot` on a real instance, opened the way a
 // user opens it (an event script): "Colours..." in the settings popup opens it below the settings
 // button; a colour chosen in its list (also after scrolling it) and a drag in its saturation/value
-// field or on its opacity slider change that colour in the main window at once. Reference images of
-// the open editor at 1x and 2x.
+// field or on its opacity slider change that colour in the main window at once; Undo leaves a colour
+// edit, and a factory preset or a program change leaves the chosen scheme. Reference images of the
+// open editor at 1x and 2x.
 #include "Other/CLinearBitmap.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
@@ -81,25 +82,64 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
     }
 }
 
-// A colour edit is an undo step: after the drag and closing the editor, Undo in the top bar gives the
-// panel its default tone again and Redo the edited one.
-TEST(ColorEditorShot, TheTopBarsUndoAndRedoTakeBackAColourEdit) {
-    struct Case { const char* steps; const char* panel; };
+// A colour edit is no undo step (the colours are the user's, shared by every instance, not part of
+// this instance's programs): after a gain drag and then a colour edit, Undo in the top bar takes
+// back the gain drag and leaves the edited colour, and Redo brings the drag back.
+TEST(ColorEditorShot, TheTopBarsUndoAndRedoLeaveAColourEdit) {
+    struct Case {
+        const char* steps;
+        bool gainRestored;
+    };
     const std::string undo = clickAt(597, 17), redo = clickAt(649, 17);
-    for (const Case& c : {Case{"", "ffffff"}, Case{"u", "1b1f25"}, Case{"ur", "ffffff"}}) {
+    for (const Case& c : {Case{"", false}, Case{"u", true}, Case{"ur", false}}) {
         SCOPED_TRACE(c.steps);
         tal::test::TempFolder folder;
-        std::string script = kOpenEditor + chooseRow(2) + "drag " + std::to_string(kFieldX + 128) + " " +
-                             std::to_string(kFieldY + 128) + " " + std::to_string(kFieldX - 9) + " " +
-                             std::to_string(kFieldY - 20) + "\nwait 0.5\nkey escape\nwait 0.3\n" + clickAt(100, 300);
+        std::string script = "drag 245 456 245 400\nwait 0.3\n" + kOpenEditor + chooseRow(2) + "drag " +
+                             std::to_string(kFieldX + 128) + " " + std::to_string(kFieldY + 128) + " " +
+                             std::to_string(kFieldX - 9) + " " + std::to_string(kFieldY - 20) +
+                             "\nwait 0.5\nkey escape\nwait 0.3\n" + clickAt(100, 300);
         for (const char* s = c.steps; *s != 0; ++s)
             script += *s == 'u' ? undo : redo;
         script += "wait 0.5\n";
-        ASSERT_TRUE(runScript(folder, script, 1));
+        std::string output;
+        ASSERT_TRUE(tal::test::runShot(folder, folder.file("final.png"), script,
+                                       "--set Type1=Peaking --set Gain1=6 --set Freq1=200 --get Gain1", &output));
         ShotPicture after;
+        after.takeValues(output);
         std::string error;
         ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
-        EXPECT_EQ(after.colourAt(300, 488), c.panel);
+        EXPECT_EQ(after.colourAt(300, 488), "ffffff");
+        EXPECT_EQ(after.values["Gain1"] == "6.0", c.gainRestored) << after.values["Gain1"];
+    }
+}
+
+// A scheme chosen in the scheme row stays when the user then picks a factory preset from the preset
+// menu or steps to the next program: the panel keeps the scheme's colour while the band's type
+// follows the preset.
+TEST(ColorEditorShot, AChosenSchemeOutlastsAFactoryPresetAndAProgramChange) {
+    struct Case {
+        const char* what;
+        std::string steps;
+    };
+    const Case cases[] = {{"Bass Boost from the factory presets", clickAt(250, 17) + clickAt(190, 58) + clickAt(290, 160)},
+                          {"the next program", clickAt(372, 17)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tal::test::TempFolder folder;
+        // The scheme row's list opens at the press; its second row is "Midnight".
+        const std::string script = kOpenEditor + clickAt(530, 70) + clickAt(510, 111) + "shot " +
+                                   folder.file("chosen.png") + "\nkey escape\nwait 0.3\n" + clickAt(100, 300) +
+                                   c.steps + "wait 0.5\n";
+        std::string output;
+        ASSERT_TRUE(tal::test::runShot(folder, folder.file("final.png"), script, "--get Type1", &output));
+        ShotPicture chosen, after;
+        after.takeValues(output);
+        std::string error;
+        ASSERT_TRUE(chosen.read(folder.file("chosen.png"), error)) << error;
+        ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
+        EXPECT_NE(chosen.colourAt(300, 488), "1b1f25");   // the scheme is not the default one
+        EXPECT_EQ(after.colourAt(300, 488), chosen.colourAt(300, 488));
+        EXPECT_NE(after.values["Type1"], "Off");   // the preset or program did arrive
     }
 }
 

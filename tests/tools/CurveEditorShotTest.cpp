@@ -3,6 +3,7 @@
 // changes the band's host parameters (one undo step), and the bottom bar's band controls follow
 // the band the user picked.
 #include "support/ReferenceImage.h"
+#include "support/ProductDescriptionVariant.h"
 #include "support/ProductDisplay.h"
 #include "support/ShotPicture.h"
 
@@ -490,6 +491,40 @@ std::string thirtyTwoBands() {
              << " --set " << kEq << "bw:" << i << '=' << 0.5 + (i % 3) * 0.5;
     }
     return args.str();
+}
+
+// With point numbers asked for ("max-point-number-shown" 32 in the first channel group), every
+// band's handle has its number (1 for band 1, 2 for band 2) below and right of it, where the
+// shipped editor (no numbers) shows nothing. At 1x and 2x.
+TEST(CurveEditorShot, PointNumbersShowBesideTheHandlesWhenTheDescriptionAsksForThem) {
+    tal::test::TempFolder folder;
+    const std::string description = tal::test::productDescriptionVariant(
+        folder, {{"max-point-number-shown=\"0\" max-point-number-shown-groups=\"0\"",
+                  "max-point-number-shown=\"32\" max-point-number-shown-groups=\"1\""}});
+    ASSERT_FALSE(description.empty());
+    const std::string labels = " --get display.control-surface.point-num:title --get "
+                               "display.control-surface.point-num:is-hidden --get 'display.control-surface.point-num#1:title'";
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot numbered, plain;
+        const std::string options = "--scale " + std::to_string(scale) + kTwoBands;
+        ASSERT_TRUE(takeShot(options + " --description '" + description + "'" + labels, {"move 40 17", "wait 0.3"},
+                             numbered));
+        ASSERT_TRUE(takeShot(options, {"move 40 17", "wait 0.3"}, plain));
+        EXPECT_EQ(numbered.values["display.control-surface.point-num:title"], "1");
+        EXPECT_EQ(numbered.values["display.control-surface.point-num:is-hidden"], "0");
+        EXPECT_EQ(numbered.values["display.control-surface.point-num#1:title"], "2");
+        // Below and right of each handle the number's pixels; elsewhere the pictures agree.
+        for (const auto& [hz, dB] : {std::pair{200.0, 6.0}, std::pair{3000.0, -6.0}}) {
+            SCOPED_TRACE(hz);
+            int changed = 0;
+            for (double dy = 4.0; dy < 18.0; dy += 1.0 / scale)
+                for (double dx = 6.0; dx < 16.0; dx += 1.0 / scale)
+                    changed += numbered.sameAt(plain, int((columnOf(hz) + dx) * scale), int((rowOf(dB) + dy) * scale)) ? 0 : 1;
+            EXPECT_GT(changed, 4);
+        }
+        EXPECT_TRUE(numbered.sameAt(plain, int(40 * scale), int(60 * scale)));
+    }
 }
 
 // The full band array draws every band as its handle over the summed curve; at 1x against a

@@ -27,7 +27,7 @@ const char* const kSource = R"(<?xml version="1.0"?>
   <!-- a comment -->
   <core:object _name="audio" count="12" neg="-3" on="true" off="false" empty="" ratio="0.5" unit="€">
     <audio:param _name="gain"/>
-    <audio:param _name="gain" label="東京"/>
+    <audio:param _name="gain#1" label="東京"/>
     <ui:textview-p _name="p">
       first run
       <ui:textview-br/>
@@ -174,6 +174,12 @@ TEST(DescriptionCompiler, RejectsMalformedInputWithAClearMessage) {
         {"<d><template _name=\"t\"><a/><b/></template></d>", "exactly one element"},
         {"<d><template _name=\"t\" x=\"1\"><a/></template></d>", "takes no attribute"},
         {"<d><template _name=\"t\">text<a/></template></d>", "holds no text"},
+        // A second object of one name would be renamed and lost to every path naming it.
+        {"<d><a _name=\"x\"/><b _name=\"x\"/></d>", "two children named 'x': <d> / <a _name=\"x\"> and <d> / <b _name=\"x\">"},
+        {"<d><o _name=\"p\"><a _name=\"x\"/><a _name=\"y\"/><a _name=\"x#0\"/></o></d>", "two children named 'x#0'"},
+        {"<d><a _name=\"x#2\"/><a _name=\"x#2\"/></d>", "two children named 'x#2'"},
+        {"<d><template _name=\"t\"><a/></template><template _name=\"t\"><b/></template></d>", "two children named 't'"},
+        {"<d><template _name=\"t\"><a><b _name=\"x\"/><b _name=\"x\"/></a></template></d>", "two children named 'x'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -181,6 +187,17 @@ TEST(DescriptionCompiler, RejectsMalformedInputWithAClearMessage) {
         std::string error;
         EXPECT_FALSE(compileDescription(c.xml, out, error));
         EXPECT_THAT(error, HasSubstr(c.message));
+    }
+}
+
+// Objects that do not clash: unnamed siblings, text runs (the framework numbers their "content"
+// children), names the framework would number apart, and one name under different parents.
+TEST(DescriptionCompiler, SiblingsOfDistinctNamesCompile) {
+    for (const char* xml : {"<d><a/><a/><b _name=\"\"/></d>", "<d><p>one<br/>two<br/>three</p></d>",
+                            "<d><a _name=\"x\"/><a _name=\"x#1\"/><a _name=\"x#2\"/><a _name=\"y\"/></d>",
+                            "<d><o _name=\"p\"><a _name=\"x\"/></o><o _name=\"q\"><a _name=\"x\"/></o></d>"}) {
+        SCOPED_TRACE(xml);
+        compileOk(xml);
     }
 }
 

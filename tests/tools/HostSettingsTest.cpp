@@ -1,6 +1,7 @@
-// The user's settings (the application data every instance shares) seen through `delmaro-tool host
-// info`, which loads the bundle and makes, sets up and releases an instance as a host does: a new
-// instance writes nothing, and leaves what the user stored as it was.
+// The user's settings (the application data every instance shares) seen through `delmaro-tool host`,
+// which loads the bundle and makes, sets up and releases an instance as a host does: a new instance
+// writes nothing, and neither it nor a program change nor a loaded state replaces what the user
+// stored.
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CFileWriter.h"
@@ -10,6 +11,7 @@
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
+#include "support/WaveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +32,13 @@ std::string bundlePath() {
     return so.substr(0, so.find("/Contents/"));
 }
 
-// Runs `host info` with the configuration folder `config`, restoring the program's own afterwards.
-tal::test::ToolRun hostInfoWith(const std::string& config) {
+// Runs `host COMMAND` on the bundle with the configuration folder `config`, restoring the program's
+// own afterwards. COMMAND is the subcommand, and what follows the bundle's path.
+tal::test::ToolRun hostWith(const std::string& config, const std::string& command, const std::string& after = "") {
     const char* was = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = was != nullptr ? was : "";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "host info '" + bundlePath() + "'");
+    tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "host " + command + " '" + bundlePath() + "' " + after);
     if (was != nullptr)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
@@ -72,45 +75,80 @@ fs::path productFolder(const tal::test::TempFolder& config) {
 
 TEST(HostSettings, ANewInstanceWritesNoSettings) {
     tal::test::TempFolder config;
-    const tal::test::ToolRun run = hostInfoWith(config.path());
+    const tal::test::ToolRun run = hostWith(config.path(), "info");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(filesBelow(config.path()), (std::map<std::string, std::string>{}));
 }
 
+// A short silent 16-bit stereo file at 48 kHz.
+void writeSilence(const std::string& path) {
+    using tal::test::WaveBytes;
+    WaveBytes data;
+    data.zeros(4 * 4800);
+    WaveBytes chunks;
+    chunks.chunk("fmt ", tal::test::fmtBody(1, 2, 48000, 4, 16)).chunk("data", data);
+    const WaveBytes file = tal::test::riffFile(chunks);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
 // A colour scheme the user chose (its name and its palette item) and a meter setting stay as they
-// were stored: the instance's first program does not replace them.
-TEST(HostSettings, ANewInstanceKeepsTheStoredSettings) {
-    tal::test::TempFolder config;
-    const fs::path folder = productFolder(config);
-    fs::create_directories(folder);
-    tal::CWriteSeqBuffer palette, name, meter;
-    // A palette item naming one colour: version 1, "Panel", brightness, contrast, opacity, three tones, end.
-    ASSERT_EQ(tal::test::takeMessage(palette.write32(1)), "");
-    ASSERT_EQ(tal::test::takeMessage(palette.writeString(tal::CString("Panel"))), "");
-    for (double v : {10.0, 0.5, 1.0})
-        ASSERT_EQ(tal::test::takeMessage(palette.writeDouble(v)), "");
-    for (std::uint32_t tone : {0x305070u, 0xFFFFFFFFu, 0xFFFFFFFFu})
-        ASSERT_EQ(tal::test::takeMessage(palette.write32(tone)), "");
-    ASSERT_EQ(tal::test::takeMessage(palette.writeString(tal::CString())), "");
-    ASSERT_EQ(tal::test::takeMessage(name.writeString(tal::CString("Midnight"))), "");
-    ASSERT_EQ(tal::test::takeMessage(meter.writeString(tal::CString("1.20 s"))), "");
+// were stored, whatever the host does: a new instance's first program, a program change and a state
+// saved by an earlier build (whose program carried the colour parameters with their defaults) do
+// not replace them.
+TEST(HostSettings, TheStoredSettingsSurviveNewInstancesProgramsAndStates) {
+    tal::test::TempFolder work;
+    const std::string in = work.file("in.wav"), out = work.file("out.wav");
+    writeSilence(in);
+    const std::string process = "'" + in + "' '" + out + "' ";
+    const std::string earlierState = std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate";
     const struct {
-        const char* item;
-        tal::CWriteSeqBuffer& body;
-        std::uint32_t tag;
-    } items[] = {{"uicolor-palette", palette, tal::kTagAppData},
-                 {"uicolor-name", name, tal::kTagAppString},
-                 {"integration-time", meter, tal::kTagAppString}};
-    for (const auto& item : items) {
-        tal::CByteBuffer bytes;
-        item.body.moveTo(bytes);
-        storeItem(folder, item.item, bytes, item.tag);
+        const char* what;
+        std::string command, after;
+    } cases[] = {{"a new instance", "info", ""},
+                 {"a program change", "process", process + "--program 3"},
+                 {"a state of an earlier build", "process", process + "--state-in '" + earlierState + "'"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tal::test::TempFolder config;
+        const fs::path folder = productFolder(config);
+        fs::create_directories(folder);
+        tal::CWriteSeqBuffer palette, name, meter;
+        // A palette item naming one colour: version 1, "Panel", brightness, contrast, opacity, three
+        // tones, end.
+        ASSERT_EQ(tal::test::takeMessage(palette.write32(1)), "");
+        ASSERT_EQ(tal::test::takeMessage(palette.writeString(tal::CString("Panel"))), "");
+        for (double v : {10.0, 0.5, 1.0})
+            ASSERT_EQ(tal::test::takeMessage(palette.writeDouble(v)), "");
+        for (std::uint32_t tone : {0x305070u, 0xFFFFFFFFu, 0xFFFFFFFFu})
+            ASSERT_EQ(tal::test::takeMessage(palette.write32(tone)), "");
+        ASSERT_EQ(tal::test::takeMessage(palette.writeString(tal::CString())), "");
+        ASSERT_EQ(tal::test::takeMessage(name.writeString(tal::CString("Midnight"))), "");
+        ASSERT_EQ(tal::test::takeMessage(meter.writeString(tal::CString("1.20 s"))), "");
+        const struct {
+            const char* item;
+            tal::CWriteSeqBuffer& body;
+            std::uint32_t tag;
+        } items[] = {{"uicolor-palette", palette, tal::kTagAppData},
+                     {"uicolor-name", name, tal::kTagAppString},
+                     {"integration-time", meter, tal::kTagAppString}};
+        for (const auto& item : items) {
+            tal::CByteBuffer bytes;
+            item.body.moveTo(bytes);
+            storeItem(folder, item.item, bytes, item.tag);
+        }
+        const std::map<std::string, std::string> stored = filesBelow(config.path());
+        ASSERT_EQ(stored.size(), 3u);
+        const tal::test::ToolRun run = hostWith(config.path(), c.command, c.after);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::map<std::string, std::string> after = filesBelow(config.path());
+        EXPECT_EQ(after.size(), stored.size());
+        for (const auto& [file, bytes] : stored) {
+            const auto found = after.find(file);
+            EXPECT_TRUE(found != after.end() && found->second == bytes) << file << " was replaced";
+        }
     }
-    const std::map<std::string, std::string> stored = filesBelow(config.path());
-    ASSERT_EQ(stored.size(), 3u);
-    const tal::test::ToolRun run = hostInfoWith(config.path());
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(filesBelow(config.path()), stored);
 }
 
 } // namespace

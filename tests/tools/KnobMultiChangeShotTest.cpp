@@ -5,6 +5,7 @@
 // so the disabled look comes from the description with the bandwidth column disabled. Reference
 // images at 1x and 2x: the bar at rest (with the disabled knob) and the output knob's Alt drag.
 #include "Other/CLinearBitmap.h"
+#include "support/ProductDescriptionVariant.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,20 +31,8 @@ std::string twoGroups() {
 
 // The product's description with the bandwidth column disabled.
 std::string disabledBandwidth(const tal::test::TempFolder& folder) {
-    std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
     const std::string bw = "<ui:view _name=\"bw\" placement=\"left\" width=\"118\"";
-    const std::size_t at = s.find(bw);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "the bandwidth column is missing";
-        return {};
-    }
-    s.insert(at + bw.size(), " is-disabled=\"true\"");
-    const std::string path = folder.file("variant.xml");
-    std::ofstream(path) << s;
-    return path;
+    return tal::test::productDescriptionVariant(folder, {{bw, bw + " is-disabled=\"true\""}});
 }
 
 std::string scaleOption(double scale) { return scale == 1.0 ? std::string() : std::string(" --scale 2"); }

@@ -3,6 +3,7 @@
 // displayed range, while the pointer rests near one of them, and only then; the gain ruler (left) has
 // none; nothing else changes. Reference images at 1x and 2x of each hover.
 #include "Other/CLinearBitmap.h"
+#include "support/ProductDescriptionVariant.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -32,24 +32,10 @@ std::string script(const tal::test::TempFolder& folder, const char* name, int x,
 // The product's description without the pointer's crosshair and cursor readouts, which follow the
 // pointer over the whole display and would hide what the end readouts change.
 std::string withoutPointerMarks(const tal::test::TempFolder& folder) {
-    std::ifstream in(std::string(TAL_SHOT_FIXTURES) + "/../../Gfx/UserInterface.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        const std::size_t at = s.find(from);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << "not in the description: " << from;
-            return;
-        }
-        s.replace(at, from.size(), to);
-    };
-    replace("_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"true\"",
-            "_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"value\" def-value=\"false\"");
-    replace("is-hidden=\"{*/^^control-surface curpos-hide-labels}\"", "is-hidden=\"true\"");
-    const std::string path = folder.file("description.xml");
-    std::ofstream(path) << s;
-    return path;
+    return tal::test::productDescriptionVariant(
+        folder, {{"_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"cs-crosshair\" def-value=\"true\"",
+                  "_name=\"cs-crosshair\" storage-type=\"global\" attribute=\"cs-crosshair\" def-value=\"false\""},
+                 {"is-hidden=\"{*/^^control-surface curpos-hide-labels}\"", "is-hidden=\"true\""}});
 }
 
 TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {

@@ -31,30 +31,35 @@ std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " 
 
 // The settings button at the top bar's right end; the popup lies below it, right-aligned with it.
 const std::string kOpen = clickAt(767, 17);
-// The rows of the popup (points of the main window at 1x): the three sliders run from x 653 to 769
-// (their thumbs kThumb wide), the switches' rows are clicked on their captions.
-constexpr int kSliderLeft = 653, kSliderRight = 769, kThumb = 12, kDragY = 209, kShiftY = 233, kWheelY = 257;
+// The rows of the popup (points of the main window at 1x): the three sliders run from x 577 to 769
+// (their thumbs kThumb wide); the switches lie two to a row and are clicked on their captions.
+constexpr int kSliderLeft = 577, kSliderRight = 769, kThumb = 12, kDragY = 209, kShiftY = 233, kWheelY = 257;
 int thumbX(double value) { return kSliderLeft + kThumb / 2 + int(value * (kSliderRight - kSliderLeft - kThumb)); }
-constexpr int kSwitchX = 620, kRadialY = 285, kLabelsY = 309, kTabletY = 333, kKeyboardY = 357, kStatusY = 381,
-              kNotesY = 411;
+constexpr int kLeftX = 540, kRightX = 690;
+struct Switch { int x, y; };
+constexpr Switch kRadial{kLeftX, 285}, kLabels{kRightX, 285}, kTablet{kLeftX, 309}, kKeyboard{kRightX, 309},
+                 kStatus{kLeftX, 333}, kAllShapes{kRightX, 333}, kShadows{kLeftX, 357}, kSpotlight{kRightX, 357},
+                 kTextures{kLeftX, 381}, kPositions{kRightX, 381}, kNotes{kLeftX, 411};
+std::string clickOn(Switch at) { return clickAt(at.x, at.y); }
 
 // The preferences the popup sets: the shared attributes of "ui.global-data" that keep them for every
 // instance ("ui.global-settings" follows them).
 const std::vector<std::string> kSettings = {"drag-precision",  "shift-key-precision", "mouse-wheel-precision",
                                             "radial-knob-mode", "show-knob-labels",    "tablet-mode",
-                                            "show-virtual-keyboard", "show-status-line"};
+                                            "show-virtual-keyboard", "show-status-line", "show-all-filter-shapes",
+                                            "ui-shadows", "ui-spotlight", "ui-textures", "winpos-store"};
 
-// Runs the script at 1x and returns the settings' texts.
+// Runs the script at 1x and returns the settings' texts (each kept in the attribute of its name).
 std::map<std::string, std::string> settingsAfter(const std::string& script) {
     std::string gets;
     for (const std::string& name : kSettings)
-        gets += " --get '^global-data." + name + ":value'";
+        gets += " --get '^global-data." + name + ":" + name + "'";
     ShotPicture shot;
     std::vector<std::string> steps = {script};
     EXPECT_TRUE(tal::test::takeShot(gets, steps, shot));
     std::map<std::string, std::string> values;
     for (const std::string& name : kSettings)
-        values[name] = shot.values["^global-data." + name + ":value"];
+        values[name] = shot.values["^global-data." + name + ":" + name];
     return values;
 }
 
@@ -90,11 +95,16 @@ TEST(SettingsPopupShot, EachControlSetsItsOwnPreferenceOnly) {
         {"drag precision down", drag("drag-precision", kDragY, -60), "drag-precision", false},
         {"fine drag down", drag("shift-key-precision", kShiftY, -60), "shift-key-precision", false},
         {"wheel up", drag("mouse-wheel-precision", kWheelY, 40), "mouse-wheel-precision", true},
-        {"radial knobs", clickAt(kSwitchX, kRadialY), "radial-knob-mode", true},
-        {"knob labels", clickAt(kSwitchX, kLabelsY), "show-knob-labels", false},
-        {"tablet mode", clickAt(kSwitchX, kTabletY), "tablet-mode", true},
-        {"on-screen keyboard", clickAt(kSwitchX, kKeyboardY), "show-virtual-keyboard", true},
-        {"status line", clickAt(kSwitchX, kStatusY), "show-status-line", true},
+        {"radial knobs", clickOn(kRadial), "radial-knob-mode", true},
+        {"knob labels", clickOn(kLabels), "show-knob-labels", false},
+        {"tablet mode", clickOn(kTablet), "tablet-mode", true},
+        {"on-screen keyboard", clickOn(kKeyboard), "show-virtual-keyboard", true},
+        {"status line", clickOn(kStatus), "show-status-line", true},
+        {"all filter shapes", clickOn(kAllShapes), "show-all-filter-shapes", true},
+        {"shadows", clickOn(kShadows), "ui-shadows", false},
+        {"spotlight", clickOn(kSpotlight), "ui-spotlight", false},
+        {"textures", clickOn(kTextures), "ui-textures", false},
+        {"window positions", clickOn(kPositions), "winpos-store", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -114,7 +124,7 @@ TEST(SettingsPopupShot, EachControlSetsItsOwnPreferenceOnly) {
         }
     }
     // A switch clicked twice is off again.
-    EXPECT_FALSE(isOn(settingsAfter(kOpen + clickAt(kSwitchX, kTabletY) + clickAt(kSwitchX, kTabletY)).at("tablet-mode")));
+    EXPECT_FALSE(isOn(settingsAfter(kOpen + clickOn(kTablet) + clickOn(kTablet)).at("tablet-mode")));
 }
 
 // Knob labels switched off: the value labels round the hovered gain knob do not show.
@@ -122,7 +132,7 @@ TEST(SettingsPopupShot, KnobLabelsOffHidesTheLabelsOfAHoveredKnob) {
     const std::string hover = "key escape\nwait 0.3\nmove 245 456\nwait 1.0\n";
     ShotPicture on, off;
     ASSERT_TRUE(tal::test::takeShot("", {kOpen + hover}, on));
-    ASSERT_TRUE(tal::test::takeShot("", {kOpen + clickAt(kSwitchX, kLabelsY) + hover}, off));
+    ASSERT_TRUE(tal::test::takeShot("", {kOpen + clickOn(kLabels) + hover}, off));
     ASSERT_EQ(on.width, off.width);
     // The knob's surroundings (its labels lie round it) differ; the rest of the bottom bar does not.
     int changed = 0;
@@ -166,7 +176,7 @@ TEST(SettingsPopupShot, TheReleaseNotesCheckForUpdatesAndShowTheDate) {
     const std::string checked = "(last checked on " + today() + ")";
     for (const Row& r : {Row{0, ""}, Row{307, checked}, Row{298, checked}}) {
         SCOPED_TRACE(r.clickY);
-        std::string script = kOpen + clickAt(kSwitchX, kNotesY);
+        std::string script = kOpen + clickOn(kNotes);
         if (r.clickY > 0)
             script += clickAt(540, r.clickY) + "wait 0.5\n";
         ShotPicture shot;
@@ -184,8 +194,8 @@ TEST(SettingsPopupShot, TheReleaseNotesCheckForUpdatesAndShowTheDate) {
 TEST(SettingsPopupShot, MatchesItsReferenceImagesAt1xAnd2x) {
     struct Case { int scale; const char* name; std::string script; };
     for (const Case& c : {Case{1, "settings-popup-1x", kOpen}, Case{2, "settings-popup-2x", kOpen},
-                          Case{1, "release-notes-1x", kOpen + clickAt(kSwitchX, kNotesY)},
-                          Case{2, "release-notes-2x", kOpen + clickAt(kSwitchX, kNotesY)}}) {
+                          Case{1, "release-notes-1x", kOpen + clickOn(kNotes)},
+                          Case{2, "release-notes-2x", kOpen + clickOn(kNotes)}}) {
         SCOPED_TRACE(c.name);
         ShotPicture shot;
         ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(c.scale), {c.script + "move 40 17\nwait 0.3\n"}, shot));

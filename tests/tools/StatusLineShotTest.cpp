@@ -37,7 +37,7 @@ TEST(StatusLineShot, TheHintUnderThePointerShowsAndTheStripGetsOutOfTheWay) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         // The settings switch the status line on; a second click on their button closes them.
-        std::vector<std::string> steps = {"click L 767 17", "wait 0.3", "click L 620 381", "wait 0.3", "click L 767 17",
+        std::vector<std::string> steps = {"click L 767 17", "wait 0.3", "click L 540 333", "wait 0.3", "click L 767 17",
                                           "wait 0.3"};
         steps.insert(steps.end(), r.steps.begin(), r.steps.end());
         tal::test::ShotPicture shot;

@@ -2,7 +2,8 @@
 // the project builds with -ffp-contract=off): the AVX kernel's 256-bit vectors with 32 registers
 // instead of 16, so that a morph's coefficients, oscillators and histories stay in registers.
 // Sections that morph in step run four or eight to a register (256 or 512 bits) with their inputs
-// held there too, in passes of up to eight sections; steady sections keep passes of four.
+// held there too, in passes of up to eight sections; runs of eight steady sections go eight to a
+// 512-bit register the same way, the rest in passes of four.
 #include "Audio/Filters/BiquadCascadeKernels.h"
 
 #include "Audio/Filters/BiquadRoutines.h"

@@ -445,4 +445,8 @@ void CAudioProcessStack::disconnectAll() {
     CAudioProcessBase::disconnectAll();
 }
 
+bool CAudioProcessStack::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    return appendQuietWith(processes, mRunList);
+}
+
 } // namespace tal

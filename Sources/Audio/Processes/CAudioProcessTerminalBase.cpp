@@ -469,6 +469,13 @@ void CAudioProcessTerminalBase::process() {
     releaseInputs();
 }
 
+bool CAudioProcessTerminalBase::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!mPassesOn || !isSettled())
+        return false;
+    processes.add(this);
+    return true;
+}
+
 void CAudioProcessTerminalBase::passInputsOn() noexcept {
     skippedModules();
     // Each module would pass its input on with one more use and distributeOutputs would hand it to
@@ -537,6 +544,25 @@ void CAudioProcessTerminalBase::mixCrossfade(CAudioModuleSlot& slot) noexcept {
 }
 
 void CAudioProcessTerminalBase::distributeModuleOutputs() noexcept {
+    if (outputCount() == 1) {
+        // One link: each block goes, with the use the module left on it, to the connection that
+        // passOnTarget names (the link's own, or a later one that the following processes let it
+        // reach).
+        CAudioProcessConnection* target = passOnTarget(outputLink(0));
+        for (int i = 0; i < mOutputTableCount; ++i) {
+            double*& block = mOutputTable[i]->block;
+            if (block == nullptr)
+                continue;
+            if (target != nullptr)
+                target->storeBlock(mOutputTable[i]->key, block);
+            else
+                CAudioBlockPool::releaseBlock(block);
+            block = nullptr;
+        }
+        if (target != nullptr)
+            target->blockLength = blockLength();
+        return;
+    }
     // Only the table's records are copied (default-constructing the whole array every block
     // cost more than handing the blocks on).
     union Records {

@@ -36,6 +36,8 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // Quiet while its modules pass their inputs on (they are not run) and nothing waits.
+    bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
     // A new module of the terminal's class (null when memory is exhausted).
     virtual CAudioModule* createModule() = 0;
 
@@ -78,8 +80,9 @@ protected:
     // Called instead of runModules on a block whose modules were not run because they pass their
     // inputs on.
     virtual void skippedModules() noexcept {}
-    // The connection that receives the blocks passed on through the only output link: the link's
-    // own, or a later one when the following processes pass plainly and let these blocks past.
+    // The connection that receives the blocks handed on through the only output link, whether the
+    // modules ran or passed their inputs on: the link's own, or a later one when the following
+    // processes have nothing to do with these blocks but hand them on and let them past.
     virtual CAudioProcessConnection* passOnTarget(const COutputLink& link) noexcept { return link.connection; }
 
 private:

@@ -3,7 +3,18 @@
 #include "Audio/CAudioChannelDesc.h"
 #include "Audio/CAudioEnv.h"
 
+#include <atomic>
+
 namespace tal {
+
+CModFilterIIR::CModFilterIIR() : mStamp(newStamp()) {}
+
+std::uint64_t CModFilterIIR::newStamp() noexcept {
+    // Shared by every band of every instance, so that a band made where another was destroyed
+    // never shows that band's stamp.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 CAudioModule* CModFilterIIR::createModule() {
     auto* module = new CModFilterIIRModule;
@@ -12,10 +23,16 @@ CAudioModule* CModFilterIIR::createModule() {
 }
 
 void CModFilterIIR::update() {
+    mStamp = newStamp();
     // A design kept from an earlier update may come from values the channels no longer share.
     mDesignMemo.clear();
     CAudioProcessTerminal<CModFilterIIRModule>::update();
     mDesignMemo.clear();
+}
+
+void CModFilterIIR::reset() {
+    mStamp = newStamp();
+    CAudioProcessTerminal<CModFilterIIRModule>::reset();
 }
 
 void CModFilterIIR::process() {
@@ -24,6 +41,7 @@ void CModFilterIIR::process() {
         mHandedPastAt = -1.0;
         return;
     }
+    mRanInChain = false;
     CAudioProcessTerminal<CModFilterIIRModule>::process();
 }
 
@@ -37,20 +55,33 @@ CModFilterIIR* CModFilterIIR::nextBand() noexcept {
 }
 
 bool CModFilterIIR::mayBePassed(const CAudioProcessConnection* input, double time) const noexcept {
-    // Nothing would happen at its turn but the hand-on: no format change, no update, no chain mark,
-    // one input (the connection the blocks reach) and one output link. A band already passed in
-    // this sub-block ends the walk.
-    return passesInputsOnPlainly() && formatChangeCounter() == 0 && !isUpdatePending() && !mPreAppliedSet &&
-           mHandedPastAt != time && connections().count() == 1 && connections()[0] == input && outputCount() == 1 &&
+    // Nothing would happen at its turn but the hand-on: no format change, no update, one input (the
+    // connection the blocks reach) and one output link. A band already passed in this sub-block
+    // ends the walk.
+    return passesInputsOnPlainly() && formatChangeCounter() == 0 && !isUpdatePending() && mHandedPastAt != time &&
+           connections().count() == 1 && connections()[0] == input && outputCount() == 1 &&
            outputLink(0).connection != nullptr;
 }
 
 CAudioProcessConnection* CModFilterIIR::passOnTarget(const COutputLink& link) noexcept {
+    const double time = blockTime();
     CAudioProcessConnection* target = link.connection;
+    CModFilterIIR* band = nextBand();
+    if (mChainRan) {
+        // The chain's bands have nothing to do at their turns: canFollow held for each this block.
+        mChainRan = false;
+        for (int i = 1; i < mChain.bands; ++i) {
+            CModFilterIIR* b = mChain.band[i];
+            b->mHandedPastAt = time;
+            b->mRanInChain = true;
+            b->mSkipChain = false;
+        }
+        const CModFilterIIR* last = mChain.band[mChain.bands - 1];
+        target = last->outputLink(0).connection;
+        band = mChain.after;
+    }
     if (target == nullptr)
         return target;
-    const double time = blockTime();
-    CModFilterIIR* band = nextBand();
     for (int hops = 0; band != nullptr && hops < kMaxChain && band->mayBePassed(target, time); ++hops) {
         // What the band's own turn would leave behind besides the blocks it hands on.
         band->mHandedPastAt = time;
@@ -78,7 +109,7 @@ bool CModFilterIIR::stereoPair(CModFilterIIRModule*& a, CModFilterIIRModule*& b)
     return a->stateCount() == 0 && b->stateCount() == 0 ? true : a->canPairWith(*b);
 }
 
-bool CModFilterIIR::canFollow(const CModFilterIIRModule& a, const CModFilterIIRModule& b) noexcept {
+bool CModFilterIIR::canFollow(const CModFilterIIRModule& a, const CModFilterIIRModule& b, bool runUpdates) noexcept {
     // Nothing may change this band between the first band's turn and its own: no format change,
     // no timed update, no delay line, its only input the previous band. A parameter update that
     // only redesigns (a morph, no crossfade with its timed end) runs now instead of at its turn:
@@ -87,7 +118,7 @@ bool CModFilterIIR::canFollow(const CModFilterIIRModule& a, const CModFilterIIRM
     if (formatChangeCounter() > 0 || !delayList().isEmpty() || connections().count() != 1 || hasDeferredUpdates())
         return false;
     if (isUpdatePending()) {
-        if (pendingUpdateMayCrossfade())
+        if (!runUpdates || pendingUpdateMayCrossfade())
             return false;
         runUpdate();
         if (isUpdatePending())
@@ -104,63 +135,94 @@ bool CModFilterIIR::canFollow(const CModFilterIIRModule& a, const CModFilterIIRM
            ib->group == b.outputs[0].group && na->context == a.context && na->runsBiquads() && nb->runsBiquads();
 }
 
-bool CModFilterIIR::runChain() noexcept {
-    CModFilterIIRModule* a[kMaxChain];
-    CModFilterIIRModule* b[kMaxChain];
-    CModFilterIIR* bands[kMaxChain];
+bool CModFilterIIR::chainHolds() noexcept {
+    if (!mChain.found || mChain.stamp[0] != mStamp)
+        return false;
+    if (mChain.bands == 0)
+        return true;   // this band heads none, and nothing about it changed
+    // Each following band: still fed by the one before, not updated or reset since, nothing
+    // waiting (an update would run at the chain, which may change it), no format change.
+    for (int i = 1; i < mChain.bands; ++i) {
+        CModFilterIIR* band = mChain.band[i];
+        if (mChain.band[i - 1]->nextBand() != band)
+            return false;
+        if (band->mStamp != mChain.stamp[i] || band->formatChangeCounter() > 0 || band->isUpdatePending() ||
+            band->hasDeferredUpdates() || !band->delayList().isEmpty() || band->connections().count() != 1)
+            return false;
+    }
+    CModFilterIIR* after = mChain.band[mChain.bands - 1]->nextBand();
+    if (after != mChain.after)
+        return false;
+    if (after == nullptr || mChain.end != CChain::End::kCannotFollow)
+        return true;
+    // The band that could not follow still cannot (asked without running its waiting update: a
+    // waiting update is a change, and finding the chain again runs it).
+    if (after->mStamp != mChain.afterStamp || after->isUpdatePending())
+        return false;
+    const int last = mChain.bands - 1;
+    return !after->canFollow(*mChain.a[last], *mChain.b[last], false);
+}
+
+void CModFilterIIR::findChain() noexcept {
+    CChain& c = mChain;
+    c.found = true;
+    c.bands = 0;
+    c.stages = 0;
+    c.after = nullptr;
+    c.end = CChain::End::kNoBand;
     // A band without stages (switched off) passes its input on and heads no chain: the next band
     // that filters does, and an equaliser with every band off searches nothing.
-    if (!stereoPair(a[0], b[0]) || a[0]->stateCount() == 0 || !a[0]->runsBiquads() || !b[0]->runsBiquads())
-        return false;
-    bands[0] = this;
-    int count = 1;
-    while (count < kMaxChain) {
-        CModFilterIIR* next = bands[count - 1]->nextBand();   // one output link, to a band
-        if (next == nullptr || !next->canFollow(*a[count - 1], *b[count - 1]))
+    if (!stereoPair(c.a[0], c.b[0]) || c.a[0]->stateCount() == 0 || !c.a[0]->runsBiquads() ||
+        !c.b[0]->runsBiquads()) {
+        c.stamp[0] = mStamp;
+        return;
+    }
+    c.band[0] = this;
+    c.bands = 1;
+    while (true) {
+        CModFilterIIR* next = c.band[c.bands - 1]->nextBand();   // one output link, to a band
+        c.after = next;
+        if (next == nullptr) {
+            c.end = CChain::End::kNoBand;
             break;
+        }
         bool seen = false;   // a band met twice would filter twice
-        for (int i = 0; i < count; ++i)
-            seen = seen || bands[i] == next;
-        if (seen)
+        for (int i = 0; i < c.bands; ++i)
+            seen = seen || c.band[i] == next;
+        if (seen || c.bands == kMaxChain) {
+            c.end = CChain::End::kLimit;
             break;
-        next->stereoPair(a[count], b[count]);
-        bands[count++] = next;
+        }
+        if (!next->canFollow(*c.a[c.bands - 1], *c.b[c.bands - 1], true)) {
+            c.end = CChain::End::kCannotFollow;
+            c.afterStamp = next->mStamp;
+            break;
+        }
+        next->stereoPair(c.a[c.bands], c.b[c.bands]);
+        c.band[c.bands++] = next;
     }
-    if (!CModFilterIIRModule::runChainPair(a, b, count)) {
+    // Stamps after the search: it may have run updates of the bands it reached.
+    c.stamp[0] = mStamp;
+    for (int i = 1; i < c.bands; ++i)
+        c.stamp[i] = c.band[i]->mStamp;
+    c.stages = CModFilterIIRModule::chainStates(c.a, c.b, c.bands, c.states0, c.states1, c.shapes);
+}
+
+bool CModFilterIIR::runChain() noexcept {
+    if (!chainHolds())
+        findChain();
+    if (mChain.bands == 0)
+        return false;
+    if (mChain.stages < 2) {
         // Fewer than two stages among these bands: no later band of them can do better.
-        for (int i = 1; i < count; ++i)
-            bands[i]->mSkipChain = true;
+        for (int i = 1; i < mChain.bands; ++i)
+            mChain.band[i]->mSkipChain = true;
         return false;
     }
-    const double time = blockTime();
-    for (int i = 1; i < count; ++i) {
-        bands[i]->mPreAppliedSet = true;
-        bands[i]->mPreAppliedTime = time;
-        bands[i]->mPreApplied[0] = a[0]->outputs[0].block;
-        bands[i]->mPreApplied[1] = b[0]->outputs[0].block;
-    }
-    return true;
-}
-
-bool CModFilterIIR::reachedPreApplied() noexcept {
-    mRanInChain = false;
-    if (!mPreAppliedSet)
-        return false;
-    // The blocks of this very sub-block (a mark left over from an earlier one is stale).
-    const bool mine = mPreAppliedTime == blockTime();
-    mPreAppliedSet = false;
-    const CArray<CAudioModule*>& list = runList();
-    mRanInChain = mine && list.count() == 2 && list[0]->inputBlock(0) == mPreApplied[0] &&
-                  list[1]->inputBlock(0) == mPreApplied[1];
-    return mRanInChain;
-}
-
-bool CModFilterIIR::takePreApplied() noexcept {
-    if (!reachedPreApplied())
-        return false;
-    const CArray<CAudioModule*>& list = runList();
-    list[0]->passInput(0);
-    list[1]->passInput(0);
+    CModFilterIIRModule::runCascade(*mChain.a[0], *mChain.b[0], mChain.states0, mChain.states1, mChain.shapes,
+                                    mChain.stages);
+    // The following bands are handed past when the outputs are handed on (passOnTarget).
+    mChainRan = mChain.bands > 1;
     return true;
 }
 
@@ -173,17 +235,14 @@ bool CModFilterIIR::modulesPassInputs() const noexcept {
 }
 
 void CModFilterIIR::skippedModules() noexcept {
-    // What runModules leaves behind on a band that passes its inputs on (a chain may have run
-    // through it: the blocks it hands on are then the chain's).
+    // What runModules leaves behind on a band that passes its inputs on.
     mSkipChain = false;
-    reachedPreApplied();
 }
 
 void CModFilterIIR::runModules() noexcept {
     const bool skipChain = mSkipChain;
     mSkipChain = false;
-    if (takePreApplied())
-        return;
+    mChainRan = false;
     const CArray<CAudioModule*>& list = runList();
     if (crossfadingCount() == 0) {
         // A band switched off (no module has a stage) passes its inputs on, as each module would.

@@ -265,32 +265,43 @@ bool CModFilterIIRModule::runsBiquads() const noexcept {
     return true;
 }
 
-bool CModFilterIIRModule::runChainPair(CModFilterIIRModule* const* a, CModFilterIIRModule* const* b,
-                                       int bands) noexcept {
-    CBiquadState* states0[kMaxChainStages];
-    CBiquadState* states1[kMaxChainStages];
-    BiquadShape shapes[kMaxChainStages];
+int CModFilterIIRModule::chainStates(CModFilterIIRModule* const* a, CModFilterIIRModule* const* b, int bands,
+                                     CBiquadState** states0, CBiquadState** states1, BiquadShape* shapes) noexcept {
     BiquadShape shapes1[kMaxChainStages];
     int count = 0;
     for (int band = 0; band < bands; ++band) {
         const int n0 = a[band]->biquadStates(states0 + count, shapes + count, kMaxChainStages - count);
         const int n1 = b[band]->biquadStates(states1 + count, shapes1 + count, kMaxChainStages - count);
         if (n0 < 0 || n0 != n1)
-            return false;
+            return -1;
         for (int i = count; i < count + n0; ++i)
             if (shapes[i] != shapes1[i])
-                return false;
+                return -1;
         count += n0;
     }
+    return count;
+}
+
+void CModFilterIIRModule::runCascade(CModFilterIIRModule& a, CModFilterIIRModule& b, CBiquadState* const* states0,
+                                     CBiquadState* const* states1, const BiquadShape* shapes, int count) noexcept {
+    double* out0 = a.newBlock();
+    double* out1 = b.newBlock();
+    runBiquadCascadePair(states0, states1, shapes, count, a.inputBlock(0), b.inputBlock(0), out0, out1,
+                         a.blockLength);
+    a.outputs[0].block = out0;
+    b.outputs[0].block = out1;
+}
+
+bool CModFilterIIRModule::runChainPair(CModFilterIIRModule* const* a, CModFilterIIRModule* const* b,
+                                       int bands) noexcept {
+    CBiquadState* states0[kMaxChainStages];
+    CBiquadState* states1[kMaxChainStages];
+    BiquadShape shapes[kMaxChainStages];
+    const int count = chainStates(a, b, bands, states0, states1, shapes);
     // A single section gains nothing from running side by side; the paired routine serves it.
     if (count < 2)
         return false;
-    double* out0 = a[0]->newBlock();
-    double* out1 = b[0]->newBlock();
-    runBiquadCascadePair(states0, states1, shapes, count, a[0]->inputBlock(0), b[0]->inputBlock(0), out0, out1,
-                         a[0]->blockLength);
-    a[0]->outputs[0].block = out0;
-    b[0]->outputs[0].block = out1;
+    runCascade(*a[0], *b[0], states0, states1, shapes, count);
     return true;
 }
 

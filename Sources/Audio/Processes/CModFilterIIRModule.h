@@ -58,6 +58,14 @@ public:
     // running the modules one after the other.
     static bool runChainPair(CModFilterIIRModule* const* a, CModFilterIIRModule* const* b, int bands) noexcept;
     static constexpr int kMaxChainStages = 64;
+    // The two halves of runChainPair. chainStates gathers the stage states of the cascade (at most
+    // kMaxChainStages) and their shapes: their count, or -1 when a stage is no biquad or the
+    // channels differ in shapes. runCascade runs such a cascade of count stages from the inputs of
+    // a and b into new output blocks of a and b.
+    static int chainStates(CModFilterIIRModule* const* a, CModFilterIIRModule* const* b, int bands,
+                           CBiquadState** states0, CBiquadState** states1, BiquadShape* shapes) noexcept;
+    static void runCascade(CModFilterIIRModule& a, CModFilterIIRModule& b, CBiquadState* const* states0,
+                           CBiquadState* const* states1, const BiquadShape* shapes, int count) noexcept;
 
     // --- side-by-side cascades ---
     // The states and shapes of the stages when every one is a biquad, else -1 (also when there are

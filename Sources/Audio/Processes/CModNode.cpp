@@ -37,4 +37,11 @@ void CModNode::process() {
     releaseInputs();
 }
 
+bool CModNode::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!isSettled())
+        return false;
+    processes.add(this);
+    return true;
+}
+
 } // namespace tal

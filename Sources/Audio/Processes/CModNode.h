@@ -14,6 +14,8 @@ public:
 
     void update() override;
     void process() override;
+    // Quiet while it hands one source per channel on and nothing waits.
+    bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
 };
 using CModNodeDef = CModuleDef<CModNode>;
 

@@ -10,4 +10,11 @@ void CModOutput::update() {
         context()->env->latency = inputLatency();
 }
 
+bool CModOutput::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
+    if (!isSettled())
+        return false;
+    processes.add(this);
+    return true;
+}
+
 } // namespace tal

@@ -13,6 +13,8 @@ public:
     CModOutput() = default;
 
     void update() override;
+    // Quiet while nothing waits: the shell only renders and releases its inputs.
+    bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
 };
 using CModOutputDef = CModuleDef<CModOutput>;
 

@@ -145,16 +145,25 @@ CAudioVizCollector::CRequestList* CAudioVizCollector::takePendingRequestsLocked(
 }
 
 void CAudioVizCollector::runHostBlockRequests() {
-    CRequestList* taken = nullptr;
-    bool exportChanged = false;
+    CHostBlockRequests taken;
     {
         CSpinLockGuard guard(mEnv->processingLock);
-        taken = takePendingRequestsLocked();
-        if (mSlotManager != nullptr)
-            exportChanged = takeExportParamsChangedLocked();
+        taken = takeHostBlockRequestsLocked();
     }
-    updateRequests(taken, exportChanged);
-    delete taken;
+    applyHostBlockRequests(taken);
+}
+
+CAudioVizCollector::CHostBlockRequests CAudioVizCollector::takeHostBlockRequestsLocked() noexcept {
+    CHostBlockRequests taken;
+    taken.list = takePendingRequestsLocked();
+    if (mSlotManager != nullptr)
+        taken.exportParamsChanged = takeExportParamsChangedLocked();
+    return taken;
+}
+
+void CAudioVizCollector::applyHostBlockRequests(const CHostBlockRequests& taken) {
+    updateRequests(taken.list, taken.exportParamsChanged);
+    delete taken.list;
 }
 
 bool CAudioVizCollector::takeExportParamsChangedLocked() noexcept {

@@ -79,6 +79,14 @@ public:
     // Takes the pending request list under the environment's processing lock and applies it; the
     // shell calls this once per host block.
     void runHostBlockRequests();
+    // Its two halves, for a caller that holds the environment's processing lock for other
+    // hand-overs too: what to take under the lock, and what to apply after it.
+    struct CHostBlockRequests {
+        CRequestList* list = nullptr;   // owned by the holder until applied
+        bool exportParamsChanged = false;
+    };
+    CHostBlockRequests takeHostBlockRequestsLocked() noexcept;
+    void applyHostBlockRequests(const CHostBlockRequests& taken);
     // Takes the pending list; the caller holds the environment's processing lock. The caller owns
     // the list (null when there is none) and deletes it after updateRequests.
     CRequestList* takePendingRequestsLocked() noexcept;

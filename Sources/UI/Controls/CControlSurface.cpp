@@ -56,6 +56,7 @@ CError* CControlSurface::init() {
     // Without an interface client the gestures' undo steps go nowhere.
     if (auto* client = dynamic_cast<CParamInterfaceClient*>(mInterfaceClient.resolve()))
         mUndoCollector.attach(client);
+    bindRulers(getTextAttr("ruler"));
     mBrushSizeHorizonSegment = getDoubleAttr("brush-size-horizon-segment");
     mBrushSizeHoveredSegment = getDoubleAttr("brush-size-hovered-segment");
     mBrushSizeSegment = getDoubleAttr("brush-size-segment");
@@ -74,6 +75,7 @@ CError* CControlSurface::init() {
     mIsZoomingEnabled = getBoolAttr("is-zooming-enabled");
     mMaxDistToSegment = getDoubleAttr("max-dist-to-segment");
     mMaxPointNumberShown = getIntAttr("max-point-number-shown");
+    mMaxPointNumberShownGroups = getIntAttr("max-point-number-shown-groups");
     mMinDistToSegmentVertex = getDoubleAttr("min-dist-to-segment-vertex");
     if (mIsSimpleXyParamMode)
         mIsFreehandModeAllowed = true;

@@ -34,7 +34,6 @@ private:
     bool mIsSweepingEnabled = false;
     bool mIsScaleMultiplePoints = false;
     bool mIsZoomingEnabled = false;
-    std::int32_t mMaxPointNumberShown = 0;
 };
 
 } // namespace tal

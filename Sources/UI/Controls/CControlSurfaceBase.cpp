@@ -5,6 +5,8 @@
 #include "Core/CStringList.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Utf8.h"
+#include "Other/CColorSwatch.h"
 #include "UI/CGraph.h"
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
@@ -545,7 +547,7 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
         mIsXyBridged = false;
         readPointFromBindings({index, i}, param, xChanged);
     }
-    mReadouts.request(*this);
+    requestExportedReadoutsUpdate();
     invalidateChangedSliders();
     updatePointOrder(index);
     if (xChanged)
@@ -802,6 +804,19 @@ void CControlSurfaceBase::setLayerMinMaxY(std::int32_t index, const CString& ful
         record->minMaxY.init(this, fullName, CString(), this, CString());
         record->minMaxY.listenEvent(CString("min-max-update"), CString("min-max-update"));
     }
+}
+
+void CControlSurfaceBase::setLayerColorSwatch(std::int32_t index, const CString& fullName) {
+    CLayerRecord* record = layer(index);
+    if (record == nullptr)
+        return;
+    if (fullName.isEmpty())
+        record->colorSwatch.reset();
+    else {
+        record->colorSwatch.init(this, fullName, CString(), this, CString());
+        record->colorSwatch.isRequired = true;
+    }
+    markLayoutChanged();
 }
 
 // --- editing points ---
@@ -1159,6 +1174,26 @@ void CControlSurfaceBase::resetLayerPoint(CLayerRecord& record, std::int32_t p, 
         reset(param, p);
     if (isAll)
         reset(record.paramCount, 0);
+}
+
+void CControlSurfaceBase::resetPoint(const CControlPointRef& ref) {
+    if (getPoint(ref) != nullptr)
+        resetLayerPoint(*layer(ref.layer), ref.point, -1);
+}
+
+CString CControlSurfaceBase::getPointLabel(const CControlPointRef& ref) {
+    const CControlPoint* point = getPoint(ref);
+    if (point == nullptr || isSweepAddedPoint(ref))
+        return CString();
+    const std::int32_t group = getLayerGroup(ref.layer);
+    if (group < 0 || group >= mMaxPointNumberShownGroups || ref.point >= mMaxPointNumberShown)
+        return CString();
+    // One character, whatever its code: written as UTF-8 and read back.
+    std::uint8_t bytes[5] = {};
+    const int count = encodeUtf8(std::uint32_t(point->labelBase + ref.point), bytes);
+    CString label;
+    label.setUTF8(reinterpret_cast<const char*>(bytes), count);
+    return label;
 }
 
 std::int32_t CControlSurfaceBase::getLayerGroup(std::int32_t index) {

@@ -55,6 +55,8 @@ public:
 
     // --- hooks of the derived classes ---
     virtual void syncScrollTargets() {}
+    // Whether ref is a temporary band the sweep added in some group.
+    virtual bool isSweepAddedPoint(const CControlPointRef&) { return false; }
     // Rebuilds the point display records; the base has none to build.
     [[nodiscard]] virtual CError* updatePointDisplay() { return nullptr; }
 
@@ -159,7 +161,15 @@ public:
     // its "min-max-update".
     void setLayerMinMaxX(std::int32_t layer, const CString& fullName);
     void setLayerMinMaxY(std::int32_t layer, const CString& fullName);
+    // Binds the layer's own colour swatch (required once bound) to the swatch of that full name, or
+    // unbinds it for an empty name (the surface's swatch colours the layer again); a change repaints
+    // with the points' colours looked up afresh.
+    void setLayerColorSwatch(std::int32_t layer, const CString& fullName);
     CUIParamUndoCollector& undoCollector() noexcept { return mUndoCollector; }
+    // Posts "update-exported-readouts" to the surface (by its name, through the event bridge) unless
+    // one is pending: any number of requests before it runs give one recomputation of the readouts,
+    // the crosshair and the hover parameter.
+    void requestExportedReadoutsUpdate() { mReadouts.request(*this); }
 
     // --- editing points (band mode) ---
     // The layer's point count and the largest count it may have, in group (-1: current); 0 and 0
@@ -188,8 +198,15 @@ public:
     // Resets point p of the layer (-1: every point, the count and the freeform mode); undoId -1 gives
     // each parameter its own undo step.
     void resetLayerPoint(CLayerRecord& record, std::int32_t p, std::int32_t undoId);
+    // Resets the point's parameters to their defaults, each parameter its own undo step; nothing
+    // for a reference outside the layers' points.
+    void resetPoint(const CControlPointRef& ref);
     // The current group of the layer's x, y or xy parameter; -1 when none.
     std::int32_t getLayerGroup(std::int32_t layer);
+    // The number shown beside a point: one character, the layer's label base plus the point index,
+    // while the layer's group is below max-point-number-shown-groups and the index below
+    // max-point-number-shown; empty otherwise, for a temporary sweep band and outside the points.
+    CString getPointLabel(const CControlPointRef& ref);
     const CControlPointRef& lastAddedPoint() const noexcept { return mLastAddedPoint; }
 
     // --- adding bands ---
@@ -229,7 +246,7 @@ protected:
     // The readouts follow at the next draw; the surface repaints.
     void refreshReadouts() {
         mAreReadoutsDirty = true;
-        mReadouts.request(*this);
+        requestExportedReadoutsUpdate();
         invalidate();
     }
 
@@ -253,6 +270,8 @@ protected:
     double mCurveHoverPoint[2] = {0.0, 0.0};
     double mMaxDistToSegment = 0.0;
     double mMinDistToSegmentVertex = 0.0;
+    std::int32_t mMaxPointNumberShown = 0;
+    std::int32_t mMaxPointNumberShownGroups = 0;
     bool mIsColorizedBandsEnabled = false;
     bool mIsGluedMode = false;
     bool mIsGluedStateValid = false;

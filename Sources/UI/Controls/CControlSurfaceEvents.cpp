@@ -10,6 +10,7 @@
 #include "UI/CValueList.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CInputState.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CControlSurfaceCsv.h"
 #include "UI/Controls/CControlSurfaceFreeform.h"
@@ -39,6 +40,9 @@ CError* CControlSurfaceEvents::attrColorizedBandsEnable() {
     const bool value = !mIsSimpleXyParamMode && getBoolAttr("colorized-bands-enable");
     if (!store(mIsColorizedBandsEnabled, value))
         return nullptr;
+    // The hover block's colour is a readout: it follows the bands' colours.
+    if (!mIsSimpleXyParamMode)
+        requestExportedReadoutsUpdate();
     if (CError* error = fireColorizedChanged())
         return traceError(error, getFullName());
     invalidate();
@@ -71,6 +75,10 @@ CError* CControlSurfaceEvents::attrIsSliderMode() {
     if (store(mIsSliderMode, getBoolAttr("is-slider-mode"))) {
         mIsPointLayoutDirty = true;
         markLayoutChanged();
+        // The plot keeps room for the handles only in slider mode: the next layout pass lays it
+        // out again, with the sliders' hairlines and the rulers.
+        if (area() != nullptr && area()->solver() != nullptr)
+            area()->requestReport();
     }
     return nullptr;
 }
@@ -278,8 +286,15 @@ CError* CControlSurfaceEvents::onFreqNotifyTimer() { return traceError(mZoom.onF
 CError* CControlSurfaceEvents::onUpdateTimer() { return traceError(flushPointChanges(), getFullName()); }
 
 CError* CControlSurfaceEvents::onDynamicPaletteUpdated() {
-    refreshReadouts();
+    requestExportedReadoutsUpdate();
     return nullptr;
+}
+
+bool CControlSurfaceEvents::isSweepAddedPoint(const CControlPointRef& ref) {
+    for (const auto& [group, added] : mSweep.addedPoints())
+        if (added == ref)
+            return true;
+    return false;
 }
 
 // --- mouse ---
@@ -940,12 +955,11 @@ void CControlSurfaceEvents::resetPointAt(bool withLinked, double x, double y) {
         }
     }
     if (hit != nullptr) {
-        CLayerRecord& record = *layer(hit->layer);
-        resetLayerPoint(record, hit->point, -1);
+        resetPoint({hit->layer, hit->point});
         // The twin on the linked layer goes back with it.
-        CLayerRecord* linked = withLinked ? layer(findLayerByName(record.linkedLayerName)) : nullptr;
-        if (linked != nullptr && linked != &record && hit->point < linked->pointCount)
-            resetLayerPoint(*linked, hit->point, -1);
+        const std::int32_t linked = withLinked ? findLayerByName(layer(hit->layer)->linkedLayerName) : -1;
+        if (linked >= 0 && linked != hit->layer)
+            resetPoint({linked, hit->point});
     }
     mHoverPoint = {};
     invalidate();

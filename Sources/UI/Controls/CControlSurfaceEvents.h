@@ -107,6 +107,7 @@ public:
     // Re-reads the points of every layer whose range is the sender; an unknown sender is logged.
     [[nodiscard]] virtual CError* onMinMaxUpdate(CAttrMap& args);
     [[nodiscard]] CError* onDynamicPaletteUpdated() override;
+    bool isSweepAddedPoint(const CControlPointRef& ref) override;
 
     // --- queries ---
     CObject* updateTimer() { return mUpdateTimer.resolve(); }

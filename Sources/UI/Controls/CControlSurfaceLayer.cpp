@@ -2,6 +2,7 @@
 
 #include "Core/CError.h"
 #include "Core/CObjectLookups.h"
+#include "Other/CColorSwatch.h"
 #include "UI/CMinMax.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamValue.h"
@@ -21,6 +22,7 @@ void CControlSurfaceLayer::initScheme(CObjectScheme* scheme) {
     using L = CControlSurfaceLayer;
     addAttrOf<L, &L::attrBasePointNum>(scheme, "base-point-num");
     addAttrOf<L, &L::attrColor>(scheme, "color");
+    addAttrOf<L, &L::attrColorSwatch>(scheme, "color-swatch");
     addAttrOf<L, &L::attrFreeformDrawingDistanceThreshold>(scheme, "freeform-drawing-distance-threshold");
     addAttrOf<L, &L::attrFreeformDrawingPointCount>(scheme, "freeform-drawing-point-count");
     addAttrOf<L, &L::attrIsBalanced>(scheme, "is-balanced");
@@ -202,6 +204,19 @@ CError* CControlSurfaceLayer::attrBasePointNum() {
 
 CError* CControlSurfaceLayer::attrColor() {
     return store(mDefaultPoint.colour, getIntAttr("color")) ? rebuildPoints() : nullptr;
+}
+
+CError* CControlSurfaceLayer::attrColorSwatch() {
+    CLayerRecord* record = mSurface != nullptr ? mSurface->layer(mLayerIndex) : nullptr;
+    if (record == nullptr)
+        return nullptr;
+    CColorSwatch* swatch = nullptr;
+    if (CError* error = findObjectByAttr(swatch, CString("color-swatch"), false))
+        return traceError(error, getFullName());
+    CColorSwatch* bound = record->colorSwatch.owner != nullptr ? record->colorSwatch.resolve() : nullptr;
+    if (swatch != bound)
+        mSurface->setLayerColorSwatch(mLayerIndex, swatch != nullptr ? swatch->getFullName() : CString());
+    return nullptr;
 }
 
 CError* CControlSurfaceLayer::attrFreeformDrawingDistanceThreshold() {

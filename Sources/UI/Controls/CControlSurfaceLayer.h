@@ -37,6 +37,8 @@ public:
     // --- attribute handlers ---
     [[nodiscard]] virtual CError* attrBasePointNum();
     [[nodiscard]] virtual CError* attrColor();
+    // The layer's own colour swatch (path; empty: the surface's colours the points again).
+    [[nodiscard]] virtual CError* attrColorSwatch();
     [[nodiscard]] virtual CError* attrFreeformDrawingDistanceThreshold();
     [[nodiscard]] virtual CError* attrFreeformDrawingPointCount();
     [[nodiscard]] virtual CError* attrIsBalanced();

@@ -1,6 +1,8 @@
 #include "UI/Controls/CControlSurfaceVisual.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CError.h"
+#include "Core/CStringList.h"
 #include "Core/Log.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
@@ -12,6 +14,7 @@
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CViewDrawHelpers.h"
+#include "UI/Controls/CRuler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,39 @@ double snap128(double v) noexcept { return nearest(v * 128.0) / 128.0; }
 } // namespace
 
 CControlSurfaceVisual::~CControlSurfaceVisual() { mColorSwatch.reset(); }
+
+namespace {
+
+// The objects of the targets that resolve, in order.
+template <class T>
+std::vector<T*> resolved(const std::vector<std::unique_ptr<CTarget<T>>>& targets) {
+    std::vector<T*> out;
+    for (const auto& target : targets)
+        if (T* object = target->resolve())
+            out.push_back(object);
+    return out;
+}
+
+// A target of the owner bound to the object of that full name.
+template <class T>
+std::unique_ptr<CTarget<T>> targetOf(CObject* owner, const CString& fullName) {
+    auto target = std::make_unique<CTarget<T>>();
+    target->init(owner, fullName, CString(), owner, CString());
+    return target;
+}
+
+} // namespace
+
+std::vector<CRuler*> CControlSurfaceVisual::rulers() { return resolved(mRulers); }
+std::vector<CView*> CControlSurfaceVisual::pointLabels() { return resolved(mPointLabels); }
+std::vector<CView*> CControlSurfaceVisual::hairlines() { return resolved(mHairlines); }
+
+void CControlSurfaceVisual::bindRulers(const CString& paths) {
+    CStringList pieces;
+    paths.split(pieces, ' ', true, true);
+    for (int i = 0; i < pieces.count(); ++i)
+        mRulers.push_back(targetOf<CRuler>(this, pieces[i]));
+}
 
 double CControlSurfaceVisual::windowScale() const noexcept {
     return area() != nullptr ? area()->windowScale() : 1.0;
@@ -67,6 +103,58 @@ CError* CControlSurfaceVisual::handleViewAreaUpdate(const CAreaRect& total, cons
     updatePlotRect();
     if (CError* error = updatePointDisplay())
         return traceError(error, getFullName());
+    return traceError(updateHairlines(), getFullName());
+}
+
+void CControlSurfaceVisual::alignRulersToPlot() {
+    for (CRuler* ruler : rulers()) {
+        const int placement = ruler->placementCode();
+        if (placement == CViewArea::kPlaceLeft || placement == CViewArea::kPlaceRight)
+            ruler->setPixelRange(mPlotRect.y, mPlotRect.y + mPlotRect.height - 1.0);
+        else
+            ruler->setPixelRange(mPlotRect.x, mPlotRect.x + mPlotRect.width - 1.0);
+    }
+}
+
+CError* CControlSurfaceVisual::updateHairlines() {
+    // Outside slider mode there are no sliders, so hairlines left from it go; a surface without a
+    // hairlines template has none.
+    const bool hasTemplate = !getTextAttr("hairlines-tag").isEmpty();
+    const std::size_t wanted = mIsSliderMode && hasTemplate ? mSliders.size() : 0;
+    if (mHairlines.size() < wanted) {
+        const double scale = windowScale();
+        while (mHairlines.size() < wanted) {
+            CAttrMap attrs;
+            attrs.findOrAdd("min-max")->value.setText(getTextAttr("min-max"));
+            attrs.findOrAdd("ruler-stepping")->value.setText(getTextAttr("ruler-stepping"));
+            attrs.findOrAdd("width")->value.setReal(mSliders[mHairlines.size()].bar[2] / scale);
+            CObject* child = nullptr;
+            if (CError* error = createChild(child, getTextAttr("hairlines-tag"), CString("hairlines"), true, &attrs,
+                                            nullptr))
+                return traceError(error, getFullName());
+            const CString name = child->getFullName();
+            mHairlines.push_back(targetOf<CView>(this, name));
+            mRulers.push_back(targetOf<CRuler>(this, name + CString(".ruler1")));
+            mRulers.push_back(targetOf<CRuler>(this, name + CString(".ruler2")));
+        }
+        alignRulersToPlot();
+    } else if (mHairlines.size() > wanted) {
+        while (mHairlines.size() > wanted) {
+            const CString name = mHairlines.back()->fixedPath;
+            for (const char* suffix : {".ruler1", ".ruler2"}) {
+                const CString path = name + CString(suffix);
+                std::erase_if(mRulers, [&](const auto& ruler) { return ruler->fixedPath == path; });
+            }
+            if (CObject* child = mHairlines.back()->resolve())
+                child->releaseBridged();
+            mHairlines.pop_back();
+        }
+        alignRulersToPlot();
+    }
+    const CAreaRect total = surfaceRect();
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (CView* view = mHairlines[i]->resolve(); view != nullptr && view->area() != nullptr)
+            view->area()->setOuterBorderLeft(mSliders[i].handle[0] - total.x - mSliders[i].bar[2] / 2.0);
     return nullptr;
 }
 
@@ -106,6 +194,7 @@ void CControlSurfaceVisual::updatePlotRect() {
         isSame(plot.height, mPlotRect.height))
         return;
     mPlotRect = plot;
+    alignRulersToPlot();
 }
 
 CError* CControlSurfaceVisual::updatePointDisplay() {
@@ -247,9 +336,51 @@ CError* CControlSurfaceVisual::updatePointDisplay() {
             }
         }
     }
-    if (mSliders.size() != previousSliders)
+    if (CError* error = placePointLabels())
+        return traceError(error, getFullName());
+    if (mSliders.size() != previousSliders) {
+        // The plot keeps room for handles and every slider has its hairline strip: the next layout
+        // pass lays them out for the new sliders.
+        if (area() != nullptr && area()->solver() != nullptr)
+            area()->requestReport();
         if (CError* error = fireEvent(CString("slider-count-changed"), nullptr, false))
             return traceError(error, getFullName());
+    }
+    // The crosshair and the hover block lie where the pointer is on the new geometry.
+    requestExportedReadoutsUpdate();
+    return nullptr;
+}
+
+CError* CControlSurfaceVisual::placePointLabels() {
+    if (mMaxPointNumberShown <= 0 || getTextAttr("point-num-tag").isEmpty())
+        return nullptr;
+    while (mPointLabels.size() < mPointDisplay.size()) {
+        CObject* child = nullptr;
+        if (CError* error = createChild(child, getTextAttr("point-num-tag"), CString("point-num"), true, nullptr, nullptr))
+            return traceError(error, getFullName());
+        mPointLabels.push_back(targetOf<CView>(this, child->getFullName()));
+    }
+    const CAreaRect total = surfaceRect();
+    for (std::size_t i = 0; i < mPointLabels.size(); ++i) {
+        CView* label = mPointLabels[i]->resolve();
+        if (label == nullptr)
+            continue;
+        const CString text =
+            i < mPointDisplay.size() ? getPointLabel({mPointDisplay[i].layer, mPointDisplay[i].point}) : CString();
+        if (text.isEmpty()) {
+            if (CError* error = label->setIntAttr(CString("is-hidden"), 1, true))
+                return traceError(error, getFullName());
+            continue;
+        }
+        if (CError* error = label->setAttr(CString("title"), text, true))
+            return traceError(error, getFullName());
+        if (CError* error = label->setIntAttr(CString("is-hidden"), 0, true))
+            return traceError(error, getFullName());
+        if (label->area() != nullptr) {
+            label->area()->setOuterBorderLeft(mPointDisplay[i].screenX - total.x);
+            label->area()->setOuterBorderTop(mPointDisplay[i].screenY - total.y);
+        }
+    }
     return nullptr;
 }
 

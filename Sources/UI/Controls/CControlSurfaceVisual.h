@@ -10,6 +10,7 @@
 namespace tal {
 
 class CColorSwatch;
+class CRuler;
 
 // The drawing layer of the curve editor. After every layout change it computes the plot rectangle
 // and the screen geometry of every point, segment and slider (the records the hit tests and the
@@ -40,9 +41,19 @@ public:
     // The plot rectangle from the area (slider mode keeps half a handle free on the sliding axis);
     // the rulers follow a change.
     void updatePlotRect();
-    // Rebuilds the point display, segment and slider records. Error "Unable to locate color swatch"
-    // when neither the layer nor the surface has a colour swatch.
+    // Lays every ruler of the surface out over the plot rectangle: vertical ones over its height,
+    // the others over its width.
+    void alignRulersToPlot();
+    // Rebuilds the point display, segment and slider records, places the point-number labels and
+    // asks for the readouts (the crosshair and the hover block follow the new geometry). Error
+    // "Unable to locate color swatch" when neither the layer nor the surface has a colour swatch.
     [[nodiscard]] CError* updatePointDisplay() override;
+    // Slider mode: one hairline view (from the template of "hairlines-tag", its two rulers on the
+    // surface's ruler list) per slider, placed on its bar; surplus ones are released. Nothing
+    // otherwise.
+    [[nodiscard]] CError* updateHairlines();
+    // Binds the rulers named by "ruler" (paths separated by blanks).
+    void bindRulers(const CString& paths);
 
     // The rubber band's draw item and the positions of its edge images follow the rectangle.
     [[nodiscard]] CError* updateAreaRect(double x, double y) override;
@@ -57,6 +68,11 @@ public:
     const std::vector<CSegmentDisplay>& segments() const noexcept { return mSegments; }
     const std::vector<std::unique_ptr<CDrawOp>>& displayList() const noexcept { return mDisplayList; }
     const std::vector<CSlider>& sliders() const noexcept { return mSliders; }
+    // The rulers kept on the plot: those of "ruler", then two per hairline view.
+    std::vector<CRuler*> rulers();
+    // The point-number labels and the hairline views made so far (those that still exist).
+    std::vector<CView*> pointLabels();
+    std::vector<CView*> hairlines();
     CBandColorArray& bandColors() noexcept { return mBandColors; }
     // Whether the record is drawn highlighted: selected (or inside a running rubber band), or current.
     bool isHighlighted(const CPointDisplay& record);
@@ -87,6 +103,9 @@ protected:
     double mBrushSizeSegment = 0.0;
 
 private:
+    // With max-point-number-shown above 0: one label child per drawn point (from the template of
+    // "point-num-tag"), showing its number beside it, the others hidden.
+    [[nodiscard]] CError* placePointLabels();
     // Appends an image operation of frame at the centre (x, y) in window pixels (topLeft: at that
     // corner) on drawItem.
     void addImage(std::int32_t frame, std::int32_t x, std::int32_t y, std::int32_t drawItem, bool tileX, bool tileY,
@@ -100,6 +119,9 @@ private:
     std::vector<CSlider> mSliders;
     std::vector<std::int32_t> mCurrentLineDrawItems;   // anchor lines, one per point position
     std::vector<std::int32_t> mSliderDrawItems;        // slider clips, one per slider position
+    std::vector<std::unique_ptr<CTarget<CRuler>>> mRulers;
+    std::vector<std::unique_ptr<CTarget<CView>>> mPointLabels;   // children "point-num", never released
+    std::vector<std::unique_ptr<CTarget<CView>>> mHairlines;     // children "hairlines", one per slider
     bool mWasLastLayerVertical = false;
 };
 

@@ -166,6 +166,14 @@ void CRuler::requestLayout() {
     if (CViewArea* a = area(); a != nullptr && a->solver() != nullptr) a->requestReport();
 }
 
+void CRuler::setPixelRange(double first, double last) {
+    mHasPixelRange = true;
+    mPixelRange[0] = first;
+    mPixelRange[1] = last;
+    requestLayout();
+    invalidate();
+}
+
 int CRuler::placementCode() const noexcept { return area() != nullptr ? area()->placement() : CViewArea::kPlaceNone; }
 
 // --- handlers ---
@@ -376,13 +384,13 @@ CError* CRuler::updateLayout() {
     else
         area()->setFixedHeight(thickness);
     if (mIsVertical) {
-        mScale.start = 0.0;
-        mScale.end = total.height - 1.0;
+        mScale.start = mHasPixelRange ? mPixelRange[0] : 0.0;
+        mScale.end = mHasPixelRange ? mPixelRange[1] : total.height - 1.0;
         mScale.visibleStart = visible.y - total.y;
         mScale.visibleEnd = visible.y - total.y + visible.height;
     } else {
-        mScale.start = total.width - 1.0;
-        mScale.end = 0.0;
+        mScale.start = mHasPixelRange ? mPixelRange[1] : total.width - 1.0;
+        mScale.end = mHasPixelRange ? mPixelRange[0] : 0.0;
         mScale.visibleStart = visible.x - total.x;
         mScale.visibleEnd = visible.x - total.x + visible.width;
     }

@@ -60,6 +60,10 @@ public:
     // Fills out with the window positions (along the axis, unrounded) of the visible hairlines that
     // are not minor, levels ascending; returns their count. Empty before the first pass.
     std::int32_t getHairlines(std::vector<double>& out) const;
+    // Lays the range out over [first, last], pixels from the ruled view's top (vertical rulers) or
+    // left edge, the range's maximum at the top or right end, instead of over the whole view: the
+    // curve editor keeps its rulers on its plot. The next layout pass applies it.
+    void setPixelRange(double first, double last);
 
     // --- attribute and event handlers ---
     [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
@@ -145,6 +149,8 @@ private:
     std::int32_t mScaleSlot = -1;
     std::int32_t mSteppingSlot = -1;
     CTarget<CValueList> mTitles;
+    bool mHasPixelRange = false;
+    double mPixelRange[2] = {0.0, 0.0};
 };
 
 } // namespace tal

@@ -59,9 +59,11 @@ struct Chain {
             pointers.push_back(&states[i]);
         }
     }
-    // New coefficients (designed with another gain) for every section, or every other one.
-    void update(const std::vector<Section>& sections, double gain, bool everyOther = false) {
-        for (std::size_t i = 0; i < sections.size(); i += everyOther ? 2 : 1)
+    // New coefficients (designed with another gain) for every section of [first, end), or every
+    // other one.
+    void update(const std::vector<Section>& sections, double gain, bool everyOther = false, std::size_t first = 0,
+                std::size_t end = ~std::size_t(0)) {
+        for (std::size_t i = first; i < sections.size() && i < end; i += everyOther ? 2 : 1)
             setup(DCDAW_fltbiqu, i, sections[i], gain);
     }
     void setup(void (*routine)(CDCDAWCall&) noexcept, std::size_t i, const Section& section, double gain) {
@@ -116,7 +118,7 @@ class BiquadCascadeLevels : public test::CBiquadLevelTest {};
 // states match the single-section routines bit for bit.
 TEST_P(BiquadCascadeLevels, MatchesTheSingleSectionRoutinesBitForBit) {
     std::vector<CascadeCase> cases;
-    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 17})
+    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17})
         cases.push_back({"peaks" + std::to_string(count), peaks(count)});
     cases.push_back({"mixed", mixed()});
     const int total = 1400;
@@ -125,7 +127,9 @@ TEST_P(BiquadCascadeLevels, MatchesTheSingleSectionRoutinesBitForBit) {
         std::vector<BiquadShape> shapes;
         for (const Section& s : c.sections)
             shapes.push_back(s.shape);
-        for (int block : {1, 7, 512, 1000}) {
+        // Blocks shorter than, as long as and just longer than the steps between a frame's first
+        // and last section in a pass of eight (14), besides short and long ones.
+        for (int block : {1, 7, 14, 15, 512, 1000}) {
             SCOPED_TRACE(c.name + " block " + std::to_string(block));
             Chain ref0(c.sections, 2.0), ref1(c.sections, 0.5), run0(c.sections, 2.0), run1(c.sections, 0.5);
             std::vector<double> r0 = in0, r1 = in1, o0(total), o1(total);
@@ -150,12 +154,13 @@ TEST_P(BiquadCascadeLevels, MatchesTheSingleSectionRoutinesBitForBit) {
     }
 }
 
-// An update of every section (or every other one) of one channel's chains, at a frame.
+// An update of every section (or every other one) of [from, to) of one channel's chains, at a frame.
 struct MorphEvent {
     int frame;
     double gain;
     bool first, second;   // which channels get it
     bool half = false;    // every other section only
+    std::size_t from = 0, to = ~std::size_t(0);
 };
 
 // Runs the cascade and the single-section routines over the same input in blocks of `block`
@@ -176,10 +181,10 @@ void expectMorphsMatch(const std::vector<Section>& sections, double gain0, doubl
             if (e.frame >= at && e.frame < at + block) {
                 if (e.first)
                     for (Chain* c : {&ref0, &run0})
-                        c->update(sections, e.gain, e.half);
+                        c->update(sections, e.gain, e.half, e.from, e.to);
                 if (e.second)
                     for (Chain* c : {&ref1, &run1})
-                        c->update(sections, e.gain * gain1 / gain0, e.half);
+                        c->update(sections, e.gain * gain1 / gain0, e.half, e.from, e.to);
             }
         }
         const int n = std::min(block, total - at);
@@ -241,6 +246,18 @@ TEST_P(BiquadCascadeLevels, MorphsInStepEndingAtDifferentFramesMatchTheSingleSec
     for (const std::vector<Section>& sections : {peaks(4), peaks(8), peaks(16)})
         for (int block : {7, 512, 1000})
             expectMorphsMatch(sections, 2.0, 2.0, events, 4000, block);
+}
+
+// Runs of eight steady sections and more beside sections that morph (the steady runs go through
+// passes of their own): the first four of twenty sections morph, then the last eight, then all of
+// them, morphs ending inside blocks. Outputs and whole states match the single-section routines
+// bit for bit.
+TEST_P(BiquadCascadeLevels, SteadyRunsBesideMorphingSectionsMatchTheSingleSectionRoutines) {
+    std::vector<MorphEvent> events = {{300, 3.0, true, true}, {2000, 0.7, true, true}, {3000, 1.5, true, true}};
+    events[0].to = 4;
+    events[1].from = 12;
+    for (int block : {7, 15, 512, 1000})
+        expectMorphsMatch(peaks(20), 2.0, 2.0, events, 4500, block);
 }
 
 // In place (output block = input block) gives the same as separate blocks.

@@ -247,6 +247,37 @@ struct BandStack : Band {
     }
 };
 
+// A stereo stack of bands and the same stack for each channel alone, fed the same noise: the
+// stereo stack's channels must equal the channels run apart.
+struct StacksApart {
+    BandStack stereo, left, right;
+    std::vector<double> l, r;
+    Signal out = Signal(2), refL = Signal(1), refR = Signal(1);
+
+    StacksApart(const char* modes, int total, int seed)
+        : stereo(2, modes), left(1, modes), right(1, modes), l(test::testNoise(total, seed)),
+          r(test::testNoise(total, seed + 1)) {}
+    // Frames [at, at + n) through the three stacks.
+    void run(int at, int n) {
+        append(out, stereo.graph.run(*stereo.stack, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
+        append(refL, left.graph.run(*left.stack, left.input, {framesOf(l, at, n)}));
+        append(refR, right.graph.run(*right.stack, right.input, {framesOf(r, at, n)}));
+    }
+    void set(const char* fullName, double value) {
+        for (BandStack* s : {&stereo, &left, &right})
+            s->graph.set(fullName, value);
+    }
+    void setBands(const char* fullName, const std::vector<double>& values) {
+        for (BandStack* s : {&stereo, &left, &right})
+            s->setBands(fullName, values);
+    }
+    void expectChannelsRunApart() const {
+        ASSERT_EQ(out[0].size(), refL[0].size());
+        EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+    }
+};
+
 // The stereo bands of a stack run as one side-by-side cascade, steady or morphing; a band that
 // crossfades runs alone and the rest chain around it. Every block equals the channels run apart
 // (one channel never chains), bit for bit, through blocks of 512, 7 and 1 frames, frequency moves
@@ -325,24 +356,59 @@ TEST_P(CModFilterIIRChain, BandsInSeriesChainAndMatchTheChannelsRunApart) {
     EXPECT_FALSE(tailChained[160]);
 }
 
+// The first band keeps the chain it found while nothing changes; bands removed from and added to
+// the stack mid-stream (four, three, four, two, four: a band made anew may take a removed band's
+// address) make it find the chain again. Every block equals the channels run apart, bit for bit,
+// and after each change the remaining bands chain again.
+TEST_P(CModFilterIIRChain, ChainsFollowBandsAddedAndRemovedMidStream) {
+    StacksApart s("1,1,1,1", 40000, 61);
+    ASSERT_NE(s.stereo.stack, nullptr);
+    struct Count {
+        int block;
+        double count;
+    };
+    const Count counts[] = {{12, 3.0}, {30, 4.0}, {48, 2.0}, {66, 4.0}};
+    std::vector<int> chainedBands;   // per block: the bands after the first that took chained blocks
+    for (int at = 0, k = 0; at < int(s.l.size()); ++k) {
+        const int n = std::min(int(s.l.size()) - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+        for (const Count& c : counts)
+            if (c.block == k)
+                s.set("plugin.modFilter.count", c.count);
+        s.run(at, n);
+        int chained = 0;
+        for (int b = 1; b < s.stereo.stack->levelCount(0); ++b)
+            chained += s.stereo.level(b)->ranInChain();
+        chainedBands.push_back(chained);
+        at += n;
+    }
+    s.expectChannelsRunApart();
+    EXPECT_NE(s.out[0], s.l);
+    // Chained: three bands after the first, then two, three, one and three again (a band added
+    // crossfades in from silence first, and runs alone meanwhile).
+    ASSERT_GT(chainedBands.size(), 90u);
+    EXPECT_EQ(chainedBands[10], 3);
+    EXPECT_EQ(chainedBands[28], 2);
+    EXPECT_EQ(chainedBands[46], 3);
+    EXPECT_EQ(chainedBands[64], 1);
+    EXPECT_EQ(chainedBands.back(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, CModFilterIIRChain, ::testing::Values(0, 1, 2), test::biquadLevelName);
 
-// Switched-off bands of a stack hand their blocks past one another: the first of them stores them
-// straight into the connection after the last, and the others' turns do nothing. Bands switching
+// Switched-off bands of a stack are handed past: the band before them (switched off itself, or
+// filtering) stores its blocks straight into the connection after the last of them, and their
+// turns do nothing; a chain's first band hands its blocks past the chain's other bands. Bands switching
 // on and off mid-stream (band 2 alone, then bands 0 and 3 around it, then all off) through blocks
 // of 512, 7 and 1 frames: the stereo stack equals the channels run apart bit for bit, equals the
 // input while every band is off, and takes no new blocks from the pool in steady blocks.
 TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
-    BandStack stereo(2, "0,0,0,0"), left(1, "0,0,0,0"), right(1, "0,0,0,0");
-    ASSERT_NE(stereo.stack, nullptr);
-    const int total = 40000;
-    const std::vector<double> l = test::testNoise(total, 41), r = test::testNoise(total, 42);
-    Signal out(2), refL(1), refR(1);
+    StacksApart s("0,0,0,0", 40000, 41);
+    ASSERT_NE(s.stereo.stack, nullptr);
     std::vector<int> starts;
     std::vector<std::vector<bool>> handedPast;   // per block: levels 0 to 3
     bool poolSteady = true;
-    for (int at = 0, k = 0; at < total; ++k) {
-        const int n = std::min(total - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
+    for (int at = 0, k = 0; at < int(s.l.size()); ++k) {
+        const int n = std::min(int(s.l.size()) - at, k % 3 == 0 ? 512 : k % 3 == 1 ? 7 : 1);
         const char* modes = nullptr;
         if (k == 15)
             modes = "0,0,1,0";
@@ -355,43 +421,41 @@ TEST(CModFilterIIR, SwitchedOffBandsOfAStackHandTheirBlocksPastEachOther) {
             for (const char* c = modes; *c != 0; ++c)
                 if (*c != ',')
                     values.push_back(*c == '1' ? 1.0 : 0.0);
-            for (BandStack* s : {&stereo, &left, &right})
-                s->setBands("plugin.modFilter.index", values);
+            s.setBands("plugin.modFilter.index", values);
         }
-        const std::int64_t made = stereo.graph.daw.blockPool().madeBlocks();
-        append(out, stereo.graph.run(*stereo.stack, stereo.input, {framesOf(l, at, n), framesOf(r, at, n)}));
-        append(refL, left.graph.run(*left.stack, left.input, {framesOf(l, at, n)}));
-        append(refR, right.graph.run(*right.stack, right.input, {framesOf(r, at, n)}));
+        const std::int64_t made = s.stereo.graph.daw.blockPool().madeBlocks();
+        s.run(at, n);
         if (k > 2 && (k < 15 || k > 150))
-            poolSteady = poolSteady && stereo.graph.daw.blockPool().madeBlocks() == made;
-        handedPast.push_back({stereo.level(0)->wasHandedPast(), stereo.level(1)->wasHandedPast(),
-                              stereo.level(2)->wasHandedPast(), stereo.level(3)->wasHandedPast()});
+            poolSteady = poolSteady && s.stereo.graph.daw.blockPool().madeBlocks() == made;
+        const BandStack& st = s.stereo;
+        handedPast.push_back({st.level(0)->wasHandedPast(), st.level(1)->wasHandedPast(),
+                              st.level(2)->wasHandedPast(), st.level(3)->wasHandedPast()});
         starts.push_back(at);
         at += n;
     }
     ASSERT_GT(starts.size(), 160u);
     EXPECT_TRUE(poolSteady);
     // All off: band 0 hands the blocks past the rest. Band 2 on: band 0 hands them past band 1
-    // to band 2, whose output reaches band 3 as usual. Bands 0, 2 and 3 on: band 1 alone passes.
-    const std::vector<bool> allOff = {false, true, true, true}, twoOn = {false, true, false, false},
-                            threeOn = {false, false, false, false};
+    // to band 2, which hands its output past band 3. Bands 0, 2 and 3 on: band 0 heads a chain of
+    // all four (band 1, without stages, passes in it) and hands the result past the others.
+    const std::vector<bool> allOff = {false, true, true, true}, twoOn = {false, true, false, true},
+                            threeOn = {false, true, true, true};
     EXPECT_EQ(handedPast[5], allOff);
     EXPECT_EQ(handedPast[40], twoOn);
     EXPECT_EQ(handedPast[100], threeOn);
     EXPECT_EQ(handedPast.back(), allOff);
     for (int level = 0; level < 4; ++level)
-        EXPECT_TRUE(stereo.level(level)->passesInputsOnPlainly()) << level;
-    EXPECT_EQ(std::memcmp(out[0].data(), refL[0].data(), out[0].size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(out[1].data(), refR[0].data(), out[1].size() * sizeof(double)), 0);
+        EXPECT_TRUE(s.stereo.level(level)->passesInputsOnPlainly()) << level;
+    s.expectChannelsRunApart();
     for (int i = 0; i < starts[15]; ++i)
-        ASSERT_EQ(out[0][std::size_t(i)], l[std::size_t(i)]) << i;
-    for (std::size_t i = std::size_t(starts[150]); i < out[0].size(); ++i)
-        ASSERT_EQ(out[1][i], r[i]) << i;
+        ASSERT_EQ(s.out[0][std::size_t(i)], s.l[std::size_t(i)]) << i;
+    for (std::size_t i = std::size_t(starts[150]); i < s.out[0].size(); ++i)
+        ASSERT_EQ(s.out[1][i], s.r[i]) << i;
     bool filtered = false, moreFiltered = false;
     for (int i = starts[16]; i < starts[60]; ++i)
-        filtered = filtered || out[0][std::size_t(i)] != l[std::size_t(i)];
+        filtered = filtered || s.out[0][std::size_t(i)] != s.l[std::size_t(i)];
     for (int i = starts[100]; i < starts[110]; ++i)
-        moreFiltered = moreFiltered || out[1][std::size_t(i)] != r[std::size_t(i)];
+        moreFiltered = moreFiltered || s.out[1][std::size_t(i)] != s.r[std::size_t(i)];
     EXPECT_TRUE(filtered);
     EXPECT_TRUE(moreFiltered);
 }

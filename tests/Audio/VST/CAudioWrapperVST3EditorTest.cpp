@@ -3,7 +3,8 @@
 // the sample rate of the host's set-up and follows their changes, sees processing start and stop,
 // runs the analyser while it listens to it, and its edit gestures reach a test host as edits; states and presets loaded in mono, stereo and
 // 5.1 arrangements leave the routing of the present channels; what the host does (state restores,
-// program changes, automation) is no step of the undo history the editor shows.
+// program changes, automation) is no step of the undo history the editor shows; the user's colour
+// scheme changes only with a colour preset (an undo step) or a colour edit (none).
 #include "Audio/VST/CAudioWrapperVST3.h"
 
 #include "Audio/CAudioParam.h"
@@ -12,17 +13,26 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/AppDataText.h"
+#include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CStringList.h"
+#include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/RecordTags.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
 #include "Other/Interface/CParamInterfaceClientConnectorUni.h"
 #include "Other/Interface/CParamInterfaceParamListener.h"
 #include "Other/Interface/CParamInterfaceRegistryListener.h"
+#include "UI/PresetStore.h"
+#include "support/AppDataFolder.h"
 #include "support/CRecordingVizProcessor.h"
+#include "support/TempFolder.h"
 #include "support/WrapperTestApp.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -104,6 +114,11 @@ class CNullParamListener : public CParamInterfaceParamListener {
 public:
     CError* onParamInfo(CInputStream&) override { return nullptr; }
     void onParamUpdate(const CAudioParamChange&) override {}
+};
+
+class CNullRegistryListener : public CParamInterfaceRegistryListener {
+public:
+    void onRegistryListen() override {}
 };
 
 // The automation of one host parameter within one process call: a single point.
@@ -268,6 +283,16 @@ protected:
     void drain() {
         ASSERT_EQ(takeMessage(mConnector->pollBaseData()), "");
         ASSERT_EQ(takeMessage(mConnector->onProcessBaseData()), "");
+    }
+
+    // The undo history as the editor last received it: its entries, then "@" and the position.
+    std::vector<std::string> history() {
+        drain();
+        std::vector<std::string> out;
+        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
+            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
+        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
+        return out;
     }
 
     // Elements 0..n-1 of group 0 of a float parameter of the instance, rounded.
@@ -651,15 +676,6 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
     const double program1 = 1.0 / (programs.programCount - 1);
 
     auto userEdit = [&](const char* name, double dB) { gainGesture(name, {dB}); };
-    // The history as the editor last received it: its entries, then "@" and the position.
-    auto history = [&] {
-        drain();
-        std::vector<std::string> out;
-        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
-            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
-        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
-        return out;
-    };
     auto hostValue = [&](const char* text) {
         String128 s{};
         UString(s, 128).fromAscii(text);
@@ -727,10 +743,7 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
 TEST_F(CAudioWrapperVST3Editor, EditorProgramActionsKeepTheHostsProgramListTruthful) {
     openEditor();
     drain();
-    class CRegistryListener : public CParamInterfaceRegistryListener {
-    public:
-        void onRegistryListen() override {}
-    } listener;
+    CNullRegistryListener listener;
     std::int32_t registry = 0;
     mClient->listenRegistry(CString("plugin.param-registry"), &listener, registry);
     drain();
@@ -808,6 +821,254 @@ TEST_F(CAudioWrapperVST3Editor, EditorProgramActionsKeepTheHostsProgramListTruth
         for (const std::thread::id& thread : mHost.threads)
             EXPECT_EQ(thread, std::this_thread::get_id());
         mHost.threads.clear();
+    }
+}
+
+// The colour scheme: its name and palette item, as the instance's two colour parameters hold them
+// or as the local application data stores them for every instance.
+struct CColourScheme {
+    std::string name;
+    std::vector<std::uint8_t> palette;
+    bool operator==(const CColourScheme&) const = default;
+};
+
+void PrintTo(const CColourScheme& scheme, std::ostream* os) {
+    *os << "\"" << scheme.name << "\" with a palette item of " << scheme.palette.size() << " bytes";
+}
+
+// The colour scheme tests keep the application data of each test in a folder of their own: what
+// one test stores is the scheme the next one's instance would start from.
+class CAudioWrapperVST3ColourScheme : public CAudioWrapperVST3Editor {
+protected:
+    void SetUp() override {
+        mSuiteSettings = CSystem::getUserPreferencesFolder();
+        CSystem::setUserPreferencesFolderForTest(CString(mSettings.path().c_str()));
+        test::AppDataFolder::resetScopes();
+        CAudioWrapperVST3Editor::SetUp();
+    }
+    void TearDown() override {
+        CAudioWrapperVST3Editor::TearDown();
+        CSystem::setUserPreferencesFolderForTest(mSuiteSettings);
+        test::AppDataFolder::resetScopes();
+    }
+
+    CColourScheme liveScheme() {
+        CAudioParam* name = mEffect->getCollector()->findParam(CString("plugin.modMain.uicolor-params.mode-name"));
+        CAudioParam* palette = mEffect->getCollector()->findParam(CString("plugin.modMain.uicolor-params.palette"));
+        EXPECT_NE(name, nullptr);
+        EXPECT_NE(palette, nullptr);
+        if (name == nullptr || palette == nullptr)
+            return {};
+        CColourScheme scheme;
+        {
+            CAudioParamLock lock(name);
+            scheme.name = name->getString(0, 0).narrowed().chars8();
+        }
+        CAudioParamLock lock(palette);
+        const CAudioParamStorage& s = palette->getCurrent();
+        if (s.getElementCount(0) > 0) {
+            const CByteBuffer& item = s.getData().getRaw(int(s.getValue(0, 0, 0)));
+            scheme.palette.assign(item.data(), item.data() + item.size());
+        }
+        return scheme;
+    }
+    static CColourScheme storedScheme() {
+        CColourScheme scheme;
+        scheme.name = readAppDataString(&CAppData::localScope(), CString("uicolor-name"), CString()).narrowed().chars8();
+        CByteBuffer item;
+        CAppData::localScope().read(CString("uicolor-palette"), item, kTagAppData, true);
+        scheme.palette.assign(item.data(), item.data() + item.size());
+        return scheme;
+    }
+
+    // The shipped colour schemes (the colour registry's presets, named "TLUS:<scheme>").
+    void loadShippedSchemes() {
+        CArray<CAudioPresetBank*> banks;
+        bool found = false;
+        ASSERT_EQ(takeMessage(readPresetStore(CAppData::globalScope(), CString("uicolor-presets"), true, banks, found)),
+                  "");
+        ASSERT_TRUE(found);
+        ASSERT_GE(banks.count(), 1);
+        mSchemes.copyPresets(*banks[0]);
+        deletePresetBanks(banks);
+    }
+    const CAudioPreset& shippedScheme(const char* name) {
+        const std::string wanted = std::string("TLUS:") + name;
+        for (int i = 0; i < mSchemes.getCount(); ++i)
+            if (wanted == mSchemes.getPreset(i)->getName().narrowed().chars8())
+                return *mSchemes.getPreset(i);
+        ADD_FAILURE() << "no shipped scheme " << name;
+        return mNoScheme;
+    }
+
+    // Listens to a registry as the editor's preset views do; the handle names it in requests.
+    std::int32_t listenRegistry(const char* name) {
+        std::int32_t handle = -1;
+        mClient->listenRegistry(CString(name), &mRegistryListener, handle);
+        drain();
+        return handle;
+    }
+
+    // The host's state, with the entries of a colour preset added under the master registry's
+    // names: a state as the plug-in saved it while its programs still carried the colour scheme.
+    void stateCarrying(const CAudioPreset& colours, CAudioPreset& state) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeMessage(mEffect->CAudioWrapper::getState(out)), "");
+        CByteBuffer record;
+        out.moveTo(record);
+        CMemoryReader reader(record.data(), record.size());
+        EXPECT_EQ(takeMessage(state.loadCompressed(reader)), "");
+        for (const char* entry : {"mode-name", "palette"}) {
+            const CByteBuffer* bytes = colours.findEntry(CString(entry));
+            EXPECT_NE(bytes, nullptr) << entry;
+            if (bytes != nullptr)
+                state.setEntry(CString("uicolor-params.") + CString(entry), *bytes);
+        }
+    }
+
+    test::TempFolder mSettings;
+    CString mSuiteSettings;
+    CAudioPresetBank mSchemes;
+    CAudioPreset mNoScheme;
+    CNullRegistryListener mRegistryListener;
+};
+
+// A colour preset chosen in the editor sets the scheme and stores it for every instance; nothing
+// that the host or the programs do replaces it afterwards: a program change, a factory preset, a
+// master preset or a host state that still carries another scheme, the A/B switch and the master
+// reset leave the scheme and what is stored as they were.
+TEST_F(CAudioWrapperVST3ColourScheme, OnlyAColourPresetChangesTheScheme) {
+    openEditor();
+    drain();
+    loadShippedSchemes();
+    const std::int32_t colours = listenRegistry("plugin.param-registry-uicolor");
+    const std::int32_t master = listenRegistry("plugin.param-registry");
+    auto choose = [&](const char* scheme) {
+        EXPECT_TRUE(mClient->activatePreset(colours, shippedScheme(scheme), -1));
+        drain();
+        const CColourScheme chosen = liveScheme();
+        EXPECT_EQ(chosen.name, scheme);
+        EXPECT_GT(chosen.palette.size(), 8u) << scheme;
+        EXPECT_EQ(storedScheme(), chosen) << scheme;
+        return chosen;
+    };
+    const CColourScheme midnight = choose("Midnight"), highContrast = choose("High contrast");
+    EXPECT_NE(midnight.palette, highContrast.palette);
+
+    ProgramListInfo programs{};
+    ASSERT_EQ(mEffect->getProgramListInfo(0, programs), kResultOk);
+    ASSERT_GE(programs.programCount, 4);
+    CAudioPreset carrying;
+    stateCarrying(shippedScheme("High contrast"), carrying);
+    CWriteSeqBuffer hostState;
+    ASSERT_EQ(takeMessage(carrying.saveCompressed(hostState)), "");
+    CByteBuffer hostStateBytes;
+    hostState.moveTo(hostStateBytes);
+
+    // Each step starts from Midnight chosen, then the step's own preparation; the scheme after that
+    // must outlast the action.
+    struct Step {
+        const char* what;
+        std::function<void()> prepare, action;
+    };
+    const std::vector<Step> steps = {
+        {"a program change from the host", {},
+         [&] { mEffect->setParamNormalized(CAudioWrapperVST3::kProgramListId, 3.0 / (programs.programCount - 1)); }},
+        {"a factory preset from the editor", {}, [&] { mClient->activateFactoryPreset(master, 2); }},
+        {"a master preset carrying another scheme", {},
+         [&] { EXPECT_TRUE(mClient->activatePreset(master, carrying, -1)); }},
+        {"a host state carrying another scheme", {},
+         [&] {
+             IPtr<MemoryStream> stream = owned(new MemoryStream());
+             stream->write(hostStateBytes.data(), hostStateBytes.size(), nullptr);
+             stream->seek(0, IBStream::kIBSeekSet, nullptr);
+             EXPECT_EQ(static_cast<IComponent*>(mEffect)->setState(stream), kResultOk);
+         }},
+        {"the A/B switch after another scheme was chosen",
+         [&] {
+             mClient->updateShadowPreset(master);
+             choose("High contrast");
+         },
+         [&] { mClient->exchangeShadowPreset(master); }},
+        {"the master reset", {}, [&] { mClient->activateDefaultPreset(master); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        choose("Midnight");
+        if (step.prepare)
+            step.prepare();
+        const CColourScheme before = liveScheme();
+        step.action();
+        drain();
+        EXPECT_EQ(liveScheme(), before);
+        EXPECT_EQ(storedScheme(), before);
+    }
+}
+
+// Undo and the colour scheme: choosing a scheme (a colour preset) is an undo step like any preset,
+// while an edit of the colours is none (the colour parameters are global, and only the preset's
+// whole-state load records them). Undoing and redoing other steps leaves the colours; undoing the
+// scheme's step brings the earlier scheme back, and redo the chosen one.
+TEST_F(CAudioWrapperVST3ColourScheme, ASchemeIsAnUndoStepAndAColourEditIsNone) {
+    listenToBandGains();
+    loadShippedSchemes();
+    const std::int32_t colours = listenRegistry("plugin.param-registry-uicolor");
+    CNullParamListener paletteListener;
+    const std::int32_t paletteHandle =
+        mClient->listenParam(CString("plugin.modMain.uicolor-params.palette"), &paletteListener);
+    drain();
+    const CColourScheme initial = liveScheme();   // nothing stored yet: the parameters' own start
+
+    gainGesture("Edit A", {3.0});
+    ASSERT_TRUE(mClient->activatePreset(colours, shippedScheme("Midnight"), -1));
+    drain();
+    const CColourScheme midnight = liveScheme();
+    ASSERT_EQ(midnight.name, "Midnight");
+    ASSERT_NE(midnight, initial);
+    EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Edit A", "UI color preset activate", "@2"}));
+
+    // A colour edit as the palette sends it: the whole item (here the colours of another scheme),
+    // in an undo record of its own. It marks the scheme's name as the user's own.
+    const CByteBuffer* entry = shippedScheme("High contrast").findEntry(CString("palette"));
+    ASSERT_NE(entry, nullptr);
+    CString definition;
+    CAudioParamStorage item;
+    ASSERT_EQ(takeMessage(CAudioPreset::decodeEntry(*entry, definition, item)), "");
+    ASSERT_EQ(item.getElementCount(0), 1);
+    CByteBuffer itemBytes(item.getData().getRaw(int(item.getValue(0, 0, 0))));
+    const std::vector<std::uint8_t> editedItem(itemBytes.data(), itemBytes.data() + itemBytes.size());
+    ASSERT_NE(editedItem, midnight.palette);
+    CAudioParamData table;
+    const double id = table.addRaw(itemBytes);
+    CAudioParam* palette = mEffect->getCollector()->findParam(CString("plugin.modMain.uicolor-params.palette"));
+    CAudioParamChange change;
+    {
+        CAudioParamLock lock(palette);
+        change = CAudioParamChange::make(0, 0, 1, false, nullptr, palette->getCurrent(), &id, &table);
+    }
+    const std::int32_t undo = mClient->createUndoData(CString("Palette change"), false, -1);
+    mClient->changeParam(paletteHandle, change, undo);
+    mClient->submitUndoData(undo, CString());
+    drain();
+    const CColourScheme edited = liveScheme();
+    EXPECT_EQ(edited, (CColourScheme{"User", editedItem}));
+    EXPECT_EQ(storedScheme(), edited);
+    EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Edit A", "UI color preset activate", "@2"}));
+
+    gainGesture("Edit B", {-2.0});
+    ASSERT_EQ(history(),
+              (std::vector<std::string>{"Undo history start", "Edit A", "UI color preset activate", "Edit B", "@3"}));
+    struct Move {
+        int position, gain;
+        const CColourScheme& scheme;
+    };
+    for (const Move& m : {Move{2, 3, edited}, Move{1, 3, initial}, Move{3, -2, midnight}}) {
+        SCOPED_TRACE(m.position);
+        mClient->setUndoHistoryPos(m.position);
+        drain();
+        EXPECT_EQ(floats("plugin.modMain.modDelmaro.eq-params.gain", 1), (std::vector<int>{m.gain}));
+        EXPECT_EQ(liveScheme(), m.scheme);
+        EXPECT_EQ(storedScheme(), m.scheme);
     }
 }
 

@@ -938,6 +938,7 @@ protected:
         bool attachFirst = false;      // the editor is open before processing starts
         bool restartWhileOpen = false; // processing stops and starts again after the silent picture
         bool otherThread = false;      // process calls come from a thread of their own
+        bool playsFirst = false;       // the host plays noise through every band off before the editor opens
     };
 
     void startHost(const CHost& h) {
@@ -1076,6 +1077,8 @@ TEST_F(CAudioWrapperVST3EditorSpectrum, NoiseThroughTheHostShowsTheLiveSpectrum)
          48000.0, false, true},
         {"process calls on another thread", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 1024, 48000.0, false,
          false, true},
+        {"two seconds played through the switched-off bands before the editor opens", SpeakerArr::kStereo,
+         SpeakerArr::kStereo, kSample32, 1024, 48000.0, false, false, false, true},
     };
     for (const CHost& h : hosts) {
         SCOPED_TRACE(h.what);
@@ -1094,6 +1097,13 @@ TEST_F(CAudioWrapperVST3EditorSpectrum, NoiseThroughTheHostShowsTheLiveSpectrum)
         auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
         if (!h.attachFirst)
             startHost(h);
+        if (h.playsFirst) {
+            // With nothing to do the graph is passed by (quiet sub-blocks); the listener that the
+            // editor brings must still reach the analyser.
+            for (int b = 0; b < int(2.0 * h.rate) / h.blockLength; ++b)
+                processBlock(h, true);
+            ASSERT_GT(mEffect->quietSubBlocks(), 0);
+        }
         view->setFrame(&frame);
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
             << logText();

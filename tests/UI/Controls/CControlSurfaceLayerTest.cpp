@@ -481,6 +481,32 @@ TEST_F(CControlSurfaceSweepTest, ATemporaryBandpassFollowsAndLeavesNoTrace) {
     EXPECT_TRUE(submittedSteps().empty());
 }
 
+// A point's number is its layer's label base ('1') plus its index, for the points below
+// max-point-number-shown while the layer's group is below max-point-number-shown-groups; the sweep's
+// temporary band and references outside the points have none.
+TEST_F(CControlSurfaceSweepTest, PointNumbersLeaveOutTheTemporaryBand) {
+    struct Row {
+        std::int32_t shown, groups;
+        std::vector<std::string> labels;   // points 0 to 3 while the sweep band is point 3
+    };
+    CControlSurfaceSweep& sweep = surface->sweep();
+    ASSERT_EQ(test::takeMessage(sweep.start(250, 50)), "");
+    ASSERT_EQ(sweep.sweepPoint(), (CControlPointRef{0, 3}));
+    for (const Row& r : {Row{8, 1, {"1", "2", "3", ""}}, Row{2, 1, {"1", "2", "", ""}}, Row{8, 0, {"", "", "", ""}},
+                         Row{0, 1, {"", "", "", ""}}}) {
+        SCOPED_TRACE(std::to_string(r.shown) + " shown in " + std::to_string(r.groups) + " groups");
+        surface->mMaxPointNumberShown = r.shown;
+        surface->mMaxPointNumberShownGroups = r.groups;
+        std::vector<std::string> labels;
+        for (std::int32_t p = 0; p < 4; ++p)
+            labels.push_back(textOf(surface->getPointLabel({0, p})));
+        EXPECT_EQ(labels, r.labels);
+        EXPECT_EQ(textOf(surface->getPointLabel({0, 4})), "");
+        EXPECT_EQ(textOf(surface->getPointLabel({1, 0})), "");
+    }
+    ASSERT_EQ(test::takeMessage(sweep.stop()), "");
+}
+
 TEST_F(CControlSurfaceSweepTest, AFullGroupLosesNoBand) {
     reply(countBridge, 0, 32);
     const double before = value("ui.surface.group-main.ui-param-x", 31);

@@ -1,18 +1,21 @@
 #include "UI/Controls/CControlSurface.h"
 
 #include "Core/CCreatorRegistry.h"
+#include "Core/CTemplateBody.h"
 #include "Other/CColor.h"
 #include "Other/CImage.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewDrawItem.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceReadouts.h"
+#include "UI/Controls/CRuler.h"
 #include "UI/Controls/ControlCreators.h"
 #include "UI/Controls/SurfaceCreators.h"
 #include "UI/Controls/PanelTestTree.h"
 #include "UI/Controls/SurfaceDrawTestTree.h"
 #include "Core/CTimerQueued.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/BindingCreators.h"
 #include "UI/WindowCreators.h"
 #include "support/ParamTestTree.h"
 #include "support/ReferenceImage.h"
@@ -131,6 +134,36 @@ TEST_F(CControlSurfaceDrawTest, ColorizedBandsTakeTheirHueFromTheScreenPosition)
     EXPECT_NE(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
 }
 
+// A layer's own colour swatch names its points' colours instead of the surface's; emptied, the
+// surface's names them again. A path that names no swatch is an error and changes nothing.
+TEST_F(CControlSurfaceDrawTest, ALayersOwnSwatchColoursItsPoints) {
+    CDrawTestSurface* surface = makeSurface({}, {{0.25, 0.5}, {0.75, 0.5}});
+    ASSERT_NE(surface, nullptr);
+    CObject* swatch = nullptr;
+    ASSERT_EQ(test::takeMessage(surface->addChild(swatch, CString("ui:color-swatch"), CString("layer-swatch"), false)), "");
+    CObject* entry = nullptr;
+    ASSERT_EQ(test::takeMessage(swatch->addChild(entry, CString("core:object"), CString("c"), false)), "");
+    for (const auto& [key, value] : {std::pair{"is-color", "true"}, {"index", "1"}, {"color", "CSSelectLine"}})
+        ASSERT_EQ(test::takeMessage(entry->setAttr(CString(key), CString(value), true)), "");
+    ASSERT_EQ(test::takeMessage(swatch->initChilds()), "");
+    CObject* layer = surface->findChild(CString("group-main"));
+    ASSERT_NE(layer, nullptr);
+    const auto colours = [&] {
+        EXPECT_TRUE(surface->prepareDraw());
+        std::vector<std::string> names;
+        for (const CPointDisplay& record : surface->pointDisplay())
+            names.push_back(textOf(record.colourName));
+        return names;
+    };
+    EXPECT_EQ(colours(), (std::vector<std::string>{"CSPoint", "CSPoint"}));
+    ASSERT_EQ(test::takeMessage(layer->setAttr(CString("color-swatch"), CString("^layer-swatch"), true)), "");
+    EXPECT_EQ(colours(), (std::vector<std::string>{"CSSelectLine", "CSSelectLine"}));
+    EXPECT_NE(test::takeMessage(layer->setAttr(CString("color-swatch"), CString("^no-such-swatch"), true)), "");
+    EXPECT_EQ(colours(), (std::vector<std::string>{"CSSelectLine", "CSSelectLine"}));
+    ASSERT_EQ(test::takeMessage(layer->setAttr(CString("color-swatch"), CString(""), true)), "");
+    EXPECT_EQ(colours(), (std::vector<std::string>{"CSPoint", "CSPoint"}));
+}
+
 TEST_F(CControlSurfaceDrawTest, SimpleXyModeEmphasisesTheEndsAndRefusesColorizedBands) {
     CDrawTestSurface* surface = makeSurface({{"is-simple-xy-param-mode", "true"}, {"colorized-bands-enable", "true"}},
                                             {{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}});
@@ -166,6 +199,147 @@ TEST_F(CControlSurfaceDrawTest, SliderModeKeepsASliderForEveryEditablePoint) {
     for (const Image& image : images(*surface))
         bars += image.frame >= 202 && image.frame <= 204;
     EXPECT_EQ(bars, 120u);
+}
+
+// A slider's hairline strip as the product's template makes it: a view of the given "width" holding
+// the rulers "ruler1" (left) and "ruler2" (right), both laying "min-max" out on the strip.
+class CHairlinesTemplate : public CTemplateBody {
+public:
+    const CString& bodyTag() const override { return mTag; }
+    CError* buildAttrs(CObject& target) override {
+        for (const auto& [key, value] : {std::pair{"placement", "overlay"}, {"height", "100%"}})
+            if (CError* error = target.setAttr(CString(key), CString(value), false))
+                return error;
+        return nullptr;
+    }
+    CError* buildChildren(CObject& target) override {
+        for (const auto& [name, placement] : {std::pair{"ruler1", "left"}, {"ruler2", "right"}}) {
+            CObject* ruler = nullptr;
+            if (CError* error = CParamTestTree::build(ruler, &target, "ui:ruler", name,
+                                                      {{"placement", placement}, {"ruled-view", "^"},
+                                                       {"is-maxed", "true"}, {"is-show-hairlines", "true"},
+                                                       {"hairline-lengths", "2 3 4 5"}, {"min-max", "{/^ min-max}"},
+                                                       {"ruler-stepping", "{/^ ruler-stepping}"}}))
+                return error;
+        }
+        return nullptr;
+    }
+
+private:
+    CString mTag{"ui:view"};
+};
+
+class CControlSurfaceRulerTest : public CControlSurfaceDrawTest {
+protected:
+    void SetUp() override {
+        CControlSurfaceDrawTest::SetUp();
+        if (CCreatorRegistry::instance().find(CString("ui:min-max")) == nullptr)
+            CCreatorRegistry::instance().registerTable(kBindingCreatorTable);
+        CObject* range = nullptr;
+        ASSERT_EQ(test::takeMessage(CParamTestTree::build(range, ui, "ui:min-max", "range",
+                                                          {{"min", "-12"}, {"max", "12"}, {"scale-power", "1"}})),
+                  "");
+        CObject* placeholder = nullptr;
+        ASSERT_EQ(test::takeMessage(ui->addChild(placeholder, CString("template"), CString("test:hairlines"), false)), "");
+        placeholder->setTemplateBody(new CHairlinesTemplate);
+        ui->addTemplate(CString("test:hairlines"), placeholder);
+    }
+    // The surface over a 400 x 200 window with 40 points across, and a gain ruler left of it and a
+    // frequency ruler below it, both ruling the surface and named by its "ruler".
+    CDrawTestSurface* surfaceWithRulers(const SurfaceAttrs& attrs) {
+        std::vector<std::pair<double, double>> points;
+        for (int i = 0; i < 40; ++i)
+            points.push_back({i / 40.0, 0.5});
+        addSurfaceImages(1.0);
+        window = beginWindow("window", {{"width", "400"}, {"height", "200"}});
+        SurfaceAttrs all = {{"ruler", "^ruler-y  ^ruler-x"}, {"min-max", "ui.range"}, {"ruler-stepping", "3/6/12"}};
+        all.insert(all.end(), attrs.begin(), attrs.end());
+        CDrawTestSurface* surface = beginSurface(window, all, points, true);
+        finish(surface);
+        for (const auto& [name, placement] : {std::pair{"ruler-y", "left"}, {"ruler-x", "bottom"}})
+            build(window, name,
+                  {{"placement", placement}, {"ruled-view", "^control-surface"}, {"is-maxed", "true"},
+                   {"hairline-lengths", "4 5 6 8"}, {"min-max", "ui.range"}, {"ruler-stepping", "3/6/12"}},
+                  "ui:ruler");
+        finish(window);
+        layOut();
+        return surface;
+    }
+    // The layout passes until the rulers have taken the plot's range.
+    void layOut() {
+        for (int pass = 0; pass < 3; ++pass)
+            EXPECT_EQ(test::takeMessage(window->updateLayout()), "");
+    }
+    CRuler* ruler(const char* name) { return dynamic_cast<CRuler*>(window->findChild(CString(name))); }
+};
+
+// The rulers named by "ruler" lay their range out over the plot: the whole surface normally, and
+// in slider mode (a horizontal layer keeps half a 16-pixel handle free above and below) the gain
+// rulers' ranges end half a handle inside the surface, so their hairlines line up with the sliders'
+// travel. The frequency ruler spans the plot's width, its maximum at the right.
+TEST_F(CControlSurfaceRulerTest, RulersLayTheirRangeOverThePlot) {
+    struct Row {
+        const char* what;
+        const char* sliderMode;
+        double top, bottom;   // the gain ruler's pixel range
+        double left, right;   // the frequency ruler's
+    };
+    for (const Row& r : {Row{"curves", "false", 0.0, 199.0, 0.0, 399.0}, Row{"sliders", "true", 8.0, 191.0, 8.0, 391.0}}) {
+        SCOPED_TRACE(r.what);
+        if (window != nullptr) {
+            window->release();
+            window = nullptr;
+        }
+        CDrawTestSurface* surface = surfaceWithRulers({{"is-slider-mode", r.sliderMode}});
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->rulers().size(), 2u);
+        EXPECT_DOUBLE_EQ(surface->plotRect().y, r.top);
+        CRuler* gain = ruler("ruler-y");
+        CRuler* freq = ruler("ruler-x");
+        ASSERT_NE(gain, nullptr);
+        ASSERT_NE(freq, nullptr);
+        EXPECT_DOUBLE_EQ(gain->scale().start, r.top);
+        EXPECT_DOUBLE_EQ(gain->scale().end, r.bottom);
+        // +12 dB at the plot's top, 0 dB in its middle.
+        EXPECT_DOUBLE_EQ(gain->scale().valueToPosition(false, true, 12.0), r.top);
+        EXPECT_DOUBLE_EQ(gain->scale().valueToPosition(false, true, 0.0), (r.top + r.bottom) / 2.0);
+        EXPECT_DOUBLE_EQ(freq->scale().start, r.right);
+        EXPECT_DOUBLE_EQ(freq->scale().end, r.left);
+    }
+}
+
+// In slider mode every slider gets a hairline strip from "hairlines-tag" on its bar, whose two rulers
+// join the surface's rulers and take the plot's range; leaving slider mode releases the strips and
+// their rulers.
+TEST_F(CControlSurfaceRulerTest, EverySliderGetsAHairlineStripOnItsBar) {
+    CDrawTestSurface* surface =
+        surfaceWithRulers({{"is-slider-mode", "true"}, {"hairlines-tag", "test:hairlines"}});
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->sliders().size(), 40u);
+    const std::vector<CView*> strips = surface->hairlines();
+    ASSERT_EQ(strips.size(), 40u);
+    const std::vector<CRuler*> rulers = surface->rulers();
+    ASSERT_EQ(rulers.size(), 2u + 80u);
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& slider = surface->sliders()[i];
+        // The strip's width is its bar's (a horizontal layer's bar spans the plot), its left edge
+        // the handle's x less half that width.
+        EXPECT_DOUBLE_EQ(strips[i]->getDoubleAttr("width"), slider.bar[2]);
+        EXPECT_DOUBLE_EQ(strips[i]->area()->totalRect().x, slider.handle[0] - slider.bar[2] / 2.0);
+        EXPECT_EQ(strips[i]->getTextAttr("min-max"), CString("ui.range"));
+        for (CRuler* r : {rulers[2 + 2 * i], rulers[3 + 2 * i]}) {
+            EXPECT_TRUE(r->isBelow(strips[i]->getFullName()));
+            EXPECT_DOUBLE_EQ(r->scale().start, 8.0);
+            EXPECT_DOUBLE_EQ(r->scale().end, 191.0);
+        }
+    }
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("is-slider-mode"), CString("false"), true)), "");
+    layOut();
+    EXPECT_TRUE(surface->prepareDraw());
+    EXPECT_TRUE(surface->sliders().empty());
+    EXPECT_TRUE(surface->hairlines().empty());
+    EXPECT_EQ(surface->rulers().size(), 2u);
 }
 
 TEST_F(CControlSurfaceDrawTest, AnEmptySurfaceDrawsNothing) {

@@ -47,8 +47,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,7 @@ constexpr TypedAttr kTypedAttrs[] = {
     {"titles", "CValueList", isA<CValueList>},
     {"ui-param-controller-path", "CUIParamController", isA<CUIParamController>},
     {"value-list", "CValueList", isA<CValueList>},
+    {"zero-level-ruler", "CRuler", isA<CRuler>},
 };
 
 class ProductDescriptionLint : public CProductDescriptionTree {
@@ -302,6 +306,106 @@ TEST_F(ProductDescriptionLint, EveryTemplateTagResolves) {
         }
     });
     EXPECT_GT(tags, 30);
+}
+
+// A user setting the editor keeps as a shared attribute: where it lies, its scope, the attribute
+// that carries its value and its default.
+struct PinnedSetting {
+    const char* parent;
+    const char* name;
+    const char* storage;
+    const char* attribute;
+    const char* defaultText;
+};
+
+const PinnedSetting kPinnedSettings[] = {
+    {"global-data", "mouse-wheel-precision", "global", "mouse-wheel-precision", "0.5"},
+    {"global-data", "shift-key-precision", "global", "shift-key-precision", "0.5"},
+    {"global-data", "drag-precision", "global", "drag-precision", "0.8"},
+    {"global-data", "ui-textures", "global", "ui-textures", "true"},
+    {"global-data", "ui-spotlight", "global", "ui-spotlight", "true"},
+    {"global-data", "ui-shadows", "global", "ui-shadows", "true"},
+    {"global-data", "ui-flat-meters", "global", "ui-flat-meters", "false"},
+    {"global-data", "frames-per-second", "global", "frames-per-second", "40"},
+    {"global-data", "high-precision-timer", "global", "high-precision-timer", "true"},
+    {"global-data", "show-knob-labels", "global", "show-knob-labels", "true"},
+    {"global-data", "show-preset-selector", "global", "show-preset-selector", "false"},
+    {"global-data", "import-spectrum-filling", "global", "import-spectrum-filling", "true"},
+    {"global-data", "tablet-mode", "global", "tablet-mode", "false"},
+    {"global-data", "winpos-store", "global", "winpos-store", "true"},
+    {"global-data", "is-curve-drag-adds-points", "global", "is-curve-drag-adds-points", "true"},
+    {"global-data", "is-eq-auto-click", "global", "is-eq-auto-click", "false"},
+    {"global-data", "is-mouse-wheel-on-lists", "global", "is-mouse-wheel-on-lists", "false"},
+    {"global-data", "show-virtual-keyboard", "global", "show-virtual-keyboard", "false"},
+    {"global-data", "radial-knob-mode", "global", "radial-knob-mode", "false"},
+    {"global-data", "cs-crosshair", "global", "cs-crosshair", "true"},
+    {"global-data", "show-all-filter-shapes", "global", "show-all-filter-shapes", "false"},
+    {"global-data", "colorized-bands-enable", "global", "colorized-bands-enable", "true"},
+    {"group-data", "oversampling-level", "group", "oversampling-level", "1"},
+    {"group-data", "dont-show-latency-changes", "group", "dont-show-latency-changes", "true"},
+    {"group-data", "force-2ch", "group", "force-2ch", "false"},
+    {"group-data", "vst-func-sync", "group", "vst-func-sync", "false"},
+    {"local-data", "ui-min-infrastructure", "local", "min-infrastructure", "false"},
+    {"local-data", "ui-bottom-group-selector", "local", "bottom-group-selector", "false"},
+    {"local-data", "ui-scale", "local", "scale", "1.0"},
+    {"local-data", "ui-scale2", "local", "scale2", "1.0"},
+    {"local-data", "ui-scale-usesr", "local", "scale-usesr", "true"},
+};
+
+// Every user setting is a shared attribute of its scope, under "ui", whose item is its own name and
+// whose value, while nothing is stored, is its default, in the attribute of its own name. A default
+// "false" is not kept as text (the loader sets no attribute of that value), so the value is then
+// none, which reads as false.
+TEST_F(ProductDescriptionLint, EveryUserSettingKeepsItsValueInItsOwnAttribute) {
+    for (const PinnedSetting& pinned : kPinnedSettings) {
+        SCOPED_TRACE(std::string(pinned.parent) + "." + pinned.name);
+        auto* setting = dynamic_cast<CSharedAttribute*>(
+            root->findObject(CString((std::string("ui.") + pinned.parent + "." + pinned.name).c_str())));
+        ASSERT_NE(setting, nullptr);
+        EXPECT_EQ(setting->getTextAttr("storage-type"), CString(pinned.storage));
+        EXPECT_EQ(setting->getTextAttr("attribute"), CString(pinned.attribute));
+        EXPECT_EQ(setting->dataName(), CString(pinned.name));
+        const bool isFalse = std::string(pinned.defaultText) == "false";
+        EXPECT_EQ(setting->getTextAttr("def-value"), CString(isFalse ? "" : pinned.defaultText));
+        CAttrValue* value = setting->attrs().findValue(pinned.attribute);
+        if (isFalse) {
+            EXPECT_TRUE(value == nullptr || !value->asBool());
+        } else {
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->asText(), CString(pinned.defaultText));
+        }
+    }
+}
+
+// Whatever binds a user setting ("{*/ui.global-data.NAME ATTRIBUTE}", in any text of the compiled
+// description, templates included) names the attribute that carries its value: a binding to another
+// attribute of the setting would never hear a change.
+TEST_F(ProductDescriptionLint, EveryBindingOfAUserSettingReadsItsValue) {
+    std::ifstream file(TAL_DEFAULT_UI_DESCRIPTION, std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::regex binding(R"(\{\*/(ui\.(global|group|local)-data\.[a-z0-9-]+) ([a-z0-9-]+)\})");
+    int bindings = 0;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), binding); it != std::sregex_iterator(); ++it) {
+        const std::string path = (*it)[1], attr = (*it)[3];
+        SCOPED_TRACE(it->str());
+        ++bindings;
+        auto* setting = dynamic_cast<CSharedAttribute*>(root->findObject(CString(path.c_str())));
+        ASSERT_NE(setting, nullptr);
+        EXPECT_EQ(attr, std::string(setting->getTextAttr("attribute").narrowed().chars8()));
+    }
+    EXPECT_GT(bindings, 15);   // each text once: the compiled description keeps one copy of every string
+}
+
+// The two group selectors: "groupsel" follows the instance's current group, "groupsel-alt" (no
+// parameter) always gives no group, for the views that show every group alike.
+TEST_F(ProductDescriptionLint, TheSecondGroupSelectorGivesNoGroup) {
+    auto* alternate = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel-alt")));
+    ASSERT_NE(alternate, nullptr);
+    EXPECT_EQ(alternate->getCurrentGroup(), -1);
+    auto* main = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel")));
+    ASSERT_NE(main, nullptr);
+    EXPECT_GE(main->getCurrentGroup(), 0);
 }
 
 // The editor on a real instance: the audio-side paths its description binds ("plugin.") are looked

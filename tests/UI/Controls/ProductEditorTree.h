@@ -184,13 +184,17 @@ protected:
     void mouse(CNativeEvent::Type type, double x, double y, bool down = false, std::uint32_t modifiers = 0) {
         auto* renderer = find<CWindowRenderer>("window-renderer");
         ASSERT_NE(renderer, nullptr);
+        screen.injectEvent(renderer->windowId(), pointerEvent(type, x * visualScale, y * visualScale, down, modifiers));
+    }
+    // A pointer event at (x, y) points of whatever it is given to.
+    static CNativeEvent pointerEvent(CNativeEvent::Type type, double x, double y, bool down, std::uint32_t modifiers) {
         CNativeEvent e;
         e.type = type;
-        e.x = x * visualScale;
-        e.y = y * visualScale;
+        e.x = x;
+        e.y = y;
         e.down = down;
         e.modifiers = modifiers;
-        screen.injectEvent(renderer->windowId(), e);
+        return e;
     }
     // Any native event (keys among them) for the main window.
     void inject(const CNativeEvent& event) {

@@ -38,6 +38,8 @@ public:
     using CControlSurfaceBase::mIsDrawSegments;
     using CControlSurfaceBase::mHoverLabel;
     using CControlSurfaceBase::mIsSnapAddBand;
+    using CControlSurfaceBase::mMaxPointNumberShown;
+    using CControlSurfaceBase::mMaxPointNumberShownGroups;
     using CControlSurfaceBase::mCurrentLayer;
     using CControlSurfaceBase::mCurrentPoint;
     using CControlSurfaceBase::mPendingCurrentPoint;
