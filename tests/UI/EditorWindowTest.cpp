@@ -74,22 +74,6 @@ protected:
         }
     }
 
-    // The window-size parameter set to width x height points, as the host or the corner grip sets
-    // it; the resizer's throttling timer reads the clock the frames advance.
-    void setWindowSize(double width, double height) {
-        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
-        ASSERT_NE(size, nullptr);
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = width;
-        size->setPlainValue(0, -1, value);
-        value[0] = height;
-        size->setPlainValue(1, -1, value);
-    }
-
     // Element e of the instance's "main-window-size".
     double storedWindowSize(int element) {
         auto* collector = dynamic_cast<CAudioParamCollector*>(audioRoot->findObject(CString("plugin.param-collector")));

@@ -13,6 +13,7 @@
 #include "UI/CValueList.h"
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
+#include "support/Contrast.h"
 #include "support/ParamTestTree.h"
 
 #include <gtest/gtest.h>
@@ -29,32 +30,9 @@ namespace {
 using delmaro_tool::RgbImage;
 
 // WCAG relative luminance of the colour itself (ramp entry 255).
-double luminance(const CColor* color) {
-    const std::uint8_t* rgb = color->tone(255);
-    double l = 0.0;
-    const double weights[3] = {0.2126, 0.7152, 0.0722};
-    for (int c = 0; c < 3; ++c) {
-        const double s = rgb[c] / 255.0;
-        l += weights[c] * (s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-    }
-    return l;
-}
+double luminance(const CColor* color) { return test::relativeLuminance(color->tone(255)); }
 
-double contrast(const CColor* a, const CColor* b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// WCAG relative luminance of an sRGB colour.
-double luminance(const double rgb[3]) {
-    double l = 0.0;
-    const double weights[3] = {0.2126, 0.7152, 0.0722};
-    for (int c = 0; c < 3; ++c) {
-        const double s = rgb[c] / 255.0;
-        l += weights[c] * (s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-    }
-    return l;
-}
+double contrast(const CColor* a, const CColor* b) { return test::contrastRatio(luminance(a), luminance(b)); }
 
 // The contrast of a colour drawn over another as the editor draws it: the colour itself at its
 // opacity over the background's own colour.
@@ -64,8 +42,8 @@ double contrastOver(const CColor* top, const CColor* back) {
         under[c] = back->tone(255)[c];
         over[c] = top->tone(255)[c] * top->opacity() + under[c] * (1.0 - top->opacity());
     }
-    const double la = luminance(over), lb = luminance(under);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return test::contrastRatio(test::relativeLuminance(over[0], over[1], over[2]),
+                               test::relativeLuminance(under[0], under[1], under[2]));
 }
 
 // The shipped colour schemes as the build captured them (the palette-schemes output the preset bank

@@ -7,6 +7,7 @@
 #include "Core/CString.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/CWaveFile.h"
+#include "support/Contrast.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -276,17 +277,6 @@ TEST(ProductSpectrumShot, EachChannelGroupShowsItsOwnSpectrum) {
     }
 }
 
-// WCAG relative luminance of a drawn pixel.
-double luminanceOf(const std::uint8_t* p) {
-    double l = 0.0;
-    const double weights[3] = {0.2126, 0.7152, 0.0722};
-    for (int c = 0; c < 3; ++c) {
-        const double v = p[c] / 255.0;
-        l += weights[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-    }
-    return l;
-}
-
 // The luma of a pixel's encoded values, 0 to 255.
 double encodedLumaOf(const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
 
@@ -365,8 +355,8 @@ TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
                     changed.emplace_back(on, off);
                     if (on - off > peak) {
                         peak = on - off;
-                        const double a = luminanceOf(noise.at(x, y)), b = luminanceOf(silence.at(x, y));
-                        peakContrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                        peakContrast = tal::test::contrastRatio(tal::test::relativeLuminance(noise.at(x, y)),
+                                                                tal::test::relativeLuminance(silence.at(x, y)));
                     }
                 }
                 if (changed.empty() || peak <= 0.0)

@@ -4,8 +4,6 @@
 // change), and each axis labels both ends of its range, at 1x, 1.5x and 2x and at the smallest and a
 // large window.
 #include "UI/CGraph.h"
-#include "UI/CIntervalTimer.h"
-#include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CRuler.h"
@@ -43,19 +41,8 @@ protected:
         TearDown();
         visualScale = scale;
         SetUp();
-        if (width > 0) {
-            CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
-            ASSERT_NE(size, nullptr);
-            auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-            ASSERT_NE(throttle, nullptr);
-            throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                               &loop);
-            CUIParamValue value;
-            value[0] = width;
-            size->setPlainValue(0, -1, value);
-            value[0] = height;
-            size->setPlainValue(1, -1, value);
-        }
+        if (width > 0)
+            setWindowSize(width, height);
         for (const test::MainWindowReference& reference : test::mainWindowReferences())
             if (std::string(reference.name) == "main-window-eight-bands-1x")
                 for (const auto& [title, text] : reference.settings)

@@ -6,8 +6,6 @@
 // and its selection in the selection colour.
 #include "Other/CColor.h"
 #include "UI/CDynamicPalette.h"
-#include "UI/CIntervalTimer.h"
-#include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CTextView.h"
@@ -75,21 +73,6 @@ protected:
             run(2);
         }
         run(6);
-    }
-    // The main window at a size in points, as the window resizer keeps it.
-    void resize(int width, int height) {
-        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
-        ASSERT_NE(size, nullptr);
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = width;
-        size->setPlainValue(0, -1, value);
-        value[0] = height;
-        size->setPlainValue(1, -1, value);
-        run(8);
     }
     // The colour a palette name gives, as 0xRRGGBB.
     int paletteColour(const char* name) {
@@ -179,7 +162,8 @@ TEST_F(MainWindowPopups, ThePresetManagerLeavesTheSpectrumToolsWhole) {
         SCOPED_TRACE(width);
         TearDown();
         SetUp();
-        resize(width, 600);
+        setWindowSize(width, 600);
+        run(8);
         click(find<CView>("top-bar.preset-selector.manager"));
         CWindowRenderer* manager = newestRenderer();
         ASSERT_NE(manager, nullptr);
