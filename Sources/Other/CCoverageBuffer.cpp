@@ -147,7 +147,8 @@ void CCoverageBuffer::addPolyline(const double* points, std::int32_t count, cons
     const std::int64_t lastY = (std::int64_t(mHeight + 32 - mSize) << 20) + (1 << 20) - 1;
     const auto fits = [](std::int64_t p, std::int64_t last) { return p >= 0 && p <= last; };
     const double o = brush.originOffset();
-    const double dx0 = originX + 16 - o, dy0 = originY + 16 - o;
+    // In floating point: an origin near the ends of the integer range must not overflow.
+    const double dx0 = double(originX) + 16.0 - o, dy0 = double(originY) + 16.0 - o;
     const double inverseDiameter = brush.diameter() > 0.0 ? 1.0 / brush.diameter() : 0.0;
     bool lastRejected = true;
     double endX = 0.0, endY = 0.0;
