@@ -8,6 +8,7 @@
 #include "Other/CLinearBitmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = 1 + in.take<std::uint16_t>() % 4200;
     const int height = std::min(1 + in.take<std::uint8_t>() % 64 * (width > 300 ? 1 : 64), kMaxPixels / width);
     const std::uint8_t flags = in.take<std::uint8_t>();
-    const double diameter = (flags & 1) ? in.take<double>() : in.take<std::uint8_t>() / 8.0;
+    double diameter = (flags & 1) ? in.take<double>() : in.take<std::uint8_t>() / 8.0;
+    // The brush cache keeps a brush for every diameter it is asked for, and building one costs
+    // more than most strokes: diameters on a 1/64 grid up to 64 and powers of two above (any
+    // diameter of 15 or more draws with the same 16-pixel masks) keep it small. Negative, NaN and
+    // infinite diameters go through as they are.
+    if (std::isfinite(diameter) && diameter > 64.0)
+        diameter = std::exp2(std::min(std::round(std::log2(diameter)), 1023.0));
+    else if (std::isfinite(diameter) && diameter >= 0.0)
+        diameter = std::round(diameter * 64.0) / 64.0;
     const std::int32_t originX = (flags & 2) ? in.take<std::int32_t>() : in.take<std::int8_t>();
     const std::int32_t originY = (flags & 2) ? in.take<std::int32_t>() : in.take<std::int8_t>();
     tal::CPixelRect clip{0, 0, width, height};

@@ -155,8 +155,9 @@ void CCoverageBuffer::addPolyline(const double* points, std::int32_t count, cons
     for (std::int32_t i = 0; i + 1 < count; ++i) {
         double x0 = points[2 * i] + dx0, y0 = points[2 * i + 1] + dy0;
         double x1 = points[2 * i + 2] + dx0, y1 = points[2 * i + 3] + dy0;
-        lastRejected = !(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
-                       || clipSegment(box, x0, y0, x1, y1);
+        const auto finite = [&] { return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1); };
+        // Ends so far apart that their difference overflows clip to no number at all: skipped too.
+        lastRejected = !finite() || clipSegment(box, x0, y0, x1, y1) || !finite();
         if (lastRejected)
             continue;
         const double dx = x1 - x0, dy = y1 - y0;

@@ -148,6 +148,24 @@ TEST(CCurveRaster, OriginsAtTheEndsOfTheIntegerRangeAddWithoutOverflow) {
     }
 }
 
+// A segment whose ends lie so far apart that both differences overflow is skipped; one that
+// overflows along one axis only still clips to the bitmap and draws across it.
+TEST(CCurveRaster, SegmentsTooLongToMeasureAreSkipped) {
+    constexpr double kFar = 1e308;
+    const std::vector<std::uint8_t> blank = Canvas().bytes();
+    for (const std::vector<double>& wild : {std::vector<double>{-kFar, -kFar, kFar, kFar},
+                                            std::vector<double>{kFar, -kFar, -kFar, kFar}}) {
+        Canvas c;
+        c.bitmap.drawCurveAA(c.record(wild, 3.0), 0, 0, c.all());
+        EXPECT_EQ(c.bytes(), blank);
+    }
+    Canvas across;
+    const std::vector<double> horizontal{-kFar, 12, kFar, 12};
+    across.bitmap.drawCurveAA(across.record(horizontal, 3.0), 0, 0, across.all());
+    EXPECT_GT(across.bitmap.pixel(20, 12)[0], 200);
+    EXPECT_EQ(across.bitmap.pixel(20, 20)[0], 0);
+}
+
 // A column curve that starts further left or right than any integer column draws nothing and
 // converts no out-of-range position; one that starts just left of the clip still draws.
 TEST(CCurveRaster, ColumnCurvesStartingBeyondTheIntegerRangeDrawNothing) {
