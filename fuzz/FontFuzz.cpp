@@ -2,7 +2,8 @@
 // give a font that writes back and reads again to the same record, and whose glyphs set a line of
 // text (each glyph's first layer at the window scale, the pen moved by its advance, characters the
 // font lacks drawn with its fallback glyph) inside the bitmap's memory. The seeds are the packed
-// fonts the editor ships. The first byte chooses the window scale and where the line starts.
+// fonts the editor ships, read as they are; the input's size chooses the window scale and where
+// the line starts.
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
@@ -37,10 +38,10 @@ CImageLayer* glyphLayer(const CFont& font, std::int32_t c) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || size > (1u << 20))
+    if (size > (1u << 20))
         return 0;
-    const std::uint8_t seed = data[0];
-    std::vector<std::uint8_t> bytes(data + 1, data + size);   // exact size: reads beyond are caught
+    const std::size_t seed = size;
+    std::vector<std::uint8_t> bytes(data, data + size);   // exact size: reads beyond are caught
     CFont font;
     CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
     if (CError* err = font.read(in)) {
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Digits, letters, signs the editor writes, a character above the font's range and one below
     // the first printable code.
     const std::int32_t text[] = {'D', 'e', 'l', ' ', '-', '1', '2', '.', '5', 'k', 'H', 'z', 0xB5, 0x2212, 0x1F600, 7};
-    double pen = double(seed >> 2) - 20.0;
+    double pen = double((seed >> 2) % 64) - 20.0;
     const std::int32_t baseline = 10 + std::int32_t(std::lround(font.ascent() > 0.0 && font.ascent() < 40.0 ? font.ascent() : 0.0));
     for (const std::int32_t c : text) {
         CImageLayer* layer = glyphLayer(font, c);
