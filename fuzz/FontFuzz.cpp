@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace tal;
@@ -48,12 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delete err;
         return 0;
     }
-    const CByteBuffer first = fuzz::written([&](COutputStream& out) { return font.write(out); });
-    CFont again;
-    CError* err = again.loadFromBuffer(first);
-    fuzz::check(err == nullptr);
-    const CByteBuffer second = fuzz::written([&](COutputStream& out) { return again.write(out); });
-    fuzz::check(first == second);
+    fuzz::checkRoundTrip(font, [] { return std::make_unique<CFont>(); });
 
     CColor tint;
     tint.buildLinearRamp(230, 230, 230);

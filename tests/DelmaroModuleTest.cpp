@@ -3,6 +3,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/HostX11Window.h"
 #include "support/RunLoopPlugFrame.h"
 #include "support/X11TestSupport.h"
 
@@ -10,8 +11,6 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-
-#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -112,14 +111,8 @@ std::size_t heapInUse() { return mallinfo2().uordblks; }
 // keeps for good, are not counted. Under AddressSanitizer the leak checker reports any leak at exit.
 TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
     TAL_REQUIRE_XVFB(name);
-    const char* oldDisplay = std::getenv("DISPLAY");
-    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-    setenv("DISPLAY", name.c_str(), 1);
-    Display* host = XOpenDisplay(name.c_str());
-    ASSERT_NE(host, nullptr);
-    const Window window = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow(host, window);
-    XSync(host, False);
+    const tal::test::CHostX11Window host(name);
+    ASSERT_TRUE(host.isOpen());
     const int threadsBefore = threadCount();
     const std::string path = realPath(TAL_PLUGIN_MODULE);
     constexpr int kWarmUp = 12, kCycles = 52, kBlock = 512;
@@ -142,8 +135,7 @@ TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
             Steinberg::IPlugView* view = plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor);
             ASSERT_NE(view, nullptr);
             view->setFrame(&frame);
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"),
-                      Steinberg::kResultOk);
+            ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), Steinberg::kResultOk);
             // A quarter of a second of noise, the host's loop running between blocks.
             for (int block = 0; block < 24; ++block) {
                 for (int i = 0; i < kBlock; ++i) {
@@ -163,12 +155,6 @@ TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
         EXPECT_FALSE(isMapped(path)) << "the module stays mapped";
         heap.push_back(heapInUse());
     }
-    XDestroyWindow(host, window);
-    XCloseDisplay(host);
-    if (oldDisplay)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     // Compared after the cycles: a failure report would itself take heap memory.
     std::vector<long long> growth;
     for (int cycle = kWarmUp + 1; cycle < kCycles; ++cycle)
