@@ -34,6 +34,7 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Core/RecordTags.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
 #include "Platform/CMonotonicClock.h"
@@ -50,9 +51,6 @@
 namespace tal {
 
 namespace {
-
-// Halves away from zero, as every pixel size of the window is rounded.
-std::int32_t roundHalfAway(double v) { return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5)); }
 
 // Start, stop and format changes may run on the audio thread: their editor messages are posted,
 // and built on the editor's thread.
@@ -813,16 +811,16 @@ bool CAudioWrapper::computeWindowSize(std::int32_t& width, std::int32_t& height,
     } else if (!fallback) {
         return false;
     }
-    width = roundHalfAway(w * mUIScale);
-    height = roundHalfAway(h * mUIScale);
+    width = roundHalfAwayToInt(w * mUIScale);
+    height = roundHalfAwayToInt(h * mUIScale);
     // The minimum wins over the maximum.
     if (std::int32_t maxWidth = 0, maxHeight = 0; getMaxWindowSize(maxWidth, maxHeight)) {
         width = std::min(width, maxWidth);
         height = std::min(height, maxHeight);
     }
     if (mMinWindowWidth > 0 && mMinWindowHeight > 0) {
-        width = std::max(width, roundHalfAway(mMinWindowWidth * mUIScale));
-        height = std::max(height, roundHalfAway(mMinWindowHeight * mUIScale));
+        width = std::max(width, roundHalfAwayToInt(mMinWindowWidth * mUIScale));
+        height = std::max(height, roundHalfAwayToInt(mMinWindowHeight * mUIScale));
     }
     return true;
 }
@@ -860,7 +858,7 @@ void CAudioWrapper::onHostResize(std::int32_t width, std::int32_t height) {
     const CAudioParamStorage& current = mWindowSizeParam->getCurrent();
     if (!current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeFloat)
         return;
-    const double values[2] = {double(roundHalfAway(width / mUIScale)), double(roundHalfAway(height / mUIScale))};
+    const double values[2] = {double(roundHalfAwayToInt(width / mUIScale)), double(roundHalfAwayToInt(height / mUIScale))};
     mWindowSizeParam->applyChange(CAudioParamChange::make(0, 0, 2, true, this, current, values, nullptr), &lock,
                                   CAudioParamContext{});
 }
@@ -868,16 +866,16 @@ void CAudioWrapper::onHostResize(std::int32_t width, std::int32_t height) {
 bool CAudioWrapper::getMinWindowSize(std::int32_t& width, std::int32_t& height) const {
     if (mMinWindowWidth <= 0 || mMinWindowHeight <= 0)
         return false;
-    width = roundHalfAway(mMinWindowWidth * mUIScale);
-    height = roundHalfAway(mMinWindowHeight * mUIScale);
+    width = roundHalfAwayToInt(mMinWindowWidth * mUIScale);
+    height = roundHalfAwayToInt(mMinWindowHeight * mUIScale);
     return true;
 }
 
 bool CAudioWrapper::getMaxWindowSize(std::int32_t& width, std::int32_t& height) const {
     if (mMaxWindowWidth <= 0 || mMaxWindowHeight <= 0)
         return false;
-    width = roundHalfAway(mMaxWindowWidth * mUIScale);
-    height = roundHalfAway(mMaxWindowHeight * mUIScale);
+    width = roundHalfAwayToInt(mMaxWindowWidth * mUIScale);
+    height = roundHalfAwayToInt(mMaxWindowHeight * mUIScale);
     return true;
 }
 
@@ -1158,7 +1156,7 @@ namespace {
 // A value of an io parameter's group 0, rounded: the stored element, else its default, else
 // fallback when the parameter has no format.
 std::int32_t routingValue(const CAudioParam* param, int element, double fallback) {
-    return roundHalfAway(param->getCurrent().getValueOr(0, element, fallback));
+    return roundHalfAwayToInt(param->getCurrent().getValueOr(0, element, fallback));
 }
 
 // Writes count elements of group 0 of a parameter (truncating), floats or texts.

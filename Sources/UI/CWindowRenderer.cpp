@@ -7,6 +7,7 @@
 #include "Core/CWorkerThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CLinearBitmapDC.h"
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CNativeEvent.h"
@@ -44,8 +45,6 @@ std::atomic<int> gForcedRenderJobs{-1};
 const std::uint64_t gStartNanos = getMonotonicNanos();
 
 double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() - gStartNanos); }
-
-std::int32_t roundHalfAway(double v) noexcept { return std::int32_t(std::round(v)); }
 
 bool isEmptyPixelRect(const CPixelRect& r) noexcept { return r.width <= 0 || r.height <= 0; }
 
@@ -474,8 +473,8 @@ void CWindowRenderer::invalidateShown(const CAreaRect& rect, CViewBasePlacement*
 
 void CWindowRenderer::requestRedraw(const CPixelRect& rect) {
     const double k = 1.0 / pixelScale();
-    const std::int32_t x = roundHalfAway(rect.x * k), y = roundHalfAway(rect.y * k);
-    const std::int32_t w = roundHalfAway(rect.width * k), h = roundHalfAway(rect.height * k);
+    const std::int32_t x = roundHalfAwayToInt(rect.x * k), y = roundHalfAwayToInt(rect.y * k);
+    const std::int32_t w = roundHalfAwayToInt(rect.width * k), h = roundHalfAwayToInt(rect.height * k);
     if (w < 1 || h < 1 || mBackend == nullptr || mWindowId == 0)
         return;
     mBackend->requestRedraw(mWindowId, x, y, w, h);
@@ -485,8 +484,8 @@ void CWindowRenderer::applyWindowSize() {
     mIsWindowSizePending = false;
     const double k = 1.0 / pixelScale();
     const CAreaRect& total = mRootView->area()->totalRect();
-    const CPixelRect frame{mIsEmbedded ? 0 : roundHalfAway(mWindowX), mIsEmbedded ? 0 : roundHalfAway(mWindowY),
-                           roundHalfAway(total.width * k), roundHalfAway(total.height * k)};
+    const CPixelRect frame{mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowX), mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowY),
+                           roundHalfAwayToInt(total.width * k), roundHalfAwayToInt(total.height * k)};
     if (frame.x == mAppliedFrame.x && frame.y == mAppliedFrame.y && frame.width == mAppliedFrame.width &&
         frame.height == mAppliedFrame.height)
         return;
@@ -585,7 +584,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                       args.findValue("y") ? args.findValue("y")->asReal() * s : 0.0,
                       args.findValue("width") ? args.findValue("width")->asReal() * s : 0.0,
                       args.findValue("height") ? args.findValue("height")->asReal() * s : 0.0};
-    const CPixelRect pi{roundHalfAway(p.x), roundHalfAway(p.y), roundHalfAway(p.width), roundHalfAway(p.height)};
+    const CPixelRect pi{roundHalfAwayToInt(p.x), roundHalfAwayToInt(p.y), roundHalfAwayToInt(p.width), roundHalfAwayToInt(p.height)};
     const CPixelRect blit = unionOf(unionOf(pi, map.getAlignedDirtyRect()), rendered);
     std::vector<CSector*>& toPresent = mToPresent;
     toPresent.clear();

@@ -113,7 +113,9 @@ CImageDraw* CWindowSharedData::takeImageDraw() {
 
 void CWindowSharedData::requestImage(CImageDraw* record, CImageLayer* layer, const CColor* tint, bool keepColorOpacity,
                                      double opacity, double scale) {
-    if (layer->isPrepared()) {
+    // A layer already in run-length form at the window's scale is drawn as it is; one at another
+    // scale is resampled like any other.
+    if (layer->isPrepared() && layer->scale() == scale) {
         CImageDraw::init(*record, layer, tint, keepColorOpacity, opacity);
         return;
     }

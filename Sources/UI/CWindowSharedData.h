@@ -140,8 +140,8 @@ public:
     // A draw record from the pool (which grows by 2048 records when it runs out), entered in the
     // list of this paint's requests. Valid until the paint after the next preparation.
     CImageDraw* takeImageDraw();
-    // Asks for the layer at a scale for the record: a layer drawn unscaled at every scale, or one
-    // already scaled to it, completes the record now; the others queue it and add their work
+    // Asks for the layer at a scale for the record: a layer already in run-length form at that
+    // scale, or one already scaled to it, completes the record now; the others queue it and add their work
     // estimate to the scale's counters. UI thread, never while a preparation runs.
     void requestImage(CImageDraw* record, CImageLayer* layer, const CColor* tint, bool keepColorOpacity,
                       double opacity, double scale);
