@@ -268,6 +268,13 @@ bool CX11Window::presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX
     return prepareSurface() && mSurface.blitRgbx(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
 }
 
+bool CX11Window::stageRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
+                           int dstY) {
+    return prepareSurface() && mSurface.stage(rows, CX11Surface::Source::Rgbx, strideBytes, srcX, srcY, w, h, dstX, dstY);
+}
+
+bool CX11Window::flushPresents() { return mDisplay != nullptr && !mGone && mSurface.flush(); }
+
 bool CX11Window::screenPosition(int& x, int& y) const {
     x = y = 0;
     if (!mDisplay || mGone)

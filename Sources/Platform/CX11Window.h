@@ -58,6 +58,14 @@ public:
     bool present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h);
     // The same from rows of R, G, B, X bytes: the rectangle (srcX, srcY, w, h) lands at (dstX, dstY).
     bool presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
+    // The parts of one frame: stageRgbx copies a rectangle of R, G, B, X rows into the window's
+    // image (as presentRgbx, but nothing is sent yet) and flushPresents sends what was staged since
+    // the last flush, waiting once. False when nothing was copied or sent.
+    bool stageRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
+    bool flushPresents();
+    bool hasStagedPresents() const noexcept { return mSurface.hasStaged(); }
+    // The surface of the last present (its layout and what it sent last).
+    const CX11Surface& surface() const noexcept { return mSurface; }
     // PutImage forces the XPutImage path (benchmarks, tests); takes effect on the next present.
     void setSurfaceMode(CX11Surface::Mode mode) noexcept;
 

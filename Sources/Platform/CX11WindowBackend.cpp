@@ -116,6 +116,11 @@ std::uint64_t CX11WindowBackend::xWindowOf(WindowId id) const {
     return e ? e->window.id() : 0;
 }
 
+const CX11Surface* CX11WindowBackend::surfaceOf(WindowId id) const {
+    const Entry* e = find(id);
+    return e ? &e->window.surface() : nullptr;
+}
+
 CError* CX11WindowBackend::createWindow(const WindowParams& params, CNativeWindowSink* sink, WindowId& id) {
     id = 0;
     if (!mDisplay.isOpen())
@@ -244,7 +249,11 @@ void CX11WindowBackend::present(WindowId id, const std::uint8_t* pixels, std::in
     Entry* e = find(id);
     if (!e)
         return;
-    e->window.presentRgbx(pixels, stride, srcX, srcY, width, height, dstX, dstY);
+    // A paint's presents go out together when its delivery ends (processEvents); one outside of
+    // event handling goes out at once.
+    e->window.stageRgbx(pixels, stride, srcX, srcY, width, height, dstX, dstY);
+    if (mDepth == 0)
+        e->window.flushPresents();
     scheduleDrain();
 }
 
@@ -490,6 +499,9 @@ int CX11WindowBackend::processEvents() {
             e->damageX0 = e->damageY0 = e->damageX1 = e->damageY1 = 0.0;
             deliver(id, paint);
         }
+        for (const auto& [id, e] : mWindows)
+            if (e->window.hasStagedPresents())
+                e->window.flushPresents();
         if (mDisplay.queuedEvents() == 0)
             break;
     }

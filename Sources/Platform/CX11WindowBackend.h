@@ -78,6 +78,8 @@ public:
     bool hasKeyboardFocus(WindowId id) const;
     // The X window of a backend window; 0 for unknown ids.
     std::uint64_t xWindowOf(WindowId id) const;
+    // The image a window presents through (what its last flush sent); null for unknown ids.
+    const CX11Surface* surfaceOf(WindowId id) const;
     // Forces XPutImage for the windows made afterwards (tests and benchmarks).
     void setSurfaceMode(CX11Surface::Mode mode) noexcept { mSurfaceMode = mode; }
 

@@ -159,6 +159,61 @@ TEST(CX11WindowBackend, PresentedRowsReachTheScreen) {
     }
 }
 
+// The presents a paint makes (one per tile, as the window renderer makes them) reach the screen in
+// one flush when the paint's delivery ends, joined into the rectangles they cover.
+TEST(CX11WindowBackend, PresentsOfOnePaintGoOutTogether) {
+    TAL_REQUIRE_XVFB(name);
+    X11BackendHarness h(name);
+    ASSERT_TRUE(h.ready);
+    constexpr int kW = 80, kH = 60;
+    std::vector<std::uint8_t> rows(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p = &rows[std::size_t((y * kW + x) * 4)];
+            p[0] = std::uint8_t(3 * x), p[1] = std::uint8_t(4 * y), p[2] = 0x77, p[3] = 0;
+        }
+    struct CTileSink final : CNativeWindowSink {
+        CWindowBackend* backend = nullptr;
+        CWindowBackend::WindowId id = 0;
+        const std::vector<std::uint8_t>* rows = nullptr;
+        int paints = 0, flushedDuringPaint = 0;
+        void onNativeEvent(const CNativeEvent& event) override {
+            if (event.type != CNativeEvent::Type::Paint)
+                return;
+            ++paints;
+            for (int y = 0; y < kH; y += 30)
+                for (int x = 0; x < kW; x += 40)
+                    backend->present(id, rows->data(), kW * 4, x, y, 40, 30, x, y);
+            const CX11Surface* surface = static_cast<CX11WindowBackend*>(backend)->surfaceOf(id);
+            flushedDuringPaint += surface != nullptr && !surface->hasStaged() ? 1 : 0;
+        }
+    } sink;
+    CWindowBackend::WindowParams params;
+    params.width = kW;
+    params.height = kH;
+    params.hostParent = h.hostWindow;
+    params.mainWindow = true;
+    CError* error = h.backend.createWindow(params, &sink, sink.id);
+    ASSERT_EQ(error, nullptr);
+    sink.backend = &h.backend;
+    sink.rows = &rows;
+    h.backend.setVisible(sink.id, true);
+    ASSERT_TRUE(h.processUntil([&] { return sink.paints > 0; }));
+    EXPECT_EQ(sink.flushedDuringPaint, 0) << "the tiles went out one by one inside the paint";
+    const CX11Surface* surface = h.backend.surfaceOf(sink.id);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(surface->hasStaged());
+    ASSERT_EQ(surface->lastSent().size(), 1u);
+    EXPECT_EQ(surface->lastSent()[0].w, kW);
+    EXPECT_EQ(surface->lastSent()[0].h, kH);
+    const Window xw = Window(h.backend.xWindowOf(sink.id));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{41, 31}, std::pair{79, 59}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(h.hostPixel(xw, x, y), std::uint32_t(3 * x) << 16 | std::uint32_t(4 * y) << 8 | 0x77);
+    }
+    h.backend.destroyWindow(sink.id);
+}
+
 // Real input (XTEST) arrives in points; a click takes the keyboard focus, so keys follow.
 TEST(CX11WindowBackend, InputArrivesInPointsAndAClickTakesTheKeyboard) {
     TAL_REQUIRE_XVFB(name);
