@@ -28,16 +28,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tal {
 
 namespace {
 
-// Whether two frames draw the same curve: the same bins, sample rate, FFT size, averaging type and
-// window (the elapsed averaging time does not change the drawing).
+// Whether two frames draw the same curve: the same bins, sample rate, FFT size and averaging type
+// (the elapsed averaging time and the window are carried, but do not change the drawing).
 bool isSameSpectrum(const CAudioVizDataSpectrum& a, const CAudioVizDataSpectrum& b) {
     return a.binCount() == b.binCount() && a.sampleRate == b.sampleRate && a.fftSize == b.fftSize &&
-           a.averagingType == b.averagingType && a.window == b.window &&
+           a.averagingType == b.averagingType &&
            std::equal(a.values.data(), a.values.data() + a.values.count(), b.values.data());
 }
 
@@ -329,34 +330,44 @@ void CSpectrum::onVizData(const CString& name, const CAudioVizData& frame) {
     CAudioVizDataSpectrum* held = curve().isPresent(slot) ? curve().spectrum(slot) : nullptr;
     if (held != nullptr && isSameSpectrum(*held, *spectrum)) {
         held->averagingTime = spectrum->averagingTime;
+        held->window = spectrum->window;
         return;
     }
-    const bool isFirst = held == nullptr;
     curve().setSpectrum(slot, *spectrum);
-    if (isFirst)
-        markDirty();
-    else
-        updateForFrame();
+    // A curve that drew nothing, below the level range (the noise floor of a silent input), draws
+    // nothing again when no level of the new bins can reach the range: its points are left to be
+    // built when something reads them (shownCurve).
+    if (held != nullptr && !mIsDirty && !mIsAreaChanged && mDrawsNothing &&
+        curve().levelCeiling() <= invisibleLevel()) {
+        mIsCurveStale = true;
+        return;
+    }
+    // Otherwise the curve is built once before the next paint, however many frames come first.
+    markDirty();
 }
 
-void CSpectrum::updateForFrame() {
-    if (mIsDirty || mIsAreaChanged) {
-        markDirty();
-        return;
-    }
-    mDrawnPoints = curve().points();
-    rebuildCurves();
-    // Levels below the range (the noise floor of a silent input) draw nothing: compare the points
-    // as drawn, held to just outside the curve's rows.
+double CSpectrum::invisibleMargin() const noexcept {
+    // Beyond the brush's reach (1.5 window pixels wide) and one pixel more.
+    return 2.0 + 1.5 * (area() != nullptr ? area()->windowScale() : 1.0);
+}
+
+double CSpectrum::invisibleLevel() const noexcept {
     const CSpectrumCurve& c = curve();
-    const auto& points = c.points();
-    auto drawnY = [&c](double y) { return std::clamp(y, c.top - 1.0, c.bottom + 1.0); };
-    bool isSame = points.size() == mDrawnPoints.size();
-    for (std::size_t i = 0; isSame && i < points.size(); ++i)
-        isSame = points[i].x == mDrawnPoints[i].x &&
-                 std::fabs(drawnY(points[i].y) - drawnY(mDrawnPoints[i].y)) < 1.0 / 256.0;
-    if (!isSame)
-        invalidate();
+    const double span = c.levelHigh - c.levelLow != 0.0 ? c.levelHigh - c.levelLow : 1.0;
+    const double pixels = c.bottom - c.top;
+    if (!(pixels > 0.0) || !(span > 0.0))
+        return -std::numeric_limits<double>::infinity();
+    // y = bottom - (level - levelLow) / span x pixels lies a margin below the bottom row.
+    return c.levelLow - invisibleMargin() * span / pixels;
+}
+
+const CSpectrumCurve& CSpectrum::shownCurve() const {
+    if (mIsCurveStale) {
+        mIsCurveStale = false;
+        for (const auto& c : mCurves)
+            c->buildPoints();
+    }
+    return *mCurves[0];
 }
 
 CError* CSpectrum::onUpdateTimer() {
@@ -404,7 +415,7 @@ CError* CSpectrum::loadStaticData(CUIParam* param, std::int32_t index) {
 
 CError* CSpectrum::storeToDataParam(CUIParam* param, std::int32_t element) {
     CByteBuffer record;
-    if (param != nullptr && CSpectrumFiles::recordFromCurve(curve(), mGroupName, mChannelNames, record))
+    if (param != nullptr && CSpectrumFiles::recordFromCurve(shownCurve(), mGroupName, mChannelNames, record))
         param->setDataItem(element, 0, record);
     return nullptr;
 }
@@ -616,6 +627,11 @@ void CSpectrum::rebuildCurves() {
         updateCurveGeometry(*c);
         c->buildPoints();
     }
+    mIsCurveStale = false;
+    const CSpectrumCurve& c = curve();
+    const double limit = c.bottom + invisibleMargin();
+    mDrawsNothing = c.points().size() < 2 ||
+                    std::all_of(c.points().begin(), c.points().end(), [limit](const auto& p) { return p.y >= limit; });
 }
 
 bool CSpectrum::prepareDraw() {

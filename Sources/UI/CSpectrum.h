@@ -92,6 +92,9 @@ public:
 
     // --- queries ---
     CSpectrumCurve& curve() const noexcept { return *mCurves[0]; }
+    // Curve 0 with points and combined spectrum for the frames received so far (curve() may hold
+    // those of an earlier frame while the curve draws nothing).
+    const CSpectrumCurve& shownCurve() const;
     bool isFrozen() const noexcept { return mIsFrozen; }
     bool isFilled() const noexcept { return mIsFilled; }
     bool isAntiAliased() const noexcept { return mIsAntiAliased; }
@@ -101,9 +104,12 @@ public:
 
 private:
     void markDirty();
-    // Rebuilds the curves for a new frame and asks for a redraw only when curve 0 draws otherwise.
-    void updateForFrame();
+    // Rebuilds the curves for their geometry, and notes whether curve 0 draws anything.
     void rebuildCurves();
+    // The distance (window pixels) below the view's last row beyond which a curve draws nothing, and
+    // the level (dB) that lies there; -infinity without a usable level range or height.
+    double invisibleMargin() const noexcept;
+    double invisibleLevel() const noexcept;
     void updateCurveGeometry(CSpectrumCurve& curve);
     CDynamicPalette* palette() const;
     CColor* paletteColor(const CString& name) const;
@@ -160,7 +166,8 @@ private:
     CTarget<CVizExchange> mVizExchange;
     CString mVizName;
     std::vector<double> mPointPairs;           // curve 0's points as x, y pairs for the jobs
-    std::vector<CSpectrumCurve::CPoint> mDrawnPoints;   // curve 0's points before the latest frame
+    bool mDrawsNothing = true;                 // curve 0's points all lie beyond invisibleMargin (or are too few)
+    mutable bool mIsCurveStale = false;        // frames arrived that curve 0's points do not show yet
 };
 
 } // namespace tal

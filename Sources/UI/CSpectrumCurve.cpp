@@ -2,8 +2,11 @@
 
 #include "Audio/Viz/CAudioVizDataBins.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tal {
@@ -25,7 +28,39 @@ constexpr double kSampleWeights[kSampleWeightCount] = {
     0.0,  0.0669872981077807, 0.25, 0.5, 0.75, 0.9330127018922193, 1.0, 0.9330127018922194, 0.75, 0.5, 0.25,
     0.0669872981077807, 0.0};
 
+// The most a monotone cubic of interpolate() rises above the higher of the two samples it joins, as
+// a share of the range of the samples it reads: each tangent is at most half the range, and the
+// cubic Hermite weights of the tangents are at most 4/27 on [0, 1].
+constexpr double kOvershootShare = 4.0 / 27.0;
+
 double toDb(double v) noexcept { return 20.0 * std::log10(std::fabs(v) + 1e-15); }
+
+// The lowest value and the highest magnitude of n values, folded into low and high; false when one
+// of them is not a number.
+bool foldExtremes(const double* v, std::int32_t n, double& low, double& high) noexcept {
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    __m128d lows = _mm_set1_pd(low), highs = _mm_set1_pd(high), unordered = _mm_setzero_pd();
+    std::int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128d x = _mm_loadu_pd(v + k);
+        unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(x, x));
+        lows = _mm_min_pd(lows, x);
+        highs = _mm_max_pd(highs, _mm_andnot_pd(signBit, x));
+    }
+    double l[2], h[2], u[2];
+    _mm_storeu_pd(l, lows);
+    _mm_storeu_pd(h, highs);
+    _mm_storeu_pd(u, unordered);
+    bool isNumber = u[0] == 0.0 && u[1] == 0.0;
+    low = std::min(l[0], l[1]);
+    high = std::max(h[0], h[1]);
+    for (; k < n; ++k) {
+        isNumber = isNumber && !std::isnan(v[k]);
+        low = std::min(low, v[k]);
+        high = std::max(high, std::fabs(v[k]));
+    }
+    return isNumber;
+}
 
 double signOf(double z) noexcept { return z < 0.0 ? -1.0 : 1.0; }
 
@@ -67,6 +102,50 @@ void CSpectrumCurve::setPresent(std::int32_t i, bool isPresent) noexcept {
 }
 
 void CSpectrumCurve::setPointCount(std::int32_t count) { mPoints.assign(std::size_t(std::max(count, 0)), CPoint()); }
+
+double CSpectrumCurve::levelCeiling() const {
+    if (offsetMode == 1 || offsetMode == 2)
+        return std::numeric_limits<double>::infinity();
+    // The slots combineChannels joins: the present ones of the first present one's bins and rate.
+    const std::size_t m = std::min(mSpectra.size(), mPresent.size());
+    const CAudioVizDataSpectrum* first = nullptr;
+    for (std::size_t i = 0; i < m && first == nullptr; ++i)
+        if (mPresent[i] != 0 && mSpectra[i])
+            first = mSpectra[i].get();
+    if (first == nullptr || first->binCount() <= 1)
+        return std::numeric_limits<double>::infinity();
+    const std::int32_t n = first->binCount();
+    // A mean or a maximum of magnitudes lies between their extremes (a negative value: down to 0).
+    double low = std::numeric_limits<double>::infinity(), high = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const CAudioVizDataSpectrum* s = mSpectra[i].get();
+        if (mPresent[i] == 0 || s == nullptr || s->binCount() != n || s->sampleRate != first->sampleRate)
+            continue;
+        if (!foldExtremes(s->values.data(), n, low, high))
+            return std::numeric_limits<double>::infinity();   // the points would not be numbers either
+    }
+    low = std::max(low, 0.0);
+    const double highDb = toDb(high), lowDb = toDb(low);
+    // Columns interpolate their source or take its highest sample.
+    double ceiling = highDb + kOvershootShare * (highDb - lowDb);
+    if (smoothingIndex >= 1 && smoothingIndex < kSmoothingCount) {
+        // A smoothed level is a weighted mean of magnitudes, the extrapolated ones at most twice the
+        // highest, or a mean of interpolated levels, or the silence floor; the columns then
+        // interpolate these.
+        const double smoothedHigh = std::max({toDb(2.0 * high), ceiling, kSilenceDb});
+        const double smoothedLow = std::min(kSilenceDb, lowDb - kOvershootShare * (highDb - lowDb));
+        ceiling = smoothedHigh + kOvershootShare * (smoothedHigh - smoothedLow);
+    }
+    // The tilt is linear in the column: highest at one end.
+    const std::int32_t fft = first->fftSize;
+    const double z = isAlign0db ? 3.01 : fft > 0 ? 10.0 * std::log10(fft / 2048.0) : 0.0;
+    const double tilt = std::max(slope * std::log2(freqLow / 1000.0), slope * std::log2(freqHigh / 1000.0)) + z;
+    if (!std::isfinite(tilt))
+        return std::numeric_limits<double>::infinity();
+    ceiling += tilt + gainShift;
+    // Room for the rounding of the sums that build the points.
+    return ceiling + 1e-6 * (1.0 + std::fabs(ceiling));
+}
 
 // --- combination ---
 

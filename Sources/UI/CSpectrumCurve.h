@@ -50,6 +50,11 @@ public:
     void buildPoints();
     // Sets the point count, points zeroed.
     void setPointCount(std::int32_t count);
+    // A level (dB, tilt and gain shift included) that no point of the next buildPoints exceeds,
+    // found from the extremes of the slots' bins alone, without building anything: never below the
+    // highest point, and close to it when the bins span a narrow range (silence at the noise floor).
+    // +infinity when no bound holds: offset modes that move the curve, or no slot to combine.
+    double levelCeiling() const;
 
     // --- results ---
     const std::vector<CPoint>& points() const noexcept { return mPoints; }

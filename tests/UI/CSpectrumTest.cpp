@@ -98,6 +98,8 @@ TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
         {"later averaging time", true, [](CAudioVizDataSpectrum& f) { f.averagingTime += 1.0; }, false},
         {"noise far below the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 3e-15; }, false},
         {"a bin rising into the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 1e-3; }, true},
+        {"music falling silent", false,
+         [](CAudioVizDataSpectrum& f) { f.values.assign(std::vector<double>(1025, 0.0).data(), 1025); }, true},
         {"same music frame", false, [](CAudioVizDataSpectrum&) {}, false},
         {"another peak", false, [](CAudioVizDataSpectrum& f) { f.values[700] = 0.5; }, true},
         {"sample rate", false, [](CAudioVizDataSpectrum& f) { f.sampleRate = 44100.0; }, true},
@@ -131,6 +133,58 @@ TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
         EXPECT_EQ(!isSame, c.isRedrawn);
         ui->findChild(CString("window"))->release();
     }
+}
+
+// Frames far below the level range draw nothing and ask for no redraw; what reads the curve (the
+// cursor readouts, a stored record) still gets the points and the combination of the latest frame,
+// the same as a curve built from that frame alone. A burst of frames that draw builds the curve once,
+// before the paint, from the latest frames.
+TEST_F(CSpectrumTest, FramesThatDrawNothingLeaveTheirPointsToWhatReadsThem) {
+    CSpectrum* s = spectrum({});
+    ASSERT_NE(s, nullptr);
+    auto quiet = [](double level) {
+        auto f = analyserFrame(0, 0);
+        f->values.assign(std::vector<double>(1025, level).data(), 1025);
+        return f;
+    };
+    s->onVizData(CString("plugin.spectrum"), *quiet(1e-9));   // -180 dB: the range is -90 .. 0 dB
+    render(s);
+    const std::vector<CSpectrumCurve::CPoint> before = s->shownCurve().points();
+    ASSERT_GT(before.size(), 2u);
+    s->setPreparedPass(1);
+    s->clearRedrawRequests();
+    s->onVizData(CString("plugin.spectrum"), *quiet(4e-9));    // -168 dB
+    EXPECT_FALSE(s->isFullRedrawPending());
+    // The same curve built from the latest frame alone.
+    CSpectrumCurve alone;
+    const CSpectrumCurve& shown = s->shownCurve();
+    alone.freqLow = shown.freqLow, alone.freqHigh = shown.freqHigh, alone.width = shown.width;
+    alone.levelLow = shown.levelLow, alone.levelHigh = shown.levelHigh;
+    alone.left = shown.left, alone.top = shown.top, alone.bottom = shown.bottom;
+    alone.setSlotCount(1);
+    alone.setSpectrum(0, *quiet(4e-9));
+    alone.buildPoints();
+    ASSERT_EQ(shown.points().size(), alone.points().size());
+    for (std::size_t i = 0; i < alone.points().size(); ++i)
+        ASSERT_EQ(shown.points()[i].y, alone.points()[i].y) << "column " << i;
+    EXPECT_NE(shown.points()[0].y, before[0].y);
+    EXPECT_NEAR(shown.combined()->values[10], 20.0 * std::log10(4e-9 + 1e-15), 1e-9);
+
+    // Two frames that draw, then the paint: the curve shows the latest one.
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(0, 0, -1, 300));
+    EXPECT_TRUE(s->isFullRedrawPending());
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(0, 0, -1, 400));
+    render(s);
+    CSpectrumCurve latest;
+    latest.freqLow = shown.freqLow, latest.freqHigh = shown.freqHigh, latest.width = shown.width;
+    latest.levelLow = shown.levelLow, latest.levelHigh = shown.levelHigh;
+    latest.left = shown.left, latest.top = shown.top, latest.bottom = shown.bottom;
+    latest.setSlotCount(1);
+    latest.setSpectrum(0, *analyserFrame(0, 0, -1, 400));
+    latest.buildPoints();
+    ASSERT_EQ(s->curve().points().size(), latest.points().size());
+    for (std::size_t i = 0; i < latest.points().size(); ++i)
+        ASSERT_EQ(s->curve().points()[i].y, latest.points()[i].y) << "column " << i;
 }
 
 TEST_F(CSpectrumTest, ImportedFramesGrowTheSlotsUpToACap) {
