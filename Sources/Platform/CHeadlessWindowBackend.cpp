@@ -262,7 +262,9 @@ int CHeadlessWindowBackend::processEvents() {
         CNativeEvent paint;
         paint.type = CNativeEvent::Type::Paint;
         paint.x = w.damageX, paint.y = w.damageY, paint.width = w.damageWidth, paint.height = w.damageHeight;
+        paint.isRequestedOnly = !w.isExposed;
         w.damageX = w.damageY = w.damageWidth = w.damageHeight = 0.0;
+        w.isExposed = false;
         w.sink->onNativeEvent(paint);
         ++delivered;
     }
@@ -283,6 +285,7 @@ std::vector<CWindowBackend::WindowId> CHeadlessWindowBackend::windowIds() const 
 }
 
 void CHeadlessWindowBackend::damageAll(Window& w) {
+    w.isExposed = true;
     w.damageX = 0.0;
     w.damageY = 0.0;
     w.damageWidth = w.params.width;

@@ -14,7 +14,7 @@ namespace tal {
 // screen (1920 x 1080 points at scale 1 unless set otherwise). Tests and tools inject input events,
 // which wait, like the paints that redraw requests cause, until processEvents delivers them.
 // Showing a window and changing its size or scale asks for a paint of the whole window, as an
-// expose would. Owned by the test or tool that makes it; main thread only.
+// expose would; a paint made of redraw requests alone says so (CNativeEvent::isRequestedOnly). Owned by the test or tool that makes it; main thread only.
 class CHeadlessWindowBackend final : public CWindowBackend {
 public:
     struct Window {
@@ -26,6 +26,7 @@ public:
         std::int32_t pixelWidth = 0, pixelHeight = 0;
         std::vector<std::uint8_t> pixels;    // R, G, B, X rows of pixelWidth x 4 bytes
         double damageX = 0.0, damageY = 0.0, damageWidth = 0.0, damageHeight = 0.0;   // points
+        bool isExposed = false;              // the damage holds more than redraw requests (shown, resized)
         int presentCount = 0;                // present calls since creation
     };
 

@@ -39,6 +39,9 @@ struct CNativeEvent {
     std::uint32_t modifiers = 0;
     bool down = false;
     bool doubleClick = false;
+    // Paint: the rectangle holds only areas the sink asked for with requestRedraw; the window system
+    // lost none of its pixels there, so what the sink does not draw anew need not be presented.
+    bool isRequestedOnly = false;
 };
 
 } // namespace tal

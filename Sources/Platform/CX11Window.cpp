@@ -228,14 +228,6 @@ void CX11Window::warpPointer(int x, int y) {
     mDisplay->flush();
 }
 
-void CX11Window::requestExpose(int x, int y, int w, int h) {
-    if (!mDisplay || mGone || w < 1 || h < 1)
-        return;
-    // Without a background the server leaves the pixels alone and only reports the area.
-    XClearArea(mDisplay->xdisplay(), Window(mWindow), x, y, unsigned(w), unsigned(h), True);
-    mDisplay->flush();
-}
-
 void CX11Window::takeFocus() {
     if (!mDisplay)
         return;

@@ -48,9 +48,6 @@ public:
     void setCursor(Cursor cursor);
     // Moves the pointer to (x, y) in window pixels.
     void warpPointer(int x, int y);
-    // Makes the server send an expose of the area (pixels) without touching its pixels: a redraw
-    // request that arrives through the connection.
-    void requestExpose(int x, int y, int w, int h);
     // Asks for the keyboard focus (on a click, or when a view takes key focus).
     void takeFocus();
     // Copies the rectangle (x, y, w, h) of a window-sized bitmap (0xAARRGGBB words, `stride` words

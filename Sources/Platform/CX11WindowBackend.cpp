@@ -178,6 +178,7 @@ void CX11WindowBackend::resizeToParams(Entry& e) {
     e.damageY0 = 0.0;
     e.damageX1 = e.params.width;
     e.damageY1 = e.params.height;
+    e.isExposed = true;
 }
 
 void CX11WindowBackend::setFrame(WindowId id, double x, double y, double width, double height) {
@@ -223,23 +224,20 @@ void CX11WindowBackend::setTitle(WindowId id, const char* utf8Title) {
     scheduleDrain();
 }
 
+void CX11WindowBackend::Entry::addDamage(double x0, double y0, double x1, double y1) noexcept {
+    if (!hasDamage()) {
+        damageX0 = x0, damageY0 = y0, damageX1 = x1, damageY1 = y1;
+        return;
+    }
+    damageX0 = std::min(damageX0, x0), damageY0 = std::min(damageY0, y0);
+    damageX1 = std::max(damageX1, x1), damageY1 = std::max(damageY1, y1);
+}
+
 void CX11WindowBackend::requestRedraw(WindowId id, double x, double y, double width, double height) {
     Entry* e = find(id);
     if (!e || width < 1e-5 || height < 1e-5)
         return;
-    if (e->damageX1 <= e->damageX0 || e->damageY1 <= e->damageY0) {
-        e->damageX0 = x, e->damageY0 = y, e->damageX1 = x + width, e->damageY1 = y + height;
-    } else {
-        e->damageX0 = std::min(e->damageX0, x), e->damageY0 = std::min(e->damageY0, y);
-        e->damageX1 = std::max(e->damageX1, x + width), e->damageY1 = std::max(e->damageY1, y + height);
-    }
-    // An expose of the area wakes the connection's reader (the window has no background, so the
-    // server leaves its pixels alone).
-    if (e->visible && mDepth == 0) {
-        const double s = e->params.scale;
-        e->window.requestExpose(int(std::floor(x * s)), int(std::floor(y * s)), int(std::ceil(width * s)),
-                                int(std::ceil(height * s)));
-    }
+    e->addDamage(x, y, x + width, y + height);
     scheduleDrain();
 }
 
@@ -262,7 +260,11 @@ void CX11WindowBackend::scheduleDrain() {
     // shows them: a later turn of the loop handles them (inside processEvents it goes round again).
     // Every call that waits for a reply ends here; one that did not could leave the first Expose in
     // the queue, and the editor would wait for it with nothing painted.
-    if (mDepth == 0 && mLoop && !mDrainPosted && mDisplay.queuedEvents() > 0) {
+    // A paint that waits (a redraw request) is delivered the same way.
+    bool isPaintWaiting = false;
+    for (const auto& [id, e] : mWindows)
+        isPaintWaiting = isPaintWaiting || (e->visible && e->sink != nullptr && e->hasDamage());
+    if (mDepth == 0 && mLoop && !mDrainPosted && (isPaintWaiting || mDisplay.queuedEvents() > 0)) {
         const std::int64_t serial = gNextSerial++;
         gLiveBackends.emplace(serial, this);
         mDrainPosted = mLoop->postCall(&CX11WindowBackend::drainPosted, nullptr, serial);
@@ -446,16 +448,10 @@ void CX11WindowBackend::handle(Entry& entry, const CX11Event& event) {
         entry.focused = false;
         out.type = CNativeEvent::Type::FocusLost;
         break;
-    case CX11Event::Kind::Paint: {
-        const double x0 = event.x / s, y0 = event.y / s, x1 = (event.x + event.width) / s, y1 = (event.y + event.height) / s;
-        if (entry.damageX1 <= entry.damageX0 || entry.damageY1 <= entry.damageY0) {
-            entry.damageX0 = x0, entry.damageY0 = y0, entry.damageX1 = x1, entry.damageY1 = y1;
-        } else {
-            entry.damageX0 = std::min(entry.damageX0, x0), entry.damageY0 = std::min(entry.damageY0, y0);
-            entry.damageX1 = std::max(entry.damageX1, x1), entry.damageY1 = std::max(entry.damageY1, y1);
-        }
+    case CX11Event::Kind::Paint:
+        entry.addDamage(event.x / s, event.y / s, (event.x + event.width) / s, (event.y + event.height) / s);
+        entry.isExposed = true;
         return;
-    }
     case CX11Event::Kind::Destroyed:
     case CX11Event::Kind::CloseRequest: {
         // The window is gone (or its close box was pressed): the id ends here.
@@ -490,13 +486,15 @@ int CX11WindowBackend::processEvents() {
             ids.push_back(id);
         for (WindowId id : ids) {
             Entry* e = find(id);
-            if (!e || !e->visible || !e->sink || e->damageX1 <= e->damageX0 || e->damageY1 <= e->damageY0)
+            if (!e || !e->visible || !e->sink || !e->hasDamage())
                 continue;
             CNativeEvent paint;
             paint.type = CNativeEvent::Type::Paint;
             paint.x = e->damageX0, paint.y = e->damageY0;
             paint.width = e->damageX1 - e->damageX0, paint.height = e->damageY1 - e->damageY0;
+            paint.isRequestedOnly = !e->isExposed;
             e->damageX0 = e->damageY0 = e->damageX1 = e->damageY1 = 0.0;
+            e->isExposed = false;
             deliver(id, paint);
         }
         for (const auto& [id, e] : mWindows)
@@ -506,8 +504,10 @@ int CX11WindowBackend::processEvents() {
             break;
     }
     --mDepth;
-    if (mDepth == 0)
+    if (mDepth == 0) {
         mDestroyed.clear();
+        scheduleDrain();   // redraws asked for while the events were handled
+    }
     return mDelivered;
 }
 

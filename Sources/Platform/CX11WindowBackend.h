@@ -20,8 +20,10 @@ class CRunLoopMainLoopTimers;
 // decorated windows transient for the host's top-level window. Sizes in points become pixels with
 // each window's scale, screen positions with the screen scale; X events become CNativeEvent values
 // for the windows' sinks, paints merged into one per window. A click takes the keyboard focus.
-// Redraw requests go through the server (an expose of the area), so everything arrives through the
-// connection, which the owner serves either by calling processEvents or through attachRunLoop.
+// Redraw requests stay on this side: they join the window's damage and, on a run loop, a posted call
+// delivers the paint; the server's exposures join it too, and only they make a paint more than
+// what was requested (CNativeEvent::isRequestedOnly). The owner serves the connection either by
+// calling processEvents or through attachRunLoop.
 // Owned by the editor (or a test or tool); main thread only.
 class CX11WindowBackend final : public CWindowBackend {
 public:
@@ -95,6 +97,9 @@ private:
         bool visible = false;
         bool focused = false;                       // holds the X keyboard focus
         double damageX0 = 0.0, damageY0 = 0.0, damageX1 = 0.0, damageY1 = 0.0;   // points; empty when x1 <= x0
+        bool isExposed = false;                     // the server lost pixels in the damage (or the size changed)
+        bool hasDamage() const noexcept { return damageX1 > damageX0 && damageY1 > damageY0; }
+        void addDamage(double x0, double y0, double x1, double y1) noexcept;
         void onX11Event(const CX11Event& event) override;
     };
 

@@ -67,7 +67,9 @@ public:
     // --- event handlers ---
     [[nodiscard]] virtual CError* onContentReady();
     [[nodiscard]] virtual CError* onRenderTimer();
-    // "paint" with "x", "y", "width", "height" in points, top-left origin.
+    // "paint" with "x", "y", "width", "height" in points, top-left origin, and "is-requested-only"
+    // true when the window system lost nothing there (the paint answers redraw requests): then only
+    // what is drawn anew is presented, else also the whole rectangle.
     [[nodiscard]] virtual CError* onPaint(CAttrMap& args);
 
     // --- CNativeWindowSink ---
@@ -108,7 +110,8 @@ public:
     std::int32_t paintCounter() const noexcept { return mPaintCounter; }
     const CPixelRect& appliedFrame() const noexcept { return mAppliedFrame; }
     double windowScale() const noexcept;
-    // The jobs of the last paint (0: UI thread alone) and its blit rectangle in window pixels.
+    // The jobs of the last paint (0: UI thread alone) and the bounding box of what it presented, in
+    // window pixels.
     int lastRenderJobs() const noexcept { return mLastRenderJobs; }
     const CPixelRect& lastBlitRect() const noexcept { return mLastBlitRect; }
 
@@ -255,7 +258,11 @@ private:
     CRenderHandOff mHandOff;
     std::unique_ptr<std::atomic<bool>[]> mRendering;
     int mRenderingCount = 0;
-    std::vector<CSector*> mToPresent;
+    struct CSectorPresent {
+        CSector* sector;
+        CPixelRect rect;   // window pixels
+    };
+    std::vector<CSectorPresent> mToPresent;
     std::vector<std::pair<std::int64_t, CSector*>> mPaintCosts;
     bool mIsOpened = false;
     bool mIsEmbedded = false;

@@ -7,7 +7,8 @@
 // core, with the audio thread's and the main thread's own shares ("audio_percent", "ui_percent").
 // The cases: noise (the live spectrum moves every frame), silence (nothing on screen changes), noise
 // with the host's window unmapped (a closed plug-in window that the host keeps, the editor's window
-// unviewable), and the reference: the same instance and audio without an editor.
+// unviewable), and the reference: the same instance and audio without an editor. The plug-in keeps
+// its settings in a scratch folder of the run.
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
@@ -18,12 +19,14 @@
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,7 +151,29 @@ void measure(benchmark::State& state, delmaro_tool::CPollRunLoop& loop, CAudioTh
     }
 }
 
+// The plug-in keeps its settings in a scratch folder of the run, not in the user's.
+struct CScratchSettings {
+    std::string folder;
+    CScratchSettings() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tal-editor-cpu-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            folder = pattern;
+            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        }
+    }
+    ~CScratchSettings() {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 void runHost(benchmark::State& state, Editor editor, bool noise) {
+    static CScratchSettings settings;
+    if (settings.folder.empty()) {
+        state.SkipWithError("no scratch folder for the plug-in's settings");
+        return;
+    }
     tal::XvfbServer& server = tal::XvfbServer::instance();
     CHostWindow host;
     if (editor != Editor::Absent) {

@@ -287,6 +287,16 @@ TEST(CX11WindowBackend, RedrawRequestsOnTheRunLoopBecomeOneMergedPaint) {
         EXPECT_DOUBLE_EQ(paint->y, 20.0);
         EXPECT_DOUBLE_EQ(paint->width, 100.0);
         EXPECT_DOUBLE_EQ(paint->height, 140.0);
+        EXPECT_TRUE(paint->isRequestedOnly);
+        // The server's exposure of the window (here made by the host's client) is no request.
+        sink.events.clear();
+        XClearArea(h.host, Window(h.backend.xWindowOf(id)), 50, 60, 20, 10, True);
+        XFlush(h.host);
+        for (int turn = 0; turn < 400 && !sink.find(CNativeEvent::Type::Paint); ++turn)
+            loop.dispatchFds(50);
+        ASSERT_NE(sink.find(CNativeEvent::Type::Paint), nullptr);
+        EXPECT_FALSE(sink.find(CNativeEvent::Type::Paint)->isRequestedOnly);
+        EXPECT_DOUBLE_EQ(sink.find(CNativeEvent::Type::Paint)->width, 20.0);
         h.backend.destroyWindow(id);
         h.backend.detachRunLoop();
         EXPECT_EQ(timers.watchCount(), 0);
