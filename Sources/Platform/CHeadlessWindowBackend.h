@@ -27,6 +27,7 @@ public:
         std::vector<std::uint8_t> pixels;    // R, G, B, X rows of pixelWidth x 4 bytes
         double damageX = 0.0, damageY = 0.0, damageWidth = 0.0, damageHeight = 0.0;   // points
         bool isExposed = false;              // the damage holds more than redraw requests (shown, resized)
+        bool isViewable = true;              // false while setViewable hides it: no paints
         int presentCount = 0;                // present calls since creation
     };
 
@@ -76,6 +77,10 @@ public:
     // (windowAt), else to `fallback`, with its position made relative to that window. The pointer
     // and the held buttons change as with injectEvent.
     void injectPointerEvent(WindowId fallback, const CNativeEvent& event);
+    // As a window system reports a window that can no longer be seen (a host hiding the window it
+    // holds the editor in) or can again: the sink hears Viewability at the next processEvents, no
+    // paint comes meanwhile, and seen again the window is painted whole, as an expose would.
+    void setViewable(WindowId id, bool isViewable);
     // The number of events (input and paints) waiting for processEvents.
     int pendingEventCount() const noexcept;
 

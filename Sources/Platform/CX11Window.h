@@ -77,6 +77,7 @@ public:
     bool screenPosition(int& x, int& y) const;
     // Marks the window as destroyed by the server (its parent went), so destroy sends nothing.
     void markGone() noexcept { mGone = true; }
+    bool isGone() const noexcept { return mGone; }
     // The top-level window that holds `window` (the root's child on its path); 0 when it is gone.
     static std::uint64_t topLevelOf(CX11Display& display, std::uint64_t window);
 

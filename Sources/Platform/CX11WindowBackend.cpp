@@ -151,6 +151,7 @@ CError* CX11WindowBackend::createWindow(const WindowParams& params, CNativeWindo
     id = mNextId++;
     entry->id = id;
     entry->window.setListener(entry.get());
+    watchAncestors(*entry);
     if (mCursorHidden)
         applyCursor(*entry);
     mWindows.emplace(id, std::move(entry));
@@ -164,6 +165,9 @@ void CX11WindowBackend::destroyWindow(WindowId id) {
         return;
     std::unique_ptr<Entry> entry = std::move(it->second);
     mWindows.erase(it);
+    // A window the server destroyed went with a window it lay in, which may be gone as well.
+    for (std::uint64_t ancestor : entry->ancestors)
+        mDisplay.unwatchAncestor(ancestor, entry.get(), entry->window.isGone());
     entry->window.destroy();
     entry->sink = nullptr;
     // An event of this window may be being handled right now.
@@ -179,6 +183,27 @@ void CX11WindowBackend::resizeToParams(Entry& e) {
     e.damageX1 = e.params.width;
     e.damageY1 = e.params.height;
     e.isExposed = true;
+}
+
+void CX11WindowBackend::watchAncestors(Entry& e) {
+    const std::vector<std::uint64_t> now = mDisplay.ancestorsOf(e.window.id());
+    for (std::uint64_t old : e.ancestors)
+        if (std::find(now.begin(), now.end(), old) == now.end())
+            mDisplay.unwatchAncestor(old, &e);
+    for (std::uint64_t ancestor : now)
+        mDisplay.watchAncestor(ancestor, &e);
+    e.ancestors = now;
+}
+
+void CX11WindowBackend::refreshViewability(Entry& e) {
+    e.isViewable = mDisplay.isViewable(e.window.id());
+    if (e.isViewable == e.isViewableTold)
+        return;
+    e.isViewableTold = e.isViewable;
+    CNativeEvent out;
+    out.type = CNativeEvent::Type::Viewability;
+    out.isViewable = e.isViewable;
+    deliver(e.id, out);
 }
 
 void CX11WindowBackend::setFrame(WindowId id, double x, double y, double width, double height) {
@@ -263,7 +288,7 @@ void CX11WindowBackend::scheduleDrain() {
     // A paint that waits (a redraw request) is delivered the same way.
     bool isPaintWaiting = false;
     for (const auto& [id, e] : mWindows)
-        isPaintWaiting = isPaintWaiting || (e->visible && e->sink != nullptr && e->hasDamage());
+        isPaintWaiting = isPaintWaiting || (e->visible && e->isViewable && e->sink != nullptr && e->hasDamage());
     if (mDepth == 0 && mLoop && !mDrainPosted && (isPaintWaiting || mDisplay.queuedEvents() > 0)) {
         const std::int64_t serial = gNextSerial++;
         gLiveBackends.emplace(serial, this);
@@ -451,6 +476,15 @@ void CX11WindowBackend::handle(Entry& entry, const CX11Event& event) {
     case CX11Event::Kind::Paint:
         entry.addDamage(event.x / s, event.y / s, (event.x + event.width) / s, (event.y + event.height) / s);
         entry.isExposed = true;
+        entry.isViewabilityStale |= !entry.isViewable;   // an exposure comes only to a window that can be seen
+        return;
+    case CX11Event::Kind::Shown:
+    case CX11Event::Kind::Hidden:
+        entry.isViewabilityStale = true;
+        return;
+    case CX11Event::Kind::Reparented:
+    case CX11Event::Kind::AncestorChanged:
+        entry.isAncestryStale = entry.isViewabilityStale = true;
         return;
     case CX11Event::Kind::Destroyed:
     case CX11Event::Kind::CloseRequest: {
@@ -485,8 +519,19 @@ int CX11WindowBackend::processEvents() {
         for (const auto& [id, e] : mWindows)
             ids.push_back(id);
         for (WindowId id : ids) {
+            Entry* e = find(id);   // a sink may have destroyed a window meanwhile
+            if (e != nullptr && e->isAncestryStale) {
+                e->isAncestryStale = false;
+                watchAncestors(*e);
+            }
+            if ((e = find(id)) != nullptr && e->isViewabilityStale) {
+                e->isViewabilityStale = false;
+                refreshViewability(*e);
+            }
+        }
+        for (WindowId id : ids) {
             Entry* e = find(id);
-            if (!e || !e->visible || !e->sink || !e->hasDamage())
+            if (!e || !e->visible || !e->isViewable || !e->sink || !e->hasDamage())
                 continue;
             CNativeEvent paint;
             paint.type = CNativeEvent::Type::Paint;

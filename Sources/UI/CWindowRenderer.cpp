@@ -18,6 +18,7 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewDrawItem.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/SchemeThunks.h"
@@ -381,6 +382,9 @@ void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
     case CNativeEvent::Type::ScaleChanged:
         reportError(onUpdatePixelSize());
         break;
+    case CNativeEvent::Type::Viewability:
+        setOutOfSight(!event.isViewable);
+        break;
     case CNativeEvent::Type::Closed:
         mWindowId = 0;
         mBackend = nullptr;
@@ -389,6 +393,18 @@ void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
     default:
         break;
     }
+}
+
+void CWindowRenderer::setOutOfSight(bool isOutOfSight) {
+    if (!mIsMainWindow || isOutOfSight == mIsOutOfSight)
+        return;
+    mIsOutOfSight = isOutOfSight;
+    // Nothing of the editor can be seen: its frame-rate timers (this one's render timer among them)
+    // and the visualisation stream rest until it can be seen again.
+    if (CWindowSharedData* data = sharedData())
+        data->setTimersSuspended(isOutOfSight);
+    if (auto* exchange = dynamic_cast<CVizExchange*>(findObject(CString("ui.viz-exchange"))))
+        exchange->setSuspended(isOutOfSight);
 }
 
 // --- painting ---

@@ -74,6 +74,10 @@ public:
 
     // --- CNativeWindowSink ---
     void onNativeEvent(const CNativeEvent& event) override;
+    // The main window can no longer be seen (true) or can again: the editor's frame-rate timers and
+    // its visualisation stream rest meanwhile. Other windows keep going.
+    void setOutOfSight(bool isOutOfSight);
+    bool isOutOfSight() const noexcept { return mIsOutOfSight; }
 
     // --- painting ---
     [[nodiscard]] CError* flushLayout();
@@ -271,6 +275,7 @@ private:
     bool mIsWindowSizePending = false;
     bool mIsRegistered = false;
     bool mIsClosing = false;
+    bool mIsOutOfSight = false;
 
     // Placement and scale
     double mActualX = 0.0, mActualY = 0.0;   // screen position of the content's top-left corner

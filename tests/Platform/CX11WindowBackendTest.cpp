@@ -304,6 +304,69 @@ TEST(CX11WindowBackend, RedrawRequestsOnTheRunLoopBecomeOneMergedPaint) {
     EXPECT_EQ(loop.fdCount(), 0);
 }
 
+// A window that cannot be seen (unmapped itself, or a window it lies in is: the host's top-level,
+// a frame between, or a new parent it was moved to) gets no paints; its sink hears Viewability when
+// that changes, and seen again the window is painted whole by the server's exposure.
+TEST(CX11WindowBackend, AWindowThatCannotBeSeenGetsNoPaintsAndItsSinkHearsSo) {
+    TAL_REQUIRE_XVFB(name);
+    X11BackendHarness h(name);
+    ASSERT_TRUE(h.ready);
+    const Window frame = XCreateSimpleWindow(h.host, h.hostWindow, 10, 10, 400, 300, 0, 0, 0);
+    const Window elsewhere = XCreateSimpleWindow(h.host, DefaultRootWindow(h.host), 0, 0, 500, 400, 0, 0, 0);
+    XMapWindow(h.host, frame);
+    XSync(h.host, False);
+    CRecordingNativeSink sink;
+    CWindowBackend::WindowParams params;
+    params.width = 100;
+    params.height = 80;
+    params.hostParent = frame;
+    CWindowBackend::WindowId id = 0;
+    ASSERT_EQ(h.backend.createWindow(params, &sink, id), nullptr);
+    h.backend.setVisible(id, true);
+    ASSERT_TRUE(h.processUntil([&] { return sink.find(CNativeEvent::Type::Paint) != nullptr; }));
+    EXPECT_EQ(sink.find(CNativeEvent::Type::Viewability), nullptr) << "a sink assumes its window can be seen";
+    auto lastViewability = [&sink]() -> int {
+        for (auto e = sink.events.rbegin(); e != sink.events.rend(); ++e)
+            if (e->type == CNativeEvent::Type::Viewability)
+                return e->isViewable ? 1 : 0;
+        return -1;
+    };
+    struct Step {
+        const char* what;
+        void (*hide)(Display*, Window host, Window frame, Window elsewhere);
+        void (*show)(Display*, Window host, Window frame, Window elsewhere);
+    };
+    const Step steps[] = {
+        {"the host's window unmapped", [](Display* d, Window host, Window, Window) { XUnmapWindow(d, host); },
+         [](Display* d, Window host, Window, Window) { XMapWindow(d, host); }},
+        {"the frame between unmapped", [](Display* d, Window, Window frame, Window) { XUnmapWindow(d, frame); },
+         [](Display* d, Window, Window frame, Window) { XMapWindow(d, frame); }},
+        {"the frame moved into an unmapped window",
+         [](Display* d, Window, Window frame, Window elsewhere) { XReparentWindow(d, frame, elsewhere, 0, 0); },
+         [](Display* d, Window, Window, Window elsewhere) { XMapWindow(d, elsewhere); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        sink.events.clear();
+        step.hide(h.host, h.hostWindow, frame, elsewhere);
+        XSync(h.host, False);
+        ASSERT_TRUE(h.processUntil([&] { return lastViewability() == 0; }));
+        h.backend.requestRedraw(id, 0, 0, 20, 20);
+        h.backend.processEvents();
+        EXPECT_EQ(sink.find(CNativeEvent::Type::Paint), nullptr) << "painted while it cannot be seen";
+        step.show(h.host, h.hostWindow, frame, elsewhere);
+        XSync(h.host, False);
+        ASSERT_TRUE(h.processUntil([&] { return lastViewability() == 1 && sink.find(CNativeEvent::Type::Paint) != nullptr; }));
+        const CNativeEvent* paint = sink.find(CNativeEvent::Type::Paint);
+        EXPECT_FALSE(paint->isRequestedOnly);
+        EXPECT_DOUBLE_EQ(paint->width, 100.0);
+        EXPECT_DOUBLE_EQ(paint->height, 80.0);
+    }
+    h.backend.destroyWindow(id);
+    h.backend.display().sync();
+    EXPECT_EQ(h.backend.display().errorCount(), 0);
+}
+
 // The host destroying its window takes ours away: the sink hears Closed once, the id ends.
 TEST(CX11WindowBackend, HostDestroyingItsWindowClosesOurs) {
     TAL_REQUIRE_XVFB(name);
