@@ -24,6 +24,7 @@
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CVizExchange.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/SchemeThunks.h"
 
 #include <algorithm>
@@ -75,6 +76,7 @@ void CSpectrum::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<CSpectrum, &CSpectrum::onMinMaxUpdate>(scheme, "min-max-update");
     addPlainEventOf<CSpectrum, &CSpectrum::onMinMaxFreqUpdate>(scheme, "min-max-freq-update");
     addPlainEventOf<CSpectrum, &CSpectrum::onUpdateTimer>(scheme, "update-timer");
+    addPlainEventOf<CSpectrum, &CSpectrum::onWindowRender>(scheme, "window-render");
 }
 
 CSpectrum::CSpectrum() {
@@ -212,6 +214,12 @@ CError* CSpectrum::initChilds() {
         return traceError(error, getFullName());
     onVizReset();
     rebuildCurves();
+    // In a window, frames are built into the curve once a frame, when the window renders, so that
+    // only the bands the curve moves in are drawn again.
+    if (CWindowRenderer* renderer = getWindowRenderer()) {
+        listenObject(renderer->getFullName(), CString("render"), CString("window-render"));
+        mIsOnWindowRender = true;
+    }
     return nullptr;
 }
 
@@ -342,8 +350,71 @@ void CSpectrum::onVizData(const CString& name, const CAudioVizData& frame) {
         mIsCurveStale = true;
         return;
     }
-    // Otherwise the curve is built once before the next paint, however many frames come first.
+    // Otherwise the curve is built once a frame, however many frames come first: when the window
+    // renders (which redraws only what moved), or before the next paint.
+    if (mIsOnWindowRender && !mIsDirty && !mIsAreaChanged) {
+        mIsFramePending = true;
+        return;
+    }
     markDirty();
+}
+
+CError* CSpectrum::onWindowRender() {
+    if (!mIsFramePending)
+        return nullptr;
+    mIsFramePending = false;
+    if (mIsDirty || mIsAreaChanged || area() == nullptr)
+        return nullptr;   // the next paint builds the curve and draws all of it
+    const bool drewNothing = mDrawsNothing;
+    mBuiltPoints = curve().points();
+    rebuildCurves();
+    if (drewNothing && mDrawsNothing)
+        return nullptr;
+    const CAreaRect total = area()->totalRect();
+    changedRects(mBuiltPoints, curve().points(), total, redrawReach(area()->windowScale()),
+                 mIsStatic ? mIsStaticFilled : mIsFilled, mChangedRects);
+    for (const CAreaRect& r : mChangedRects)
+        addUpdateRect(CAreaRect{r.x - total.x, r.y - total.y, r.width, r.height});
+    return nullptr;
+}
+
+void CSpectrum::changedRects(const std::vector<CSpectrumCurve::CPoint>& before,
+                             const std::vector<CSpectrumCurve::CPoint>& after, const CAreaRect& area, double reach,
+                             bool isFilled, std::vector<CAreaRect>& out) {
+    out.clear();
+    const CAreaRect whole{area.x - reach, area.y - reach, area.width + 2.0 * reach, area.height + 2.0 * reach};
+    const std::size_t n = after.size();
+    if (before.size() != n) {
+        out.push_back(whole);
+        return;
+    }
+    constexpr std::size_t kBand = 16;   // columns
+    const double top = area.y, bottom = area.y + area.height;
+    for (std::size_t a = 0; a < n; a += kBand) {
+        const std::size_t b = std::min(n, a + kBand);
+        // A point moving also moves the line and fill beside it: the band's neighbours count.
+        const std::size_t from = a > 0 ? a - 1 : 0, to = std::min(n - 1, b);
+        bool isMoved = false;
+        double high = bottom, low = top;   // the extent found: empty until a point widens it
+        for (std::size_t i = from; i <= to; ++i) {
+            if (before[i].x != after[i].x) {
+                out.assign(1, whole);
+                return;
+            }
+            for (const double y : {before[i].y, after[i].y}) {
+                const double shown = std::isnan(y) ? top : std::clamp(y, top, bottom);
+                high = std::min(high, std::isnan(y) ? top : shown);
+                low = std::max(low, std::isnan(y) ? bottom : shown);
+            }
+            isMoved = isMoved || !(before[i].y == after[i].y);
+        }
+        if (!isMoved)
+            continue;
+        if (isFilled)
+            low = bottom;
+        const double x0 = after[a].x - reach, x1 = after[b - 1].x + 1.0 + reach;
+        out.push_back(CAreaRect{x0, high - reach, x1 - x0, std::max(low - high, 0.0) + 2.0 * reach});
+    }
 }
 
 double CSpectrum::invisibleMargin() const noexcept {
