@@ -203,6 +203,27 @@ TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWho
     }
 }
 
+// A dynamic view that drew nothing when a sector's cache was made (so the views above it went into
+// the cache) and draws again later: the views above it are drawn once over it, not a second time
+// over their own cached pixels (a translucent one would show twice as strong).
+TEST_F(CWindowRendererTest, AViewAboveADynamicOneThatDrawsAgainIsNotDrawnOverItsCachedSelf) {
+    beginRoot(200, 100);
+    addView(root, "bg", 0, 0, 200, 100, "000000");
+    CView* under = addView(root, "under", 20, 20, 100, 60, "none", {{"is-dynamic", "true"}});
+    addView(root, "glass", 60, 40, 100, 40, "0000fe", {{"is-blending", "true"}});
+    paintRenderer->notDrawing = {"under"};
+    openWindow();
+    EXPECT_EQ(pixelAt(80, 50), "00007f");   // the glass once over black
+    tick();
+    paintRenderer->takePaints();
+    paintRenderer->notDrawing.clear();        // the dynamic view draws again (nothing visible)
+    under->invalidate();
+    tick();
+    EXPECT_FALSE(paintRenderer->takePaints().empty());
+    EXPECT_EQ(pixelAt(80, 50), "00007f") << "the glass drawn over its cached self";
+    EXPECT_EQ(pixelAt(150, 50), "00007f");   // beside the dynamic view, untouched
+}
+
 TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNextTick) {
     buildPanel();
     tick();

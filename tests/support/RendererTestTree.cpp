@@ -17,21 +17,33 @@ namespace tal {
 CError* CRectTestView::init() {
     if (CError* error = CView::init())
         return error;
-    const unsigned long rgb = std::strtoul(getTextAttr("fill").narrowed().chars8(), nullptr, 16);
+    const char* fill = getTextAttr("fill").narrowed().chars8();
+    mPaintsNothing = std::strcmp(fill, "none") == 0;
+    const unsigned long rgb = mPaintsNothing ? 0 : std::strtoul(fill, nullptr, 16);
     mRgb[0] = std::uint8_t(rgb >> 16), mRgb[1] = std::uint8_t(rgb >> 8), mRgb[2] = std::uint8_t(rgb);
     mOpaque = getBoolAttr("is-opaque-fill");
+    mIsBlending = getBoolAttr("is-blending");
     return nullptr;
 }
 
 void CRectTestView::paint(CSector& sector) {
     CPixelRect r;
-    if (!drawItem(1)->intersectContext(sector, r))
+    if (mPaintsNothing || !drawItem(1)->intersectContext(sector, r))
         return;
     for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
         std::uint8_t* p = sector.target->pixel(r.x, y);
-        for (std::int32_t x = 0; x < r.width; ++x, p += 4)
-            p[0] = mRgb[0], p[1] = mRgb[1], p[2] = mRgb[2], p[3] = 255;
+        for (std::int32_t x = 0; x < r.width; ++x, p += 4) {
+            for (int k = 0; k < 3; ++k)
+                p[k] = mIsBlending ? std::uint8_t((p[k] + mRgb[k]) / 2) : mRgb[k];
+            p[3] = 255;
+        }
     }
+}
+
+bool CPaintRecordingRenderer::prepareView(CView& view) {
+    if (notDrawing.count(std::string(view.getShortName().narrowed().chars8())) != 0)
+        return false;
+    return CWindowRenderer::prepareView(view);
 }
 
 void CPaintRecordingRenderer::paintView(CView& view, CSector& sector) {
