@@ -354,25 +354,25 @@ void CX11Display::routeWatched(XEvent& event) {
         listener->onX11Event(out);
 }
 
-std::vector<std::uint64_t> CX11Display::ancestorsOf(std::uint64_t window) const {
-    std::vector<std::uint64_t> out;
+bool CX11Display::ancestorsOf(std::uint64_t window, std::vector<std::uint64_t>& out) const {
+    out.clear();
     if (!mDisplay || window == 0)
-        return out;
+        return false;
     Window current = Window(window);
     for (int depth = 0; depth < 64; ++depth) {
         Window root = None, parent = None;
         Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(mDisplay, current, &root, &parent, &children, &count))
-            break;
+            return false;
         if (children)
             XFree(children);
         if (parent == None || parent == root)
-            break;
+            return true;
         out.push_back(parent);
         current = parent;
     }
-    return out;
+    return false;
 }
 
 bool CX11Display::isViewable(std::uint64_t window) const {

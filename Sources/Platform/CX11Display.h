@@ -84,9 +84,9 @@ public:
     // isGone: the window may be destroyed already, so the server is not told (which would fail).
     void watchAncestor(std::uint64_t window, Listener* listener);
     void unwatchAncestor(std::uint64_t window, Listener* listener, bool isGone = false);
-    // The windows `window` lies in, its parent first, up to the root (which is not listed); the
-    // chain read so far when one is gone.
-    std::vector<std::uint64_t> ancestorsOf(std::uint64_t window) const;
+    // The windows `window` lies in, its parent first, up to the root (which is not listed). False,
+    // with the chain read so far, when the window or one of them is gone.
+    bool ancestorsOf(std::uint64_t window, std::vector<std::uint64_t>& out) const;
     // Whether the window is viewable: mapped, and every window it lies in too (false when gone).
     bool isViewable(std::uint64_t window) const;
     // Events of the windows the clipboard owns go to it; null stops that.

@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <vector>
+
 namespace tal {
 
 namespace {
@@ -277,23 +279,10 @@ bool CX11Window::screenPosition(int& x, int& y) const {
 }
 
 std::uint64_t CX11Window::topLevelOf(CX11Display& display, std::uint64_t window) {
-    Display* d = display.xdisplay();
-    if (!d || window == 0)
+    std::vector<std::uint64_t> ancestors;
+    if (!display.ancestorsOf(window, ancestors))
         return 0;
-    Window current = Window(window);
-    for (int depth = 0; depth < 64; ++depth) {
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, current, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == None)
-            return current;
-        current = parent;
-    }
-    return 0;
+    return ancestors.empty() ? window : ancestors.back();
 }
 
 } // namespace tal

@@ -186,7 +186,8 @@ void CX11WindowBackend::resizeToParams(Entry& e) {
 }
 
 void CX11WindowBackend::watchAncestors(Entry& e) {
-    const std::vector<std::uint64_t> now = mDisplay.ancestorsOf(e.window.id());
+    std::vector<std::uint64_t> now;
+    mDisplay.ancestorsOf(e.window.id(), now);   // the windows known, also when the chain broke
     for (std::uint64_t old : e.ancestors)
         if (std::find(now.begin(), now.end(), old) == now.end())
             mDisplay.unwatchAncestor(old, &e);

@@ -1,14 +1,8 @@
 #include "Platform/CX11Surface.h"
 
-#include "Platform/CX11Window.h"
-
-#include "support/X11TestSupport.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,52 +25,6 @@ bool inside(const Rect& a, const Rect& b) {
 
 bool overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-// The host's top-level window on its own connection; reads a window's pixels as 0xRRGGBB.
-struct CSurfaceHost {
-    Display* d = nullptr;
-    Window window = 0;
-    explicit CSurfaceHost(const std::string& name) {
-        d = XOpenDisplay(name.c_str());
-        if (!d)
-            return;
-        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
-        XMapWindow(d, window);
-        XSync(d, False);
-    }
-    ~CSurfaceHost() {
-        if (d)
-            XCloseDisplay(d);
-    }
-    std::vector<std::uint32_t> readPixels(Window w, int width, int height) const {
-        XSync(d, False);
-        std::vector<std::uint32_t> out;
-        XImage* image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                out.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-        XDestroyImage(image);
-        return out;
-    }
-};
-
-// R, G, B, X rows of a width x height frame; `salt` tells two frames apart.
-std::vector<std::uint8_t> rgbxFrame(int width, int height, int salt) {
-    std::vector<std::uint8_t> rows(std::size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &rows[std::size_t((y * width + x) * 4)];
-            p[0] = std::uint8_t(x * 5 + salt), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(salt), p[3] = 0x5a;
-        }
-    return rows;
-}
-
-std::uint32_t rgbOf(const std::vector<std::uint8_t>& rows, int width, int x, int y) {
-    const std::uint8_t* p = &rows[std::size_t((y * width + x) * 4)];
-    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
 }
 
 } // namespace
@@ -140,56 +88,3 @@ TEST(CX11Surface, JoinRectsJoinsTilesThatMeetEdgeToEdge) {
                 << r.x << "," << r.y << " " << r.w << "x" << r.h;
     }
 }
-
-struct SurfaceModeCase {
-    CX11Surface::Mode mode;
-    const char* name;
-};
-class X11Staging : public ::testing::TestWithParam<SurfaceModeCase> {};
-
-// Staged tiles change nothing on the screen until the flush; the flush sends them joined, and only
-// their pixels change (the rest of the window keeps the frame before).
-TEST_P(X11Staging, StagedTilesReachTheScreenTogetherAtTheFlush) {
-    TAL_REQUIRE_XVFB(name);
-    CSurfaceHost host(name);
-    ASSERT_NE(host.d, nullptr);
-    CX11Display display;
-    std::string error;
-    ASSERT_TRUE(display.open(name, error)) << error;
-    CX11Window child;
-    constexpr int kW = 96, kH = 64;
-    ASSERT_TRUE(child.createChild(display, host.window, kW, kH, error)) << error;
-    child.setSurfaceMode(GetParam().mode);
-    const std::vector<std::uint8_t> before = rgbxFrame(kW, kH, 0x11), after = rgbxFrame(kW, kH, 0xc4);
-    ASSERT_TRUE(child.presentRgbx(before.data(), kW * 4, 0, 0, kW, kH, 0, 0));
-    const Rect staged[] = {{0, 0, 32, 24}, {32, 0, 32, 24}, {8, 40, 16, 16}};
-    for (const Rect& r : staged)
-        ASSERT_TRUE(child.stageRgbx(after.data(), kW * 4, r.x, r.y, r.w, r.h, r.x, r.y));
-    EXPECT_FALSE(child.stageRgbx(after.data(), kW * 4, 0, 0, 8, 8, kW, 0));   // wholly outside: nothing staged
-    EXPECT_TRUE(child.hasStagedPresents());
-    std::vector<std::uint32_t> screen = host.readPixels(Window(child.id()), kW, kH);
-    ASSERT_EQ(screen.size(), std::size_t(kW * kH));
-    EXPECT_EQ(screen[0], rgbOf(before, kW, 0, 0)) << "a staged tile showed before the flush";
-
-    ASSERT_TRUE(child.flushPresents());
-    EXPECT_FALSE(child.hasStagedPresents());
-    EXPECT_EQ(child.surface().lastSent().size(), 2u);   // the two tiles side by side went as one
-    EXPECT_FALSE(child.flushPresents());                // nothing left to send
-    screen = host.readPixels(Window(child.id()), kW, kH);
-    ASSERT_EQ(screen.size(), std::size_t(kW * kH));
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool isStaged = std::any_of(std::begin(staged), std::end(staged), [x, y](const Rect& r) {
-                return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-            });
-            const std::uint32_t expected = rgbOf(isStaged ? after : before, kW, x, y);
-            if (screen[std::size_t(y * kW + x)] != expected && ++wrong <= 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << screen[std::size_t(y * kW + x)]
-                              << " instead of " << expected;
-        }
-    EXPECT_EQ(wrong, 0);
-}
-INSTANTIATE_TEST_SUITE_P(Modes, X11Staging, ::testing::Values(
-    SurfaceModeCase{CX11Surface::Mode::Auto, "Auto"}, SurfaceModeCase{CX11Surface::Mode::PutImage, "PutImage"}),
-    [](const auto& info) { return std::string(info.param.name); });

@@ -62,12 +62,14 @@ struct X11BackendHarness {
         if (host)
             XCloseDisplay(host);
     }
-    CWindowBackend::WindowId makeMain(CRecordingNativeSink& sink, double width, double height, double scale) {
+    // The main window in the host's window, or in `parent`.
+    CWindowBackend::WindowId makeMain(CRecordingNativeSink& sink, double width, double height, double scale,
+                                      Window parent = 0) {
         CWindowBackend::WindowParams params;
         params.width = width;
         params.height = height;
         params.scale = scale;
-        params.hostParent = hostWindow;
+        params.hostParent = parent != 0 ? parent : hostWindow;
         params.mainWindow = true;
         CWindowBackend::WindowId id = 0;
         CError* error = backend.createWindow(params, &sink, id);
@@ -316,12 +318,7 @@ TEST(CX11WindowBackend, AWindowThatCannotBeSeenGetsNoPaintsAndItsSinkHearsSo) {
     XMapWindow(h.host, frame);
     XSync(h.host, False);
     CRecordingNativeSink sink;
-    CWindowBackend::WindowParams params;
-    params.width = 100;
-    params.height = 80;
-    params.hostParent = frame;
-    CWindowBackend::WindowId id = 0;
-    ASSERT_EQ(h.backend.createWindow(params, &sink, id), nullptr);
+    const CWindowBackend::WindowId id = h.makeMain(sink, 100, 80, 1.0, frame);
     h.backend.setVisible(id, true);
     ASSERT_TRUE(h.processUntil([&] { return sink.find(CNativeEvent::Type::Paint) != nullptr; }));
     EXPECT_EQ(sink.find(CNativeEvent::Type::Viewability), nullptr) << "a sink assumes its window can be seen";
@@ -376,12 +373,7 @@ TEST(CX11WindowBackend, HostDestroyingItsWindowClosesOurs) {
     XMapWindow(h.host, parent);
     XSync(h.host, False);
     CRecordingNativeSink sink;
-    CWindowBackend::WindowParams params;
-    params.width = 100;
-    params.height = 100;
-    params.hostParent = parent;
-    CWindowBackend::WindowId id = 0;
-    ASSERT_EQ(h.backend.createWindow(params, &sink, id), nullptr);
+    const CWindowBackend::WindowId id = h.makeMain(sink, 100, 100, 1.0, parent);
     h.backend.setVisible(id, true);
     h.backend.display().sync();
     XDestroyWindow(h.host, parent);
