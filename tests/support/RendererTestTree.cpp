@@ -17,9 +17,9 @@ namespace tal {
 CError* CRectTestView::init() {
     if (CError* error = CView::init())
         return error;
-    const char* fill = getTextAttr("fill").narrowed().chars8();
-    mPaintsNothing = std::strcmp(fill, "none") == 0;
-    const unsigned long rgb = mPaintsNothing ? 0 : std::strtoul(fill, nullptr, 16);
+    const CString fill = getTextAttr("fill").narrowed();
+    mPaintsNothing = std::strcmp(fill.chars8(), "none") == 0;
+    const unsigned long rgb = mPaintsNothing ? 0 : std::strtoul(fill.chars8(), nullptr, 16);
     mRgb[0] = std::uint8_t(rgb >> 16), mRgb[1] = std::uint8_t(rgb >> 8), mRgb[2] = std::uint8_t(rgb);
     mOpaque = getBoolAttr("is-opaque-fill");
     mIsBlending = getBoolAttr("is-blending");
