@@ -171,6 +171,7 @@ void CSpectrumCurve::combineChannels() {
     }
     if (n <= 1) {
         mCombined->values.resize(0);
+        mDbCount = 0;
         mLinear.clear();
         return;
     }
@@ -198,26 +199,37 @@ void CSpectrumCurve::combineChannels() {
         for (std::int32_t k = 0; k < n; ++k)
             out[k] *= scale;
     }
+    // The dB values are converted when read (a smoothed curve reads only the lowest bins of them).
     mCombined->values.resize(n);
-    double* db = &mCombined->values[0];
-    for (std::int32_t k = 0; k < n; ++k)
-        db[k] = toDb(out[k]);
+    mDbCount = 0;
+}
+
+const double* CSpectrumCurve::combinedDb(std::int32_t count) const {
+    double* db = mCombined->values.data();
+    const std::int32_t n = std::min(count, mCombined->values.count());
+    for (std::int32_t k = mDbCount; k < n; ++k)
+        db[k] = toDb(mLinear[std::size_t(k)]);
+    mDbCount = std::max(mDbCount, n);
+    return db;
+}
+
+const CAudioVizDataSpectrum* CSpectrumCurve::combined() const {
+    if (mCombined)
+        combinedDb(mCombined->values.count());
+    return mCombined.get();
 }
 
 // --- interpolation and smoothing ---
 
-double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) noexcept {
-    if (s <= 0)
-        return kSilenceDb;
-    std::int32_t k = std::int32_t(std::floor(x));
-    double u = x - k;
-    if (k < 0) {
-        k = 0;
-        u = 0.0;
-    } else if (k > s - 1) {
-        k = s - 1;
-        u = 0.0;
-    }
+namespace {
+
+// The cubic of interpolate() on the segment from sample k to k + 1 of a series of s samples (k in
+// 0 .. s - 1): value(u) = b + t0 u + c2 u^2 + c3 u^3.
+struct CSegment {
+    double b, t0, c2, c3;
+};
+
+CSegment segmentOf(const double* v, std::int32_t s, std::int32_t k) noexcept {
     const double a = v[k > 0 ? k - 1 : 0];
     const double b = v[k];
     double d, e;
@@ -233,12 +245,51 @@ double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) no
     const double m1 = (signOf(e - d) + signOf(d - b)) *
                       std::min({std::fabs(e - d), std::fabs(d - b), std::fabs(e - b) / 4.0});
     const double t1 = (m1 + (0.6 * e + 0.4 * d - b) / 2.0) / 2.0;
-    return b + t0 * u + (3.0 * (d - b) - 2.0 * t0 - t1) * u * u + (2.0 * (b - d) + t0 + t1) * u * u * u;
+    return {b, t0, 3.0 * (d - b) - 2.0 * t0 - t1, 2.0 * (b - d) + t0 + t1};
 }
 
-double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing) const {
+// interpolate() over one series at many positions: the cubic of the segment read last is kept,
+// so positions that fall into one segment (as the rising positions of the smoothing windows and
+// the columns do) compute it once. The values are those of interpolate().
+class CCubicReader {
+public:
+    CCubicReader(const double* v, std::int32_t s) noexcept : mV(v), mS(s) {}
+    double at(double x) noexcept {
+        if (mS <= 0)
+            return kSilenceDb;
+        std::int32_t k = std::int32_t(std::floor(x));
+        double u = x - k;
+        if (k < 0) {
+            k = 0;
+            u = 0.0;
+        } else if (k > mS - 1) {
+            k = mS - 1;
+            u = 0.0;
+        }
+        if (k != mK) {
+            mSegment = segmentOf(mV, mS, k);
+            mK = k;
+        }
+        const CSegment& c = mSegment;
+        return c.b + c.t0 * u + c.c2 * u * u + c.c3 * u * u * u;
+    }
+
+private:
+    const double* mV;
+    std::int32_t mS;
+    std::int32_t mK = -1;
+    CSegment mSegment{};
+};
+
+} // namespace
+
+double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) noexcept {
+    return CCubicReader(v, s).at(x);
+}
+
+double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare) {
     const std::int32_t n = mBinCount;
-    const double m = g * std::exp2(-1.5 * smoothing.octaves);
+    const double m = g * lowerShare;
     const double L = g + smoothing.factor * (g - m);
     const double t = L - m;
     const double k0d = std::ceil(m);
@@ -300,14 +351,15 @@ double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing) cons
         a = toDb(sum / (1e-300 + weights));
     }
     if (t < 10.0) {
-        const double* db = &mCombined->values[0];
+        // The samples read lie below L; the cubic reads two bins beyond its segment.
+        CCubicReader db(combinedDb(std::int32_t(std::min(std::floor(L) + 3.0, double(n)))), n);
         double sum = 0.0, weights = 0.0;
         for (int q = 0;; ++q) {
             const double x = m + q * t / 12.0;
             if (!(x < L) || std::floor(x) >= n)
                 break;
             const double w = q < kSampleWeightCount ? kSampleWeights[q] : 0.5 - 0.5 * std::cos(q * std::numbers::pi / 6.0);
-            sum += w * interpolate(db, n, x);
+            sum += w * db.at(x);
             weights += w;
         }
         b = sum / (1e-300 + weights);
@@ -347,7 +399,7 @@ void CSpectrumCurve::buildPoints() {
 
     const CSmoothing& smoothing = smoothingOf(smoothingIndex);
     const bool isSmoothed = smoothingIndex >= 1 && smoothingIndex < kSmoothingCount;
-    const double* source = &mCombined->values[0];
+    const double* source = isSmoothed ? nullptr : combinedDb(n);
     std::int32_t count = n;
     double cutOff = n;
     double h = 0.0;
@@ -356,9 +408,10 @@ void CSpectrumCurve::buildPoints() {
         const std::int32_t K = std::int32_t(std::ceil(16.0 * octaves / std::sqrt(smoothing.octaves) + 1.0));
         const double P = (K - 1) / octaves;
         const double binsPerHz = 2.0 * n / R;
+        const double lowerShare = std::exp2(-1.5 * smoothing.octaves);
         mSmoothed.resize(std::size_t(K));
         for (std::int32_t j = 0; j < K; ++j)
-            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing);
+            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing, lowerShare);
         source = mSmoothed.data();
         count = K;
         cutOff = P * std::log2(R / 2.0 / fL);
@@ -370,6 +423,7 @@ void CSpectrumCurve::buildPoints() {
     double position = fL * 2.0 * n / R;
     bool isDense = false;
     std::int32_t made = 0;
+    CCubicReader sparse(source, count);
     for (std::int32_t i = 0; i < W; ++i) {
         double start, end;
         if (isSmoothed) {
@@ -386,7 +440,7 @@ void CSpectrumCurve::buildPoints() {
             break;
         double value;
         if (!isDense && end - start < 1.0) {
-            value = interpolate(source, count, position);
+            value = sparse.at(position);
         } else {
             isDense = true;
             const std::int32_t first = std::int32_t(std::clamp(std::round(start), 0.0, double(count - 1)));
