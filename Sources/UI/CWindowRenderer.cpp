@@ -84,19 +84,13 @@ void clearRect(CLinearBitmap& bitmap, const CPixelRect& r) {
     }
 }
 
-// The pixels of the sector's draw rectangles (what prepareSector added to the map's drawn area).
-std::int64_t drawnAreaOf(const CSector& s) {
-    std::int64_t area = 0;
-    for (int i = 0; i < s.drawList.count(); ++i)
-        area += std::int64_t(s.drawRects[i].width) * s.drawRects[i].height;
-    return area;
-}
-
 // What rendering a sector costs, as far as the paint knows it beforehand: the pixels cleared or
 // copied from the cache, the pixels of every view draw and a weight per view draw.
 std::int64_t paintCostOf(const CSector& s) {
-    return std::int64_t(s.clipRect.width) * s.clipRect.height + drawnAreaOf(s) +
-           std::int64_t(s.drawList.count()) * std::int64_t(kCostPerViewDraw);
+    std::int64_t cost = std::int64_t(s.clipRect.width) * s.clipRect.height;
+    for (int i = 0; i < s.drawList.count(); ++i)
+        cost += std::int64_t(s.drawRects[i].width) * s.drawRects[i].height + std::int64_t(kCostPerViewDraw);
+    return cost;
 }
 
 // Orders a render queue by ascending cost, so that the threads, which take sectors from its back,
@@ -715,6 +709,27 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 }
 
 void CWindowRenderer::prepareSector(CSector& s) {
+    collectSectorViews(s);
+    // The cache holds the static views that were drawn below the first dynamic one, painted
+    // together. It serves only while they still open the draw list: a dynamic view that started to
+    // draw below some of them (the spectrum's first frame) would otherwise have them painted again
+    // over their own cached picture. The sector is then drawn whole.
+    if (!s.cachedViews.isEmpty() && !isCachePrefix(s)) {
+        s.cachedViews.clear();
+        collectSectorViews(s);
+    }
+}
+
+bool CWindowRenderer::isCachePrefix(const CSector& s) {
+    if (s.cachedViews.count() > s.drawList.count())
+        return false;
+    for (int i = 0; i < s.cachedViews.count(); ++i)
+        if (s.drawList[i] != s.cachedViews[i])
+            return false;
+    return true;
+}
+
+void CWindowRenderer::collectSectorViews(CSector& s) {
     CPixelRect redraw = s.localRect;
     if (!s.cachedViews.isEmpty()) {
         const CAreaRect& d = s.dirtyRect;
@@ -769,21 +784,6 @@ void CWindowRenderer::prepareSector(CSector& s) {
             s.drawRects.addNew();
             s.opaqueRects.addNew();
         }
-    }
-    // The cache holds the views drawn below the first dynamic view when it was made. A view it
-    // holds that now comes after a dynamic view (one that drew nothing then and draws now) would be
-    // drawn over its own cached pixels: the cache is dropped and the sector drawn whole.
-    if (!s.cachedViews.isEmpty()) {
-        int first = 0;
-        while (first < s.drawList.count() && !s.drawList[first]->isDynamic())
-            ++first;
-        for (int i = first + 1; i < s.drawList.count(); ++i)
-            if (s.isCached(s.drawList[i])) {
-                mSectorMap->drawnArea -= drawnAreaOf(s);
-                s.cachedViews.clear();
-                prepareSector(s);
-                return;
-            }
     }
 }
 

@@ -87,6 +87,11 @@ public:
     void requestRedraw(const CPixelRect& rect);
     void applyWindowSize();
     void prepareSector(CSector& sector);
+    // The sector's clip rectangle (the dirty part while its cache serves, else all of it) and the
+    // views to draw there, bottom-up, each prepared once per paint.
+    void collectSectorViews(CSector& sector);
+    // Whether the cached views are the first entries of the draw list, in order.
+    static bool isCachePrefix(const CSector& sector);
     // Renders the last sector of the render queue; whether the queue held more than one.
     bool renderNextSector();
     void renderSector(CSector& sector);

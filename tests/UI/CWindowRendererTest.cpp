@@ -135,6 +135,44 @@ TEST_F(CWindowRendererTest, AStaticOpaqueViewHidesTheStaticViewBelowItUnlessADyn
     }
 }
 
+// A dynamic view that had nothing to draw while the sectors cached the static views above it (as
+// the spectrum before its first frame under the curves) starts drawing: the translucent static
+// view above it is painted once over it, as in a window painted whole in that state, not a second
+// time over its own cached picture.
+TEST_F(CWindowRendererTest, AStaticViewAboveADynamicOneThatStartsDrawingIsPaintedOnceOverIt) {
+    auto scene = [&](bool drawingAtFirst) {
+        beginRoot(200, 100);
+        addView(root, "bg", 0, 0, 200, 100, "000000");
+        auto* spectrum = dynamic_cast<CRectTestView*>(
+            addView(root, "spectrum", 0, 0, 120, 60, "ff0000",
+                    {{"z-index", "topmost 1"}, {"is-dynamic", "true"}, {"fill-alpha", "64"}}));
+        addView(root, "veil", 0, 0, 150, 80, "ffffff", {{"z-index", "topmost 2"}, {"fill-alpha", "128"}});
+        EXPECT_NE(spectrum, nullptr);
+        if (spectrum != nullptr)
+            spectrum->isDrawing = drawingAtFirst;
+        openWindow();
+        tick();
+        return spectrum;
+    };
+    std::vector<std::string> whole;
+    scene(true);
+    for (const auto& [x, y] : {std::pair{20, 20}, std::pair{110, 55}, std::pair{140, 70}, std::pair{180, 90}})
+        whole.push_back(pixelAt(x, y));
+    root->release();
+    root = nullptr;
+
+    CRectTestView* spectrum = scene(false);
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_EQ(pixelAt(140, 70), whole[2]);
+    spectrum->isDrawing = true;
+    spectrum->invalidate();
+    tick();
+    std::vector<std::string> late;
+    for (const auto& [x, y] : {std::pair{20, 20}, std::pair{110, 55}, std::pair{140, 70}, std::pair{180, 90}})
+        late.push_back(pixelAt(x, y));
+    EXPECT_EQ(late, whole);
+}
+
 TEST_F(CWindowRendererTest, APartlyCoveredStaticViewIsPaintedAroundTheOpaqueOne) {
     beginRoot(200, 100);
     addView(root, "lower", 10, 10, 100, 50, "ff0000");
@@ -201,27 +239,6 @@ TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWho
         root->release();
         root = nullptr;
     }
-}
-
-// A dynamic view that drew nothing when a sector's cache was made (so the views above it went into
-// the cache) and draws again later: the views above it are drawn once over it, not a second time
-// over their own cached pixels (a translucent one would show twice as strong).
-TEST_F(CWindowRendererTest, AViewAboveADynamicOneThatDrawsAgainIsNotDrawnOverItsCachedSelf) {
-    beginRoot(200, 100);
-    addView(root, "bg", 0, 0, 200, 100, "000000");
-    CView* under = addView(root, "under", 20, 20, 100, 60, "none", {{"is-dynamic", "true"}});
-    addView(root, "glass", 60, 40, 100, 40, "0000fe", {{"is-blending", "true"}});
-    paintRenderer->notDrawing = {"under"};
-    openWindow();
-    EXPECT_EQ(pixelAt(80, 50), "00007f");   // the glass once over black
-    tick();
-    paintRenderer->takePaints();
-    paintRenderer->notDrawing.clear();        // the dynamic view draws again (nothing visible)
-    under->invalidate();
-    tick();
-    EXPECT_FALSE(paintRenderer->takePaints().empty());
-    EXPECT_EQ(pixelAt(80, 50), "00007f") << "the glass drawn over its cached self";
-    EXPECT_EQ(pixelAt(150, 50), "00007f");   // beside the dynamic view, untouched
 }
 
 TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNextTick) {

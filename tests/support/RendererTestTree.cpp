@@ -8,6 +8,7 @@
 #include "support/StreamTestHelpers.h"
 #include "support/WindowTestTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,33 +18,26 @@ namespace tal {
 CError* CRectTestView::init() {
     if (CError* error = CView::init())
         return error;
-    const CString fill = getTextAttr("fill").narrowed();
-    mPaintsNothing = std::strcmp(fill.chars8(), "none") == 0;
-    const unsigned long rgb = mPaintsNothing ? 0 : std::strtoul(fill.chars8(), nullptr, 16);
+    const unsigned long rgb = std::strtoul(getTextAttr("fill").narrowed().chars8(), nullptr, 16);
     mRgb[0] = std::uint8_t(rgb >> 16), mRgb[1] = std::uint8_t(rgb >> 8), mRgb[2] = std::uint8_t(rgb);
     mOpaque = getBoolAttr("is-opaque-fill");
-    mIsBlending = getBoolAttr("is-blending");
+    if (attrs().findValue("fill-alpha") != nullptr)
+        mAlpha = std::clamp(int(getIntAttr("fill-alpha")), 0, 255);
     return nullptr;
 }
 
 void CRectTestView::paint(CSector& sector) {
     CPixelRect r;
-    if (mPaintsNothing || !drawItem(1)->intersectContext(sector, r))
+    if (!drawItem(1)->intersectContext(sector, r))
         return;
     for (std::int32_t y = r.y; y < r.y + r.height; ++y) {
         std::uint8_t* p = sector.target->pixel(r.x, y);
         for (std::int32_t x = 0; x < r.width; ++x, p += 4) {
-            for (int k = 0; k < 3; ++k)
-                p[k] = mIsBlending ? std::uint8_t((p[k] + mRgb[k]) / 2) : mRgb[k];
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t((mRgb[c] * mAlpha + p[c] * (255 - mAlpha) + 127) / 255);
             p[3] = 255;
         }
     }
-}
-
-bool CPaintRecordingRenderer::prepareView(CView& view) {
-    if (notDrawing.count(std::string(view.getShortName().narrowed().chars8())) != 0)
-        return false;
-    return CWindowRenderer::prepareView(view);
 }
 
 void CPaintRecordingRenderer::paintView(CView& view, CSector& sector) {

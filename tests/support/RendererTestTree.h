@@ -7,26 +7,28 @@
 
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace tal {
 
 // "test:rect-view": a view that fills its visible part with the colour of its "fill" attribute
-// ("rrggbb", read at init; "none" paints nothing), halfway over what lies below when "is-blending"
-// is set, and reports itself fully opaque when "is-opaque-fill" is set.
+// ("rrggbb", read at init), over what lies below at the opacity "fill-alpha" (0 to 255, 255 when
+// absent), and reports itself fully opaque when "is-opaque-fill" is set. While isDrawing is
+// cleared it has nothing to draw (as a display without data).
 class CRectTestView : public CView {
 public:
     [[nodiscard]] CError* init() override;
+    [[nodiscard]] bool prepareDraw() override { return isDrawing; }
     void paint(CSector& sector) override;
     double getOpaqueFraction(CSector&, const CPixelRect&) override { return mOpaque ? 1.0 : 0.0; }
 
+    bool isDrawing = true;
+
 private:
     std::uint8_t mRgb[3] = {0, 0, 0};
+    int mAlpha = 255;
     bool mOpaque = false;
-    bool mIsBlending = false;
-    bool mPaintsNothing = false;
 };
 
 // "test:paint-renderer": the window renderer that records every view paint call as
@@ -34,12 +36,9 @@ private:
 class CPaintRecordingRenderer : public CWindowRenderer {
 public:
     void paintView(CView& view, CSector& sector) override;
-    // Views named in notDrawing answer their preparation with "nothing to draw".
-    [[nodiscard]] bool prepareView(CView& view) override;
     std::vector<std::string> takePaints();
 
     bool recording = true;
-    std::set<std::string> notDrawing;
 
 private:
     std::mutex mMutex;   // paint calls come from render jobs too
