@@ -140,3 +140,13 @@ if(TAL_BUILD_BENCHMARKS)
   add_dependencies(tal_plugin_peer_bench Delmaro)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()
+
+# What the open editor costs a host in CPU time: the bundle through the host code, real-time audio
+# on its own thread, the editor in a window on a private Xvfb served by the poll run loop.
+if(TAL_BUILD_BENCHMARKS AND TAL_BUILD_TESTS)
+  tal_benchmark(tal_editor_cpu_bench bench/UI/EditorCpuBench.cpp tools/CPollRunLoop.cpp)
+  target_include_directories(tal_editor_cpu_bench PRIVATE tests tools)
+  target_link_libraries(tal_editor_cpu_bench PRIVATE delmaro_host X11::X11)
+  add_dependencies(tal_editor_cpu_bench Delmaro)
+  target_compile_definitions(tal_editor_cpu_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+endif()

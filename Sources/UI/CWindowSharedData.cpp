@@ -54,9 +54,16 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer) {
             return traceError(error, getFullName());
         }
         mTimerGroups.findOrAdd(period)->value = group;
+        group->setSuspended(mAreTimersSuspended);
     }
     group->addTimer(timer);
     return nullptr;
+}
+
+void CWindowSharedData::setTimersSuspended(bool isSuspended) {
+    mAreTimersSuspended = isSuspended;
+    for (auto* entry = mTimerGroups.first(); entry != nullptr; entry = mTimerGroups.next(entry))
+        entry->value->setSuspended(isSuspended);
 }
 
 void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {

@@ -135,6 +135,11 @@ public:
     // The group of a period; null when there is none.
     CUpdateTimerGroup* findUpdateTimerGroup(std::int32_t periodMs) const;
     int updateTimerGroupCount() const noexcept { return mTimerGroups.count(); }
+    // While the editor cannot be seen (its main window unviewable), every group's system timer is
+    // stopped, also that of a group made meanwhile; the members stay where they are and tick again
+    // from one period after the editor is seen again.
+    void setTimersSuspended(bool isSuspended);
+    bool areTimersSuspended() const noexcept { return mAreTimersSuspended; }
 
     // --- image preparation ---
     // A draw record from the pool (which grows by 2048 records when it runs out), entered in the
@@ -180,6 +185,7 @@ private:
     CString mPendingHoverPath;
     int mCursorHideCount = 0;
     bool mIsCursorHidden = false;
+    bool mAreTimersSuspended = false;
     bool mIsInEventPump = false;
     bool mIsUpdatingHover = false;
     bool mIsHoverPending = false;
