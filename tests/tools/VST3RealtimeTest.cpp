@@ -18,6 +18,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +135,7 @@ void countedDelete(void* p) noexcept {
     countCall();
     __libc_free(p);
 }
+
 } // namespace
 void* operator new(std::size_t n) { return countedNew(n); }
 void* operator new[](std::size_t n) { return countedNew(n); }
@@ -333,6 +337,74 @@ TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
     plugin.stop();
 }
 
+// A host's window on the test program's own X server, for editors opened as a host opens them.
+// open() returns whether the window stands; without a server it fails the test when
+// TAL_REQUIRE_X11=1 is set, and the caller skips the rest (`problem` says why).
+struct CHostWindow {
+    Display* display = nullptr;
+    Window window = 0;
+    std::string problem;
+
+    bool open() {
+        tal::XvfbServer& server = tal::XvfbServer::instance();
+        if (!server.running()) {
+            const char* require = std::getenv("TAL_REQUIRE_X11");
+            problem = "No X server for the editor: " + server.failure();
+            if (require != nullptr && std::strcmp(require, "1") == 0)
+                ADD_FAILURE() << problem;
+            return false;
+        }
+        setenv("DISPLAY", server.display().c_str(), 1);
+        display = XOpenDisplay(server.display().c_str());
+        if (display == nullptr) {
+            problem = "The X server " + server.display() + " refused a connection";
+            ADD_FAILURE() << problem;
+            return false;
+        }
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return true;
+    }
+    ~CHostWindow() {
+        if (display == nullptr)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+};
+
+// The editor of an instance opened in a host window, its timers on a run loop, as a host opens it;
+// closed again by the destructor.
+class COpenEditor {
+public:
+    COpenEditor(CHostPlugin& plugin, Window window, CPollRunLoop& loop) : mFrame(loop) {
+        mView = plugin.controller()->createView(ViewType::kEditor);
+        if (mView == nullptr)
+            return;
+        mView->setFrame(&mFrame);
+        if (mView->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID") != kResultOk) {
+            mView->setFrame(nullptr);
+            mView->release();
+            mView = nullptr;
+        }
+    }
+    ~COpenEditor() {
+        if (mView == nullptr)
+            return;
+        EXPECT_EQ(mView->removed(), kResultOk);
+        mView->setFrame(nullptr);
+        mView->release();
+    }
+    COpenEditor(const COpenEditor&) = delete;
+    COpenEditor& operator=(const COpenEditor&) = delete;
+    bool isOpen() const noexcept { return mView != nullptr; }
+
+private:
+    tal::test::CRunLoopPlugFrame mFrame;
+    IPlugView* mView = nullptr;
+};
+
 // The instance's state with the analyser's block size ("spectrum-params.block-size", the index of
 // 64, 128, ... 65536) set to `index`: the state record is a tag, the payload's length and its
 // check word, then the payload deflated; the parameter's value is the first double after its name.
@@ -369,21 +441,12 @@ std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>&
 // and starts again at another rate, and the editor closes and opens again. The analyser's plans,
 // buffers and frames come and go with these; the processing thread makes no heap call throughout.
 TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
-    tal::XvfbServer& server = tal::XvfbServer::instance();
-    if (!server.running()) {
-        const char* require = std::getenv("TAL_REQUIRE_X11");
-        if (require != nullptr && std::strcmp(require, "1") == 0)
-            FAIL() << "No X server for the editor: " << server.failure();
-        GTEST_SKIP() << "No X server for the editor: " << server.failure();
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    CHostWindow host;
+    if (!host.open())
+        GTEST_SKIP() << host.problem;
     void* probe[4];
     backtrace(probe, 4);   // loads the unwinder now, outside counting
-    Display* display = XOpenDisplay(server.display().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const Window window = host.window;
     {
         CHostModule module;
         ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
@@ -398,7 +461,6 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         ASSERT_FALSE(largest.empty());
         ASSERT_FALSE(small.empty());
         CPollRunLoop loop;
-        tal::test::CRunLoopPlugFrame frame(loop);
         std::vector<double> l(1024), r(1024), ol(1024), orr(1024);
         const double* ins[2] = {l.data(), r.data()};
         double* outs[2] = {ol.data(), orr.data()};
@@ -417,19 +479,12 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
                 loop.runFor(15);
             }
         };
-        IPlugView* view = nullptr;
+        std::optional<COpenEditor> editor;
         const auto openEditor = [&] {
-            view = plugin.controller()->createView(ViewType::kEditor);
-            ASSERT_NE(view, nullptr);
-            view->setFrame(&frame);
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"), kResultOk);
+            editor.emplace(plugin, window, loop);
+            ASSERT_TRUE(editor->isOpen());
         };
-        const auto closeEditor = [&] {
-            EXPECT_EQ(view->removed(), kResultOk);
-            view->setFrame(nullptr);
-            view->release();
-            view = nullptr;
-        };
+        const auto closeEditor = [&] { editor.reset(); };
         ASSERT_NO_FATAL_FAILURE(run(8, 512));
         ASSERT_NO_FATAL_FAILURE(openEditor());
         ASSERT_NO_FATAL_FAILURE(run(40, 512));
@@ -448,8 +503,87 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         closeEditor();
         plugin.stop();
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
+}
+
+// A host plays dense sample-accurate automation (32 points per parameter in every 64-frame block,
+// every automatable parameter, at the pace of a 48 kHz stream) while the editor is open and its run
+// loop turns: the audio thread makes no heap call from its first block on, and no callback of the
+// run loop (the editor's fetch of parameter replies among them) works for 20 ms or more, however
+// many points arrive meanwhile. The bound is on the loop thread's own processor time per callback:
+// wall time also counts the waits for a processor on a loaded machine and for the editor's render
+// workers (its paint).
+TEST(VST3Realtime, EditorUnderDenseAutomationStaysOffTheHeapAndItsLoopResponsive) {
+    CHostWindow host;
+    if (!host.open())
+        GTEST_SKIP() << host.problem;
+    void* probe[4];
+    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    constexpr int kFrames = 64;
+    constexpr int kPoints = 32;
+    constexpr double kRate = 48000.0;
+    ASSERT_EQ(plugin.start(kRate, kFrames, kSample64, 2, 2), "");
+    std::vector<ParameterInfo> params;
+    for (const ParameterInfo& p : plugin.parameters())
+        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
+            params.push_back(p);
+    ASSERT_GT(params.size(), 30u);
+    CPollRunLoop loop;
+    COpenEditor editor(plugin, host.window, loop);
+    ASSERT_TRUE(editor.isOpen());
+    loop.runFor(300);   // the editor listens to its parameters and draws once
+    loop.resetCallbackTimes();
+
+    constexpr int kBlocks = 1200;   // 1.6 s of audio
+    std::atomic<bool> done{false};
+    long heapCalls = 0;
+    int refused = 0;
+    std::thread audio([&] {
+        CHostParameterChanges changes(int(params.size()), kPoints);
+        std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
+        const double* ins[2] = {l.data(), r.data()};
+        double* outs[2] = {ol.data(), orr.data()};
+        const auto period = std::chrono::nanoseconds(std::int64_t(1e9 * kFrames / kRate));
+        auto due = std::chrono::steady_clock::now();
+        for (int block = 0; block < kBlocks; ++block) {
+            changes.clear();
+            for (const ParameterInfo& p : params)
+                for (int k = 0; k < kPoints; ++k) {
+                    // Every parameter sweeps its whole range, types, switches and bypass included.
+                    const int step = (block * kPoints + k) * (3 + int(p.id % 7));
+                    changes.addPoint(p.id, k * kFrames / kPoints, double(step % 1001) / 1000.0);
+                }
+            for (int i = 0; i < kFrames; ++i)
+                l[std::size_t(i)] = r[std::size_t(i)] = double((i * 37 + block) % 200 - 100) / 150.0;
+            tCalls = 0;
+            tCounting = true;
+            const tresult result = plugin.processBlock(ins, outs, kFrames, &changes);
+            tCounting = false;
+            if (tCalls != 0 && heapCalls == 0)
+                printKeptStacks(tCalls);
+            heapCalls += tCalls;
+            refused += result == kResultOk ? 0 : 1;
+            due += period;
+            std::this_thread::sleep_until(due);
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        loop.runFor(20);
+    audio.join();
+    loop.runFor(100);   // the last replies
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(heapCalls, 0) << "heap calls on the audio thread";
+    EXPECT_GT(loop.callbackCount(), 20u);
+    EXPECT_LT(double(loop.longestCallbackCpuNanos()) * 1e-6, 20.0)
+        << "the most processor time of one run-loop callback, in ms (longest wall time "
+        << double(loop.longestCallbackNanos()) * 1e-6 << " ms)";
+    RecordProperty("longest-callback-cpu-us", int(loop.longestCallbackCpuNanos() / 1000u));
+    RecordProperty("longest-callback-wall-us", int(loop.longestCallbackNanos() / 1000u));
+    plugin.stop();
 }
 
 } // namespace

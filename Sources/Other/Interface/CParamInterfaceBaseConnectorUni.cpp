@@ -145,6 +145,21 @@ bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteB
     return true;
 }
 
+CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeAllBaseData(std::int32_t clientId) {
+    Node* chain = nullptr;
+    std::int32_t dropped = 0;
+    {
+        CSpinLockGuard guard(mQueueLock);
+        if (auto* slot = mClients.find(clientId)) {
+            chain = slot->value.queue.takeAll();
+            dropped = slot->value.dropped;
+            slot->value.dropped = 0;
+        }
+    }
+    logDropped(clientId, dropped);
+    return chain;
+}
+
 std::int32_t CParamInterfaceBaseConnectorUni::getBaseDataSize(std::int32_t clientId) {
     CSpinLockGuard guard(mQueueLock);
     auto* slot = mClients.find(clientId);

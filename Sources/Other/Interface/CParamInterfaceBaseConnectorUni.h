@@ -43,6 +43,9 @@ public:
     // Frees what out held; then moves the oldest queued message of the client into out. False (out
     // empty) when none waits.
     bool takeBaseData(std::int32_t clientId, CByteBuffer& out);
+    // Every message queued for the client, oldest first, taken out as one chain (null when none
+    // waits); the caller frees it (CParamInterfaceMessageQueue::freeChain).
+    CParamInterfaceMessageQueue::Node* takeAllBaseData(std::int32_t clientId);
     // The byte size of the oldest queued message of the client; 0 when none waits.
     std::int32_t getBaseDataSize(std::int32_t clientId);
 

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CError.h"
+#include "Core/CMemPool.h"
 #include "Other/Interface/CParamInterfaceMessageWriter.h"
 #include "support/InterfaceTestTree.h"
 #include "support/LeBytes.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,6 +307,87 @@ TEST_F(CParamInterfaceBaseTest, UnlistenedHandlesReportNothingAndUnknownOnesAreI
     EXPECT_EQ(baseConnector->queuedCount(0), 0);
 }
 
+// The audio thread's changes (a real-time section) build no message: each waits in its listener,
+// folded to the latest value of every element, and the editor's next fetch sends one
+// "update-param" per run of changed elements.
+TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerElement) {
+    CAudioParam* param = addParam("plugin.eq.freq", "10,20,30,40");
+    client->listenParam(CString("plugin.eq.freq"), &listener);
+    tick();
+    listener.events.clear();
+    {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= 1000; ++i) {
+            param->applyChange(floatChange(0, 1, {double(i)}), nullptr, CAudioParamContext{});
+            param->applyChange(floatChange(0, 2, {double(-i)}), nullptr, CAudioParamContext{});
+        }
+    }
+    EXPECT_EQ(baseConnector->queuedCount(0), 0);
+    tick();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 1000 -1000"});
+    {
+        CPoolRealtimeScope realtime;
+        param->applyChange(floatChange(0, 0, {5}), nullptr, CAudioParamContext{});
+        param->applyChange(floatChange(0, 3, {7}), nullptr, CAudioParamContext{});
+    }
+    listener.events.clear();
+    tick();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 5", "g0 n1 7"}));
+    tick();   // nothing waits any more
+    EXPECT_EQ(listener.events.size(), 2u);
+}
+
+// A change on another thread while audio-thread changes wait goes behind them: the editor ends on
+// the parameter's final value, and with nothing waiting a change is sent at once again.
+TEST_F(CParamInterfaceBaseTest, OtherThreadsChangesFollowTheHeldOnesInOrder) {
+    CAudioParam* param = addParam("plugin.eq.gain", "0,0");
+    client->listenParam(CString("plugin.eq.gain"), &listener);
+    tick();
+    listener.events.clear();
+    {
+        CPoolRealtimeScope realtime;
+        param->applyChange(floatChange(0, 0, {5}), nullptr, CAudioParamContext{});
+    }
+    param->applyChange(floatChange(0, 0, {7}), nullptr, CAudioParamContext{});
+    param->applyChange(floatChange(0, 1, {8}), nullptr, CAudioParamContext{});
+    EXPECT_EQ(baseConnector->queuedCount(0), 0);
+    tick();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 7 8"});
+    param->applyChange(floatChange(0, 0, {9}), nullptr, CAudioParamContext{});
+    EXPECT_EQ(baseConnector->queuedCount(0), 1);
+    tick();
+    EXPECT_EQ(listener.events.back(), "g0 n1 9");
+}
+
+// Audio-thread changes that cannot wait element by element (another group while elements of one
+// wait, an element beyond the held range, a change that ends its group) send the whole current
+// group instead.
+TEST_F(CParamInterfaceBaseTest, AudioThreadChangesThatDoNotFitSendTheirWholeGroup) {
+    std::string many;
+    for (int e = 0; e < 70; ++e)
+        many += (e ? "," : "") + std::to_string(e);
+    CAudioParam* param = addParam("plugin.eq.bw", ("1;2,3;" + many).c_str());
+    client->listenParam(CString("plugin.eq.bw"), &listener);
+    tick();
+    listener.events.clear();
+    {
+        CPoolRealtimeScope realtime;
+        param->applyChange(floatChange(0, 0, {4}), nullptr, CAudioParamContext{});
+        param->applyChange(floatChange(1, 1, {5}), nullptr, CAudioParamContext{});   // another group
+        const std::vector<double> six{6};
+        CAudioParamChange cut = floatChange(1, 0, six);
+        cut.truncate = true;   // group 1 now ends after element 0
+        param->applyChange(cut, nullptr, CAudioParamContext{});
+        param->applyChange(floatChange(2, 69, {-1}), nullptr, CAudioParamContext{});   // beyond the held range
+    }
+    tick();
+    std::string group2 = "g2 n70";
+    for (int e = 0; e < 69; ++e)
+        group2 += " " + std::to_string(e);
+    group2 += " -1";
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 4", "g1 n1 6", group2}));
+}
+
 } // namespace
 } // namespace tal
 
@@ -343,6 +426,43 @@ TEST_F(CParamInterfaceBaseTest, ConcurrentHostChangesAndEditorRequests) {
         ASSERT_EQ(listener.events[std::size_t(i)], "g0 n1 " + std::to_string(i + 1));
     EXPECT_EQ(edited->getCurrent().getValue(0, 0, 0), double(edits));
     EXPECT_EQ(editedListener.events.back(), "g0 n1 " + std::to_string(edits));
+}
+
+// The audio thread automates two elements as fast as it can while the editor's thread fetches its
+// replies: each fetch brings at most one message (the run of both elements), values only grow, and
+// the editor ends on the final values.
+TEST_F(CParamInterfaceBaseTest, ConcurrentAudioThreadChangesReachTheEditorFolded) {
+    constexpr int kChanges = 20000;
+    CAudioParam* param = addParam("plugin.eq.freq", "0,0");
+    client->listenParam(CString("plugin.eq.freq"), &listener);
+    tick();
+    listener.events.clear();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= kChanges; ++i)
+            param->applyChange(floatChange(0, 0, {double(i), double(i)}), nullptr, CAudioParamContext{});
+        done.store(true);
+    });
+    int ticks = 0;
+    while (!done.load()) {
+        tick();
+        ++ticks;
+    }
+    audio.join();
+    tick();
+    ++ticks;
+    ASSERT_FALSE(listener.events.empty());
+    EXPECT_LE(int(listener.events.size()), ticks);
+    double last = 0.0;
+    for (const std::string& event : listener.events) {
+        double a = 0.0, b = 0.0;
+        ASSERT_EQ(std::sscanf(event.c_str(), "g0 n2 %lf %lf", &a, &b), 2) << event;
+        EXPECT_GE(a, last);
+        EXPECT_EQ(a, b);
+        last = a;
+    }
+    EXPECT_EQ(listener.events.back(), "g0 n2 " + std::to_string(kChanges) + " " + std::to_string(kChanges));
 }
 
 } // namespace
