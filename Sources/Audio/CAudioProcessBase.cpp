@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessBase.h"
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioGraphContext.h"
 #include "Audio/CAudioLatencyDelay.h"
 #include "Audio/CAudioParam.h"
@@ -57,6 +58,13 @@ CAudioProcessBase::~CAudioProcessBase() {
     }
     for (int i = 0; i < mPorts.count(); ++i)
         delete mPorts[i];
+    for (void* spare : mSpareConnections)
+        if (spare != nullptr)
+            poolFree(spare);
+}
+
+bool CAudioProcessBase::isRehearsal() const noexcept {
+    return mContext != nullptr && mContext->env != nullptr && mContext->env->rehearsal;
 }
 
 // --- life cycle -------------------------------------------------------------------------------
@@ -113,7 +121,15 @@ CAudioProcessPort* CAudioProcessBase::getPort(std::int32_t key) {
 }
 
 CAudioProcessConnection* CAudioProcessBase::addInputConnection(std::int32_t portKey, std::int32_t sourcePort) {
-    CAudioProcessConnection* c = new CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
+    CAudioProcessConnection* c = nullptr;
+    for (void*& spare : mSpareConnections) {
+        if (spare != nullptr && c == nullptr) {
+            c = new (spare) CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
+            spare = nullptr;
+        }
+    }
+    if (c == nullptr)
+        c = new CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
     getPort(portKey)->connections.add(c);
     rebuildConnectionList();
     return c;
@@ -158,7 +174,17 @@ void CAudioProcessBase::removeOutput(CAudioProcessBase* target, std::int32_t tar
 
 void CAudioProcessBase::dropChildConnection(CAudioProcessBase* child, std::int32_t childPort,
                                             CAudioProcessConnection* connection) {
-    child->getPort(childPort)->deleteConnection(connection);
+    CAudioProcessPort* port = child->getPort(childPort);
+    void** room = nullptr;
+    for (void*& spare : child->mSpareConnections)
+        if (spare == nullptr && room == nullptr)
+            room = &spare;
+    if (room == nullptr) {
+        port->deleteConnection(connection);
+    } else if (port->connections.remove(connection)) {
+        connection->~CAudioProcessConnection();
+        *room = connection;
+    }
     child->mFormatChangeCounter++;
     child->rebuildConnectionList();
 }
@@ -462,15 +488,19 @@ void CAudioProcessBase::cancelDeferredUpdates() noexcept {
     mDeferredTail = nullptr;
 }
 
+void CAudioProcessBase::prepareDeferredUpdates() {
+    if (mDeferredFree != nullptr)
+        return;
+    auto* chunk = static_cast<CDeferredChunk*>(poolAlloc(sizeof(CDeferredChunk)));
+    chunk->next = mDeferredChunks;
+    mDeferredChunks = chunk;
+    for (int i = 0; i < kDeferredChunk; ++i)
+        chunk->nodes[i].next = i + 1 < kDeferredChunk ? &chunk->nodes[i + 1] : nullptr;
+    mDeferredFree = chunk->nodes;
+}
+
 void CAudioProcessBase::addDeferredUpdate(double seconds, bool* flag) {
-    if (mDeferredFree == nullptr) {
-        auto* chunk = static_cast<CDeferredChunk*>(poolAlloc(sizeof(CDeferredChunk)));
-        chunk->next = mDeferredChunks;
-        mDeferredChunks = chunk;
-        for (int i = 0; i < kDeferredChunk; ++i)
-            chunk->nodes[i].next = i + 1 < kDeferredChunk ? &chunk->nodes[i + 1] : nullptr;
-        mDeferredFree = chunk->nodes;
-    }
+    prepareDeferredUpdates();
     CDeferredUpdate* node = mDeferredFree;
     mDeferredFree = node->next;
     *node = CDeferredUpdate{seconds, flag, nullptr};

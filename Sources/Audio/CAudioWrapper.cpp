@@ -590,7 +590,13 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
+    // The silent sample rehearses the whole graph: everything a parameter can call for is made
+    // and run once now (this is not the audio thread), then kept aside until it is called for.
+    if (mEnv != nullptr)
+        mEnv->rehearsal = true;
     processSilentSample();
+    if (mEnv != nullptr)
+        mEnv->rehearsal = false;
     // What the audio thread may need from the size-class allocator waits for it from now on, the
     // change path's blocks for the host's automation too (up to 32 events per parameter and call,
     // as the VST 3 binding passes them, of two calls: one applied, one pending).

@@ -1,5 +1,6 @@
 #include "Audio/CAudioProcess.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioProcessDef.h"
@@ -149,21 +150,50 @@ TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
     const int made = CCountedGainProcess::made;
     const int alive = CCountedGainProcess::alive;
 
+    // b leaves the graph; its process is kept aside, not destroyed (the audio thread does this).
     setAudioValue(tree, "plugin.modMain.bp", 0.95);
     EXPECT_EQ(rig.run(1.0), 2.0);
     EXPECT_EQ(rig.composite().childProcess(CString("b")), nullptr);
-    EXPECT_EQ(CCountedGainProcess::alive, alive - 1);
+    EXPECT_EQ(CCountedGainProcess::alive, alive);
 
+    // b comes back: the kept process, not a new one.
     setAudioValue(tree, "plugin.modMain.bp", 0.0);
     EXPECT_EQ(rig.run(1.0), 6.0);
-    EXPECT_EQ(CCountedGainProcess::made, made + 1);   // a fresh process for b
+    EXPECT_NE(rig.composite().childProcess(CString("b")), nullptr);
+    EXPECT_EQ(CCountedGainProcess::made, made);
     EXPECT_EQ(CCountedGainProcess::alive, alive);
 
     // A change that leaves every state as it was rebuilds to the same graph: nothing made.
     setAudioValue(tree, "plugin.modMain.bp", 0.5);
     EXPECT_EQ(rig.run(1.0), 6.0);
-    EXPECT_EQ(CCountedGainProcess::made, made + 1);
+    EXPECT_EQ(CCountedGainProcess::made, made);
     EXPECT_EQ(rig.sequence(), (std::vector<std::string>{"plugin.modMain.a", "plugin.modMain.b"}));
+}
+
+// In the shell's rehearsal block no bypass state holds: every child is made and run once, and the
+// states apply again from the next block on (the children they switch off are kept aside).
+TEST(CAudioProcess, TheRehearsalRunsEveryChildThenTheStatesApply) {
+    CGraphDefTree tree;
+    CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
+    tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
+    tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}, {"bypass-state-id", "7"}});
+    tree.leaf(def, "audio:process-bypass-state", "s7", {{"id", "7"}, {"param", "bp"}, {"value", "1.0"}});
+    ASSERT_EQ(CGraphDefTree::finish(def), "");
+    CAudioEnv env;
+    tree.context.env = &env;
+    Rig rig(tree);
+    ASSERT_EQ(rig.create(def), "");
+    setAudioValue(tree, "plugin.modMain.bp", 0.95);   // b is switched off from the start
+    const int made = CCountedGainProcess::made;
+    env.rehearsal = true;
+    EXPECT_EQ(rig.run(1.0), 6.0);   // b ran too
+    env.rehearsal = false;
+    EXPECT_EQ(CCountedGainProcess::made, made + 2);
+    EXPECT_EQ(rig.run(1.0), 2.0);
+    EXPECT_EQ(rig.composite().childProcess(CString("b")), nullptr);
+    setAudioValue(tree, "plugin.modMain.bp", 0.0);
+    EXPECT_EQ(rig.run(1.0), 6.0);
+    EXPECT_EQ(CCountedGainProcess::made, made + 2);   // b came back as it was made
 }
 
 TEST(CAudioProcess, LinkStatesSelectTheActiveGroupOfLinks) {

@@ -18,13 +18,13 @@ struct GainStack {
     CAudioProcessStack* stack = nullptr;
     CAudioProcessConnection* input = nullptr;
 
-    GainStack(const char* counts, bool channelStack) {
+    GainStack(const char* counts, bool channelStack, const char* mostCopies = "100000") {
         CAudioProcessDefBase* def = graph.define(
             "audio:modGain", "g",
             {{"is-stacked", "true"}, {"stack-param", "count"}, {"is-channel-stack", channelStack ? "true" : "0"}});
         graph.alloc(def, 0, "gain");
         graph.param(def, "gain", "2");
-        graph.param(def, "count", counts);
+        graph.param(def, "count", counts, {{"max-values", mostCopies}});
         graph.finish(def);
         stack = dynamic_cast<CAudioProcessStack*>(graph.make(def, "plugin.g"));
     }
@@ -94,6 +94,47 @@ TEST(CAudioProcessStack, LoweringTheCountDropsTheUpperCopies) {
     EXPECT_EQ(o[0], std::vector<double>(8, 2.0));
     s.graph.set("plugin.g.count", 2.0);
     EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 4.0));
+}
+
+// Copies the count no longer calls for leave the wiring but are kept; when the count rises again
+// they come back instead of new ones.
+TEST(CAudioProcessStack, CopiesAboveTheCountAreKeptAndComeBack) {
+    GainStack s("3", false);
+    s.run(1, {0});
+    CAudioProcessBase* third = s.stack->copy(0, 2, 0);
+    s.graph.set("plugin.g.count", 1.0);
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 2.0));
+    EXPECT_EQ(s.stack->levelCount(0), 1);
+    EXPECT_EQ(s.stack->madeLevelCount(0), 3);
+    EXPECT_EQ(s.stack->runCount(), 1);
+    s.graph.set("plugin.g.count", 4.0);
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 16.0));
+    EXPECT_EQ(s.stack->levelCount(0), 4);
+    EXPECT_EQ(s.stack->madeLevelCount(0), 4);   // one new level above the three made
+    EXPECT_EQ(s.stack->copy(0, 2, 0), third);
+    s.graph.set("plugin.g.count", 0.0);
+    s.run(1, {0});
+    EXPECT_EQ(s.stack->levelCount(0), 0);
+    EXPECT_EQ(s.stack->runCount(), 0);
+    s.graph.set("plugin.g.count", 2.0);
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 4.0));
+    EXPECT_EQ(s.stack->madeLevelCount(0), 4);
+}
+
+// In the shell's rehearsal block every group runs as many copies as the count parameter's maximum
+// allows; from the next block on the copies above the count are kept aside, and a count up to that
+// maximum makes no copy.
+TEST(CAudioProcessStack, TheRehearsalMakesAndRunsCopiesUpToTheMaximumCount) {
+    GainStack s("2", false, "5");
+    s.graph.env.rehearsal = true;
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 32.0));   // five copies ran
+    s.graph.env.rehearsal = false;
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 4.0));
+    EXPECT_EQ(s.stack->levelCount(0), 2);
+    EXPECT_EQ(s.stack->madeLevelCount(0), 5);
+    s.graph.set("plugin.g.count", 5.0);
+    EXPECT_EQ(s.run(1, {0})[0], std::vector<double>(8, 32.0));
+    EXPECT_EQ(s.stack->madeLevelCount(0), 5);
 }
 
 TEST(CAudioProcessStack, VanishingGroupTakesItsCopies) {
