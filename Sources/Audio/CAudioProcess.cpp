@@ -188,6 +188,12 @@ void CAudioProcess::reset() {
         mSequence[i]->reset();
 }
 
+void CAudioProcess::restart() {
+    CAudioProcessBase::restart();
+    for (int i = 0; i < mSequence.count(); ++i)
+        mSequence[i]->restart();
+}
+
 void CAudioProcess::disconnectAll() {
     for (int i = 0; i < mChildren.count(); ++i)
         if (mChildren[i]->process != nullptr)
@@ -203,7 +209,7 @@ bool CAudioProcess::createChild(int child) {
     if (e.kept != nullptr) {
         e.process = e.kept;
         e.kept = nullptr;
-        e.process->reset();   // back with silent state, as a new process would start
+        e.process->restart();   // back as a new process would start
         return true;
     }
     if (CError* err = e.definition->createProcess(&e.process, e.fullName, context() != nullptr ? *context() : noContext, groupIndex(), elementIndex(),

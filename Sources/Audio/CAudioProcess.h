@@ -15,8 +15,9 @@ class CAudioProcessLinkStateDef;
 // A composite process: runs a small graph of named child processes made from its definition's
 // sub-process definitions. Children get processes lazily, when the first link reaches them, and
 // lose them with their last link, so a child switched off by a bypass state costs nothing but its
-// memory: its process is taken out of the wiring and kept, and comes back (reset) with its next
-// link, so that switching a child off and on never makes or destroys a process. The wiring and the
+// memory: its process is taken out of the wiring and kept, and comes back (restarted, as a new one
+// would start) with its next link, so that switching a child off and on never makes or destroys a
+// process. The wiring and the
 // processing order are rebuilt at the start of a block (in update) whenever a watched link-state
 // or bypass-state parameter changed or the input format changed; an ordinary block just runs the
 // stored sequence. Children in a cycle of links are not run (logged). In the shell's rehearsal
@@ -36,6 +37,7 @@ public:
     // Enters the children, links and states of the definition (which must be a CAudioProcessDef).
     [[nodiscard]] CError* init() override;
     void reset() override;
+    void restart() override;
     void update() override;
     void process() override;
     // Quiet while nothing waits and every process its blocks run is quiet.

@@ -81,6 +81,11 @@ void CAudioProcessBase::reset() {
     }
 }
 
+void CAudioProcessBase::restart() {
+    reset();
+    mRestarted = true;
+}
+
 void CAudioProcessBase::update() {}
 
 void CAudioProcessBase::process() {}
@@ -416,7 +421,12 @@ double CAudioProcessBase::readParamValue(const CAudioParamStorage* values, int g
 void CAudioProcessBase::renderInputs() noexcept {
     // A process without input connections runs an empty block with no channels.
     mBlockLength = mConnections.isEmpty() ? 0 : mConnections[0]->blockLength;
-    if (mFormatChangeCounter > 0 && evaluateInputs()) {
+    bool changed = mFormatChangeCounter > 0 && evaluateInputs();
+    if (mRestarted) {
+        mRestarted = false;
+        changed = true;
+    }
+    if (changed) {
         mInputFormatChanged = true;
         mForceAllChanged = true;
         runUpdate();

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] virtual CError* init();
     // Clears signal state; base: clears every latency delay line.
     virtual void reset();
+    // Brings back a process that was kept out of the wiring as a new one would start: signal state
+    // cleared, and at its next block its inputs count as changed (a full update). Composites and
+    // stacks restart their children too; base: reset, and the inputs marked.
+    virtual void restart();
     // Runs from renderInputs when the input format changed, a bound parameter changed or a
     // deferred update is due; base: nothing.
     virtual void update();
@@ -297,6 +301,7 @@ private:
     CArray<CAudioParamFilter*> mFilters;         // owned
     bool mForceAllChanged = false;
     bool mUpdatePending = false;
+    bool mRestarted = false;                     // the next block's inputs count as changed
     CDeferredChunk* mDeferredChunks = nullptr;   // owned
     CDeferredUpdate* mDeferredFree = nullptr;
     CDeferredUpdate* mDeferredHead = nullptr;

@@ -137,13 +137,19 @@ TEST(CAudioProcess, InitErrors) {
     EXPECT_EQ(test::messageOf(wrong.init()), "Audio process def of invalid class supplied.");
 }
 
-TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
-    CGraphDefTree tree;
+// Children a (gain 2) and b (gain 3) in a chain; bypass state 7 ("bp" at 1.0) takes b out.
+CObject* defineBypassedChain(CGraphDefTree& tree) {
     CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
     tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
     tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}, {"bypass-state-id", "7"}});
     tree.leaf(def, "audio:process-bypass-state", "s7", {{"id", "7"}, {"param", "bp"}, {"value", "1.0"}});
-    ASSERT_EQ(CGraphDefTree::finish(def), "");
+    return CGraphDefTree::finish(def).empty() ? def : nullptr;
+}
+
+TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
+    CGraphDefTree tree;
+    CObject* def = defineBypassedChain(tree);
+    ASSERT_NE(def, nullptr);
     Rig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 6.0);   // no value yet: reads 0, the state is off
@@ -174,11 +180,8 @@ TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
 // states apply again from the next block on (the children they switch off are kept aside).
 TEST(CAudioProcess, TheRehearsalRunsEveryChildThenTheStatesApply) {
     CGraphDefTree tree;
-    CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
-    tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
-    tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}, {"bypass-state-id", "7"}});
-    tree.leaf(def, "audio:process-bypass-state", "s7", {{"id", "7"}, {"param", "bp"}, {"value", "1.0"}});
-    ASSERT_EQ(CGraphDefTree::finish(def), "");
+    CObject* def = defineBypassedChain(tree);
+    ASSERT_NE(def, nullptr);
     CAudioEnv env;
     tree.context.env = &env;
     Rig rig(tree);

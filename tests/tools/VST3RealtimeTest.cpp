@@ -64,6 +64,12 @@ inline void countCall() {
     tInHook = false;
 }
 
+// Loads the unwinder that backtrace uses, outside counting (its first call allocates).
+void loadUnwinder() {
+    void* probe[4];
+    backtrace(probe, 4);
+}
+
 // Writes the kept stacks to standard error (symbols without allocating).
 void printKeptStacks(long calls) {
     for (long i = 0; i < calls && i < kKeptStacks; ++i) {
@@ -238,8 +244,7 @@ struct CRun {
 // makes no heap call, while every parameter is automated at sample offsets (bands go on and off,
 // types change, bypass toggles), block lengths vary and the main thread switches programs.
 TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -299,8 +304,7 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
 // and playback toggle and the tempo is at times not marked valid, while parameters are automated;
 // the processing thread makes no heap call throughout.
 TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -561,8 +565,7 @@ private:
 // Band counts from none to the most the description allows and back, by state, every band switched
 // on with types of every kind, while the audio thread runs: no heap call from the first block on.
 TEST(VST3Realtime, BandCountsByStateMakeNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -590,8 +593,7 @@ TEST(VST3Realtime, BandCountsByStateMakeNoHeapCall) {
 // by state, the second following the first: neither makes a heap call (what each holds in reserve
 // for its bands is its own).
 TEST(VST3Realtime, TwoInstancesChangingBandCountsMakeNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -626,8 +628,7 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
     CHostWindow host;
     if (!host.open())
         GTEST_SKIP() << host.problem;
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     const Window window = host.window;
     {
         CHostModule module;
@@ -726,8 +727,7 @@ TEST(VST3Realtime, BandCountsByTheEditorMakeNoHeapCall) {
         GTEST_SKIP() << host.problem;
     CUserInput input(host);
     ASSERT_TRUE(input.available()) << "the X server has no XTEST";
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -784,8 +784,7 @@ TEST(VST3Realtime, EditorUnderDenseAutomationStaysOffTheHeapAndItsLoopResponsive
     CHostWindow host;
     if (!host.open())
         GTEST_SKIP() << host.problem;
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CHostPlugin plugin;

@@ -343,7 +343,7 @@ void CAudioProcessStack::linkLevel(CGroupRecord& g, int level) {
         CAudioProcessBase* c = l->slots[s]->copy;
         if (c == nullptr)
             continue;
-        c->reset();   // a kept copy comes back with silent state, as a new one would
+        c->restart();   // a kept copy comes back as a new one would start
         if (level == 0)
             continue;   // the first level keeps its input connections while aside
         if (CAudioProcessBase* below = g.levels[level - 1]->slots[s]->copy)
@@ -487,6 +487,12 @@ void CAudioProcessStack::reset() {
     CAudioProcessBase::reset();
     for (int i = 0; i < mRunList.count(); ++i)
         mRunList[i]->reset();
+}
+
+void CAudioProcessStack::restart() {
+    CAudioProcessBase::restart();
+    for (int i = 0; i < mRunList.count(); ++i)
+        mRunList[i]->restart();
 }
 
 void CAudioProcessStack::disconnectAll() {

@@ -16,8 +16,8 @@ class CAudioProcessConnection;
 // last copies' outputs are the stack's output.
 //
 // Copies that the count no longer calls for are taken out of the wiring and kept, not destroyed:
-// when the count rises again they come back (reset, their input re-evaluated) without being made
-// again. In the shell's rehearsal block (CAudioEnv::rehearsal) every group runs as many copies as
+// when the count rises again they come back (restarted, as new copies would start) without being
+// made again. In the shell's rehearsal block (CAudioEnv::rehearsal) every group runs as many copies as
 // the count parameter's maximum allows; the next block's update takes the copies beyond the count
 // out again and keeps them, so that the audio thread never makes or destroys a copy for a count
 // change.
@@ -32,6 +32,7 @@ public:
 
     [[nodiscard]] CError* init() override;
     void reset() override;
+    void restart() override;
     void update() override;
     void process() override;
     // Quiet while nothing waits and every process its blocks run is quiet.

@@ -125,19 +125,24 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t clientId) {
     notifyClientGone(clientId);
 }
 
-bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteBuffer& out) {
-    out.alloc(0);
-    Node* node = nullptr;
+CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeQueued(std::int32_t clientId, bool every) {
+    Node* taken = nullptr;
     std::int32_t dropped = 0;
     {
         CSpinLockGuard guard(mQueueLock);
         if (auto* slot = mClients.find(clientId)) {
-            node = slot->value.queue.pop();
+            taken = every ? slot->value.queue.takeAll() : slot->value.queue.pop();
             dropped = slot->value.dropped;
             slot->value.dropped = 0;
         }
     }
     logDropped(clientId, dropped);
+    return taken;
+}
+
+bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteBuffer& out) {
+    out.alloc(0);
+    Node* node = takeQueued(clientId, false);
     if (node == nullptr)
         return false;
     out = std::move(node->message);
@@ -146,18 +151,7 @@ bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteB
 }
 
 CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeAllBaseData(std::int32_t clientId) {
-    Node* chain = nullptr;
-    std::int32_t dropped = 0;
-    {
-        CSpinLockGuard guard(mQueueLock);
-        if (auto* slot = mClients.find(clientId)) {
-            chain = slot->value.queue.takeAll();
-            dropped = slot->value.dropped;
-            slot->value.dropped = 0;
-        }
-    }
-    logDropped(clientId, dropped);
-    return chain;
+    return takeQueued(clientId, true);
 }
 
 std::int32_t CParamInterfaceBaseConnectorUni::getBaseDataSize(std::int32_t clientId) {

@@ -63,9 +63,13 @@ private:
         std::int32_t dropped = 0;   // dropped from the full queue since the last log line
     };
 
+    using Node = CParamInterfaceMessageQueue::Node;
     // Appends a node to a client's queue, the lock held; a full queue gives its oldest node to
     // the caller, who frees it outside the lock. Null when nothing was dropped.
-    static CParamInterfaceMessageQueue::Node* pushBounded(CClientSlot& slot, CParamInterfaceMessageQueue::Node* node) noexcept;
+    static Node* pushBounded(CClientSlot& slot, Node* node) noexcept;
+    // The oldest queued message of a client, or every one of them (a chain, oldest first); logs the
+    // replies dropped since the last take.
+    Node* takeQueued(std::int32_t clientId, bool every);
     // Logs the count of dropped replies of a client (not under the lock).
     static void logDropped(std::int32_t clientId, std::int32_t dropped);
 

@@ -38,6 +38,18 @@ protected:
     void change(std::int32_t handle, std::int32_t undoId, const CAudioParamChange& c) {
         client->changeParam(handle, c, undoId);
     }
+    // A new parameter that the editor listens to, once its listening replies are in.
+    CAudioParam* listened(const char* name, const char* defaults) {
+        CAudioParam* param = addParam(name, defaults);
+        client->listenParam(CString(name), &listener);
+        tick();
+        listener.events.clear();
+        return param;
+    }
+    // A change of consecutive elements of group 0 (or of `group`), on this thread.
+    static void apply(CAudioParam* param, int first, const std::vector<double>& values, int group = 0) {
+        param->applyChange(floatChange(group, first, values), nullptr, CAudioParamContext{});
+    }
 
     CParamInterfaceClient* client = nullptr;
     CRecordingParamListener listener;
@@ -311,15 +323,12 @@ TEST_F(CParamInterfaceBaseTest, UnlistenedHandlesReportNothingAndUnknownOnesAreI
 // folded to the latest value of every element, and the editor's next fetch sends one
 // "update-param" per run of changed elements.
 TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerElement) {
-    CAudioParam* param = addParam("plugin.eq.freq", "10,20,30,40");
-    client->listenParam(CString("plugin.eq.freq"), &listener);
-    tick();
-    listener.events.clear();
+    CAudioParam* param = listened("plugin.eq.freq", "10,20,30,40");
     {
         CPoolRealtimeScope realtime;
         for (int i = 1; i <= 1000; ++i) {
-            param->applyChange(floatChange(0, 1, {double(i)}), nullptr, CAudioParamContext{});
-            param->applyChange(floatChange(0, 2, {double(-i)}), nullptr, CAudioParamContext{});
+            apply(param, 1, {double(i)});
+            apply(param, 2, {double(-i)});
         }
     }
     EXPECT_EQ(baseConnector->queuedCount(0), 0);
@@ -327,8 +336,8 @@ TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerE
     EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 1000 -1000"});
     {
         CPoolRealtimeScope realtime;
-        param->applyChange(floatChange(0, 0, {5}), nullptr, CAudioParamContext{});
-        param->applyChange(floatChange(0, 3, {7}), nullptr, CAudioParamContext{});
+        apply(param, 0, {5});
+        apply(param, 3, {7});
     }
     listener.events.clear();
     tick();
@@ -340,20 +349,17 @@ TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerE
 // A change on another thread while audio-thread changes wait goes behind them: the editor ends on
 // the parameter's final value, and with nothing waiting a change is sent at once again.
 TEST_F(CParamInterfaceBaseTest, OtherThreadsChangesFollowTheHeldOnesInOrder) {
-    CAudioParam* param = addParam("plugin.eq.gain", "0,0");
-    client->listenParam(CString("plugin.eq.gain"), &listener);
-    tick();
-    listener.events.clear();
+    CAudioParam* param = listened("plugin.eq.gain", "0,0");
     {
         CPoolRealtimeScope realtime;
-        param->applyChange(floatChange(0, 0, {5}), nullptr, CAudioParamContext{});
+        apply(param, 0, {5});
     }
-    param->applyChange(floatChange(0, 0, {7}), nullptr, CAudioParamContext{});
-    param->applyChange(floatChange(0, 1, {8}), nullptr, CAudioParamContext{});
+    apply(param, 0, {7});
+    apply(param, 1, {8});
     EXPECT_EQ(baseConnector->queuedCount(0), 0);
     tick();
     EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 7 8"});
-    param->applyChange(floatChange(0, 0, {9}), nullptr, CAudioParamContext{});
+    apply(param, 0, {9});
     EXPECT_EQ(baseConnector->queuedCount(0), 1);
     tick();
     EXPECT_EQ(listener.events.back(), "g0 n1 9");
@@ -366,19 +372,16 @@ TEST_F(CParamInterfaceBaseTest, AudioThreadChangesThatDoNotFitSendTheirWholeGrou
     std::string many;
     for (int e = 0; e < 70; ++e)
         many += (e ? "," : "") + std::to_string(e);
-    CAudioParam* param = addParam("plugin.eq.bw", ("1;2,3;" + many).c_str());
-    client->listenParam(CString("plugin.eq.bw"), &listener);
-    tick();
-    listener.events.clear();
+    CAudioParam* param = listened("plugin.eq.bw", ("1;2,3;" + many).c_str());
     {
         CPoolRealtimeScope realtime;
-        param->applyChange(floatChange(0, 0, {4}), nullptr, CAudioParamContext{});
-        param->applyChange(floatChange(1, 1, {5}), nullptr, CAudioParamContext{});   // another group
+        apply(param, 0, {4});
+        apply(param, 1, {5}, 1);   // another group
         const std::vector<double> six{6};
         CAudioParamChange cut = floatChange(1, 0, six);
         cut.truncate = true;   // group 1 now ends after element 0
         param->applyChange(cut, nullptr, CAudioParamContext{});
-        param->applyChange(floatChange(2, 69, {-1}), nullptr, CAudioParamContext{});   // beyond the held range
+        apply(param, 69, {-1}, 2);   // beyond the held range
     }
     tick();
     std::string group2 = "g2 n70";
@@ -433,15 +436,12 @@ TEST_F(CParamInterfaceBaseTest, ConcurrentHostChangesAndEditorRequests) {
 // the editor ends on the final values.
 TEST_F(CParamInterfaceBaseTest, ConcurrentAudioThreadChangesReachTheEditorFolded) {
     constexpr int kChanges = 20000;
-    CAudioParam* param = addParam("plugin.eq.freq", "0,0");
-    client->listenParam(CString("plugin.eq.freq"), &listener);
-    tick();
-    listener.events.clear();
+    CAudioParam* param = listened("plugin.eq.freq", "0,0");
     std::atomic<bool> done{false};
     std::thread audio([&] {
         CPoolRealtimeScope realtime;
         for (int i = 1; i <= kChanges; ++i)
-            param->applyChange(floatChange(0, 0, {double(i), double(i)}), nullptr, CAudioParamContext{});
+            apply(param, 0, {double(i), double(i)});
         done.store(true);
     });
     int ticks = 0;
