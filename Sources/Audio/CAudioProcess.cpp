@@ -224,7 +224,8 @@ void CAudioProcess::destroyChild(int child) {
     CChildEntry& e = *mChildren[child];
     if (e.process == nullptr)
         return;
-    e.process->disconnectAll();
+    // The links to and from it went before; what it wires inside stays for its return.
+    e.process->removeOutputs();
     e.kept = e.process;
     e.process = nullptr;
 }

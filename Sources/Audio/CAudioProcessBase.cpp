@@ -245,11 +245,15 @@ void CAudioProcessBase::removeOutputSource(CAudioProcessBase* child) {
             addInputLink(0, mOutputLinks[i].target, mOutputLinks[i].targetPort);   // pass-through again
 }
 
-void CAudioProcessBase::disconnectAll() {
+void CAudioProcessBase::removeOutputs() {
     while (!mOutputLinks.isEmpty()) {
         const COutputLink l = mOutputLinks[0];
         removeOutput(l.target, l.targetPort, l.sourcePort);
     }
+}
+
+void CAudioProcessBase::disconnectAll() {
+    removeOutputs();
     mOutputSources.clear();
     for (int i = 0; i < mPorts.count(); ++i) {
         CAudioProcessPort& p = *mPorts[i];

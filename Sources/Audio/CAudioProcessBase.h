@@ -81,6 +81,9 @@ public:
     virtual void process();
     // Removes the process from the wiring: its output links, output sources and child links.
     virtual void disconnectAll();
+    // Removes only the process's output links (its wiring to what follows it); its inputs and what
+    // it wires inside stay, for a process kept aside to come back as it was.
+    void removeOutputs();
     // Binds the process's own parameters; base: nothing.
     virtual void bindParams();
 

@@ -620,6 +620,49 @@ TEST(VST3Realtime, TwoInstancesChangingBandCountsMakeNoHeapCall) {
     second.stop();
 }
 
+// The input's channel groups and routing by state, with 32 bands switched on, while the audio
+// thread runs: the channels move to groups never used before (each group runs a chain of its
+// own), share one, and come back; the routings and mid/side pairs change. No heap call from the
+// first block on.
+TEST(VST3Realtime, ChannelGroupsAndRoutingByStateMakeNoHeapCall) {
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    ASSERT_EQ(plugin.start(48000.0, 64, kSample64, 2, 2), "");
+    std::vector<std::uint8_t> state;
+    ASSERT_EQ(plugin.saveState(state), kResultOk);
+    state = withBands(state, 32);
+    CNoiseBlocks blocks(64);
+    ASSERT_TRUE(blocks.run(audio, {&plugin}, 8, "the start"));
+    struct CChange {
+        const char* name;
+        std::vector<double> values;
+    };
+    const std::vector<double> noPairs(16, 0.0);
+    std::vector<double> pairs = noPairs;
+    pairs[0] = pairs[1] = 1.0;
+    for (const CChange& change : std::vector<CChange>{{"grouping", {0, 1, 1, 1, 2, 2, 3, 3}},
+                                                      {"grouping", {3, 5, 1, 1, 2, 2, 3, 3}},
+                                                      {"in-routing", {2, 1, 0, 0, 0, 0, 0, 0}},
+                                                      {"grouping", {7, 7, 1, 1, 2, 2, 3, 3}},
+                                                      {"out-routing", {2, 0, 0, 0, 0, 0, 0, 0}},
+                                                      {"ms-pairs", pairs},
+                                                      {"grouping", {6, 2, 1, 1, 2, 2, 3, 3}},
+                                                      {"ms-pairs", noPairs},
+                                                      {"in-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
+                                                      {"grouping", {0, 0, 1, 1, 2, 2, 3, 3}}}) {
+        state = withStoredValues(state, std::string("audio.modMain.io-params.") + change.name, change.values);
+        ASSERT_FALSE(state.empty()) << change.name;
+        ASSERT_EQ(plugin.loadState(state), kResultOk);
+        const std::string what = std::string("loading ") + change.name;
+        ASSERT_TRUE(blocks.run(audio, {&plugin}, 12, what.c_str()));
+    }
+    plugin.stop();
+}
+
 // The live spectrum from its first block on: while the audio thread runs, an editor opens and its
 // display starts listening to the analyser, the host loads states with other analysis sizes, stops
 // and starts again at another rate, and the editor closes and opens again. The analyser's plans,

@@ -44,6 +44,7 @@ struct CAudioProcessStack::CGroupRecord : CPoolAllocated {
     std::int32_t slotCount = 0;
     CArray<CLevel*> levels;       // owned; level i holds copy i of every slot
     std::int32_t active = 0;      // levels in the wiring; the levels after them are kept aside
+    bool present = true;          // the group is on the input; while it is not, its copies are kept aside
 };
 
 CAudioProcessStack::CAudioProcessStack() { setLeaf(false); }
@@ -54,6 +55,7 @@ CAudioProcessStack::~CAudioProcessStack() {
 }
 
 std::int32_t CAudioProcessStack::groupNumber(int index) const noexcept { return mGroups[index]->group; }
+bool CAudioProcessStack::isGroupPresent(int index) const noexcept { return mGroups[index]->present; }
 int CAudioProcessStack::levelCount(int group) const noexcept { return mGroups[group]->active; }
 int CAudioProcessStack::madeLevelCount(int group) const noexcept { return mGroups[group]->levels.count(); }
 int CAudioProcessStack::slotCount(int group) const noexcept { return mGroups[group]->slotCount; }
@@ -96,11 +98,14 @@ void CAudioProcessStack::connectLevel0(CGroupRecord& g, CSlotEntry& entry) {
     }
 }
 
-void CAudioProcessStack::detachEntry(CSlotEntry* entry, bool lastLevel) {
+void CAudioProcessStack::detachEntry(CSlotEntry* entry, bool lastLevel, bool keep) {
     if (CAudioProcessBase* c = entry->copy) {
         if (lastLevel)
             removeOutputSource(c);
-        c->disconnectAll();
+        if (keep)
+            c->removeOutputs();   // what the copy wires inside stays for its return
+        else
+            c->disconnectAll();
     }
 }
 
@@ -113,7 +118,7 @@ void CAudioProcessStack::destroyGroup(CGroupRecord* g) {
     // Every copy leaves the wiring before any is deleted: links point from level to level.
     for (int l = g->levels.count() - 1; l >= 0; --l)
         for (int s = g->levels[l]->slots.count() - 1; s >= 0; --s)
-            detachEntry(g->levels[l]->slots[s], l == g->active - 1);
+            detachEntry(g->levels[l]->slots[s], l == g->active - 1, false);
     for (int l = g->levels.count() - 1; l >= 0; --l) {
         CLevel* level = g->levels[l];
         for (int s = level->slots.count() - 1; s >= 0; --s)
@@ -156,7 +161,7 @@ void CAudioProcessStack::removeSlot(CGroupRecord& g, int slot) {
     g.slotCount--;
     for (int l = g.levels.count() - 1; l >= 0; --l)
         if (slot < g.levels[l]->slots.count())
-            detachEntry(g.levels[l]->slots[slot], l == g.active - 1);
+            detachEntry(g.levels[l]->slots[slot], l == g.active - 1, false);
     for (int l = g.levels.count() - 1; l >= 0; --l) {
         CLevel* level = g.levels[l];
         if (slot < level->slots.count()) {
@@ -167,12 +172,11 @@ void CAudioProcessStack::removeSlot(CGroupRecord& g, int slot) {
 }
 
 void CAudioProcessStack::addChannel(CGroupRecord& g, int channel) {
-    const bool firstUse = g.channelUses == 0;
     const bool newChannel = g.usesPerChannel[channel] == 0;
     g.channelUses++;
     g.usesPerChannel[channel]++;
     const bool channelStack = definition() != nullptr && definition()->isChannelStack();
-    if (newChannel && (channelStack || firstUse))
+    if (newChannel && (channelStack || g.slotCount == 0))
         addSlot(g, channel);
     else if (newChannel && !channelStack)
         g.slotOfChannel[channel] = 0;
@@ -183,11 +187,9 @@ void CAudioProcessStack::removeChannel(CGroupRecord& g, int channel) {
     g.usesPerChannel[channel]--;
     if (g.usesPerChannel[channel] > 0)
         return;
-    const bool channelStack = definition() != nullptr && definition()->isChannelStack();
-    if (channelStack)
+    if (definition() != nullptr && definition()->isChannelStack())
         removeSlot(g, g.slotOfChannel[channel]);
-    else if (g.channelUses == 0 && g.slotCount > 0)
-        removeSlot(g, 0);
+    // Otherwise the group's one slot stays while no channel uses it, its copies kept for a return.
 }
 
 // --- update ---------------------------------------------------------------------------------------
@@ -216,9 +218,10 @@ void CAudioProcessStack::update() {
     mAtMost = rehearsal;
     updateGroups();
     for (int i = 0; i < mGroups.count(); ++i) {
-        updatePorts(*mGroups[i]);
-        const int wanted = wantedCopies(*mGroups[i]);
-        updateCopies(*mGroups[i], mAtMost ? std::max(wanted, mMostCopies) : wanted);
+        CGroupRecord& g = *mGroups[i];
+        updatePorts(g);
+        const int wanted = !g.present ? 0 : mAtMost ? std::max(wantedCopies(g), mMostCopies) : wantedCopies(g);
+        updateCopies(g, wanted);
     }
     rebuildRunList();
     rebuildForwards();
@@ -229,15 +232,11 @@ void CAudioProcessStack::updateGroups() {
     const CAudioProcessPort* port0 = getPort(0);
     for (int i = 0; i < port0->channelCount; ++i)
         present |= 1u << (std::uint32_t(port0->format[i].group) % 32u);
-    for (int i = 0; i < mGroups.count();) {
+    // A group that leaves the input keeps its record and copies (out of the wiring) for its return.
+    for (int i = 0; i < mGroups.count(); ++i) {
         const std::uint32_t bit = 1u << (std::uint32_t(mGroups[i]->group) % 32u);
-        if (present & bit) {
-            present &= ~bit;
-            ++i;
-            continue;
-        }
-        destroyGroup(mGroups[i]);
-        mGroups.removeAt(i);
+        mGroups[i]->present = (present & bit) != 0;
+        present &= ~bit;
     }
     for (int g = 0; g < 32; ++g) {
         if (!(present & (1u << g)))
@@ -371,7 +370,7 @@ void CAudioProcessStack::updateCopies(CGroupRecord& g, int wanted) {
         }
         for (int l = have - 1; l >= wanted; --l)
             for (int s = g.levels[l]->slots.count() - 1; s >= 0; --s)
-                detachEntry(g.levels[l]->slots[s], false);
+                detachEntry(g.levels[l]->slots[s], false, true);
     } else {
         for (int l = have; l < wanted; ++l) {
             if (l < g.levels.count()) {

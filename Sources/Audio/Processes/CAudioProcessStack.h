@@ -20,7 +20,9 @@ class CAudioProcessConnection;
 // made again. In the shell's rehearsal block (CAudioEnv::rehearsal) every group runs as many copies as
 // the count parameter's maximum allows; the next block's update takes the copies beyond the count
 // out again and keeps them, so that the audio thread never makes or destroys a copy for a count
-// change.
+// change. A group that leaves the input is kept the same way (its copies out of the wiring, its
+// record among the groups) and comes back with them when it returns; of a channel stack, the
+// chains of channels that leave a group are destroyed.
 //
 // Threads: update runs from renderInputs on the thread that runs the graph; no locks.
 class CAudioProcessStack final : public CAudioProcessBase {
@@ -40,8 +42,10 @@ public:
     void disconnectAll() override;
 
     // --- queries ---
+    // The groups seen on the input so far, in the order they came; present are those on it now.
     int groupCount() const noexcept { return mGroups.count(); }
     std::int32_t groupNumber(int index) const noexcept;
+    bool isGroupPresent(int index) const noexcept;
     // The levels in the wiring, and the levels made in all (those kept aside included).
     int levelCount(int group) const noexcept;
     int madeLevelCount(int group) const noexcept;
@@ -77,8 +81,9 @@ private:
     // A new copy for a slot on a level, wired like its neighbours; null when creation failed.
     CAudioProcessBase* makeCopy(CGroupRecord& g, int level, CSlotEntry& entry);
     void connectLevel0(CGroupRecord& g, CSlotEntry& entry);
-    // Takes a copy out of the wiring (and out of the output sources when it is on the last level).
-    void detachEntry(CSlotEntry* entry, bool lastLevel);
+    // Takes a copy out of the wiring (and out of the output sources when it is on the last level):
+    // a copy to keep loses its output links only, one to destroy all its wiring.
+    void detachEntry(CSlotEntry* entry, bool lastLevel, bool keep);
     void freeEntry(CSlotEntry* entry);
     void destroyGroup(CGroupRecord* g);
     void rebuildRunList();
