@@ -125,7 +125,8 @@ if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
                  Sources/Platform/CMonotonicClock.cpp ${TAL_TEST_SUPPORT_SOURCES})
   target_include_directories(tal_realtime_tests PRIVATE tests Sources)
   target_compile_options(tal_realtime_tests PRIVATE ${TAL_WARNINGS})
-  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 X11::Xtst ZLIB::ZLIB GTest::gtest
+                        GTest::gtest_main)
   add_dependencies(tal_realtime_tests Delmaro)
   target_compile_definitions(tal_realtime_tests PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
   gtest_discover_tests(tal_realtime_tests DISCOVERY_TIMEOUT 60

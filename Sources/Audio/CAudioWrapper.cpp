@@ -544,6 +544,39 @@ void CAudioWrapper::syncChannelGroups() {
     mFormatChanged = true;
 }
 
+void CAudioWrapper::rehearseChannelGroups() {
+    CAudioParam* grouping = mIoParams[kGrouping];
+    std::int32_t inputs = 0;
+    {
+        CSpinLockGuard lock(mFormatLock);
+        inputs = std::min(mInputChannels, std::int32_t(16));
+    }
+    if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
+        return;
+    const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
+    // Input channel i in group first + i (wrapping), the next channels' groups each sample.
+    for (std::int32_t first = 0; first < mGroupCount; first += inputs) {
+        std::uint64_t groups = 0;
+        for (std::int32_t i = 0; i < inputs; ++i)
+            groups |= std::uint64_t((first + i) % mGroupCount) << (4 * i);
+        mChannelGroups.store(groups, std::memory_order_release);
+        {
+            CSpinLockGuard lock(mFormatLock);
+            mFormatChanged = true;
+        }
+        processSilentSample();
+    }
+    // The groups from before again, from the next block on, or the parameter's should it have
+    // changed meanwhile.
+    CAudioParamLock lock(grouping);
+    mChannelGroups.store(held, std::memory_order_release);
+    {
+        CSpinLockGuard formatLock(mFormatLock);
+        mFormatChanged = true;
+    }
+    syncChannelGroups();
+}
+
 // --- labels ---
 
 void CAudioWrapper::setChannelLabels(const CStringList& main, const CStringList& sidechain) {
@@ -588,7 +621,15 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
+    // The silent sample rehearses the whole graph: everything a parameter can call for is made
+    // and run once now (this is not the audio thread), then kept aside until it is called for; one
+    // more silent sample per set of channel groups, until every group the grouping allows ran.
+    if (mEnv != nullptr)
+        mEnv->rehearsal = true;
     processSilentSample();
+    rehearseChannelGroups();
+    if (mEnv != nullptr)
+        mEnv->rehearsal = false;
     // What the audio thread may need from the size-class allocator waits for it from now on, the
     // change path's blocks for the host's automation too (up to 32 events per parameter and call,
     // as the VST 3 binding passes them, of two calls: one applied, one pending).
