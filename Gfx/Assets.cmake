@@ -33,7 +33,7 @@ function(tal_pack_font name weight face)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_ASSET_DIR}/Gfx/Fonts
-    COMMAND delmaro-tool pack font ${output} --face ${TAL_INTER}/${face} --face ${fallback} ${ARGN}
+    COMMAND ${TAL_TOOL_RUN} pack font ${output} --face ${TAL_INTER}/${face} --face ${fallback} ${ARGN}
     DEPENDS ${TAL_INTER}/${face} ${fallback} ${CMAKE_SOURCE_DIR}/tools/FontPacker.cpp ${TAL_ASSET_WRITER_SOURCES}
     COMMENT "Packing font ${name}"
     VERBATIM)
@@ -50,7 +50,7 @@ function(tal_pack_imageset name)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_ASSET_DIR}/Gfx/Imagesets
-    COMMAND delmaro-tool pack imageset ${manifest} ${output}
+    COMMAND ${TAL_TOOL_RUN} pack imageset ${manifest} ${output}
     DEPENDS ${manifest} ${art} ${CMAKE_SOURCE_DIR}/tools/ImageSetPacker.cpp ${TAL_ASSET_WRITER_SOURCES}
     COMMENT "Packing image set ${name}"
     VERBATIM)

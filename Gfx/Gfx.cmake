@@ -7,7 +7,7 @@ tal_compile_description(Gfx/UserInterface.xml ${TAL_COMPILED_DIR}/UserInterface.
 add_custom_command(
   OUTPUT ${TAL_COMPILED_DIR}/uicolor-palette.adat
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_COMPILED_DIR}
-  COMMAND delmaro-tool palette-default ${TAL_COMPILED_DIR}/uicolor-palette.adat
+  COMMAND ${TAL_TOOL_RUN} palette-default ${TAL_COMPILED_DIR}/uicolor-palette.adat
   DEPENDS delmaro-tool
   COMMENT "Writing the default palette item"
   VERBATIM)
@@ -23,7 +23,7 @@ function(tal_preset_bank source output)
   cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
   add_custom_command(
     OUTPUT ${output}
-    COMMAND delmaro-tool bank ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${output} ${ARGN}
+    COMMAND ${TAL_TOOL_RUN} bank ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${output} ${ARGN}
     DEPENDS delmaro-tool ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_ASSET_FILES}
     WORKING_DIRECTORY ${TAL_ASSET_RUN_DIR}
     COMMENT "Capturing presets ${source}"
@@ -38,7 +38,7 @@ tal_preset_bank(Gfx/Presets/SpectrumPresets.txt ${TAL_COMPILED_DIR}/spectrum-pre
 # then captured as presets of the colour registry.
 add_custom_command(
   OUTPUT ${TAL_COMPILED_DIR}/ColorSchemes.txt
-  COMMAND delmaro-tool palette-schemes ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt
+  COMMAND ${TAL_TOOL_RUN} palette-schemes ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt
           ${TAL_COMPILED_DIR}/ColorSchemes.txt
   DEPENDS delmaro-tool ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt ${TAL_COMPILED_DIR}/UserInterface.xml
           ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_COMPILED_DIR}/uicolor-palette.adat ${TAL_ASSET_FILES}

@@ -20,17 +20,14 @@ endif()
 # The product's resources (Gfx/Gfx.cmake): descriptions, banks, application-data defaults.
 tal_embed_resources(Delmaro SYMBOL delmaroResources RESOURCES ${TAL_PRODUCT_RESOURCES})
 
-# Loads the built module as a host does.
-tal_tests(core tests/DelmaroModuleTest.cpp)
-if(TARGET tal_core_tests)
-  add_dependencies(tal_core_tests Delmaro)
-  target_compile_definitions(tal_core_tests PRIVATE
-    TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
-endif()
+# Loads the built module as a host does, with the host code (tools/Tools.cmake) as the harness.
+tal_tests(tools tests/DelmaroModuleTest.cpp)
 
-# `cmake --build DIR --target install-vst3` copies the bundle into ~/.vst3, where Linux hosts look.
+# `cmake --build DIR --target install-vst3` copies the bundle into ~/.vst3, where Linux hosts look,
+# without its debug information, which stays in DIR/Delmaro.so.debug.
 add_custom_target(install-vst3
-  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${CMAKE_BINARY_DIR}/Delmaro.vst3 -P ${CMAKE_SOURCE_DIR}/cmake/InstallVST3.cmake
+  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${CMAKE_BINARY_DIR}/Delmaro.vst3 -DOBJCOPY=${CMAKE_OBJCOPY}
+          -DDEBUG_DIR=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/InstallVST3.cmake
   DEPENDS Delmaro
   COMMENT "Installing Delmaro.vst3 into ~/.vst3"
   VERBATIM)

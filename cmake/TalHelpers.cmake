@@ -5,6 +5,13 @@ if(TAL_WERROR)
   list(APPEND TAL_WARNINGS -Werror)
 endif()
 
+# The build steps that run the tool (packing, compiling descriptions, capturing presets) give it a
+# home folder of its own below the build tree: the tool starts the product, which keeps its
+# settings in the user's configuration folder, and a build must not touch the user's.
+set(TAL_TOOL_HOME ${CMAKE_BINARY_DIR}/tool-home)
+set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
+    $<TARGET_FILE:delmaro-tool>)
+
 # Application data the tests write goes below the build tree, never into the user's own
 # configuration folder. Every test program also moves it to a scratch folder of its own when it
 # starts, and fails when the folder it was given changed (tests/support/ScratchSettings.cpp), so

@@ -1,5 +1,6 @@
 # libFuzzer targets, built only when configured with clang and TAL_BUILD_FUZZERS (scripts/fuzz).
-# Each target is one source file; its seed corpus is fuzz/corpus/<name>/ when present.
+# Each target is one source file; its seed corpus is fuzz/corpus/<name>/ when present, and the
+# folders of build outputs tal_fuzzer_seeds names.
 if(NOT TAL_BUILD_FUZZERS)
   return()
 endif()
@@ -14,6 +15,13 @@ function(tal_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE tal::tal)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# tal_fuzzer_seeds(name folders...): more seed folders for a target, made by the build (scripts/fuzz
+# reads them from fuzz-seeds/<name> in the build tree, one folder a line).
+function(tal_fuzzer_seeds name)
+  string(REPLACE ";" "\n" lines "${ARGN}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} "${lines}\n")
 endfunction()
 
 tal_fuzzer(wave_file_fuzz fuzz/WaveFileFuzz.cpp)
@@ -34,3 +42,7 @@ tal_fuzzer(interface_message_fuzz fuzz/InterfaceMessageFuzz.cpp)
 tal_embed_resources(interface_message_fuzz SYMBOL interfaceFuzzResources RESOURCES ${TAL_PRODUCT_RESOURCES})
 tal_fuzzer(image_set_fuzz fuzz/ImageSetFuzz.cpp)
 tal_fuzzer(spectrum_data_fuzz fuzz/SpectrumDataFuzz.cpp)
+# The font reader, seeded with the packed fonts the editor ships.
+tal_fuzzer(font_fuzz fuzz/FontFuzz.cpp)
+tal_fuzzer_seeds(font_fuzz ${TAL_ASSET_DIR}/Gfx/Fonts)
+add_dependencies(font_fuzz delmaro_assets_packed)

@@ -28,6 +28,18 @@ tal::CByteBuffer written(Save save) {
     return bytes;
 }
 
+// A record that was read writes back, and those bytes read again (into a fresh object from make,
+// which returns an owning pointer) and write back to the same bytes.
+template <class Record, class Make>
+void checkRoundTrip(const Record& record, Make make) {
+    const tal::CByteBuffer first = written([&](tal::COutputStream& out) { return record.write(out); });
+    auto again = make();
+    tal::CError* err = again->loadFromBuffer(first);
+    check(err == nullptr);
+    const tal::CByteBuffer second = written([&](tal::COutputStream& out) { return again->write(out); });
+    check(first == second);
+}
+
 // Starts the application as the plug-in does: the product's tags and the shared description
 // "SharedData.xml" from the target's embedded resources.
 inline void startProduct(const tal::CResourceEntry* resources) {

@@ -32,13 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delete err;
         return 0;
     }
-    // What was read writes back, and that record reads again to the same bytes.
-    const CByteBuffer first = fuzz::written([&](COutputStream& out) { return set->write(out); });
-    std::unique_ptr<CImageSet> again = make();
-    CError* err = again->loadFromBuffer(first);
-    fuzz::check(err == nullptr);
-    const CByteBuffer second = fuzz::written([&](COutputStream& out) { return again->write(out); });
-    fuzz::check(first == second);
+    fuzz::checkRoundTrip(*set, make);
 
     CColor tint;
     tint.buildLinearRamp(220, 180, 90);

@@ -1,5 +1,16 @@
-// Loads the built plug-in module as a host does: dlopen, the module entries, dlclose.
+// Loads the built plug-in module as a host does: dlopen, the module entries, dlclose; and through
+// the host code, with an instance, audio and the editor, many times over.
+#include "CHostModule.h"
+#include "CHostPlugin.h"
+#include "CPollRunLoop.h"
+#include "support/HostX11Window.h"
+#include "support/RunLoopPlugFrame.h"
+#include "support/X11TestSupport.h"
+
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +19,12 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,49 +94,78 @@ TEST(DelmaroModule, StartsOnEntryExportsOnlyTheEntriesAndUnloadsCompletely) {
     }
 }
 
-// Sixty load, start, use and unload cycles as a scanning host runs them: each leaves no thread
-// and no mapping of the module behind, and the process's heap does not grow from cycle to cycle.
-// The dynamic loader keeps a few hundred bytes of its own records now and then (they stay
-// reachable, so the leak checker does not count them); when it does so depends on the module's
-// path and on what the process loaded before, so the test allows a few cycles of growth and
-// catches what a leak does: growth in most cycles.
-TEST(DelmaroModule, RepeatedLoadUnloadCyclesLeaveNoThreadMappingOrMemory) {
+// The bytes of the heap in use (small blocks; the large mapped ones come and go with the threads'
+// stacks and the audio buffers).
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// Load, use and unload cycles as a host runs them when it scans, opens and closes the plug-in: each
+// cycle loads the module, creates an instance, processes audio with the editor open in a window of
+// its own on the test's X server, closes the editor, destroys the instance and unloads the module.
+// No cycle leaves a thread or a mapping of the module behind, and the heap comes back to where it
+// was. A leak adds its bytes in every cycle; the dynamic loader and the X library keep a few
+// hundred bytes of their own records in some cycles (they stay reachable, so the leak checker does
+// not count them), in up to about half of them on a busy machine (measured: 13 to 22 of 39). So at
+// least a third of the cycles must end with the heap grown by less than 16 bytes, the smallest
+// leak this catches, which a leak leaves only to the cycles where something else gave more back
+// (measured with a 16-byte leak: 3 to 9 of 39). The first cycles, which set up what the process
+// keeps for good, are not counted. Under AddressSanitizer the leak checker reports any leak at exit.
+TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
+    TAL_REQUIRE_XVFB(name);
+    const tal::test::CHostX11Window host(name);
+    ASSERT_TRUE(host.isOpen());
     const int threadsBefore = threadCount();
     const std::string path = realPath(TAL_PLUGIN_MODULE);
-    constexpr int kCycles = 60;
-    // A leak raises the bytes in use in every cycle; the loader's own caches and the exit of the
-    // module's threads move them up and down, more often on a busy machine.
-    constexpr int kGrowingCyclesAllowed = (kCycles - 1) / 2;
-    std::size_t heap[kCycles] = {};
-    for (int round = 0; round < kCycles; ++round) {
-        SCOPED_TRACE(round);
-        void* module = dlopen(TAL_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        auto moduleEntry = symbol<bool (*)(void*)>(module, "ModuleEntry");
-        auto moduleExit = symbol<bool (*)()>(module, "ModuleExit");
-        ASSERT_NE(moduleEntry, nullptr);
-        ASSERT_NE(moduleExit, nullptr);
-        EXPECT_TRUE(moduleEntry(module));
-        // A host releases its reference to the factory when it is done with it.
-        Steinberg::IPluginFactory* factory =
-            symbol<Steinberg::IPluginFactory* (*)()>(module, "GetPluginFactory")();
-        ASSERT_NE(factory, nullptr);
-        EXPECT_EQ(factory->countClasses(), 1);
-        factory->release();
-        EXPECT_TRUE(moduleExit());
-        ASSERT_EQ(dlclose(module), 0) << dlerror();
-
+    constexpr int kWarmUp = 12, kCycles = 52, kBlock = 512;
+    std::vector<std::size_t> heap;
+    heap.reserve(kCycles);
+    std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+    const double* ins[2] = {left.data(), right.data()};
+    double* outs[2] = {outLeft.data(), outRight.data()};
+    std::uint32_t seed = 1;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        {
+            delmaro_tool::CHostModule module;
+            ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+            delmaro_tool::CHostPlugin plugin;
+            ASSERT_EQ(plugin.create(module.factory()), "");
+            ASSERT_EQ(plugin.start(48000.0, kBlock, Steinberg::Vst::kSample32, 2, 2), "");
+            delmaro_tool::CPollRunLoop loop;
+            tal::test::CRunLoopPlugFrame frame(loop);
+            Steinberg::IPlugView* view = plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor);
+            ASSERT_NE(view, nullptr);
+            view->setFrame(&frame);
+            ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), Steinberg::kResultOk);
+            // A quarter of a second of noise, the host's loop running between blocks.
+            for (int block = 0; block < 24; ++block) {
+                for (int i = 0; i < kBlock; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    left[std::size_t(i)] = right[std::size_t(i)] = double(std::int32_t(seed)) * (0.5 / 2147483648.0);
+                }
+                ASSERT_EQ(plugin.processBlock(ins, outs, kBlock, nullptr), Steinberg::kResultOk);
+                loop.runFor(block % 6 == 0 ? 5 : 0);
+            }
+            EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+            view->setFrame(nullptr);
+            view->release();
+            EXPECT_EQ(loop.registrationCount(), 0);
+            plugin.destroy();
+        }
         EXPECT_EQ(threadCount(), threadsBefore) << "a thread of the module outlives it";
         EXPECT_FALSE(isMapped(path)) << "the module stays mapped";
-        heap[round] = mallinfo2().uordblks;
+        heap.push_back(heapInUse());
     }
     // Compared after the cycles: a failure report would itself take heap memory.
-    int growing = 0;
-    for (int round = 1; round < kCycles; ++round)
-        if (heap[round] > heap[round - 1]) ++growing;
-    EXPECT_LE(growing, kGrowingCyclesAllowed)
-        << "the heap grew in " << growing << " of " << kCycles - 1 << " cycles, by "
-        << heap[kCycles - 1] - heap[0] << " bytes in all";
+    std::vector<long long> growth;
+    for (int cycle = kWarmUp + 1; cycle < kCycles; ++cycle)
+        growth.push_back((long long)heap[std::size_t(cycle)] - (long long)heap[std::size_t(cycle - 1)]);
+    const auto kept = std::count_if(growth.begin(), growth.end(), [](long long g) { return g < 16; });
+    std::string all;
+    for (const long long g : growth)
+        all += " " + std::to_string(g);
+    EXPECT_GE(kept * 3, std::ptrdiff_t(growth.size()))
+        << "the heap grew by 16 bytes or more in " << growth.size() - std::size_t(kept) << " of " << growth.size()
+        << " cycles; growth by cycle:" << all;
 }
 
 } // namespace

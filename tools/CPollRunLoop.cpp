@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <poll.h>
+#include <time.h>
 
 namespace delmaro_tool {
 
@@ -11,6 +12,11 @@ using namespace Steinberg;
 
 namespace {
 std::uint64_t nowMs() { return tal::getMonotonicNanos() / 1000000u; }
+std::uint64_t threadCpuNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
+}
 } // namespace
 
 CPollRunLoop::~CPollRunLoop() {
@@ -72,6 +78,22 @@ tresult PLUGIN_API CPollRunLoop::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
+void CPollRunLoop::resetCallbackTimes() noexcept {
+    mLongestNanos = 0;
+    mLongestCpuNanos = 0;
+    mCallbacks = 0;
+}
+
+template <class Call>
+void CPollRunLoop::timed(Call&& call) {
+    const std::uint64_t wall = tal::getMonotonicNanos();
+    const std::uint64_t cpu = threadCpuNanos();
+    call();
+    mLongestCpuNanos = std::max(mLongestCpuNanos, threadCpuNanos() - cpu);
+    mLongestNanos = std::max(mLongestNanos, tal::getMonotonicNanos() - wall);
+    ++mCallbacks;
+}
+
 void CPollRunLoop::runFor(int milliseconds) {
     const std::uint64_t end = nowMs() + std::uint64_t(std::max(0, milliseconds));
     for (;;) {
@@ -87,7 +109,7 @@ void CPollRunLoop::runFor(int milliseconds) {
         for (std::size_t i = 0; i < fds.size(); ++i)
             if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) && hasFd(fds[i].handler)) {
                 fds[i].handler->addRef();
-                fds[i].handler->onFDIsSet(fds[i].fd);
+                timed([&] { fds[i].handler->onFDIsSet(fds[i].fd); });
                 fds[i].handler->release();
             }
         now = nowMs();
@@ -100,7 +122,7 @@ void CPollRunLoop::runFor(int milliseconds) {
         for (const Timer& t : due)
             if (hasTimer(t.handler)) {
                 t.handler->addRef();
-                t.handler->onTimer();
+                timed([&] { t.handler->onTimer(); });
                 t.handler->release();
             }
         if (nowMs() >= end)

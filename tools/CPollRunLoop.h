@@ -32,6 +32,15 @@ public:
     void runFor(int milliseconds);
     int registrationCount() const noexcept { return int(mTimers.size() + mFds.size()); }
 
+    // --- measuring: the host's loop is frozen while one callback runs ---
+    // The longest single timer or handler callback since the last reset, in nanoseconds of wall
+    // time and of the loop thread's processor time (the work the callback did itself, without the
+    // time it waited for other threads or for a processor), and how many callbacks ran.
+    std::uint64_t longestCallbackNanos() const noexcept { return mLongestNanos; }
+    std::uint64_t longestCallbackCpuNanos() const noexcept { return mLongestCpuNanos; }
+    std::uint64_t callbackCount() const noexcept { return mCallbacks; }
+    void resetCallbackTimes() noexcept;
+
 private:
     struct Timer {
         Steinberg::Linux::ITimerHandler* handler;
@@ -44,9 +53,15 @@ private:
     };
     bool hasFd(Steinberg::Linux::IEventHandler* handler) const;
     bool hasTimer(Steinberg::Linux::ITimerHandler* handler) const;
+    // Runs one callback and notes how long it took.
+    template <class Call>
+    void timed(Call&& call);
 
     std::vector<Timer> mTimers;
     std::vector<Fd> mFds;
+    std::uint64_t mLongestNanos = 0;
+    std::uint64_t mLongestCpuNanos = 0;
+    std::uint64_t mCallbacks = 0;
 };
 
 } // namespace delmaro_tool

@@ -125,7 +125,8 @@ if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
                  Sources/Platform/CMonotonicClock.cpp ${TAL_TEST_SUPPORT_SOURCES})
   target_include_directories(tal_realtime_tests PRIVATE tests Sources)
   target_compile_options(tal_realtime_tests PRIVATE ${TAL_WARNINGS})
-  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+  target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 X11::Xtst ZLIB::ZLIB GTest::gtest
+                        GTest::gtest_main)
   add_dependencies(tal_realtime_tests Delmaro)
   target_compile_definitions(tal_realtime_tests PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
   gtest_discover_tests(tal_realtime_tests DISCOVERY_TIMEOUT 60
@@ -139,4 +140,14 @@ if(TAL_BUILD_BENCHMARKS)
   target_link_libraries(tal_plugin_peer_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
   add_dependencies(tal_plugin_peer_bench Delmaro)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+endif()
+
+# What the open editor costs a host in CPU time: the bundle through the host code, real-time audio
+# on its own thread, the editor in a window on a private Xvfb served by the poll run loop.
+if(TAL_BUILD_BENCHMARKS AND TAL_BUILD_TESTS)
+  tal_benchmark(tal_editor_cpu_bench bench/UI/EditorCpuBench.cpp tools/CPollRunLoop.cpp)
+  target_include_directories(tal_editor_cpu_bench PRIVATE tests tools)
+  target_link_libraries(tal_editor_cpu_bench PRIVATE delmaro_host X11::X11)
+  add_dependencies(tal_editor_cpu_bench Delmaro)
+  target_compile_definitions(tal_editor_cpu_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()

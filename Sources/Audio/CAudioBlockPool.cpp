@@ -91,7 +91,14 @@ void CAudioBlockPool::reserve(int bytes, int count) {
     int available = 0;
     for (double* b = mHeads[list]; b != nullptr; b = nextFree(b))
         ++available;
-    for (; available < count; ++available) {
+    addFree(bytes, count - available);
+}
+
+void CAudioBlockPool::addFree(int bytes, int count) {
+    if (bytes < 1)
+        bytes = 1;
+    const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
+    for (int i = 0; i < count; ++i) {
         double* block = makeBlock(list, list == kLargeList ? bytes : kGranuleBytes * (list + 1));
         setNextFree(block, mHeads[list]);
         mHeads[list] = block;

@@ -70,6 +70,9 @@ public:
     // nearest larger small list that has a free block, so blocks reserved at the largest
     // sub-block size serve every shorter one.
     void reserve(int bytes, int count);
+    // Main thread, while no block is processed: makes count more free blocks of `bytes` (for parts of
+    // the graph that may take them later, on top of what reserve keeps for the block flow).
+    void addFree(int bytes, int count);
     // Blocks made from the allocator since the pool was made (tests and diagnostics).
     std::int64_t madeBlocks() const noexcept { return mMade; }
     // Drops one use; the last use returns the block to its pool's free list.

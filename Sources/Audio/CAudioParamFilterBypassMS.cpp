@@ -3,14 +3,13 @@
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CArray.h"
+#include "Core/Numeric.h"
 
 #include <cmath>
 
 namespace tal {
 
 namespace {
-
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 } // namespace
 

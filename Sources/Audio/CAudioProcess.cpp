@@ -17,6 +17,7 @@ CAudioProcess::CAudioProcess() {
 CAudioProcess::~CAudioProcess() {
     for (int i = 0; i < mChildren.count(); ++i) {
         delete mChildren[i]->process;
+        delete mChildren[i]->kept;
         delete mChildren[i];
     }
     for (int i = 0; i < mLinkStates.count(); ++i)
@@ -128,6 +129,8 @@ bool CAudioProcess::isBypassStateActive(const CBypassStateRecord& record, std::i
 }
 
 bool CAudioProcess::isBypassStateActive(std::int32_t id) const {
+    if (mRehearsing)
+        return false;   // the rehearsal runs every child
     for (int i = mBypassStates.count() - 1; i >= 0; --i)   // for a shared id the later state counts
         if (mBypassStates[i]->definition->id() == id)
             return isBypassStateActive(*mBypassStates[i], elementIndex());
@@ -146,6 +149,10 @@ bool CAudioProcess::isStateGroupActive(std::int32_t id) const {
 // --- block loop -------------------------------------------------------------------------------
 
 void CAudioProcess::update() {
+    if (isRehearsal() != mRehearsing) {
+        mRehearsing = !mRehearsing;
+        mRebuild = true;
+    }
     for (int i = 0; i < mLinkStates.count(); ++i)
         if (updateLinkState(*mLinkStates[i]))
             mRebuild = true;
@@ -171,12 +178,20 @@ void CAudioProcess::process() {
     releaseInputs();   // the children hold their own references
     for (int i = 0; i < mSequence.count(); ++i)
         mSequence[i]->process();
+    if (mRehearsing)
+        requestUpdate();   // the next block's wiring follows the bypass states again
 }
 
 void CAudioProcess::reset() {
     CAudioProcessBase::reset();
     for (int i = 0; i < mSequence.count(); ++i)
         mSequence[i]->reset();
+}
+
+void CAudioProcess::restart() {
+    CAudioProcessBase::restart();
+    for (int i = 0; i < mSequence.count(); ++i)
+        mSequence[i]->restart();
 }
 
 void CAudioProcess::disconnectAll() {
@@ -191,6 +206,12 @@ void CAudioProcess::disconnectAll() {
 bool CAudioProcess::createChild(int child) {
     static const CAudioGraphContext noContext;
     CChildEntry& e = *mChildren[child];
+    if (e.kept != nullptr) {
+        e.process = e.kept;
+        e.kept = nullptr;
+        e.process->restart();   // back as a new process would start
+        return true;
+    }
     if (CError* err = e.definition->createProcess(&e.process, e.fullName, context() != nullptr ? *context() : noContext, groupIndex(), elementIndex(),
                                                   blockPool(), false, false)) {
         logError(err);
@@ -203,8 +224,9 @@ void CAudioProcess::destroyChild(int child) {
     CChildEntry& e = *mChildren[child];
     if (e.process == nullptr)
         return;
-    e.process->disconnectAll();
-    delete e.process;
+    // The links to and from it went before; what it wires inside stays for its return.
+    e.process->removeOutputs();
+    e.kept = e.process;
     e.process = nullptr;
 }
 

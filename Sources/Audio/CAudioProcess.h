@@ -14,10 +14,15 @@ class CAudioProcessLinkStateDef;
 
 // A composite process: runs a small graph of named child processes made from its definition's
 // sub-process definitions. Children get processes lazily, when the first link reaches them, and
-// lose them with their last link, so a child switched off by a bypass state costs nothing. The
-// wiring and the processing order are rebuilt at the start of a block (in update) whenever a
-// watched link-state or bypass-state parameter changed or the input format changed; an ordinary
-// block just runs the stored sequence. Children in a cycle of links are not run (logged).
+// lose them with their last link, so a child switched off by a bypass state costs nothing but its
+// memory: its process is taken out of the wiring and kept, and comes back (restarted, as a new one
+// would start) with its next link, so that switching a child off and on never makes or destroys a
+// process. The wiring and the
+// processing order are rebuilt at the start of a block (in update) whenever a watched link-state
+// or bypass-state parameter changed or the input format changed; an ordinary block just runs the
+// stored sequence. Children in a cycle of links are not run (logged). In the shell's rehearsal
+// block (CAudioEnv::rehearsal) no bypass state holds, so every child is made and run once; the
+// states apply again from the next block on.
 //
 // Threads: init where the process is created; update, rebuild and process on the audio thread;
 // reset while no block runs.
@@ -26,12 +31,13 @@ class CAudioProcess : public CAudioProcessBase,
                       private CAudioLinkGraph::CSink {
 public:
     CAudioProcess();
-    ~CAudioProcess() override;   // destroys the children's processes (without disconnecting)
+    ~CAudioProcess() override;   // destroys the children's processes, kept ones too (without disconnecting)
 
     // --- life cycle ---
     // Enters the children, links and states of the definition (which must be a CAudioProcessDef).
     [[nodiscard]] CError* init() override;
     void reset() override;
+    void restart() override;
     void update() override;
     void process() override;
     // Quiet while nothing waits and every process its blocks run is quiet.
@@ -57,7 +63,8 @@ private:
     struct CChildEntry : CPoolAllocated {
         CString fullName;   // the child process's name prefix; outlives the process
         CAudioProcessDefBase* definition = nullptr;
-        CAudioProcessBase* process = nullptr;   // owned
+        CAudioProcessBase* process = nullptr;   // owned; null while the child has no link
+        CAudioProcessBase* kept = nullptr;      // owned; the process of a child without links
     };
     struct CLinkStateRecord : CPoolAllocated {
         std::int32_t groupIndex = 0;
@@ -95,6 +102,7 @@ private:
     CArray<CLinkStateRecord*> mLinkStates;          // owned
     CArray<CBypassStateRecord*> mBypassStates;      // owned; for one id the later one counts
     bool mRebuild = true;
+    bool mRehearsing = false;   // the wiring holds every child for the shell's rehearsal
     CArray<CAudioProcessBase*> mSequence;
 };
 

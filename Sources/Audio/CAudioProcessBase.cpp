@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessBase.h"
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioGraphContext.h"
 #include "Audio/CAudioLatencyDelay.h"
 #include "Audio/CAudioParam.h"
@@ -57,6 +58,13 @@ CAudioProcessBase::~CAudioProcessBase() {
     }
     for (int i = 0; i < mPorts.count(); ++i)
         delete mPorts[i];
+    for (void* spare : mSpareConnections)
+        if (spare != nullptr)
+            poolFree(spare);
+}
+
+bool CAudioProcessBase::isRehearsal() const noexcept {
+    return mContext != nullptr && mContext->env != nullptr && mContext->env->rehearsal;
 }
 
 // --- life cycle -------------------------------------------------------------------------------
@@ -71,6 +79,11 @@ void CAudioProcessBase::reset() {
         for (int k = 0; k < c.delays.count(); ++k)
             c.delays[k]->line.clear();
     }
+}
+
+void CAudioProcessBase::restart() {
+    reset();
+    mRestarted = true;
 }
 
 void CAudioProcessBase::update() {}
@@ -113,7 +126,15 @@ CAudioProcessPort* CAudioProcessBase::getPort(std::int32_t key) {
 }
 
 CAudioProcessConnection* CAudioProcessBase::addInputConnection(std::int32_t portKey, std::int32_t sourcePort) {
-    CAudioProcessConnection* c = new CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
+    CAudioProcessConnection* c = nullptr;
+    for (void*& spare : mSpareConnections) {
+        if (spare != nullptr && c == nullptr) {
+            c = new (spare) CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
+            spare = nullptr;
+        }
+    }
+    if (c == nullptr)
+        c = new CAudioProcessConnection(sourcePort, &mFormatChangeCounter);
     getPort(portKey)->connections.add(c);
     rebuildConnectionList();
     return c;
@@ -158,7 +179,17 @@ void CAudioProcessBase::removeOutput(CAudioProcessBase* target, std::int32_t tar
 
 void CAudioProcessBase::dropChildConnection(CAudioProcessBase* child, std::int32_t childPort,
                                             CAudioProcessConnection* connection) {
-    child->getPort(childPort)->deleteConnection(connection);
+    CAudioProcessPort* port = child->getPort(childPort);
+    void** room = nullptr;
+    for (void*& spare : child->mSpareConnections)
+        if (spare == nullptr && room == nullptr)
+            room = &spare;
+    if (room == nullptr) {
+        port->deleteConnection(connection);
+    } else if (port->connections.remove(connection)) {
+        connection->~CAudioProcessConnection();
+        *room = connection;
+    }
     child->mFormatChangeCounter++;
     child->rebuildConnectionList();
 }
@@ -214,11 +245,15 @@ void CAudioProcessBase::removeOutputSource(CAudioProcessBase* child) {
             addInputLink(0, mOutputLinks[i].target, mOutputLinks[i].targetPort);   // pass-through again
 }
 
-void CAudioProcessBase::disconnectAll() {
+void CAudioProcessBase::removeOutputs() {
     while (!mOutputLinks.isEmpty()) {
         const COutputLink l = mOutputLinks[0];
         removeOutput(l.target, l.targetPort, l.sourcePort);
     }
+}
+
+void CAudioProcessBase::disconnectAll() {
+    removeOutputs();
     mOutputSources.clear();
     for (int i = 0; i < mPorts.count(); ++i) {
         CAudioProcessPort& p = *mPorts[i];
@@ -390,7 +425,12 @@ double CAudioProcessBase::readParamValue(const CAudioParamStorage* values, int g
 void CAudioProcessBase::renderInputs() noexcept {
     // A process without input connections runs an empty block with no channels.
     mBlockLength = mConnections.isEmpty() ? 0 : mConnections[0]->blockLength;
-    if (mFormatChangeCounter > 0 && evaluateInputs()) {
+    bool changed = mFormatChangeCounter > 0 && evaluateInputs();
+    if (mRestarted) {
+        mRestarted = false;
+        changed = true;
+    }
+    if (changed) {
         mInputFormatChanged = true;
         mForceAllChanged = true;
         runUpdate();
@@ -462,15 +502,19 @@ void CAudioProcessBase::cancelDeferredUpdates() noexcept {
     mDeferredTail = nullptr;
 }
 
+void CAudioProcessBase::prepareDeferredUpdates() {
+    if (mDeferredFree != nullptr)
+        return;
+    auto* chunk = static_cast<CDeferredChunk*>(poolAlloc(sizeof(CDeferredChunk)));
+    chunk->next = mDeferredChunks;
+    mDeferredChunks = chunk;
+    for (int i = 0; i < kDeferredChunk; ++i)
+        chunk->nodes[i].next = i + 1 < kDeferredChunk ? &chunk->nodes[i + 1] : nullptr;
+    mDeferredFree = chunk->nodes;
+}
+
 void CAudioProcessBase::addDeferredUpdate(double seconds, bool* flag) {
-    if (mDeferredFree == nullptr) {
-        auto* chunk = static_cast<CDeferredChunk*>(poolAlloc(sizeof(CDeferredChunk)));
-        chunk->next = mDeferredChunks;
-        mDeferredChunks = chunk;
-        for (int i = 0; i < kDeferredChunk; ++i)
-            chunk->nodes[i].next = i + 1 < kDeferredChunk ? &chunk->nodes[i + 1] : nullptr;
-        mDeferredFree = chunk->nodes;
-    }
+    prepareDeferredUpdates();
     CDeferredUpdate* node = mDeferredFree;
     mDeferredFree = node->next;
     *node = CDeferredUpdate{seconds, flag, nullptr};

@@ -45,6 +45,7 @@ struct CAudioParamWatch;
 class CAudioProcessBase : public CCheckedObject, public CPoolAllocated {
 public:
     static constexpr int kMaxOutputChannels = 32;
+    static constexpr int kSpareConnections = 2;
     // A slot of a port's channel table: the descriptor it points at carries the channel's block.
     using CChannelSlot = CAudioChannelDesc**;
 
@@ -69,6 +70,10 @@ public:
     [[nodiscard]] virtual CError* init();
     // Clears signal state; base: clears every latency delay line.
     virtual void reset();
+    // Brings back a process that was kept out of the wiring as a new one would start: signal state
+    // cleared, and at its next block its inputs count as changed (a full update). Composites and
+    // stacks restart their children too; base: reset, and the inputs marked.
+    virtual void restart();
     // Runs from renderInputs when the input format changed, a bound parameter changed or a
     // deferred update is due; base: nothing.
     virtual void update();
@@ -76,6 +81,9 @@ public:
     virtual void process();
     // Removes the process from the wiring: its output links, output sources and child links.
     virtual void disconnectAll();
+    // Removes only the process's output links (its wiring to what follows it); its inputs and what
+    // it wires inside stay, for a process kept aside to come back as it was.
+    void removeOutputs();
     // Binds the process's own parameters; base: nothing.
     virtual void bindParams();
 
@@ -93,10 +101,15 @@ public:
     // are resolved against the name prefix followed by groupPrefix. The process owns the filter.
     [[nodiscard]] CError* addParamFilter(const CAudioParamFilterDef& definition, const CString& groupPrefix);
 
+    // Whether the block under way is the shell's rehearsal of the whole graph (CAudioEnv::rehearsal).
+    bool isRehearsal() const noexcept;
+
     // --- wiring (never while a block of the same graph runs) ---
     // The port of that key; a missing port is created and appended.
     CAudioProcessPort* getPort(std::int32_t key);
-    // A new input connection on a port, taking the source's channels of one source port.
+    // A new input connection on a port, taking the source's channels of one source port. The
+    // memory of the process's last removed connections serves again (kSpareConnections), so that
+    // rewiring a process back and forth allocates nothing.
     CAudioProcessConnection* addInputConnection(std::int32_t portKey, std::int32_t sourcePort);
     // Deletes an input connection of a port (made with addInputConnection); the process
     // re-evaluates its inputs at its next block.
@@ -156,6 +169,9 @@ public:
     // Drops every deferred update that has not fired yet: their flags are never raised. A pending
     // parameter update stays pending.
     void cancelDeferredUpdates() noexcept;
+    // Off the real-time threads: room for kDeferredChunk deferred updates waits, so that the first
+    // one allocates nothing.
+    void prepareDeferredUpdates();
     // The steps of renderInputs, each callable on its own.
     bool evaluateInputs();
     void runUpdate();
@@ -215,6 +231,8 @@ protected:
     bool appendQuietWith(CArray<CAudioProcessBase*>& processes, const CArray<CAudioProcessBase*>& children) noexcept;
     // Composite processes are not leaves: the wiring forwards to and from their children.
     void setLeaf(bool leaf) noexcept { mLeaf = leaf; }
+    // The next block runs update even if nothing changed.
+    void requestUpdate() noexcept { mUpdatePending = true; }
     // Leaves: sets the output format and hands it to every output connection.
     void setOutputFormat(const CAudioChannelDesc* descriptors, int n, double sampleRate) noexcept;
     // Leaves: gives the output blocks (one use each, owned by the caller) to every output link;
@@ -241,7 +259,8 @@ private:
 
     void rebuildConnectionList();
     void rebuildForwardList();
-    // Deletes a connection of one of the child's ports and lets the child re-evaluate.
+    // Deletes a connection of one of the child's ports (keeping its memory for the child's next
+    // connection while the child has room) and lets the child re-evaluate.
     static void dropChildConnection(CAudioProcessBase* child, std::int32_t childPort,
                                     CAudioProcessConnection* connection);
     void evaluatePort(CAudioProcessPort& port, bool& rateTaken, bool& portsChanged);
@@ -285,11 +304,13 @@ private:
     CArray<CAudioParamFilter*> mFilters;         // owned
     bool mForceAllChanged = false;
     bool mUpdatePending = false;
+    bool mRestarted = false;                     // the next block's inputs count as changed
     CDeferredChunk* mDeferredChunks = nullptr;   // owned
     CDeferredUpdate* mDeferredFree = nullptr;
     CDeferredUpdate* mDeferredHead = nullptr;
     CDeferredUpdate* mDeferredTail = nullptr;
     CArray<std::uint32_t*> mUnboundBindings;
+    void* mSpareConnections[kSpareConnections] = {};   // the memory of removed connections (owned)
 };
 
 } // namespace tal

@@ -34,6 +34,7 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Core/RecordTags.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
 #include "Platform/CMonotonicClock.h"
@@ -50,9 +51,6 @@
 namespace tal {
 
 namespace {
-
-// Halves away from zero, as every pixel size of the window is rounded.
-std::int32_t roundHalfAway(double v) { return std::int32_t(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5)); }
 
 // Start, stop and format changes may run on the audio thread: their editor messages are posted,
 // and built on the editor's thread.
@@ -546,6 +544,39 @@ void CAudioWrapper::syncChannelGroups() {
     mFormatChanged = true;
 }
 
+void CAudioWrapper::rehearseChannelGroups() {
+    CAudioParam* grouping = mIoParams[kGrouping];
+    std::int32_t inputs = 0;
+    {
+        CSpinLockGuard lock(mFormatLock);
+        inputs = std::min(mInputChannels, std::int32_t(16));
+    }
+    if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
+        return;
+    const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
+    // Input channel i in group first + i (wrapping), the next channels' groups each sample.
+    for (std::int32_t first = 0; first < mGroupCount; first += inputs) {
+        std::uint64_t groups = 0;
+        for (std::int32_t i = 0; i < inputs; ++i)
+            groups |= std::uint64_t((first + i) % mGroupCount) << (4 * i);
+        mChannelGroups.store(groups, std::memory_order_release);
+        {
+            CSpinLockGuard lock(mFormatLock);
+            mFormatChanged = true;
+        }
+        processSilentSample();
+    }
+    // The groups from before again, from the next block on, or the parameter's should it have
+    // changed meanwhile.
+    CAudioParamLock lock(grouping);
+    mChannelGroups.store(held, std::memory_order_release);
+    {
+        CSpinLockGuard formatLock(mFormatLock);
+        mFormatChanged = true;
+    }
+    syncChannelGroups();
+}
+
 // --- labels ---
 
 void CAudioWrapper::setChannelLabels(const CStringList& main, const CStringList& sidechain) {
@@ -590,7 +621,15 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
+    // The silent sample rehearses the whole graph: everything a parameter can call for is made
+    // and run once now (this is not the audio thread), then kept aside until it is called for; one
+    // more silent sample per set of channel groups, until every group the grouping allows ran.
+    if (mEnv != nullptr)
+        mEnv->rehearsal = true;
     processSilentSample();
+    rehearseChannelGroups();
+    if (mEnv != nullptr)
+        mEnv->rehearsal = false;
     // What the audio thread may need from the size-class allocator waits for it from now on, the
     // change path's blocks for the host's automation too (up to 32 events per parameter and call,
     // as the VST 3 binding passes them, of two calls: one applied, one pending).
@@ -813,16 +852,16 @@ bool CAudioWrapper::computeWindowSize(std::int32_t& width, std::int32_t& height,
     } else if (!fallback) {
         return false;
     }
-    width = roundHalfAway(w * mUIScale);
-    height = roundHalfAway(h * mUIScale);
+    width = roundHalfAwayToInt(w * mUIScale);
+    height = roundHalfAwayToInt(h * mUIScale);
     // The minimum wins over the maximum.
     if (std::int32_t maxWidth = 0, maxHeight = 0; getMaxWindowSize(maxWidth, maxHeight)) {
         width = std::min(width, maxWidth);
         height = std::min(height, maxHeight);
     }
     if (mMinWindowWidth > 0 && mMinWindowHeight > 0) {
-        width = std::max(width, roundHalfAway(mMinWindowWidth * mUIScale));
-        height = std::max(height, roundHalfAway(mMinWindowHeight * mUIScale));
+        width = std::max(width, roundHalfAwayToInt(mMinWindowWidth * mUIScale));
+        height = std::max(height, roundHalfAwayToInt(mMinWindowHeight * mUIScale));
     }
     return true;
 }
@@ -860,7 +899,7 @@ void CAudioWrapper::onHostResize(std::int32_t width, std::int32_t height) {
     const CAudioParamStorage& current = mWindowSizeParam->getCurrent();
     if (!current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeFloat)
         return;
-    const double values[2] = {double(roundHalfAway(width / mUIScale)), double(roundHalfAway(height / mUIScale))};
+    const double values[2] = {double(roundHalfAwayToInt(width / mUIScale)), double(roundHalfAwayToInt(height / mUIScale))};
     mWindowSizeParam->applyChange(CAudioParamChange::make(0, 0, 2, true, this, current, values, nullptr), &lock,
                                   CAudioParamContext{});
 }
@@ -868,16 +907,16 @@ void CAudioWrapper::onHostResize(std::int32_t width, std::int32_t height) {
 bool CAudioWrapper::getMinWindowSize(std::int32_t& width, std::int32_t& height) const {
     if (mMinWindowWidth <= 0 || mMinWindowHeight <= 0)
         return false;
-    width = roundHalfAway(mMinWindowWidth * mUIScale);
-    height = roundHalfAway(mMinWindowHeight * mUIScale);
+    width = roundHalfAwayToInt(mMinWindowWidth * mUIScale);
+    height = roundHalfAwayToInt(mMinWindowHeight * mUIScale);
     return true;
 }
 
 bool CAudioWrapper::getMaxWindowSize(std::int32_t& width, std::int32_t& height) const {
     if (mMaxWindowWidth <= 0 || mMaxWindowHeight <= 0)
         return false;
-    width = roundHalfAway(mMaxWindowWidth * mUIScale);
-    height = roundHalfAway(mMaxWindowHeight * mUIScale);
+    width = roundHalfAwayToInt(mMaxWindowWidth * mUIScale);
+    height = roundHalfAwayToInt(mMaxWindowHeight * mUIScale);
     return true;
 }
 
@@ -1158,7 +1197,7 @@ namespace {
 // A value of an io parameter's group 0, rounded: the stored element, else its default, else
 // fallback when the parameter has no format.
 std::int32_t routingValue(const CAudioParam* param, int element, double fallback) {
-    return roundHalfAway(param->getCurrent().getValueOr(0, element, fallback));
+    return roundHalfAwayToInt(param->getCurrent().getValueOr(0, element, fallback));
 }
 
 // Writes count elements of group 0 of a parameter (truncating), floats or texts.

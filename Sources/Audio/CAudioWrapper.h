@@ -295,6 +295,9 @@ private:
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
     // host format changed, so that the graph's input carries the new groups from the next block.
     void syncChannelGroups();
+    // Silent samples that put the input channels in every channel group in turn (a rehearsal's
+    // part: each group's copies are made and run, then kept aside), then the parameter's groups back.
+    void rehearseChannelGroups();
 
     [[nodiscard]] CError* readIdentity();
     [[nodiscard]] CError* acquirePluginCode();

@@ -9,9 +9,9 @@
 namespace tal {
 
 void CDenormNoiseGen::seed(std::uint64_t value) noexcept {
-    s = value;
-    a = 0;
-    x = 0;
+    s0 = value;
+    s1 = 0;
+    s2 = 0;
     for (int i = 0; i < 5; ++i)
         step();
 }

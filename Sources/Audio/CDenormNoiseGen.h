@@ -10,9 +10,11 @@ namespace tal {
 // generator of three 64-bit words; each instance seeds itself from the process-wide seed counter.
 // One thread uses one generator (the audio thread of its owner).
 struct CDenormNoiseGen {
-    std::uint64_t s = 0;
-    std::uint64_t a = 0;
-    std::uint64_t x = 0;
+    // The three state words: e = s0 * (2 * s1 + 1) each step, then s1 and s2 take e in, and s0
+    // becomes e XOR the new s2.
+    std::uint64_t s0 = 0;
+    std::uint64_t s1 = 0;
+    std::uint64_t s2 = 0;
 
     // State (seed, 0, 0), stepped five times.
     void seed(std::uint64_t value) noexcept;
@@ -20,17 +22,17 @@ struct CDenormNoiseGen {
     void seedFromCounter() noexcept;
     // One step; returns the step's output word.
     std::uint64_t step() noexcept {
-        // The constants join s and a before e does (the same sums modulo 2^64): the next step
+        // The constants join s1 and s2 before e does (the same sums modulo 2^64): the next step
         // waits on e through one addition fewer. The empty statements keep the compiler from
         // folding the constants back onto e.
-        std::uint64_t sk = s + 0x5555555555555555ull;
-        std::uint64_t ak = a + 0xAAAAAAAAAAAAAAAAull;
-        __asm__("" : "+r"(sk), "+r"(ak));
-        const std::uint64_t e = x * (2 * s + 1);
-        s = sk + e;
-        a = ak + std::rotl(e, 32);
-        x = e ^ a;
-        return std::rotl(e, 32) ^ s;
+        std::uint64_t s1k = s1 + 0x5555555555555555ull;
+        std::uint64_t s2k = s2 + 0xAAAAAAAAAAAAAAAAull;
+        __asm__("" : "+r"(s1k), "+r"(s2k));
+        const std::uint64_t e = s0 * (2 * s1 + 1);
+        s1 = s1k + e;
+        s2 = s2k + std::rotl(e, 32);
+        s0 = e ^ s2;
+        return std::rotl(e, 32) ^ s1;
     }
     // count samples in [-2^-42, 2^-42): four per output word, each 16-bit piece u from the lowest
     // giving u * 2^-57 - 2^-42.

@@ -17,7 +17,7 @@ function(tal_compile_description xml output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_COMPILED_DIR}
-    COMMAND delmaro-tool compile ${xml} ${output}
+    COMMAND ${TAL_TOOL_RUN} compile ${xml} ${output}
     DEPENDS delmaro-tool ${xml}
     COMMENT "Compiling description ${xml}"
     VERBATIM)

@@ -23,6 +23,7 @@ tal_tests(core
   tests/Core/CArrayTest.cpp
   tests/Core/CSortedMapTest.cpp
   tests/Core/NumberTextTest.cpp
+  tests/Core/NumericTest.cpp
   tests/Core/CErrorTest.cpp
   tests/Core/LogTest.cpp
   tests/Core/CBuildInfoTest.cpp

@@ -28,7 +28,7 @@ function(tal_embed_resources target)
   set(output ${CMAKE_BINARY_DIR}/generated/${EMBED_SYMBOL}.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND delmaro-tool pack table --output ${output} --symbol ${EMBED_SYMBOL} ${pairs}
+    COMMAND ${TAL_TOOL_RUN} pack table --output ${output} --symbol ${EMBED_SYMBOL} ${pairs}
     DEPENDS delmaro-tool ${files}
     COMMENT "Embedding resources ${EMBED_SYMBOL}"
     VERBATIM)

@@ -4,6 +4,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemPool.h"
 #include "Core/COutputStream.h"
+#include "Core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,6 @@ namespace tal {
 namespace {
 
 constexpr int kTableBytes = 1024;
-
-// Rounds half away from zero.
-double roundHalfAway(double v) noexcept { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // A channel on the 0..255 scale to a byte: NaN and negatives become 0, values above 255 become 255.
 std::uint8_t toByte(double v255) noexcept {

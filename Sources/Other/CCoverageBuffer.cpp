@@ -147,15 +147,17 @@ void CCoverageBuffer::addPolyline(const double* points, std::int32_t count, cons
     const std::int64_t lastY = (std::int64_t(mHeight + 32 - mSize) << 20) + (1 << 20) - 1;
     const auto fits = [](std::int64_t p, std::int64_t last) { return p >= 0 && p <= last; };
     const double o = brush.originOffset();
-    const double dx0 = originX + 16 - o, dy0 = originY + 16 - o;
+    // In floating point: an origin near the ends of the integer range must not overflow.
+    const double dx0 = double(originX) + 16.0 - o, dy0 = double(originY) + 16.0 - o;
     const double inverseDiameter = brush.diameter() > 0.0 ? 1.0 / brush.diameter() : 0.0;
     bool lastRejected = true;
     double endX = 0.0, endY = 0.0;
     for (std::int32_t i = 0; i + 1 < count; ++i) {
         double x0 = points[2 * i] + dx0, y0 = points[2 * i + 1] + dy0;
         double x1 = points[2 * i + 2] + dx0, y1 = points[2 * i + 3] + dy0;
-        lastRejected = !(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
-                       || clipSegment(box, x0, y0, x1, y1);
+        const auto finite = [&] { return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1); };
+        // Ends so far apart that their difference overflows clip to no number at all: skipped too.
+        lastRejected = !finite() || clipSegment(box, x0, y0, x1, y1) || !finite();
         if (lastRejected)
             continue;
         const double dx = x1 - x0, dy = y1 - y0;

@@ -119,6 +119,50 @@ private:
     bool mRowDrawn = false;
 };
 
+// The raw pixels (as encodeRuns takes them at channels x 8 bits per pixel: 4 channels B, G, R, A;
+// 2 channels tone, alpha; 1 channel coverage) of a layer's valid run-length block. Transparent
+// pixels come back as zeros.
+void unpackRuns(const CImageLayerData& layer, std::vector<std::uint8_t>& raw) {
+    const std::int32_t width = layer.width(), height = layer.height(), channels = layer.channels();
+    const std::int32_t opaqueBytes = channels == 4 ? 4 : channels - 1;
+    raw.assign(std::size_t(width) * std::size_t(height) * std::size_t(channels), 0);
+    const std::uint8_t* block = layer.block();
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::int32_t offset = layer.rowOffset(r);
+        if (offset == 0)
+            continue;
+        const std::uint8_t* s = block + offset;
+        std::uint8_t* row = raw.data() + std::size_t(r) * std::size_t(width) * std::size_t(channels);
+        for (std::int32_t x = 0; x < width;) {
+            std::uint32_t header = *s++;
+            if (header & 4)
+                header |= std::uint32_t(*s++) << 8;
+            const std::int32_t length = std::int32_t(header >> 3), type = std::int32_t(header & 3);
+            const std::uint8_t* repeated = s;
+            if (type == 3)
+                s += opaqueBytes;
+            for (std::int32_t i = 0; i < length; ++i, ++x) {
+                std::uint8_t* p = row + std::size_t(x) * std::size_t(channels);
+                if (type == 0)
+                    continue;
+                const std::uint8_t* from = type == 3 ? repeated : s;
+                const bool opaque = type != 1;
+                if (channels == 4) {
+                    p[0] = from[2], p[1] = from[1], p[2] = from[0], p[3] = opaque ? 255 : from[3];
+                } else if (channels == 2) {
+                    p[0] = from[0], p[1] = opaque ? 255 : from[1];
+                } else {
+                    p[0] = opaque ? 255 : from[0];
+                }
+                if (type == 1)
+                    s += channels;
+                else if (type == 2)
+                    s += opaqueBytes;
+            }
+        }
+    }
+}
+
 } // namespace
 
 CImageLayer::~CImageLayer() {
@@ -279,7 +323,7 @@ int CImageLayer::copyCount() const {
 }
 
 CImageLayer* CImageLayer::getScaled(double scale) {
-    if (mPrepared)
+    if (mPrepared && scale == mScale)
         return this;
     if (!(scale > 0.0) || !std::isfinite(scale))
         scale = 0.0;   // one empty copy serves every unusable scale (a NaN would never match a key)
@@ -319,7 +363,7 @@ void CImageLayer::makeCopy(CImageLayer& copy, CImageResampler& workspace) {
     const double scale = copy.mScale;
     CScaledGeometry g;
     bool usable = scale > 0.0 && getScaledGeometry(*this, scale, g);
-    if (usable && !mPrepared) {
+    if (usable) {
         if (CError* err = checkBlock()) {   // a layer set up by hand whose block does not match
             delete err;
             usable = false;
@@ -335,16 +379,23 @@ void CImageLayer::makeCopy(CImageLayer& copy, CImageResampler& workspace) {
     copy.mHeight = g.height;
     copy.mOffsetX = g.offsetX;
     copy.mOffsetY = g.offsetY;
+    // A prepared layer is resampled from its pixels as they were before encoding.
+    std::vector<std::uint8_t> unpacked;
+    const std::uint8_t* source = block();
+    if (mPrepared) {
+        unpackRuns(*this, unpacked);
+        source = unpacked.data();
+    }
     if (scale == mScale) {
-        copy.mTone = mTone >= 0 ? mTone : toneOf(block(), mWidth, mHeight, mChannels);
-        copy.encodeRuns(block(), mChannels * 8);
+        copy.mTone = mTone >= 0 ? mTone : toneOf(source, mWidth, mHeight, mChannels);
+        copy.encodeRuns(source, mChannels * 8);
         return;
     }
     const std::int64_t bytes = std::int64_t(g.width) * g.height * mChannels;
     std::vector<std::uint8_t> pixels(std::size_t(bytes), 0);
     if (bytes > 0) {
         const CResampleParams params{0, 0, -g.step, -g.step, g.startX, g.startY, 3.0};
-        if (workspace.resample(block(), mWidth, mHeight, pixels.data(), g.width, g.height, mChannels, &params) == 0)
+        if (workspace.resample(source, mWidth, mHeight, pixels.data(), g.width, g.height, mChannels, &params) == 0)
             std::fill(pixels.begin(), pixels.end(), std::uint8_t(0));
     }
     copy.mTone = mTone >= 0 ? mTone : toneOf(pixels.data(), g.width, g.height, mChannels);

@@ -53,8 +53,9 @@ public:
     void encodeRuns(const std::uint8_t* pixels, std::int32_t bitsPerPixel);
 
     // --- scaled copies (any thread) ---
-    // The layer to draw at a scale: this layer when it is prepared, else its run-length copy at
-    // exactly that scale, made on the first request. A scale that is not a finite positive number,
+    // The layer to draw at a scale: this layer when it is prepared at that scale, else its
+    // run-length copy at exactly that scale (resampled from the raw pixels, or from the decoded runs
+    // of a prepared layer), made on the first request. A scale that is not a finite positive number,
     // or one whose copy would not fit 32767 pixels a side, gives an empty copy that draws nothing.
     // The result lives as long as this layer.
     CImageLayer* getScaled(double scale);

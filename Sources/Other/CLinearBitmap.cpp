@@ -277,32 +277,43 @@ void CLinearBitmap::drawCurveAA(const CCurveDraw& record, std::int32_t originX, 
     rasterise(record, record.points, record.count, originX, originY, clip);
 }
 
-void CLinearBitmap::drawColumnCurveAA(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
-                                      const CPixelRect& clip) {
-    if (record.brush == nullptr || record.count < 2 || record.points == nullptr || !std::isfinite(record.points[0]))
-        return;
-    const std::int64_t k = record.brush->size();
-    const std::int64_t f = std::int64_t(std::floor(record.points[0]));
-    const std::int64_t limit = k + clip.x + clip.width - originX;
-    if (f >= limit)
-        return;
-    const double* points = record.points;
-    std::int64_t count = record.count;
-    const std::int64_t leftmost = clip.x - originX - k;
+namespace {
+
+// The points of a one-point-per-column polyline that can reach the clip: at most margin columns
+// left of it and margin beyond. Returns false when fewer than 2 points remain. The first column is
+// compared as a double before it becomes an integer, so a start anywhere (however far off) is safe.
+bool cullColumns(const CCurveDraw& record, std::int32_t originX, const CPixelRect& clip, std::int64_t margin,
+                 std::int64_t& first, std::int64_t& count) {
+    if (record.points == nullptr || record.count < 2 || !std::isfinite(record.points[0]))
+        return false;
+    const std::int64_t limit = std::int64_t(clip.x) + clip.width - originX + margin;
+    const std::int64_t leftmost = std::int64_t(clip.x) - originX - margin;
+    first = 0;
+    count = record.count;
+    const double start = std::floor(record.points[0]);
+    // Right of the clip, or so far left that fewer than two points would remain.
+    if (start >= double(limit) || start < double(leftmost - count + 2))
+        return false;
+    const std::int64_t f = std::int64_t(start);
     if (f < leftmost) {
-        const std::int64_t drop = leftmost - f;
-        if (count - drop < 2)
-            return;
-        points += 2 * drop;
-        count -= drop;
+        first = leftmost - f;
+        count -= first;
         if (leftmost + count > limit)
-            count = clip.width + 2 * k;
+            count = clip.width + 2 * margin;
     } else if (f + count > limit) {
         count = limit - f;
     }
-    if (count < 2)
+    return count >= 2;
+}
+
+} // namespace
+
+void CLinearBitmap::drawColumnCurveAA(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
+                                      const CPixelRect& clip) {
+    std::int64_t first = 0, count = 0;
+    if (record.brush == nullptr || !cullColumns(record, originX, clip, record.brush->size(), first, count))
         return;
-    rasterise(record, points, std::int32_t(count), originX, originY, clip);
+    rasterise(record, record.points + 2 * first, std::int32_t(count), originX, originY, clip);
 }
 
 void CLinearBitmap::stampCurve(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
@@ -468,32 +479,6 @@ void CLinearBitmap::drawPixelCurve(const CCurveDraw& record, std::int32_t origin
 
 namespace {
 
-// The points of a one-point-per-column polyline that can reach the clip: at most one column left
-// of it and one beyond. Returns false when fewer than 2 points remain.
-bool cullColumns(const CCurveDraw& record, std::int32_t originX, const CPixelRect& clip, std::int64_t& first,
-                 std::int64_t& count) {
-    if (record.points == nullptr || record.count < 2 || !std::isfinite(record.points[0]))
-        return false;
-    const std::int64_t f = std::int64_t(std::floor(record.points[0]));
-    const std::int64_t limit = std::int64_t(clip.x) + clip.width - originX + 1;
-    if (f >= limit)
-        return false;
-    first = 0;
-    count = record.count;
-    const std::int64_t leftmost = std::int64_t(clip.x) - originX - 1;
-    if (f < leftmost) {
-        first = leftmost - f;
-        count -= first;
-        if (count < 2)
-            return false;
-        if (leftmost + count > limit)
-            count = clip.width + 2;
-    } else if (f + count > limit) {
-        count = limit - f;
-    }
-    return count >= 2;
-}
-
 // The vertical runs of a column curve: each column's run reaches halfway to its neighbours' rows.
 class CColumnRuns {
 public:
@@ -544,7 +529,7 @@ std::int32_t nearestWeight(double v) noexcept {
 void CLinearBitmap::drawColumnCurve(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
                                     const CPixelRect& clip) {
     std::int64_t first = 0, count = 0;
-    if (mPixels == nullptr || !cullColumns(record, originX, clip, first, count))
+    if (mPixels == nullptr || !cullColumns(record, originX, clip, 1, first, count))
         return;
     const double* points = record.points + 2 * first;
     std::uint8_t c[4];
@@ -575,7 +560,7 @@ void CLinearBitmap::drawColumnCurve(const CCurveDraw& record, std::int32_t origi
 void CLinearBitmap::fillColumnArea(const CCurveDraw& record, std::int32_t originX, std::int32_t originY,
                                    const CPixelRect& clip) {
     std::int64_t first = 0, count = 0;
-    if (mPixels == nullptr || clip.height <= 0 || !cullColumns(record, originX, clip, first, count))
+    if (mPixels == nullptr || clip.height <= 0 || !cullColumns(record, originX, clip, 1, first, count))
         return;
     const bool lower = record.lowerCurve && record.lowerPoints != nullptr;
     const double* points = record.points + 2 * first;

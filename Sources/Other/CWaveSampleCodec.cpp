@@ -1,5 +1,7 @@
 #include "Other/CWaveSampleCodec.h"
 
+#include "Core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,8 +132,6 @@ void CWaveSampleCodec::encode(EWaveSampleFormat format, int realBits, const doub
     }
 }
 
-double CWaveSampleCodec::roundHalfAway(double x) noexcept {
-    return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-}
+double CWaveSampleCodec::roundHalfAway(double x) noexcept { return tal::roundHalfAway(x); }
 
 } // namespace tal

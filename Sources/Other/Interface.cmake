@@ -2,6 +2,7 @@
 tal_sources(
   Sources/Other/Interface/CAudioInterfaceBase.cpp
   Sources/Other/Interface/CAudioInterfaceClient.cpp
+  Sources/Other/Interface/CHeldParamUpdates.cpp
   Sources/Other/Interface/CParamInterfaceBase.cpp
   Sources/Other/Interface/CParamInterfaceBaseConnector.cpp
   Sources/Other/Interface/CParamInterfaceBaseConnectorUni.cpp

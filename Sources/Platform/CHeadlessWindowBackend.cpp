@@ -194,6 +194,19 @@ void CHeadlessWindowBackend::injectEvent(WindowId id, const CNativeEvent& event)
     mQueue.push_back({id, event, false});
 }
 
+void CHeadlessWindowBackend::setViewable(WindowId id, bool isViewable) {
+    auto it = mWindows.find(id);
+    if (it == mWindows.end() || it->second.isViewable == isViewable)
+        return;
+    it->second.isViewable = isViewable;
+    if (isViewable)
+        damageAll(it->second);
+    CNativeEvent event;
+    event.type = CNativeEvent::Type::Viewability;
+    event.isViewable = isViewable;
+    mQueue.push_back({id, event, false});
+}
+
 void CHeadlessWindowBackend::injectPointerEvent(WindowId fallback, const CNativeEvent& event) {
     takeInputState(event, event.x, event.y);
     mQueue.push_back({fallback, event, true});
@@ -205,7 +218,7 @@ void CHeadlessWindowBackend::takeInputState(const CNativeEvent& event, double sc
         mPointerY = screenY;
     }
     if (event.type != CNativeEvent::Type::Paint && event.type != CNativeEvent::Type::ScaleChanged &&
-        event.type != CNativeEvent::Type::Closed)
+        event.type != CNativeEvent::Type::Closed && event.type != CNativeEvent::Type::Viewability)
         mPointerState = event.modifiers;
     if (event.type == CNativeEvent::Type::MouseButton) {
         // A button event's modifiers may hold the state before it, as X11's do: afterwards the
@@ -220,7 +233,7 @@ void CHeadlessWindowBackend::takeInputState(const CNativeEvent& event, double sc
 int CHeadlessWindowBackend::pendingEventCount() const noexcept {
     int count = int(mQueue.size());
     for (const auto& [id, w] : mWindows)
-        if (w.visible && !isEmptyArea(w.damageWidth, w.damageHeight))
+        if (w.visible && w.isViewable && !isEmptyArea(w.damageWidth, w.damageHeight))
             ++count;
     return count;
 }
@@ -257,12 +270,14 @@ int CHeadlessWindowBackend::processEvents() {
         if (it == mWindows.end())
             continue;
         Window& w = it->second;
-        if (!w.visible || w.sink == nullptr || isEmptyArea(w.damageWidth, w.damageHeight))
+        if (!w.visible || !w.isViewable || w.sink == nullptr || isEmptyArea(w.damageWidth, w.damageHeight))
             continue;
         CNativeEvent paint;
         paint.type = CNativeEvent::Type::Paint;
         paint.x = w.damageX, paint.y = w.damageY, paint.width = w.damageWidth, paint.height = w.damageHeight;
+        paint.isRequestedOnly = !w.isExposed;
         w.damageX = w.damageY = w.damageWidth = w.damageHeight = 0.0;
+        w.isExposed = false;
         w.sink->onNativeEvent(paint);
         ++delivered;
     }
@@ -283,6 +298,7 @@ std::vector<CWindowBackend::WindowId> CHeadlessWindowBackend::windowIds() const 
 }
 
 void CHeadlessWindowBackend::damageAll(Window& w) {
+    w.isExposed = true;
     w.damageX = 0.0;
     w.damageY = 0.0;
     w.damageWidth = w.params.width;

@@ -14,7 +14,7 @@ namespace tal {
 // screen (1920 x 1080 points at scale 1 unless set otherwise). Tests and tools inject input events,
 // which wait, like the paints that redraw requests cause, until processEvents delivers them.
 // Showing a window and changing its size or scale asks for a paint of the whole window, as an
-// expose would. Owned by the test or tool that makes it; main thread only.
+// expose would; a paint made of redraw requests alone says so (CNativeEvent::isRequestedOnly). Owned by the test or tool that makes it; main thread only.
 class CHeadlessWindowBackend final : public CWindowBackend {
 public:
     struct Window {
@@ -26,6 +26,8 @@ public:
         std::int32_t pixelWidth = 0, pixelHeight = 0;
         std::vector<std::uint8_t> pixels;    // R, G, B, X rows of pixelWidth x 4 bytes
         double damageX = 0.0, damageY = 0.0, damageWidth = 0.0, damageHeight = 0.0;   // points
+        bool isExposed = false;              // the damage holds more than redraw requests (shown, resized)
+        bool isViewable = true;              // false while setViewable hides it: no paints
         int presentCount = 0;                // present calls since creation
     };
 
@@ -75,6 +77,10 @@ public:
     // (windowAt), else to `fallback`, with its position made relative to that window. The pointer
     // and the held buttons change as with injectEvent.
     void injectPointerEvent(WindowId fallback, const CNativeEvent& event);
+    // As a window system reports a window that can no longer be seen (a host hiding the window it
+    // holds the editor in) or can again: the sink hears Viewability at the next processEvents, no
+    // paint comes meanwhile, and seen again the window is painted whole, as an expose would.
+    void setViewable(WindowId id, bool isViewable);
     // The number of events (input and paints) waiting for processEvents.
     int pendingEventCount() const noexcept;
 

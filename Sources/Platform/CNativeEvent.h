@@ -19,6 +19,8 @@ struct CNativeEvent {
         FocusLost,      // the window lost the keyboard focus
         ScaleChanged,   // scale: the backing scale of the window's screen changed
         Closed,         // the window system took the window away (its id is no longer valid)
+        Viewability,    // isViewable: the window can be seen again, or no longer (it or a window it
+                        // lies in is unmapped, as when a host hides a plug-in's window it keeps)
     };
 
     // Modifier and button bits of `modifiers`.
@@ -39,6 +41,10 @@ struct CNativeEvent {
     std::uint32_t modifiers = 0;
     bool down = false;
     bool doubleClick = false;
+    // Paint: the rectangle holds only areas the sink asked for with requestRedraw; the window system
+    // lost none of its pixels there, so what the sink does not draw anew need not be presented.
+    bool isRequestedOnly = false;
+    bool isViewable = true;             // Viewability only
 };
 
 } // namespace tal

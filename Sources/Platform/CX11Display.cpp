@@ -99,6 +99,7 @@ void CX11Display::close() {
     for (auto& [window, route] : mRoutes)
         releaseInputContext(route.translator);
     mRoutes.clear();
+    mWatches.clear();
     mAtoms.clear();
     if (mInputMethod != nullptr)
         XCloseIM(mInputMethod);
@@ -272,8 +273,10 @@ void CX11Display::route(XEvent& event) {
     if (mClipboard && mClipboard->handleEvent(event))
         return;
     const auto it = mRoutes.find(event.xany.window);
-    if (it == mRoutes.end())
+    if (it == mRoutes.end()) {
+        routeWatched(event);
         return;
+    }
     CX11Event out;
     if (event.type == ClientMessage) {
         if (event.xclient.message_type != atom("WM_PROTOCOLS") || event.xclient.format != 32 ||
@@ -298,6 +301,85 @@ void CX11Display::route(XEvent& event) {
             break;
         again->second.listener->onX11Event(out);
     }
+}
+
+void CX11Display::watchAncestor(std::uint64_t window, Listener* listener) {
+    if (!mDisplay || window == 0 || listener == nullptr)
+        return;
+    std::vector<Listener*>& listeners = mWatches[window];
+    if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+        return;
+    // Our client's own selection on another client's window; a window gone meanwhile gives an
+    // error that the handler records.
+    if (listeners.empty())
+        XSelectInput(mDisplay, Window(window), StructureNotifyMask);
+    listeners.push_back(listener);
+}
+
+void CX11Display::unwatchAncestor(std::uint64_t window, Listener* listener, bool isGone) {
+    const auto it = mWatches.find(window);
+    if (it == mWatches.end())
+        return;
+    std::vector<Listener*>& listeners = it->second;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    if (!listeners.empty())
+        return;
+    mWatches.erase(it);
+    if (mDisplay && !isGone)
+        XSelectInput(mDisplay, Window(window), NoEventMask);
+}
+
+void CX11Display::routeWatched(XEvent& event) {
+    std::uint64_t window = 0;
+    switch (event.type) {
+    case MapNotify: window = event.xmap.window == event.xmap.event ? event.xmap.window : 0; break;
+    case UnmapNotify: window = event.xunmap.window == event.xunmap.event ? event.xunmap.window : 0; break;
+    case ReparentNotify: window = event.xreparent.window == event.xreparent.event ? event.xreparent.window : 0; break;
+    case DestroyNotify:
+        window = event.xdestroywindow.window == event.xdestroywindow.event ? event.xdestroywindow.window : 0;
+        break;
+    default: return;
+    }
+    const auto it = mWatches.find(window);
+    if (window == 0 || it == mWatches.end())
+        return;
+    // The watchers may unwatch while they hear it.
+    const std::vector<Listener*> listeners = it->second;
+    if (event.type == DestroyNotify)
+        mWatches.erase(it);
+    CX11Event out;
+    out.kind = CX11Event::Kind::AncestorChanged;
+    out.window = window;
+    for (Listener* listener : listeners)
+        listener->onX11Event(out);
+}
+
+bool CX11Display::ancestorsOf(std::uint64_t window, std::vector<std::uint64_t>& out) const {
+    out.clear();
+    if (!mDisplay || window == 0)
+        return false;
+    Window current = Window(window);
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(mDisplay, current, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == None || parent == root)
+            return true;
+        out.push_back(parent);
+        current = parent;
+    }
+    return false;
+}
+
+bool CX11Display::isViewable(std::uint64_t window) const {
+    if (!mDisplay || window == 0)
+        return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(mDisplay, Window(window), &attributes) && attributes.map_state == IsViewable;
 }
 
 bool CX11Display::pointerPosition(int& x, int& y) const {

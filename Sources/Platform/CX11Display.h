@@ -78,6 +78,17 @@ public:
     // Routes the events of `window` to `listener` (not owned) until removed.
     void addListener(std::uint64_t window, Listener* listener);
     void removeListener(std::uint64_t window);
+    // Reports the mapping, unmapping, reparenting and destruction of `window`, a window of any
+    // client that one of ours lies in, to `listener` (not owned) as AncestorChanged events until it
+    // unwatches it; several listeners may watch one window. A destroyed window's watches end.
+    // isGone: the window may be destroyed already, so the server is not told (which would fail).
+    void watchAncestor(std::uint64_t window, Listener* listener);
+    void unwatchAncestor(std::uint64_t window, Listener* listener, bool isGone = false);
+    // The windows `window` lies in, its parent first, up to the root (which is not listed). False,
+    // with the chain read so far, when the window or one of them is gone.
+    bool ancestorsOf(std::uint64_t window, std::vector<std::uint64_t>& out) const;
+    // Whether the window is viewable: mapped, and every window it lies in too (false when gone).
+    bool isViewable(std::uint64_t window) const;
     // Events of the windows the clipboard owns go to it; null stops that.
     void setClipboard(CX11Clipboard* clipboard) noexcept { mClipboard = clipboard; }
     // Reads what the server has sent and hands every event to its window's listener. Returns the
@@ -99,6 +110,8 @@ public:
 
 private:
     void releaseInputContext(CX11EventTranslator& translator);
+    // Hands an event of a watched window to its watchers.
+    void routeWatched(_XEvent& event);
 
     _XDisplay* mDisplay = nullptr;
     _XIM* mInputMethod = nullptr;
@@ -109,6 +122,7 @@ private:
         CX11EventTranslator translator;
     };
     std::map<std::uint64_t, Route> mRoutes;
+    std::map<std::uint64_t, std::vector<Listener*>> mWatches;   // not owned
     CX11Clipboard* mClipboard = nullptr;               // not owned
     int mErrorCount = 0;
     int mLastErrorCode = 0;

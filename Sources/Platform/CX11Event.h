@@ -23,6 +23,9 @@ struct CX11Event {
         Geometry,         // x, y (relative to the parent), width, height: new geometry
         CloseRequest,     // the window manager asks to close the window
         Hidden,           // the window was unmapped
+        Shown,            // the window was mapped (it shows only when the windows it lies in do)
+        Reparented,       // the window was given another parent
+        AncestorChanged,  // a watched window it lies in was mapped, unmapped, reparented or destroyed
         Destroyed,        // the window is gone (for a child window: its parent was destroyed)
     };
 

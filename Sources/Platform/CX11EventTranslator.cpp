@@ -251,6 +251,14 @@ bool CX11EventTranslator::translate(const XEvent& event, CX11Event& out) {
     case UnmapNotify:
         out.kind = CX11Event::Kind::Hidden;
         return true;
+    case MapNotify:
+        out.kind = CX11Event::Kind::Shown;
+        return true;
+    case ReparentNotify:
+        if (event.xreparent.window != event.xreparent.event)   // a substructure note of another window
+            return false;
+        out.kind = CX11Event::Kind::Reparented;
+        return true;
     default:
         return false;
     }

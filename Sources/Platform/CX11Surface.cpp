@@ -6,11 +6,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <tuple>
 
 namespace tal {
 
@@ -30,11 +33,18 @@ bool CX11Surface::create(CX11Display& display, std::uint64_t window, int width, 
         return false;
     }
     Visual* visual = attributes.visual;
-    if ((attributes.depth != 24 && attributes.depth != 32) || visual->red_mask != 0xff0000 ||
-        visual->green_mask != 0xff00 || visual->blue_mask != 0xff) {
+    // The image's bytes: red, green and blue in one of the two orders of 8-bit channels.
+    const bool lsbFirst = ImageByteOrder(d) == LSBFirst;
+    const unsigned long rgbxRed = lsbFirst ? 0xff : 0xff000000, rgbxBlue = lsbFirst ? 0xff0000 : 0xff00;
+    const unsigned long bgrxRed = lsbFirst ? 0xff0000 : 0xff00, bgrxBlue = lsbFirst ? 0xff : 0xff000000;
+    const unsigned long green = lsbFirst ? 0xff00 : 0xff0000;
+    const bool isRgbx = attributes.depth == 24 && visual->red_mask == rgbxRed && visual->blue_mask == rgbxBlue;
+    const bool isBgrx = visual->red_mask == bgrxRed && visual->blue_mask == bgrxBlue;
+    if ((attributes.depth != 24 && attributes.depth != 32) || visual->green_mask != green || !(isRgbx || isBgrx)) {
         error = "The X visual is not 24-bit RGB (depth " + std::to_string(attributes.depth) + ").";
         return false;
     }
+    mIsRgbx = isRgbx;
     mDisplay = &display;
     mWindow = window;
     mWidth = width;
@@ -116,31 +126,59 @@ void CX11Surface::destroy() {
     mImage = nullptr;
     mGc = nullptr;
     mShm = false;
+    mIsRgbx = false;
     mShmInfo = nullptr;
     mWidth = mHeight = 0;
+    mStaged.clear();
     mDisplay = nullptr;
     mWindow = 0;
 }
 
-bool CX11Surface::blit(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) {
-    auto* image = static_cast<XImage*>(mImage);
-    if (image == nullptr || pixels == nullptr)
-        return false;
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + w, mWidth), y1 = std::min(y + h, mHeight);
-    if (x1 <= x0 || y1 <= y0)
-        return false;
-    for (int row = y0; row < y1; ++row)
-        std::memcpy(image->data + std::size_t(row) * std::size_t(image->bytes_per_line) + std::size_t(x0) * 4,
-                    pixels + std::size_t(row) * std::size_t(stride) + x0, std::size_t(x1 - x0) * 4);
-    send(x0, y0, x1 - x0, y1 - y0);
-    return true;
+void CX11Surface::swapRedBlue(const std::uint8_t* from, std::uint32_t* to, int n) noexcept {
+    // Per pixel, with v the four bytes read as a little-endian word:
+    // (v & 0xff00) | (v & 0xff) << 16 | (v >> 16 & 0xff) | 0xff000000.
+    const __m128i green = _mm_set1_epi32(0x0000ff00), low = _mm_set1_epi32(0x000000ff);
+    const __m128i opaque = _mm_set1_epi32(std::int32_t(0xff000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+        __m128i out = _mm_or_si128(_mm_and_si128(v, green), opaque);
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_and_si128(v, low), 16));
+        out = _mm_or_si128(out, _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), out);
+    }
+    for (; i < n; ++i)
+        to[i] = 0xff000000u | std::uint32_t(from[4 * i]) << 16 | std::uint32_t(from[4 * i + 1]) << 8 | from[4 * i + 2];
 }
 
-bool CX11Surface::blitRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
-                           int dstY) {
+void CX11Surface::joinRects(std::vector<Rect>& rects) {
+    // One pass over the rectangles sorted by band, then position along it: each joins the one
+    // before it when both cover the same band and meet.
+    auto join = [&rects](auto key, auto meets, auto grow) {
+        std::sort(rects.begin(), rects.end(), [&key](const Rect& a, const Rect& b) { return key(a) < key(b); });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (kept > 0 && meets(rects[kept - 1], rects[i]))
+                grow(rects[kept - 1], rects[i]);
+            else
+                rects[kept++] = rects[i];
+        }
+        rects.resize(kept);
+    };
+    // Side by side: the same rows, one's right edge the other's left edge.
+    join([](const Rect& r) { return std::tuple(r.y, r.h, r.x); },
+         [](const Rect& a, const Rect& b) { return a.y == b.y && a.h == b.h && a.x + a.w == b.x; },
+         [](Rect& a, const Rect& b) { a.w += b.w; });
+    // One above the other: the same columns, one's bottom edge the other's top edge.
+    join([](const Rect& r) { return std::tuple(r.x, r.w, r.y); },
+         [](const Rect& a, const Rect& b) { return a.x == b.x && a.w == b.w && a.y + a.h == b.y; },
+         [](Rect& a, const Rect& b) { a.h += b.h; });
+}
+
+bool CX11Surface::stage(const void* pixels, Source source, int strideBytes, int srcX, int srcY, int w, int h,
+                        int dstX, int dstY) {
     auto* image = static_cast<XImage*>(mImage);
-    if (image == nullptr || rows == nullptr)
+    if (image == nullptr || pixels == nullptr)
         return false;
     // Clip the destination to the surface and the source to its origin, moving the other with it.
     if (dstX < 0) { srcX -= dstX; w += dstX; dstX = 0; }
@@ -151,25 +189,48 @@ bool CX11Surface::blitRgbx(const std::uint8_t* rows, int strideBytes, int srcX, 
     h = std::min(h, mHeight - dstY);
     if (w <= 0 || h <= 0)
         return false;
+    const bool sameOrder = (source == Source::Rgbx) == mIsRgbx;
+    const auto* rows = static_cast<const std::uint8_t*>(pixels);
     for (int row = 0; row < h; ++row) {
         const std::uint8_t* from = rows + std::ptrdiff_t(srcY + row) * strideBytes + std::ptrdiff_t(srcX) * 4;
         auto* to = reinterpret_cast<std::uint32_t*>(image->data + std::size_t(dstY + row) * std::size_t(image->bytes_per_line)) + dstX;
-        for (int i = 0; i < w; ++i)
-            to[i] = std::uint32_t(from[4 * i]) << 16 | std::uint32_t(from[4 * i + 1]) << 8 | from[4 * i + 2];
+        if (sameOrder)
+            std::memcpy(to, from, std::size_t(w) * 4);
+        else
+            swapRedBlue(from, to, w);
     }
-    send(dstX, dstY, w, h);
+    mStaged.push_back(Rect{dstX, dstY, w, h});
     return true;
 }
 
-void CX11Surface::send(int x, int y, int w, int h) {
+bool CX11Surface::flush() {
     auto* image = static_cast<XImage*>(mImage);
+    if (image == nullptr || mStaged.empty())
+        return false;
+    joinRects(mStaged);
     Display* d = mDisplay->xdisplay();
-    if (mShm)
-        XShmPutImage(d, Window(mWindow), static_cast<GC>(mGc), image, x, y, x, y, unsigned(w), unsigned(h), False);
-    else
-        XPutImage(d, Window(mWindow), static_cast<GC>(mGc), image, x, y, x, y, unsigned(w), unsigned(h));
+    for (const Rect& r : mStaged) {
+        if (mShm)
+            XShmPutImage(d, Window(mWindow), static_cast<GC>(mGc), image, r.x, r.y, r.x, r.y, unsigned(r.w),
+                         unsigned(r.h), False);
+        else
+            XPutImage(d, Window(mWindow), static_cast<GC>(mGc), image, r.x, r.y, r.x, r.y, unsigned(r.w),
+                      unsigned(r.h));
+    }
     // The shared image must not change before the server has read it; both ways wait the same.
     XSync(d, False);
+    mSent.swap(mStaged);
+    mStaged.clear();
+    return true;
+}
+
+bool CX11Surface::blit(const std::uint32_t* pixels, int stride, int x, int y, int w, int h) {
+    return stage(pixels, Source::Argb, stride * 4, x, y, w, h, x, y) && flush();
+}
+
+bool CX11Surface::blitRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
+                           int dstY) {
+    return stage(rows, Source::Rgbx, strideBytes, srcX, srcY, w, h, dstX, dstY) && flush();
 }
 
 } // namespace tal

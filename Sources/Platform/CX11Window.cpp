@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <vector>
+
 namespace tal {
 
 namespace {
@@ -228,14 +230,6 @@ void CX11Window::warpPointer(int x, int y) {
     mDisplay->flush();
 }
 
-void CX11Window::requestExpose(int x, int y, int w, int h) {
-    if (!mDisplay || mGone || w < 1 || h < 1)
-        return;
-    // Without a background the server leaves the pixels alone and only reports the area.
-    XClearArea(mDisplay->xdisplay(), Window(mWindow), x, y, unsigned(w), unsigned(h), True);
-    mDisplay->flush();
-}
-
 void CX11Window::takeFocus() {
     if (!mDisplay)
         return;
@@ -268,6 +262,13 @@ bool CX11Window::presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX
     return prepareSurface() && mSurface.blitRgbx(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
 }
 
+bool CX11Window::stageRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
+                           int dstY) {
+    return prepareSurface() && mSurface.stage(rows, CX11Surface::Source::Rgbx, strideBytes, srcX, srcY, w, h, dstX, dstY);
+}
+
+bool CX11Window::flushPresents() { return mDisplay != nullptr && !mGone && mSurface.flush(); }
+
 bool CX11Window::screenPosition(int& x, int& y) const {
     x = y = 0;
     if (!mDisplay || mGone)
@@ -278,23 +279,10 @@ bool CX11Window::screenPosition(int& x, int& y) const {
 }
 
 std::uint64_t CX11Window::topLevelOf(CX11Display& display, std::uint64_t window) {
-    Display* d = display.xdisplay();
-    if (!d || window == 0)
+    std::vector<std::uint64_t> ancestors;
+    if (!display.ancestorsOf(window, ancestors))
         return 0;
-    Window current = Window(window);
-    for (int depth = 0; depth < 64; ++depth) {
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, current, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == None)
-            return current;
-        current = parent;
-    }
-    return 0;
+    return ancestors.empty() ? window : ancestors.back();
 }
 
 } // namespace tal

@@ -48,9 +48,6 @@ public:
     void setCursor(Cursor cursor);
     // Moves the pointer to (x, y) in window pixels.
     void warpPointer(int x, int y);
-    // Makes the server send an expose of the area (pixels) without touching its pixels: a redraw
-    // request that arrives through the connection.
-    void requestExpose(int x, int y, int w, int h);
     // Asks for the keyboard focus (on a click, or when a view takes key focus).
     void takeFocus();
     // Copies the rectangle (x, y, w, h) of a window-sized bitmap (0xAARRGGBB words, `stride` words
@@ -58,6 +55,14 @@ public:
     bool present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h);
     // The same from rows of R, G, B, X bytes: the rectangle (srcX, srcY, w, h) lands at (dstX, dstY).
     bool presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
+    // The parts of one frame: stageRgbx copies a rectangle of R, G, B, X rows into the window's
+    // image (as presentRgbx, but nothing is sent yet) and flushPresents sends what was staged since
+    // the last flush, waiting once. False when nothing was copied or sent.
+    bool stageRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
+    bool flushPresents();
+    bool hasStagedPresents() const noexcept { return mSurface.hasStaged(); }
+    // The surface of the last present (its layout and what it sent last).
+    const CX11Surface& surface() const noexcept { return mSurface; }
     // PutImage forces the XPutImage path (benchmarks, tests); takes effect on the next present.
     void setSurfaceMode(CX11Surface::Mode mode) noexcept;
 
@@ -72,6 +77,7 @@ public:
     bool screenPosition(int& x, int& y) const;
     // Marks the window as destroyed by the server (its parent went), so destroy sends nothing.
     void markGone() noexcept { mGone = true; }
+    bool isGone() const noexcept { return mGone; }
     // The top-level window that holds `window` (the root's child on its path); 0 when it is gone.
     static std::uint64_t topLevelOf(CX11Display& display, std::uint64_t window);
 

@@ -116,6 +116,11 @@ std::uint64_t CX11WindowBackend::xWindowOf(WindowId id) const {
     return e ? e->window.id() : 0;
 }
 
+const CX11Surface* CX11WindowBackend::surfaceOf(WindowId id) const {
+    const Entry* e = find(id);
+    return e ? &e->window.surface() : nullptr;
+}
+
 CError* CX11WindowBackend::createWindow(const WindowParams& params, CNativeWindowSink* sink, WindowId& id) {
     id = 0;
     if (!mDisplay.isOpen())
@@ -146,6 +151,7 @@ CError* CX11WindowBackend::createWindow(const WindowParams& params, CNativeWindo
     id = mNextId++;
     entry->id = id;
     entry->window.setListener(entry.get());
+    watchAncestors(*entry);
     if (mCursorHidden)
         applyCursor(*entry);
     mWindows.emplace(id, std::move(entry));
@@ -159,6 +165,9 @@ void CX11WindowBackend::destroyWindow(WindowId id) {
         return;
     std::unique_ptr<Entry> entry = std::move(it->second);
     mWindows.erase(it);
+    // A window the server destroyed went with a window it lay in, which may be gone as well.
+    for (std::uint64_t ancestor : entry->ancestors)
+        mDisplay.unwatchAncestor(ancestor, entry.get(), entry->window.isGone());
     entry->window.destroy();
     entry->sink = nullptr;
     // An event of this window may be being handled right now.
@@ -173,6 +182,29 @@ void CX11WindowBackend::resizeToParams(Entry& e) {
     e.damageY0 = 0.0;
     e.damageX1 = e.params.width;
     e.damageY1 = e.params.height;
+    e.isExposed = true;
+}
+
+void CX11WindowBackend::watchAncestors(Entry& e) {
+    std::vector<std::uint64_t> now;
+    mDisplay.ancestorsOf(e.window.id(), now);   // the windows known, also when the chain broke
+    for (std::uint64_t old : e.ancestors)
+        if (std::find(now.begin(), now.end(), old) == now.end())
+            mDisplay.unwatchAncestor(old, &e);
+    for (std::uint64_t ancestor : now)
+        mDisplay.watchAncestor(ancestor, &e);
+    e.ancestors = now;
+}
+
+void CX11WindowBackend::refreshViewability(Entry& e) {
+    e.isViewable = mDisplay.isViewable(e.window.id());
+    if (e.isViewable == e.isViewableTold)
+        return;
+    e.isViewableTold = e.isViewable;
+    CNativeEvent out;
+    out.type = CNativeEvent::Type::Viewability;
+    out.isViewable = e.isViewable;
+    deliver(e.id, out);
 }
 
 void CX11WindowBackend::setFrame(WindowId id, double x, double y, double width, double height) {
@@ -218,23 +250,20 @@ void CX11WindowBackend::setTitle(WindowId id, const char* utf8Title) {
     scheduleDrain();
 }
 
+void CX11WindowBackend::Entry::addDamage(double x0, double y0, double x1, double y1) noexcept {
+    if (!hasDamage()) {
+        damageX0 = x0, damageY0 = y0, damageX1 = x1, damageY1 = y1;
+        return;
+    }
+    damageX0 = std::min(damageX0, x0), damageY0 = std::min(damageY0, y0);
+    damageX1 = std::max(damageX1, x1), damageY1 = std::max(damageY1, y1);
+}
+
 void CX11WindowBackend::requestRedraw(WindowId id, double x, double y, double width, double height) {
     Entry* e = find(id);
     if (!e || width < 1e-5 || height < 1e-5)
         return;
-    if (e->damageX1 <= e->damageX0 || e->damageY1 <= e->damageY0) {
-        e->damageX0 = x, e->damageY0 = y, e->damageX1 = x + width, e->damageY1 = y + height;
-    } else {
-        e->damageX0 = std::min(e->damageX0, x), e->damageY0 = std::min(e->damageY0, y);
-        e->damageX1 = std::max(e->damageX1, x + width), e->damageY1 = std::max(e->damageY1, y + height);
-    }
-    // An expose of the area wakes the connection's reader (the window has no background, so the
-    // server leaves its pixels alone).
-    if (e->visible && mDepth == 0) {
-        const double s = e->params.scale;
-        e->window.requestExpose(int(std::floor(x * s)), int(std::floor(y * s)), int(std::ceil(width * s)),
-                                int(std::ceil(height * s)));
-    }
+    e->addDamage(x, y, x + width, y + height);
     scheduleDrain();
 }
 
@@ -244,7 +273,11 @@ void CX11WindowBackend::present(WindowId id, const std::uint8_t* pixels, std::in
     Entry* e = find(id);
     if (!e)
         return;
-    e->window.presentRgbx(pixels, stride, srcX, srcY, width, height, dstX, dstY);
+    // A paint's presents go out together when its delivery ends (processEvents); one outside of
+    // event handling goes out at once.
+    e->window.stageRgbx(pixels, stride, srcX, srcY, width, height, dstX, dstY);
+    if (mDepth == 0)
+        e->window.flushPresents();
     scheduleDrain();
 }
 
@@ -253,7 +286,11 @@ void CX11WindowBackend::scheduleDrain() {
     // shows them: a later turn of the loop handles them (inside processEvents it goes round again).
     // Every call that waits for a reply ends here; one that did not could leave the first Expose in
     // the queue, and the editor would wait for it with nothing painted.
-    if (mDepth == 0 && mLoop && !mDrainPosted && mDisplay.queuedEvents() > 0) {
+    // A paint that waits (a redraw request) is delivered the same way.
+    bool isPaintWaiting = false;
+    for (const auto& [id, e] : mWindows)
+        isPaintWaiting = isPaintWaiting || (e->visible && e->isViewable && e->sink != nullptr && e->hasDamage());
+    if (mDepth == 0 && mLoop && !mDrainPosted && (isPaintWaiting || mDisplay.queuedEvents() > 0)) {
         const std::int64_t serial = gNextSerial++;
         gLiveBackends.emplace(serial, this);
         mDrainPosted = mLoop->postCall(&CX11WindowBackend::drainPosted, nullptr, serial);
@@ -437,16 +474,19 @@ void CX11WindowBackend::handle(Entry& entry, const CX11Event& event) {
         entry.focused = false;
         out.type = CNativeEvent::Type::FocusLost;
         break;
-    case CX11Event::Kind::Paint: {
-        const double x0 = event.x / s, y0 = event.y / s, x1 = (event.x + event.width) / s, y1 = (event.y + event.height) / s;
-        if (entry.damageX1 <= entry.damageX0 || entry.damageY1 <= entry.damageY0) {
-            entry.damageX0 = x0, entry.damageY0 = y0, entry.damageX1 = x1, entry.damageY1 = y1;
-        } else {
-            entry.damageX0 = std::min(entry.damageX0, x0), entry.damageY0 = std::min(entry.damageY0, y0);
-            entry.damageX1 = std::max(entry.damageX1, x1), entry.damageY1 = std::max(entry.damageY1, y1);
-        }
+    case CX11Event::Kind::Paint:
+        entry.addDamage(event.x / s, event.y / s, (event.x + event.width) / s, (event.y + event.height) / s);
+        entry.isExposed = true;
+        entry.isViewabilityStale |= !entry.isViewable;   // an exposure comes only to a window that can be seen
         return;
-    }
+    case CX11Event::Kind::Shown:
+    case CX11Event::Kind::Hidden:
+        entry.isViewabilityStale = true;
+        return;
+    case CX11Event::Kind::Reparented:
+    case CX11Event::Kind::AncestorChanged:
+        entry.isAncestryStale = entry.isViewabilityStale = true;
+        return;
     case CX11Event::Kind::Destroyed:
     case CX11Event::Kind::CloseRequest: {
         // The window is gone (or its close box was pressed): the id ends here.
@@ -480,22 +520,40 @@ int CX11WindowBackend::processEvents() {
         for (const auto& [id, e] : mWindows)
             ids.push_back(id);
         for (WindowId id : ids) {
+            Entry* e = find(id);   // a sink may have destroyed a window meanwhile
+            if (e != nullptr && e->isAncestryStale) {
+                e->isAncestryStale = false;
+                watchAncestors(*e);
+            }
+            if ((e = find(id)) != nullptr && e->isViewabilityStale) {
+                e->isViewabilityStale = false;
+                refreshViewability(*e);
+            }
+        }
+        for (WindowId id : ids) {
             Entry* e = find(id);
-            if (!e || !e->visible || !e->sink || e->damageX1 <= e->damageX0 || e->damageY1 <= e->damageY0)
+            if (!e || !e->visible || !e->isViewable || !e->sink || !e->hasDamage())
                 continue;
             CNativeEvent paint;
             paint.type = CNativeEvent::Type::Paint;
             paint.x = e->damageX0, paint.y = e->damageY0;
             paint.width = e->damageX1 - e->damageX0, paint.height = e->damageY1 - e->damageY0;
+            paint.isRequestedOnly = !e->isExposed;
             e->damageX0 = e->damageY0 = e->damageX1 = e->damageY1 = 0.0;
+            e->isExposed = false;
             deliver(id, paint);
         }
+        for (const auto& [id, e] : mWindows)
+            if (e->window.hasStagedPresents())
+                e->window.flushPresents();
         if (mDisplay.queuedEvents() == 0)
             break;
     }
     --mDepth;
-    if (mDepth == 0)
+    if (mDepth == 0) {
         mDestroyed.clear();
+        scheduleDrain();   // redraws asked for while the events were handled
+    }
     return mDelivered;
 }
 

@@ -20,8 +20,12 @@ class CRunLoopMainLoopTimers;
 // decorated windows transient for the host's top-level window. Sizes in points become pixels with
 // each window's scale, screen positions with the screen scale; X events become CNativeEvent values
 // for the windows' sinks, paints merged into one per window. A click takes the keyboard focus.
-// Redraw requests go through the server (an expose of the area), so everything arrives through the
-// connection, which the owner serves either by calling processEvents or through attachRunLoop.
+// Redraw requests stay on this side: they join the window's damage and, on a run loop, a posted call
+// delivers the paint; the server's exposures join it too, and only they make a paint more than
+// what was requested (CNativeEvent::isRequestedOnly). Each window watches the windows it lies in
+// (the host's): while it cannot be seen, because it or one of them is unmapped, it gets no paints
+// and its sink hears Viewability; seen again, the server's exposure paints it whole. The owner
+// serves the connection either by calling processEvents or through attachRunLoop.
 // Owned by the editor (or a test or tool); main thread only.
 class CX11WindowBackend final : public CWindowBackend {
 public:
@@ -78,6 +82,8 @@ public:
     bool hasKeyboardFocus(WindowId id) const;
     // The X window of a backend window; 0 for unknown ids.
     std::uint64_t xWindowOf(WindowId id) const;
+    // The image a window presents through (what its last flush sent); null for unknown ids.
+    const CX11Surface* surfaceOf(WindowId id) const;
     // Forces XPutImage for the windows made afterwards (tests and benchmarks).
     void setSurfaceMode(CX11Surface::Mode mode) noexcept { mSurfaceMode = mode; }
 
@@ -93,6 +99,15 @@ private:
         bool visible = false;
         bool focused = false;                       // holds the X keyboard focus
         double damageX0 = 0.0, damageY0 = 0.0, damageX1 = 0.0, damageY1 = 0.0;   // points; empty when x1 <= x0
+        bool isExposed = false;                     // the server lost pixels in the damage (or the size changed)
+        bool isViewable = true;                     // false while known unviewable: no paints
+        bool isViewableTold = true;                 // what the sink was told last (sinks assume viewable)
+        std::vector<std::uint64_t> ancestors;       // the windows it lies in, watched
+        // Set by the events that change them; read once the events at hand are handled, so that
+        // nothing asks the server about a window whose destruction is still in the queue.
+        bool isAncestryStale = false, isViewabilityStale = false;
+        bool hasDamage() const noexcept { return damageX1 > damageX0 && damageY1 > damageY0; }
+        void addDamage(double x0, double y0, double x1, double y1) noexcept;
         void onX11Event(const CX11Event& event) override;
     };
 
@@ -100,6 +115,10 @@ private:
     void handle(Entry& entry, const CX11Event& event);
     void deliver(WindowId id, const CNativeEvent& event);
     void resizeToParams(Entry& entry);
+    // Watches the windows the entry's window lies in now (and no others).
+    void watchAncestors(Entry& entry);
+    // Reads whether the window can be seen and tells the sink when that changed.
+    void refreshViewability(Entry& entry);
     void applyCursor(Entry& entry);
     void scheduleDrain();
     static void drainPosted(void* self, std::int64_t);

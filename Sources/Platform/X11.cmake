@@ -23,6 +23,7 @@ tal_tests(x11
   tests/Platform/ClipboardTextTest.cpp
   tests/Platform/CX11ClipboardTest.cpp
   tests/Platform/CX11EventTranslatorTest.cpp
+  tests/Platform/CX11SurfaceTest.cpp
   tests/Platform/CX11WindowBackendTest.cpp
   tests/Platform/CX11WindowTest.cpp
 )

@@ -3,14 +3,13 @@
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
+#include "Core/Numeric.h"
 
 #include <cmath>
 
 namespace tal {
 
 namespace {
-
-int roundHalfAway(double x) noexcept { return int(x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5)); }
 
 int channel(std::int32_t tone, int shift) noexcept { return (tone >> shift) & 255; }
 
@@ -57,7 +56,7 @@ bool CDynamicColorData::setParams(std::int32_t newTone, std::int32_t newTone2, s
                     x = x1 + (x2 - x1) * 2.0 * v;
                 else
                     x = x2 + (channel(tone3, shift) - x2) * 2.0 * (v - 0.5);
-                rgb[c] = roundHalfAway(x);
+                rgb[c] = roundHalfAwayToInt(x);
             }
             mEntries[i]->buildToneRamp(rgb[0], rgb[1], rgb[2], contrast, opacity, brightness);
         }

@@ -1,6 +1,7 @@
 #include "UI/CLayoutSolver.h"
 
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "UI/CLayoutChangeStamp.h"
 #include "UI/CViewArea.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr double kPoolTolerance = 1e-4;
 constexpr double kMaxNFloor = -1e20;
 
-double roundHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
 // Steps of compiled programs. A program keeps its running value (the top of its stack) in a register;
 // an operation whose right operand is a node or a constant reads it straight from the step.
@@ -54,6 +54,8 @@ thread_local std::uint64_t tChangeStamp = 0;
 
 std::uint64_t layoutChangeStamp() noexcept { return tChangeStamp; }
 void noteLayoutChange() noexcept { ++tChangeStamp; }
+
+bool CLayoutSolver::differs(double u, double v) noexcept { return tal::differs(u, v); }
 
 CLayoutSolver::~CLayoutSolver() {
     for (CLayoutNode* chunk : mChunks) {

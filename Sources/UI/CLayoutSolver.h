@@ -94,9 +94,7 @@ public:
     const CLayoutAreaList* contentUpdateList() const noexcept { return mContentUpdateList; }
     const CLayoutAreaList* redrawList() const noexcept { return mRedrawList; }
     // Whether two values differ: |u - v| > (|u| + |v|) * 2.2204461e-16. Infinite or NaN values never do.
-    static bool differs(double u, double v) noexcept {
-        return std::fabs(u - v) > (std::fabs(u) + std::fabs(v)) * 2.2204461e-16;
-    }
+    static bool differs(double u, double v) noexcept;
     // Whether the program would be accepted by setProgram.
     bool isValidProgram(const CLayoutProgram& program) const;
 

@@ -1,6 +1,7 @@
 #include "UI/CSectorMap.h"
 
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CLinearBitmapDC.h"
 #include "UI/CSector.h"
 #include "UI/CView.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kBaseLongSide = 240;
 constexpr int kBaseShortSide = 144;
-
-std::int32_t roundHalfAway(double v) noexcept { return std::int32_t(std::round(v)); }
 
 int roundUpTo(int value, int step) noexcept { return (value + step - 1) / step * step; }
 
@@ -232,14 +231,14 @@ void CSectorMap::resizeEdgeSectors(int wp, int hp) {
 
 void CSectorMap::rebuild(CViewBasePlacement* root, double width, double height, double scale) {
     mScale = scale;
-    const int n = roundHalfAway(100.0 * scale);
+    const int n = roundHalfAwayToInt(100.0 * scale);
     mAlignment = n <= 0 ? 1 : n % 100 == 0 ? n / 100 : n % 10 == 0 ? n / 10 : n;
     int sw = kBaseLongSide, sh = kBaseShortSide;
     if (height > width)
         std::swap(sw, sh);
     sw = roundUpTo(sw, mAlignment);
     sh = roundUpTo(sh, mAlignment);
-    const int wp = std::max(roundHalfAway(width), 0), hp = std::max(roundHalfAway(height), 0);
+    const int wp = std::max(roundHalfAwayToInt(width), 0), hp = std::max(roundHalfAwayToInt(height), 0);
     const int columns = (wp + sw - 1) / sw, rows = (hp + sh - 1) / sh;
     mWindowArea = {0, 0, roundUpTo(wp, mAlignment), roundUpTo(hp, mAlignment)};
 
@@ -286,7 +285,7 @@ void CSectorMap::rebuild(CViewBasePlacement* root, double width, double height, 
 // --- queries ---
 
 CViewBasePlacement* CSectorMap::hitTest(bool hintMode, bool honourClickThrough, double x, double y) const {
-    const int rx = roundHalfAway(x), ry = roundHalfAway(y);
+    const int rx = roundHalfAwayToInt(x), ry = roundHalfAwayToInt(y);
     if (rx < 0 || ry < 0)
         return nullptr;
     const CSector* s = sector(rx / mSectorWidth, ry / mSectorHeight);
@@ -320,9 +319,9 @@ CViewBasePlacement* CSectorMap::hitTest(bool hintMode, bool honourClickThrough, 
 CPixelRect CSectorMap::getAlignedDirtyRect() const {
     const double s = mScale;
     const CAreaRect& d = mDirtyRect;
-    const std::int32_t x0 = roundHalfAway(std::floor(d.x / s) * s), y0 = roundHalfAway(std::floor(d.y / s) * s);
-    const std::int32_t x1 = roundHalfAway(std::ceil((d.x + d.width) / s) * s);
-    const std::int32_t y1 = roundHalfAway(std::ceil((d.y + d.height) / s) * s);
+    const std::int32_t x0 = roundHalfAwayToInt(std::floor(d.x / s) * s), y0 = roundHalfAwayToInt(std::floor(d.y / s) * s);
+    const std::int32_t x1 = roundHalfAwayToInt(std::ceil((d.x + d.width) / s) * s);
+    const std::int32_t y1 = roundHalfAwayToInt(std::ceil((d.y + d.height) / s) * s);
     const std::int32_t cx0 = std::max(x0, mWindowArea.x), cy0 = std::max(y0, mWindowArea.y);
     const std::int32_t cx1 = std::min(x1, mWindowArea.x + mWindowArea.width);
     const std::int32_t cy1 = std::min(y1, mWindowArea.y + mWindowArea.height);

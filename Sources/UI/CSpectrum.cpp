@@ -24,20 +24,22 @@
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CVizExchange.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/SchemeThunks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tal {
 
 namespace {
 
-// Whether two frames draw the same curve: the same bins, sample rate, FFT size, averaging type and
-// window (the elapsed averaging time does not change the drawing).
+// Whether two frames draw the same curve: the same bins, sample rate, FFT size and averaging type
+// (the elapsed averaging time and the window are carried, but do not change the drawing).
 bool isSameSpectrum(const CAudioVizDataSpectrum& a, const CAudioVizDataSpectrum& b) {
     return a.binCount() == b.binCount() && a.sampleRate == b.sampleRate && a.fftSize == b.fftSize &&
-           a.averagingType == b.averagingType && a.window == b.window &&
+           a.averagingType == b.averagingType &&
            std::equal(a.values.data(), a.values.data() + a.values.count(), b.values.data());
 }
 
@@ -74,6 +76,7 @@ void CSpectrum::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<CSpectrum, &CSpectrum::onMinMaxUpdate>(scheme, "min-max-update");
     addPlainEventOf<CSpectrum, &CSpectrum::onMinMaxFreqUpdate>(scheme, "min-max-freq-update");
     addPlainEventOf<CSpectrum, &CSpectrum::onUpdateTimer>(scheme, "update-timer");
+    addPlainEventOf<CSpectrum, &CSpectrum::onWindowRender>(scheme, "window-render");
 }
 
 CSpectrum::CSpectrum() {
@@ -211,6 +214,12 @@ CError* CSpectrum::initChilds() {
         return traceError(error, getFullName());
     onVizReset();
     rebuildCurves();
+    // In a window, frames are built into the curve once a frame, when the window renders, so that
+    // only the bands the curve moves in are drawn again.
+    if (CWindowRenderer* renderer = getWindowRenderer()) {
+        listenObject(renderer->getFullName(), CString("render"), CString("window-render"));
+        mIsOnWindowRender = true;
+    }
     return nullptr;
 }
 
@@ -329,34 +338,107 @@ void CSpectrum::onVizData(const CString& name, const CAudioVizData& frame) {
     CAudioVizDataSpectrum* held = curve().isPresent(slot) ? curve().spectrum(slot) : nullptr;
     if (held != nullptr && isSameSpectrum(*held, *spectrum)) {
         held->averagingTime = spectrum->averagingTime;
+        held->window = spectrum->window;
         return;
     }
-    const bool isFirst = held == nullptr;
     curve().setSpectrum(slot, *spectrum);
-    if (isFirst)
-        markDirty();
-    else
-        updateForFrame();
+    // A curve that drew nothing, below the level range (the noise floor of a silent input), draws
+    // nothing again when no level of the new bins can reach the range: its points are left to be
+    // built when something reads them (shownCurve).
+    if (held != nullptr && !mIsDirty && !mIsAreaChanged && mDrawsNothing &&
+        curve().levelCeiling() <= invisibleLevel()) {
+        mIsCurveStale = true;
+        return;
+    }
+    // Otherwise the curve is built once a frame, however many frames come first: when the window
+    // renders (which redraws only what moved), or before the next paint.
+    if (mIsOnWindowRender && !mIsDirty && !mIsAreaChanged) {
+        mIsFramePending = true;
+        return;
+    }
+    markDirty();
 }
 
-void CSpectrum::updateForFrame() {
-    if (mIsDirty || mIsAreaChanged) {
-        markDirty();
+CError* CSpectrum::onWindowRender() {
+    if (!mIsFramePending)
+        return nullptr;
+    mIsFramePending = false;
+    if (mIsDirty || mIsAreaChanged || area() == nullptr)
+        return nullptr;   // the next paint builds the curve and draws all of it
+    const bool drewNothing = mDrawsNothing;
+    mBuiltPoints = curve().points();
+    rebuildCurves();
+    if (drewNothing && mDrawsNothing)
+        return nullptr;
+    const CAreaRect total = area()->totalRect();
+    changedRects(mBuiltPoints, curve().points(), total, redrawReach(area()->windowScale()),
+                 mIsStatic ? mIsStaticFilled : mIsFilled, mChangedRects);
+    for (const CAreaRect& r : mChangedRects)
+        addUpdateRect(CAreaRect{r.x - total.x, r.y - total.y, r.width, r.height});
+    return nullptr;
+}
+
+void CSpectrum::changedRects(const std::vector<CSpectrumCurve::CPoint>& before,
+                             const std::vector<CSpectrumCurve::CPoint>& after, const CAreaRect& area, double reach,
+                             bool isFilled, std::vector<CAreaRect>& out) {
+    out.clear();
+    const CAreaRect whole{area.x - reach, area.y - reach, area.width + 2.0 * reach, area.height + 2.0 * reach};
+    const std::size_t n = after.size();
+    if (before.size() != n) {
+        out.push_back(whole);
         return;
     }
-    mDrawnPoints = curve().points();
-    rebuildCurves();
-    // Levels below the range (the noise floor of a silent input) draw nothing: compare the points
-    // as drawn, held to just outside the curve's rows.
+    constexpr std::size_t kBand = 16;   // columns
+    const double top = area.y, bottom = area.y + area.height;
+    for (std::size_t a = 0; a < n; a += kBand) {
+        const std::size_t b = std::min(n, a + kBand);
+        // A point moving also moves the line and fill beside it: the band's neighbours count.
+        const std::size_t from = a > 0 ? a - 1 : 0, to = std::min(n - 1, b);
+        bool isMoved = false;
+        double high = bottom, low = top;   // the extent found: empty until a point widens it
+        for (std::size_t i = from; i <= to; ++i) {
+            if (before[i].x != after[i].x) {
+                out.assign(1, whole);
+                return;
+            }
+            for (const double y : {before[i].y, after[i].y}) {
+                const double shown = std::isnan(y) ? top : std::clamp(y, top, bottom);
+                high = std::min(high, std::isnan(y) ? top : shown);
+                low = std::max(low, std::isnan(y) ? bottom : shown);
+            }
+            isMoved = isMoved || !(before[i].y == after[i].y);
+        }
+        if (!isMoved)
+            continue;
+        if (isFilled)
+            low = bottom;
+        const double x0 = after[a].x - reach, x1 = after[b - 1].x + 1.0 + reach;
+        out.push_back(CAreaRect{x0, high - reach, x1 - x0, std::max(low - high, 0.0) + 2.0 * reach});
+    }
+}
+
+double CSpectrum::invisibleMargin() const noexcept {
+    // Beyond the brush's reach (1.5 window pixels wide) and one pixel more.
+    return 2.0 + 1.5 * (area() != nullptr ? area()->windowScale() : 1.0);
+}
+
+double CSpectrum::invisibleLevel() const noexcept {
     const CSpectrumCurve& c = curve();
-    const auto& points = c.points();
-    auto drawnY = [&c](double y) { return std::clamp(y, c.top - 1.0, c.bottom + 1.0); };
-    bool isSame = points.size() == mDrawnPoints.size();
-    for (std::size_t i = 0; isSame && i < points.size(); ++i)
-        isSame = points[i].x == mDrawnPoints[i].x &&
-                 std::fabs(drawnY(points[i].y) - drawnY(mDrawnPoints[i].y)) < 1.0 / 256.0;
-    if (!isSame)
-        invalidate();
+    const double span = c.levelHigh - c.levelLow != 0.0 ? c.levelHigh - c.levelLow : 1.0;
+    const double pixels = c.bottom - c.top;
+    if (!(pixels > 0.0) || !(span > 0.0))
+        return -std::numeric_limits<double>::infinity();
+    // y = bottom - (level - levelLow) / span x pixels lies a margin below the bottom row.
+    return c.levelLow - invisibleMargin() * span / pixels;
+}
+
+const CSpectrumCurve& CSpectrum::shownCurve() const {
+    if (mIsCurveStale) {
+        mIsCurveStale = false;
+        for (const auto& c : mCurves)
+            c->buildPoints();
+    }
+    return *mCurves[0];
 }
 
 CError* CSpectrum::onUpdateTimer() {
@@ -404,7 +486,7 @@ CError* CSpectrum::loadStaticData(CUIParam* param, std::int32_t index) {
 
 CError* CSpectrum::storeToDataParam(CUIParam* param, std::int32_t element) {
     CByteBuffer record;
-    if (param != nullptr && CSpectrumFiles::recordFromCurve(curve(), mGroupName, mChannelNames, record))
+    if (param != nullptr && CSpectrumFiles::recordFromCurve(shownCurve(), mGroupName, mChannelNames, record))
         param->setDataItem(element, 0, record);
     return nullptr;
 }
@@ -616,6 +698,11 @@ void CSpectrum::rebuildCurves() {
         updateCurveGeometry(*c);
         c->buildPoints();
     }
+    mIsCurveStale = false;
+    const CSpectrumCurve& c = curve();
+    const double limit = c.bottom + invisibleMargin();
+    mDrawsNothing = c.points().size() < 2 ||
+                    std::all_of(c.points().begin(), c.points().end(), [limit](const auto& p) { return p.y >= limit; });
 }
 
 bool CSpectrum::prepareDraw() {

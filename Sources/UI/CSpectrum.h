@@ -73,6 +73,10 @@ public:
     [[nodiscard]] virtual CError* onMinMaxUpdate();
     [[nodiscard]] virtual CError* onMinMaxFreqUpdate();
     [[nodiscard]] virtual CError* onUpdateTimer();
+    // The window's "render" notification, once a frame before its layout and redraw request:
+    // builds the curve of the frames received since the last one and asks for the redraw of what
+    // it changes.
+    [[nodiscard]] virtual CError* onWindowRender();
 
     // --- operations ---
     // Whether a spectrum is being shown: a present channel and a combined spectrum with an FFT size.
@@ -89,9 +93,23 @@ public:
     [[nodiscard]] CError* writeDataFile(const CString& path);
     // Sets the frozen flag; unfreezing runs a reset that arrived while frozen.
     void setFrozen(bool isFrozen);
+    // The rectangles (window pixels) where a curve of points `after` draws otherwise than one of
+    // `before` (the same columns): per band of columns where a point of the band or beside it
+    // moved, from the highest to the lowest of both curves' points there (kept within `area`), to
+    // the area's bottom when the curve is filled, widened by `reach` pixels on every side. The
+    // whole area when the columns differ.
+    // The reach that changedRects takes for a window scale: the brush's half width (it is 1.5
+    // window pixels wide) and the anti-aliased pixels beyond it.
+    static double redrawReach(double windowScale) noexcept { return 2.0 + 0.75 * windowScale; }
+    static void changedRects(const std::vector<CSpectrumCurve::CPoint>& before,
+                             const std::vector<CSpectrumCurve::CPoint>& after, const CAreaRect& area, double reach,
+                             bool isFilled, std::vector<CAreaRect>& out);
 
     // --- queries ---
     CSpectrumCurve& curve() const noexcept { return *mCurves[0]; }
+    // Curve 0 with points and combined spectrum for the frames received so far (curve() may hold
+    // those of an earlier frame while the curve draws nothing).
+    const CSpectrumCurve& shownCurve() const;
     bool isFrozen() const noexcept { return mIsFrozen; }
     bool isFilled() const noexcept { return mIsFilled; }
     bool isAntiAliased() const noexcept { return mIsAntiAliased; }
@@ -101,9 +119,12 @@ public:
 
 private:
     void markDirty();
-    // Rebuilds the curves for a new frame and asks for a redraw only when curve 0 draws otherwise.
-    void updateForFrame();
+    // Rebuilds the curves for their geometry, and notes whether curve 0 draws anything.
     void rebuildCurves();
+    // The distance (window pixels) below the view's last row beyond which a curve draws nothing, and
+    // the level (dB) that lies there; -infinity without a usable level range or height.
+    double invisibleMargin() const noexcept;
+    double invisibleLevel() const noexcept;
     void updateCurveGeometry(CSpectrumCurve& curve);
     CDynamicPalette* palette() const;
     CColor* paletteColor(const CString& name) const;
@@ -160,7 +181,12 @@ private:
     CTarget<CVizExchange> mVizExchange;
     CString mVizName;
     std::vector<double> mPointPairs;           // curve 0's points as x, y pairs for the jobs
-    std::vector<CSpectrumCurve::CPoint> mDrawnPoints;   // curve 0's points before the latest frame
+    bool mDrawsNothing = true;                 // curve 0's points all lie beyond invisibleMargin (or are too few)
+    bool mIsOnWindowRender = false;            // built on the window's "render" (else before each paint)
+    bool mIsFramePending = false;              // frames arrived that the curve is not built from yet
+    std::vector<CSpectrumCurve::CPoint> mBuiltPoints;   // scratch: curve 0's points before a build
+    std::vector<CAreaRect> mChangedRects;      // scratch of onWindowRender
+    mutable bool mIsCurveStale = false;        // frames arrived that curve 0's points do not show yet
 };
 
 } // namespace tal

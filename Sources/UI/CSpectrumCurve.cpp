@@ -2,8 +2,11 @@
 
 #include "Audio/Viz/CAudioVizDataBins.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tal {
@@ -25,7 +28,39 @@ constexpr double kSampleWeights[kSampleWeightCount] = {
     0.0,  0.0669872981077807, 0.25, 0.5, 0.75, 0.9330127018922193, 1.0, 0.9330127018922194, 0.75, 0.5, 0.25,
     0.0669872981077807, 0.0};
 
+// The most a monotone cubic of interpolate() rises above the higher of the two samples it joins, as
+// a share of the range of the samples it reads: each tangent is at most half the range, and the
+// cubic Hermite weights of the tangents are at most 4/27 on [0, 1].
+constexpr double kOvershootShare = 4.0 / 27.0;
+
 double toDb(double v) noexcept { return 20.0 * std::log10(std::fabs(v) + 1e-15); }
+
+// The lowest value and the highest magnitude of n values, folded into low and high; false when one
+// of them is not a number.
+bool foldExtremes(const double* v, std::int32_t n, double& low, double& high) noexcept {
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    __m128d lows = _mm_set1_pd(low), highs = _mm_set1_pd(high), unordered = _mm_setzero_pd();
+    std::int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128d x = _mm_loadu_pd(v + k);
+        unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(x, x));
+        lows = _mm_min_pd(lows, x);
+        highs = _mm_max_pd(highs, _mm_andnot_pd(signBit, x));
+    }
+    double l[2], h[2], u[2];
+    _mm_storeu_pd(l, lows);
+    _mm_storeu_pd(h, highs);
+    _mm_storeu_pd(u, unordered);
+    bool isNumber = u[0] == 0.0 && u[1] == 0.0;
+    low = std::min(l[0], l[1]);
+    high = std::max(h[0], h[1]);
+    for (; k < n; ++k) {
+        isNumber = isNumber && !std::isnan(v[k]);
+        low = std::min(low, v[k]);
+        high = std::max(high, std::fabs(v[k]));
+    }
+    return isNumber;
+}
 
 double signOf(double z) noexcept { return z < 0.0 ? -1.0 : 1.0; }
 
@@ -68,6 +103,50 @@ void CSpectrumCurve::setPresent(std::int32_t i, bool isPresent) noexcept {
 
 void CSpectrumCurve::setPointCount(std::int32_t count) { mPoints.assign(std::size_t(std::max(count, 0)), CPoint()); }
 
+double CSpectrumCurve::levelCeiling() const {
+    if (offsetMode == 1 || offsetMode == 2)
+        return std::numeric_limits<double>::infinity();
+    // The slots combineChannels joins: the present ones of the first present one's bins and rate.
+    const std::size_t m = std::min(mSpectra.size(), mPresent.size());
+    const CAudioVizDataSpectrum* first = nullptr;
+    for (std::size_t i = 0; i < m && first == nullptr; ++i)
+        if (mPresent[i] != 0 && mSpectra[i])
+            first = mSpectra[i].get();
+    if (first == nullptr || first->binCount() <= 1)
+        return std::numeric_limits<double>::infinity();
+    const std::int32_t n = first->binCount();
+    // A mean or a maximum of magnitudes lies between their extremes (a negative value: down to 0).
+    double low = std::numeric_limits<double>::infinity(), high = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const CAudioVizDataSpectrum* s = mSpectra[i].get();
+        if (mPresent[i] == 0 || s == nullptr || s->binCount() != n || s->sampleRate != first->sampleRate)
+            continue;
+        if (!foldExtremes(s->values.data(), n, low, high))
+            return std::numeric_limits<double>::infinity();   // the points would not be numbers either
+    }
+    low = std::max(low, 0.0);
+    const double highDb = toDb(high), lowDb = toDb(low);
+    // Columns interpolate their source or take its highest sample.
+    double ceiling = highDb + kOvershootShare * (highDb - lowDb);
+    if (smoothingIndex >= 1 && smoothingIndex < kSmoothingCount) {
+        // A smoothed level is a weighted mean of magnitudes, the extrapolated ones at most twice the
+        // highest, or a mean of interpolated levels, or the silence floor; the columns then
+        // interpolate these.
+        const double smoothedHigh = std::max({toDb(2.0 * high), ceiling, kSilenceDb});
+        const double smoothedLow = std::min(kSilenceDb, lowDb - kOvershootShare * (highDb - lowDb));
+        ceiling = smoothedHigh + kOvershootShare * (smoothedHigh - smoothedLow);
+    }
+    // The tilt is linear in the column: highest at one end.
+    const std::int32_t fft = first->fftSize;
+    const double z = isAlign0db ? 3.01 : fft > 0 ? 10.0 * std::log10(fft / 2048.0) : 0.0;
+    const double tilt = std::max(slope * std::log2(freqLow / 1000.0), slope * std::log2(freqHigh / 1000.0)) + z;
+    if (!std::isfinite(tilt))
+        return std::numeric_limits<double>::infinity();
+    ceiling += tilt + gainShift;
+    // Room for the rounding of the sums that build the points.
+    return ceiling + 1e-6 * (1.0 + std::fabs(ceiling));
+}
+
 // --- combination ---
 
 void CSpectrumCurve::combineChannels() {
@@ -92,6 +171,7 @@ void CSpectrumCurve::combineChannels() {
     }
     if (n <= 1) {
         mCombined->values.resize(0);
+        mDbCount = 0;
         mLinear.clear();
         return;
     }
@@ -119,26 +199,37 @@ void CSpectrumCurve::combineChannels() {
         for (std::int32_t k = 0; k < n; ++k)
             out[k] *= scale;
     }
+    // The dB values are converted when read (a smoothed curve reads only the lowest bins of them).
     mCombined->values.resize(n);
-    double* db = &mCombined->values[0];
-    for (std::int32_t k = 0; k < n; ++k)
-        db[k] = toDb(out[k]);
+    mDbCount = 0;
+}
+
+const double* CSpectrumCurve::combinedDb(std::int32_t count) const {
+    double* db = mCombined->values.data();
+    const std::int32_t n = std::min(count, mCombined->values.count());
+    for (std::int32_t k = mDbCount; k < n; ++k)
+        db[k] = toDb(mLinear[std::size_t(k)]);
+    mDbCount = std::max(mDbCount, n);
+    return db;
+}
+
+const CAudioVizDataSpectrum* CSpectrumCurve::combined() const {
+    if (mCombined)
+        combinedDb(mCombined->values.count());
+    return mCombined.get();
 }
 
 // --- interpolation and smoothing ---
 
-double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) noexcept {
-    if (s <= 0)
-        return kSilenceDb;
-    std::int32_t k = std::int32_t(std::floor(x));
-    double u = x - k;
-    if (k < 0) {
-        k = 0;
-        u = 0.0;
-    } else if (k > s - 1) {
-        k = s - 1;
-        u = 0.0;
-    }
+namespace {
+
+// The cubic of interpolate() on the segment from sample k to k + 1 of a series of s samples (k in
+// 0 .. s - 1): value(u) = b + t0 u + c2 u^2 + c3 u^3.
+struct CSegment {
+    double b, t0, c2, c3;
+};
+
+CSegment segmentOf(const double* v, std::int32_t s, std::int32_t k) noexcept {
     const double a = v[k > 0 ? k - 1 : 0];
     const double b = v[k];
     double d, e;
@@ -154,12 +245,51 @@ double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) no
     const double m1 = (signOf(e - d) + signOf(d - b)) *
                       std::min({std::fabs(e - d), std::fabs(d - b), std::fabs(e - b) / 4.0});
     const double t1 = (m1 + (0.6 * e + 0.4 * d - b) / 2.0) / 2.0;
-    return b + t0 * u + (3.0 * (d - b) - 2.0 * t0 - t1) * u * u + (2.0 * (b - d) + t0 + t1) * u * u * u;
+    return {b, t0, 3.0 * (d - b) - 2.0 * t0 - t1, 2.0 * (b - d) + t0 + t1};
 }
 
-double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing) const {
+// interpolate() over one series at many positions: the cubic of the segment read last is kept,
+// so positions that fall into one segment (as the rising positions of the smoothing windows and
+// the columns do) compute it once. The values are those of interpolate().
+class CCubicReader {
+public:
+    CCubicReader(const double* v, std::int32_t s) noexcept : mV(v), mS(s) {}
+    double at(double x) noexcept {
+        if (mS <= 0)
+            return kSilenceDb;
+        std::int32_t k = std::int32_t(std::floor(x));
+        double u = x - k;
+        if (k < 0) {
+            k = 0;
+            u = 0.0;
+        } else if (k > mS - 1) {
+            k = mS - 1;
+            u = 0.0;
+        }
+        if (k != mK) {
+            mSegment = segmentOf(mV, mS, k);
+            mK = k;
+        }
+        const CSegment& c = mSegment;
+        return c.b + c.t0 * u + c.c2 * u * u + c.c3 * u * u * u;
+    }
+
+private:
+    const double* mV;
+    std::int32_t mS;
+    std::int32_t mK = -1;
+    CSegment mSegment{};
+};
+
+} // namespace
+
+double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) noexcept {
+    return CCubicReader(v, s).at(x);
+}
+
+double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare) {
     const std::int32_t n = mBinCount;
-    const double m = g * std::exp2(-1.5 * smoothing.octaves);
+    const double m = g * lowerShare;
     const double L = g + smoothing.factor * (g - m);
     const double t = L - m;
     const double k0d = std::ceil(m);
@@ -221,14 +351,15 @@ double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing) cons
         a = toDb(sum / (1e-300 + weights));
     }
     if (t < 10.0) {
-        const double* db = &mCombined->values[0];
+        // The samples read lie below L; the cubic reads two bins beyond its segment.
+        CCubicReader db(combinedDb(std::int32_t(std::min(std::floor(L) + 3.0, double(n)))), n);
         double sum = 0.0, weights = 0.0;
         for (int q = 0;; ++q) {
             const double x = m + q * t / 12.0;
             if (!(x < L) || std::floor(x) >= n)
                 break;
             const double w = q < kSampleWeightCount ? kSampleWeights[q] : 0.5 - 0.5 * std::cos(q * std::numbers::pi / 6.0);
-            sum += w * interpolate(db, n, x);
+            sum += w * db.at(x);
             weights += w;
         }
         b = sum / (1e-300 + weights);
@@ -268,7 +399,7 @@ void CSpectrumCurve::buildPoints() {
 
     const CSmoothing& smoothing = smoothingOf(smoothingIndex);
     const bool isSmoothed = smoothingIndex >= 1 && smoothingIndex < kSmoothingCount;
-    const double* source = &mCombined->values[0];
+    const double* source = isSmoothed ? nullptr : combinedDb(n);
     std::int32_t count = n;
     double cutOff = n;
     double h = 0.0;
@@ -277,9 +408,10 @@ void CSpectrumCurve::buildPoints() {
         const std::int32_t K = std::int32_t(std::ceil(16.0 * octaves / std::sqrt(smoothing.octaves) + 1.0));
         const double P = (K - 1) / octaves;
         const double binsPerHz = 2.0 * n / R;
+        const double lowerShare = std::exp2(-1.5 * smoothing.octaves);
         mSmoothed.resize(std::size_t(K));
         for (std::int32_t j = 0; j < K; ++j)
-            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing);
+            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing, lowerShare);
         source = mSmoothed.data();
         count = K;
         cutOff = P * std::log2(R / 2.0 / fL);
@@ -291,6 +423,7 @@ void CSpectrumCurve::buildPoints() {
     double position = fL * 2.0 * n / R;
     bool isDense = false;
     std::int32_t made = 0;
+    CCubicReader sparse(source, count);
     for (std::int32_t i = 0; i < W; ++i) {
         double start, end;
         if (isSmoothed) {
@@ -307,7 +440,7 @@ void CSpectrumCurve::buildPoints() {
             break;
         double value;
         if (!isDense && end - start < 1.0) {
-            value = interpolate(source, count, position);
+            value = sparse.at(position);
         } else {
             isDense = true;
             const std::int32_t first = std::int32_t(std::clamp(std::round(start), 0.0, double(count - 1)));

@@ -50,11 +50,16 @@ public:
     void buildPoints();
     // Sets the point count, points zeroed.
     void setPointCount(std::int32_t count);
+    // A level (dB, tilt and gain shift included) that no point of the next buildPoints exceeds,
+    // found from the extremes of the slots' bins alone, without building anything: never below the
+    // highest point, and close to it when the bins span a narrow range (silence at the noise floor).
+    // +infinity when no bound holds: offset modes that move the curve, or no slot to combine.
+    double levelCeiling() const;
 
     // --- results ---
     const std::vector<CPoint>& points() const noexcept { return mPoints; }
     // The combined spectrum (dB values after combineChannels); null before the first combination.
-    const CAudioVizDataSpectrum* combined() const noexcept { return mCombined.get(); }
+    const CAudioVizDataSpectrum* combined() const;
     // The combined values before the dB conversion.
     const std::vector<double>& linearValues() const noexcept { return mLinear; }
     double sampleRate() const noexcept { return mSampleRate; }
@@ -91,8 +96,10 @@ private:
     };
 
     void updateTilt(double ratio);
-    // The smoothed level (dB) around bin position g.
-    double smoothedLevel(double g, const CSmoothing& smoothing) const;
+    // The smoothed level (dB) around bin position g; lowerShare = 2^(-1.5 x the octaves).
+    double smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare);
+    // The combined values in dB, converted from the linear ones as far as bin count - 1 at least.
+    const double* combinedDb(std::int32_t count) const;
 
     std::vector<std::unique_ptr<CAudioVizDataSpectrum>> mSpectra;
     std::vector<std::uint8_t> mPresent;
@@ -100,6 +107,7 @@ private:
     double mSampleRate = 0.0;
     std::int32_t mBinCount = 0;
     std::unique_ptr<CAudioVizDataSpectrum> mCombined;
+    mutable std::int32_t mDbCount = 0;   // the combined bins converted to dB so far (from the linear ones)
     std::vector<double> mLinear;
     std::vector<double> mSmoothed;
     std::vector<double> mTilt;

@@ -6,6 +6,7 @@
 #include "Core/CError.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
 #include "UI/CControlSurfaceExtern.h"
 #include "UI/CGlobalSettings.h"
@@ -22,8 +23,6 @@
 namespace tal {
 
 namespace {
-
-double roundHalfAway(double x) { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 
 std::int32_t intArg(CAttrMap& args, const char* name) {
     CAttrValue* v = args.findValue(name);

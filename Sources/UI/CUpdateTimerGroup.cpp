@@ -2,6 +2,8 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
+#include "Core/CTimerQueued.h"
+#include "Core/Log.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/SchemeThunks.h"
 
@@ -46,6 +48,19 @@ void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
         if (mFiring->isEmpty())
             mFiring = nullptr;
     }
+}
+
+void CUpdateTimerGroup::setSuspended(bool isSuspended) {
+    if (isSuspended == mIsSuspended)
+        return;
+    mIsSuspended = isSuspended;
+    auto* timer = dynamic_cast<CTimerQueued*>(mSystemTimer);
+    if (timer == nullptr)
+        return;
+    if (isSuspended)
+        timer->removeTimer();
+    else
+        reportError(traceError(timer->initTimer(), getFullName()));
 }
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {

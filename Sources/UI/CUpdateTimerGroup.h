@@ -30,6 +30,9 @@ public:
     void addTimer(CUpdateTimer* timer);
     // Removes the first occurrence from the members and from a pass in progress.
     void removeTimer(CUpdateTimer* timer);
+    // Stops the system timer (true) or installs it again, its first tick one period later (false);
+    // the members stay. Errors of the reinstallation are logged.
+    void setSuspended(bool isSuspended);
 
     // --- events ---
     // Fires every member once; a member's error ends the pass and is returned.
@@ -39,11 +42,13 @@ public:
     int memberCount() const noexcept { return mMembers.count(); }
     CUpdateTimer* member(int index) const noexcept { return mMembers[index]; }
     CObject* systemTimer() const noexcept { return mSystemTimer; }
+    bool isSuspended() const noexcept { return mIsSuspended; }
 
 private:
     CObject* mSystemTimer = nullptr;       // not owned: a child
     CArray<CUpdateTimer*> mMembers;        // not owned; each member leaves when it is released
     CArray<CUpdateTimer*>* mFiring = nullptr;   // the pass in progress (a local of the tick); null outside
+    bool mIsSuspended = false;
 };
 
 } // namespace tal

@@ -1,4 +1,5 @@
 #include "UI/CView.h"
+#include "Core/Numeric.h"
 #include "UI/CViewDrawHelpers.h"
 #include "UI/CViewPopups.h"
 
@@ -81,11 +82,6 @@ const CViewEventEntry kViewEvents[] = {
     {"popup-toggle", nullptr, &viewArgsThunk<&CView::onPopupToggle>},
     {"request-view-area-updates", &viewPlainThunk<&CView::onRequestViewAreaUpdates>, nullptr},
 };
-
-double nearestHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
-
-// Two values differ when |a - b| > (|a| + |b|) x epsilon.
-bool differs(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 bool rectDiffers(const CAreaRect& a, const CAreaRect& b) noexcept {
     return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.width, b.width) || differs(a.height, b.height);
@@ -231,7 +227,7 @@ std::int32_t CView::addDrawItem() {
 }
 
 void CView::snapRectToPixels(const CAreaRect& rect, CPixelRect& out) noexcept {
-    auto snap = [](double e) { return nearestHalfAway(nearestHalfAway(e * 128.0) / 128.0); };
+    auto snap = [](double e) { return roundHalfAway(roundHalfAway(e * 128.0) / 128.0); };
     const double x0 = snap(rect.x), y0 = snap(rect.y);
     const double x1 = snap(rect.x + rect.width), y1 = snap(rect.y + rect.height);
     out = CPixelRect{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0)};

@@ -3,6 +3,7 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "UI/CLayoutChangeStamp.h"
 #include "UI/CViewAreaUpdateHandler.h"
 
@@ -17,7 +18,6 @@ constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kMaxFloor = -1e20;
 constexpr double kDefaultMaxSize = 999999.0;
 
-double roundHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 bool isOne(double f) noexcept { return std::fabs(f - 1.0) <= std::fabs(f) * kEpsilon + kEpsilon; }
 double limitFraction(double f) noexcept { return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f); }
 bool isEdgeCode(int code) noexcept { return code >= CViewArea::kPlaceFull && code <= CViewArea::kPlaceRight; }

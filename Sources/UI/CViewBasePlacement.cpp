@@ -8,6 +8,7 @@
 #include "Core/CSystem.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "UI/CLayoutSolver.h"
 #include "UI/CWindowSharedData.h"
 
@@ -78,8 +79,6 @@ const char* const kPlacementNames[] = {
     "inline", "full", "top", "bottom", "left", "right", "overlay", "window-overlay", "match",
     "scroller-h", "scroller-v", "scroller-p",
 };
-
-double roundHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
 // A number written as text: the whole text must form it, else 0.
 double readNumber(const CString& text) {

@@ -70,7 +70,8 @@ void CVizExchange::releaseLinks() {
             client->setVizProcessor(nullptr);
             for (const auto& [name, entry] : mListeners)
                 for (const auto& [listener, record] : entry)
-                    client->unlistenViz(record.handle);
+                    if (record.handle != -1)
+                        client->unlistenViz(record.handle);
         }
     CObject::releaseLinks();
 }
@@ -101,6 +102,8 @@ CError* CVizExchange::attrFps() {
 }
 
 CError* CVizExchange::onTimer() {
+    if (mIsSuspended)
+        return nullptr;   // nothing is asked for, nothing expires, no tick is measured
     if (mIsActive) {
         std::vector<std::pair<CString, CVizListener*>> resets;
         for (auto& [name, entry] : mListeners)
@@ -131,8 +134,10 @@ CError* CVizExchange::onTimer() {
     std::int64_t n = CAudioParamConverter::roundToInt(mAdaptiveRate);
     if (n < 2)
         n = 1;
-    if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
+    if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) {
         client->requestVizData(double(n));
+        ++mRequestCount;
+    }
     return nullptr;
 }
 
@@ -142,7 +147,9 @@ void CVizExchange::onStartViz() { mIsActive = true; }
 
 void CVizExchange::onStopViz() { mIsActive = false; }
 
-void CVizExchange::onClearClient() {
+void CVizExchange::onClearClient() { resetAll(); }
+
+void CVizExchange::resetAll() {
     mQueue.clear();
     mQueuedPerName.clear();
     mHasMessageTime = false;
@@ -157,6 +164,28 @@ void CVizExchange::onClearClient() {
         if (entry != mListeners.end() && entry->second.count(listener) != 0)
             listener->onVizReset();
     }
+}
+
+void CVizExchange::setSuspended(bool isSuspended) {
+    if (isSuspended == mIsSuspended)
+        return;
+    mIsSuspended = isSuspended;
+    CAudioInterfaceClient* client = mInterfaceClient.owner != nullptr ? mInterfaceClient.resolve() : nullptr;
+    for (auto& [name, entry] : mListeners)
+        for (auto& [listener, record] : entry) {
+            if (isSuspended) {
+                if (client != nullptr && record.handle != -1)
+                    client->unlistenViz(record.handle);
+                record.handle = -1;
+            } else if (client != nullptr) {
+                record.handle = client->listenViz(record.slot, name);
+                record.idleTicks = 0;
+            }
+        }
+    if (isSuspended)
+        resetAll();
+    else
+        mLastTick = now();   // the time out of sight is no tick interval
 }
 
 int CVizExchange::queuedFrameCount() const noexcept {
@@ -236,6 +265,8 @@ void CVizExchange::enqueue(const CString& name, std::unique_ptr<CAudioVizData> f
 }
 
 CError* CVizExchange::onVizData(CInputStream& reader) {
+    if (mIsSuspended)
+        return nullptr;   // an answer that was on its way: its frames are stale by the time anyone sees them
     double messageTime = 0.0;
     if (CError* error = reader.readDouble(messageTime))
         return traceError(error, getFullName());
@@ -306,8 +337,9 @@ void CVizExchange::addListener(CVizListener* listener, const CString& name, std:
         return;
     ++mListenerChanges;
     CRecord record;
-    if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
-        record.handle = client->listenViz(slot, name);
+    if (!mIsSuspended)
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
+            record.handle = client->listenViz(slot, name);
     record.slot = slot;
     record.group = group;
     record.channel = channel;
@@ -321,8 +353,9 @@ void CVizExchange::removeListener(CVizListener* listener, const CString& name) {
     auto record = entry->second.find(listener);
     if (record == entry->second.end())
         return;
-    if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
-        client->unlistenViz(record->second.handle);
+    if (record->second.handle != -1)
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
+            client->unlistenViz(record->second.handle);
     ++mListenerChanges;
     entry->second.erase(record);
     if (entry->second.empty())

@@ -56,6 +56,14 @@ public:
                      std::int32_t channel);
     void removeListener(CVizListener* listener, const CString& name);
 
+    // --- the editor out of sight ---
+    // While the editor cannot be seen: every subscription is withdrawn from the audio side (whose
+    // analysers stop), waiting frames are dropped, every listener is reset, no frames are asked for
+    // and frames that still arrive are dropped. Afterwards the subscriptions are made again (new handles, the same filters) and the
+    // measured tick rate starts from the next tick. Listeners added meanwhile subscribe then.
+    void setSuspended(bool isSuspended);
+    bool isSuspended() const noexcept { return mIsSuspended; }
+
     // --- export slots ---
     // The display name of a slot (text before the first backtick) and its options "opt1=" and
     // "opt2=" (-1 when absent; either output may be null).
@@ -66,12 +74,14 @@ public:
     std::int32_t inactivityLimit() const noexcept { return mInactivityLimit; }
     int queuedFrameCount() const noexcept;
     bool isActive() const noexcept { return mIsActive; }
+    // The requests for frames sent so far.
+    std::uint64_t requestCount() const noexcept { return mRequestCount; }
     CObject* timer() const noexcept { return mTimer; }
     void setClock(ClockFn clock, void* context) noexcept;
 
 private:
     struct CRecord {
-        std::int32_t handle = -1;
+        std::int32_t handle = -1;          // -1 while not subscribed (suspended)
         std::int32_t slot = -1;
         std::int32_t group = -1;
         std::int32_t channel = -1;
@@ -91,8 +101,12 @@ private:
     void deliver(const CString& name, CEntry* entry, const CAudioVizData& frame);
     void releaseQueued(double upTo);
     void enqueue(const CString& name, std::unique_ptr<CAudioVizData> frame);
+    // Drops the waiting frames and resets every listener once.
+    void resetAll();
 
     bool mIsActive = false;
+    bool mIsSuspended = false;
+    std::uint64_t mRequestCount = 0;
     CTarget<CAudioInterfaceClient> mInterfaceClient;
     double mRate = 1.0;
     double mIntervalAverage = 1.0;

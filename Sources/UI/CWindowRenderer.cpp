@@ -7,6 +7,7 @@
 #include "Core/CWorkerThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CLinearBitmapDC.h"
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CNativeEvent.h"
@@ -18,6 +19,7 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewDrawItem.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/SchemeThunks.h"
@@ -44,8 +46,6 @@ std::atomic<int> gForcedRenderJobs{-1};
 const std::uint64_t gStartNanos = getMonotonicNanos();
 
 double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() - gStartNanos); }
-
-std::int32_t roundHalfAway(double v) noexcept { return std::int32_t(std::round(v)); }
 
 bool isEmptyPixelRect(const CPixelRect& r) noexcept { return r.width <= 0 || r.height <= 0; }
 
@@ -374,10 +374,15 @@ void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
         setReal("y", event.y);
         setReal("width", event.width);
         setReal("height", event.height);
+        if (event.isRequestedOnly)
+            args.findOrAdd("is-requested-only")->value.setBool(true);
         runNativeEvent("paint", args);
         break;
     case CNativeEvent::Type::ScaleChanged:
         reportError(onUpdatePixelSize());
+        break;
+    case CNativeEvent::Type::Viewability:
+        setOutOfSight(!event.isViewable);
         break;
     case CNativeEvent::Type::Closed:
         mWindowId = 0;
@@ -387,6 +392,18 @@ void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
     default:
         break;
     }
+}
+
+void CWindowRenderer::setOutOfSight(bool isOutOfSight) {
+    if (!mIsMainWindow || isOutOfSight == mIsOutOfSight)
+        return;
+    mIsOutOfSight = isOutOfSight;
+    // Nothing of the editor can be seen: its frame-rate timers (this one's render timer among them)
+    // and the visualisation stream rest until it can be seen again.
+    if (CWindowSharedData* data = sharedData())
+        data->setTimersSuspended(isOutOfSight);
+    if (auto* exchange = dynamic_cast<CVizExchange*>(findObject(CString("ui.viz-exchange"))))
+        exchange->setSuspended(isOutOfSight);
 }
 
 // --- painting ---
@@ -474,8 +491,8 @@ void CWindowRenderer::invalidateShown(const CAreaRect& rect, CViewBasePlacement*
 
 void CWindowRenderer::requestRedraw(const CPixelRect& rect) {
     const double k = 1.0 / pixelScale();
-    const std::int32_t x = roundHalfAway(rect.x * k), y = roundHalfAway(rect.y * k);
-    const std::int32_t w = roundHalfAway(rect.width * k), h = roundHalfAway(rect.height * k);
+    const std::int32_t x = roundHalfAwayToInt(rect.x * k), y = roundHalfAwayToInt(rect.y * k);
+    const std::int32_t w = roundHalfAwayToInt(rect.width * k), h = roundHalfAwayToInt(rect.height * k);
     if (w < 1 || h < 1 || mBackend == nullptr || mWindowId == 0)
         return;
     mBackend->requestRedraw(mWindowId, x, y, w, h);
@@ -485,8 +502,8 @@ void CWindowRenderer::applyWindowSize() {
     mIsWindowSizePending = false;
     const double k = 1.0 / pixelScale();
     const CAreaRect& total = mRootView->area()->totalRect();
-    const CPixelRect frame{mIsEmbedded ? 0 : roundHalfAway(mWindowX), mIsEmbedded ? 0 : roundHalfAway(mWindowY),
-                           roundHalfAway(total.width * k), roundHalfAway(total.height * k)};
+    const CPixelRect frame{mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowX), mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowY),
+                           roundHalfAwayToInt(total.width * k), roundHalfAwayToInt(total.height * k)};
     if (frame.x == mAppliedFrame.x && frame.y == mAppliedFrame.y && frame.width == mAppliedFrame.width &&
         frame.height == mAppliedFrame.height)
         return;
@@ -554,7 +571,13 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         handOff.wakeNext();
         return nullptr;
     };
-    CPixelRect rendered;   // the sectors drawn now, which the blit must cover
+    // What each sector shows anew: the part of it drawn now, and the part of the paint rectangle
+    // that the window system lost (none when the paint only answers redraw requests). Everything
+    // drawn reaches the screen, also outside the paint rectangle (a dirty rectangle that grew after
+    // the request, or an empty paint rectangle). Rendering changes none of its inputs, so the
+    // sectors to present are known before it.
+    std::vector<CSectorPresent>& toPresent = mToPresent;
+    toPresent.clear();
     for (auto key = map.dirtySet().rbegin(); key != map.dirtySet().rend(); ++key) {
         CSector* sector = map.sector(*key & 0xFFFF, *key >> 16);
         if (sector == nullptr)
@@ -563,9 +586,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         if (!sector->drawList.isEmpty()) {
             map.renderQueue().push_back(sector);
             map.viewDraws += sector->drawList.count();
-            rendered = unionOf(rendered, {sector->windowRect.x + sector->clipRect.x,
-                                          sector->windowRect.y + sector->clipRect.y, sector->clipRect.width,
-                                          sector->clipRect.height});
+            toPresent.push_back({sector, {sector->windowRect.x + sector->clipRect.x, sector->windowRect.y + sector->clipRect.y,
+                                          sector->clipRect.width, sector->clipRect.height}});
             const int wanted = forced >= 0 ? forced : renderJobs(extra, map.viewDraws, map.drawnArea);
             if (CError* error = addJobs(wanted)) {
                 // The jobs woken so far find the queue empty: nothing is drawn before the images
@@ -577,33 +599,49 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     }
     map.dirtySet().clear();
 
-    // The blit covers the paint rectangle and every sector drawn now, also those outside it (a
-    // dirty rectangle that grew after the request, or an empty paint rectangle). Rendering changes
-    // none of its inputs, so the sectors to present are known before it.
     const double s = pixelScale();
+    const bool isRequestedOnly = args.findValue("is-requested-only") != nullptr &&
+                                 args.findValue("is-requested-only")->asBool();
     const CAreaRect p{args.findValue("x") ? args.findValue("x")->asReal() * s : 0.0,
                       args.findValue("y") ? args.findValue("y")->asReal() * s : 0.0,
                       args.findValue("width") ? args.findValue("width")->asReal() * s : 0.0,
                       args.findValue("height") ? args.findValue("height")->asReal() * s : 0.0};
-    const CPixelRect pi{roundHalfAway(p.x), roundHalfAway(p.y), roundHalfAway(p.width), roundHalfAway(p.height)};
-    const CPixelRect blit = unionOf(unionOf(pi, map.getAlignedDirtyRect()), rendered);
-    std::vector<CSector*>& toPresent = mToPresent;
-    toPresent.clear();
-    if (!isEmptyPixelRect(blit) && mBackend != nullptr && mWindowId != 0) {
+    const CPixelRect pi{roundHalfAwayToInt(p.x), roundHalfAwayToInt(p.y), roundHalfAwayToInt(p.width), roundHalfAwayToInt(p.height)};
+    if (mBackend == nullptr || mWindowId == 0) {
+        toPresent.clear();
+    } else if (!isRequestedOnly && !isEmptyPixelRect(pi)) {
+        // The sectors under the paint rectangle show their part of it, the drawn ones besides.
+        const std::size_t drawn = toPresent.size();
         int c0, c1, r0, r1;
-        map.getSectorRange({double(blit.x), double(blit.y), double(blit.width), double(blit.height)}, c0, c1, r0, r1);
+        map.getSectorRange({double(pi.x), double(pi.y), double(pi.width), double(pi.height)}, c0, c1, r0, r1);
         for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                toPresent.push_back(map.sector(c, r));
+            for (int c = c0; c <= c1; ++c) {
+                CSector* sector = map.sector(c, r);
+                CPixelRect lost;
+                if (sector == nullptr ||
+                    !intersectPixelRects(pi, {sector->windowRect.x, sector->windowRect.y, sector->localRect.width,
+                                              sector->localRect.height}, lost))
+                    continue;
+                auto same = std::find_if(toPresent.begin(), toPresent.begin() + std::ptrdiff_t(drawn),
+                                         [sector](const CSectorPresent& e) { return e.sector == sector; });
+                if (same != toPresent.begin() + std::ptrdiff_t(drawn))
+                    same->rect = unionOf(same->rect, lost);
+                else
+                    toPresent.push_back({sector, lost});
+            }
     }
+    CPixelRect presented;
+    for (const CSectorPresent& e : toPresent)
+        presented = unionOf(presented, e.rect);
     // Presents the sectors of toPresent that no thread renders any more (rendering: null when none
     // does) and keeps the others.
     auto presentFinished = [&](const std::atomic<bool>* rendering) {
         std::size_t waiting = 0;
-        for (CSector* sector : toPresent) {
+        for (const CSectorPresent& e : toPresent) {
+            CSector* sector = e.sector;
             if (rendering != nullptr &&
                 rendering[sector->column + sector->row * map.columns()].load(std::memory_order_acquire)) {
-                toPresent[waiting++] = sector;
+                toPresent[waiting++] = e;
                 continue;
             }
             auto* dc = dynamic_cast<CLinearBitmapDC*>(sector->backBuffer.get());
@@ -614,7 +652,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                          sector->localRect.height});
             dc->setScale(s);
             dc->setCell(pointCell(s));
-            dc->drawToView(*mBackend, mWindowId, blit);
+            dc->drawToView(*mBackend, mWindowId, e.rect);
         }
         toPresent.resize(waiting);
     };
@@ -658,7 +696,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         }
     }
     presentFinished(nullptr);
-    mLastBlitRect = blit;
+    mLastBlitRect = presented;
     map.dirtyRect() = {};
     if (first) {
         char line[96];

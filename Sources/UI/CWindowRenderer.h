@@ -67,11 +67,17 @@ public:
     // --- event handlers ---
     [[nodiscard]] virtual CError* onContentReady();
     [[nodiscard]] virtual CError* onRenderTimer();
-    // "paint" with "x", "y", "width", "height" in points, top-left origin.
+    // "paint" with "x", "y", "width", "height" in points, top-left origin, and "is-requested-only"
+    // true when the window system lost nothing there (the paint answers redraw requests): then only
+    // what is drawn anew is presented, else also the whole rectangle.
     [[nodiscard]] virtual CError* onPaint(CAttrMap& args);
 
     // --- CNativeWindowSink ---
     void onNativeEvent(const CNativeEvent& event) override;
+    // The main window can no longer be seen (true) or can again: the editor's frame-rate timers and
+    // its visualisation stream rest meanwhile. Other windows keep going.
+    void setOutOfSight(bool isOutOfSight);
+    bool isOutOfSight() const noexcept { return mIsOutOfSight; }
 
     // --- painting ---
     [[nodiscard]] CError* flushLayout();
@@ -113,7 +119,8 @@ public:
     std::int32_t paintCounter() const noexcept { return mPaintCounter; }
     const CPixelRect& appliedFrame() const noexcept { return mAppliedFrame; }
     double windowScale() const noexcept;
-    // The jobs of the last paint (0: UI thread alone) and its blit rectangle in window pixels.
+    // The jobs of the last paint (0: UI thread alone) and the bounding box of what it presented, in
+    // window pixels.
     int lastRenderJobs() const noexcept { return mLastRenderJobs; }
     const CPixelRect& lastBlitRect() const noexcept { return mLastBlitRect; }
 
@@ -260,7 +267,11 @@ private:
     CRenderHandOff mHandOff;
     std::unique_ptr<std::atomic<bool>[]> mRendering;
     int mRenderingCount = 0;
-    std::vector<CSector*> mToPresent;
+    struct CSectorPresent {
+        CSector* sector;
+        CPixelRect rect;   // window pixels
+    };
+    std::vector<CSectorPresent> mToPresent;
     std::vector<std::pair<std::int64_t, CSector*>> mPaintCosts;
     bool mIsOpened = false;
     bool mIsEmbedded = false;
@@ -269,6 +280,7 @@ private:
     bool mIsWindowSizePending = false;
     bool mIsRegistered = false;
     bool mIsClosing = false;
+    bool mIsOutOfSight = false;
 
     // Placement and scale
     double mActualX = 0.0, mActualY = 0.0;   // screen position of the content's top-left corner

@@ -179,7 +179,8 @@ bool CWindowRenderer::wrapAroundPoint(double px, double py, double x, double y, 
 
 bool CWindowRenderer::routeNativeInput(const CNativeEvent& event) {
     using Type = CNativeEvent::Type;
-    if (event.type == Type::Paint || event.type == Type::ScaleChanged || event.type == Type::Closed)
+    if (event.type == Type::Paint || event.type == Type::ScaleChanged || event.type == Type::Closed ||
+        event.type == Type::Viewability)
         return false;
     if (event.type == Type::FocusLost)
         return true;   // the key focus stays until a view or a click moves it

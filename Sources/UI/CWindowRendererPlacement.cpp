@@ -10,6 +10,7 @@
 #include "Core/CStringList.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "UI/CScaleRecord.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
@@ -34,7 +35,6 @@ constexpr double kCursorOffsetX = 5.0, kCursorOffsetY = 3.0;
 
 bool isZero(double v) noexcept { return !(std::fabs(v) > std::fabs(v) * kEpsilon); }
 bool differ(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-std::int32_t roundHalfAway(double v) noexcept { return std::int32_t(std::round(v)); }
 
 void logAndDrop(CError* error) {
     if (error != nullptr) {
@@ -185,8 +185,8 @@ CWindowRenderer* CWindowRenderer::getOutermostWindow() {
 CPixelRect CWindowRenderer::computeFrameRect() const {
     const double k = 1.0 / pixelScale();
     const CAreaRect& total = mRootView->area()->totalRect();
-    return {mIsEmbedded ? 0 : roundHalfAway(mWindowX), mIsEmbedded ? 0 : roundHalfAway(mWindowY),
-            roundHalfAway(total.width * k), roundHalfAway(total.height * k)};
+    return {mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowX), mIsEmbedded ? 0 : roundHalfAwayToInt(mWindowY),
+            roundHalfAwayToInt(total.width * k), roundHalfAwayToInt(total.height * k)};
 }
 
 CError* CWindowRenderer::attrPosition() {
@@ -493,7 +493,7 @@ void CWindowRenderer::storeWindowPosition() {
         px = (px - owner->actualX()) / owner->visualScale();
         py = (py - owner->actualY()) / owner->visualScale();
     }
-    const std::string value = std::to_string(roundHalfAway(px)) + " " + std::to_string(roundHalfAway(py));
+    const std::string value = std::to_string(roundHalfAwayToInt(px)) + " " + std::to_string(roundHalfAwayToInt(py));
     CAppData& scope = mIsStoredGlobally ? CAppData::globalScope() : CAppData::localScope();
     writeAppDataString(&scope, key, CString(value.c_str()), this);
 }

@@ -3,6 +3,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CObjectScheme.h"
+#include "Core/Numeric.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUIParam.h"
 #include "UI/CView.h"
@@ -14,8 +15,6 @@
 namespace tal {
 
 namespace {
-
-double roundHalfAway(double v) noexcept { return std::round(v); }
 
 // Clears a flag on every way out of a scope.
 class CFlagGuard {

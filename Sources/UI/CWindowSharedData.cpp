@@ -54,9 +54,16 @@ CError* CWindowSharedData::addUpdateTimer(CUpdateTimer* timer) {
             return traceError(error, getFullName());
         }
         mTimerGroups.findOrAdd(period)->value = group;
+        group->setSuspended(mAreTimersSuspended);
     }
     group->addTimer(timer);
     return nullptr;
+}
+
+void CWindowSharedData::setTimersSuspended(bool isSuspended) {
+    mAreTimersSuspended = isSuspended;
+    for (auto* entry = mTimerGroups.first(); entry != nullptr; entry = mTimerGroups.next(entry))
+        entry->value->setSuspended(isSuspended);
 }
 
 void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
@@ -113,7 +120,9 @@ CImageDraw* CWindowSharedData::takeImageDraw() {
 
 void CWindowSharedData::requestImage(CImageDraw* record, CImageLayer* layer, const CColor* tint, bool keepColorOpacity,
                                      double opacity, double scale) {
-    if (layer->isPrepared()) {
+    // A layer already in run-length form at the window's scale is drawn as it is; one at another
+    // scale is resampled like any other.
+    if (layer->isPrepared() && layer->scale() == scale) {
         CImageDraw::init(*record, layer, tint, keepColorOpacity, opacity);
         return;
     }

@@ -135,13 +135,18 @@ public:
     // The group of a period; null when there is none.
     CUpdateTimerGroup* findUpdateTimerGroup(std::int32_t periodMs) const;
     int updateTimerGroupCount() const noexcept { return mTimerGroups.count(); }
+    // While the editor cannot be seen (its main window unviewable), every group's system timer is
+    // stopped, also that of a group made meanwhile; the members stay where they are and tick again
+    // from one period after the editor is seen again.
+    void setTimersSuspended(bool isSuspended);
+    bool areTimersSuspended() const noexcept { return mAreTimersSuspended; }
 
     // --- image preparation ---
     // A draw record from the pool (which grows by 2048 records when it runs out), entered in the
     // list of this paint's requests. Valid until the paint after the next preparation.
     CImageDraw* takeImageDraw();
-    // Asks for the layer at a scale for the record: a layer drawn unscaled at every scale, or one
-    // already scaled to it, completes the record now; the others queue it and add their work
+    // Asks for the layer at a scale for the record: a layer already in run-length form at that
+    // scale, or one already scaled to it, completes the record now; the others queue it and add their work
     // estimate to the scale's counters. UI thread, never while a preparation runs.
     void requestImage(CImageDraw* record, CImageLayer* layer, const CColor* tint, bool keepColorOpacity,
                       double opacity, double scale);
@@ -180,6 +185,7 @@ private:
     CString mPendingHoverPath;
     int mCursorHideCount = 0;
     bool mIsCursorHidden = false;
+    bool mAreTimersSuspended = false;
     bool mIsInEventPump = false;
     bool mIsUpdatingHover = false;
     bool mIsHoverPending = false;

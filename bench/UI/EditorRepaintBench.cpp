@@ -1,9 +1,10 @@
 // The product's editor, its description loaded on a real instance as the plug-in and the shot tool
 // load it, at 790 x 500 points: a full repaint at scale 1 (790 x 500 pixels) and 2 (1580 x 1000),
 // every sector dirty with its cache dropped, rendered with 0, 1, 2 and 4 render jobs and presented
-// to the headless backend; and one frame of the settled, idle editor (the instance processing
-// silence, the timers and bridges pumped), which should paint nothing. Counters: the views, the
-// bytes of the sectors' back buffers, view caches and side (scratch) bitmaps.
+// to the headless backend; and one frame of the settled editor that nobody touches (the instance
+// processing silence, which should paint nothing, or noise, which moves the live spectrum; the
+// timers and bridges pumped). Counters: the views, the bytes of the sectors' back buffers, view
+// caches and side (scratch) bitmaps.
 // And one frame of a band drag at scales 1 and 2: the pointer, pressed on a band's handle, moves
 // and the frame's window events (the move, the paint of the sectors that changed, the presents)
 // are timed; the full repaint at the same scale is what a frame costs that repaints everything.
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace tal {
 namespace {
 
@@ -22,8 +25,9 @@ namespace {
 // lets it settle, tear-down releases them.
 class EditorTree : public CProductEditorTree {
 public:
-    explicit EditorTree(double scale) {
+    explicit EditorTree(double scale, bool noise = false) {
         visualScale = scale;
+        isNoise = noise;
         SetUp();
         run(40);   // a second of frames: the first paint, the first replies, the animations done
         renderer = find<CWindowRenderer>("window-renderer");
@@ -94,12 +98,14 @@ BENCHMARK(BM_EditorRepaint)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One frame of the idle editor: a block of silence, the main loop's calls and timers (the render
-// timer's tick included) and the bridges. Counter: the presents (blits) per frame.
+// One frame of the editor while nobody touches it: a block of audio, the main loop's calls and
+// timers (the render timer's tick included) and the bridges. With silence nothing changes on screen
+// and nothing should be painted; with noise the live spectrum moves and its part of the display is
+// painted and presented every frame. Counter: the presents (blits) per frame.
 void BM_EditorIdleFrame(benchmark::State& state) {
     application();
     const double scale = double(state.range(0));
-    EditorTree tree(scale);
+    EditorTree tree(scale, state.range(1) != 0);
     if (tree.renderer == nullptr) {
         state.SkipWithError("the editor has no window renderer");
         return;
@@ -113,9 +119,13 @@ void BM_EditorIdleFrame(benchmark::State& state) {
     }
     state.counters["presents_per_frame"] =
         window != nullptr && frames > 0 ? double(window->presentCount - presents) / double(frames) : -1.0;
-    state.SetLabel(labelOf(scale));
+    state.SetLabel(std::string(labelOf(scale)) + (state.range(1) != 0 ? ", noise" : ", silence"));
 }
-BENCHMARK(BM_EditorIdleFrame)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EditorIdleFrame)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"scale", "noise"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // One frame of a drag of band 1 (a peak at 200 Hz, +6 dB): the pointer, pressed on its handle,
 // moves 12 points right and 6 down, then back, one step per frame. The time is that of the frame's

@@ -76,6 +76,15 @@ void FramePaint(benchmark::State& state) {
     OurPaint ours(tree);
     Memcpy theirs(tree);
     bench::runTimeRatio(state, ours, theirs, "ratio");
+    // The share of the sector's pixels that the paint left other than the black it started from.
+    const CLinearBitmap& pixels = *tree.sector->backBuffer;
+    std::int64_t drawn = 0;
+    for (std::int32_t y = 0; y < pixels.height(); ++y)
+        for (std::int32_t x = 0; x < pixels.width(); ++x) {
+            const std::uint8_t* p = pixels.pixel(x, y);
+            drawn += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
+        }
+    state.counters["drawn_share"] = double(drawn) / (double(pixels.width()) * pixels.height());
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(tree.width) * tree.height * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,9 +1,10 @@
 // The spectrum display's binning: one curve of display points from one channel of FFT 4096 or
 // 32768 (2049 or 16385 bins) for 1000 or 2500 columns over 20 Hz .. 20 kHz, with smoothing off,
-// 1/3 octave and 1/48 octave. The reference, written here, does the same job the plainest fast
-// way: a box mean over each smoothing window from a prefix sum of the bins (O(1) per grid point,
-// where the curve takes a Hann-weighted mean over every bin of the window), one logarithm per
-// grid point, then the highest grid value per column with tilt and pixel mapping.
+// 1/3 octave and 1/48 octave, and the product's default (FFT 4096, 1/6 octave) at 790 columns. The
+// reference, written here, does the same job the plainest fast way: a box mean over each smoothing
+// window from a prefix sum of the bins (O(1) per grid point, where the curve takes a Hann-weighted
+// mean over every bin of the window), one logarithm per grid point, then the highest grid value
+// per column with tilt and pixel mapping.
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "UI/CSpectrumCurve.h"
 
@@ -129,6 +130,7 @@ void curveArgs(benchmark::internal::Benchmark* b) {
         for (int width : {1000, 2500})
             for (int smoothing : {0, 4, 15})
                 b->Args({fft, width, smoothing});
+    b->Args({4096, 790, 1});   // the product's live spectrum at 1x: its default analysis and smoothing
     b->Unit(benchmark::kMicrosecond);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -59,6 +60,22 @@ TEST(CAudioBlockPool, ReservedLongBlocksServeShorterRequestsWithoutMakingMore) {
     for (double* b = pool.firstFree(7); b != nullptr; b = *reinterpret_cast<double**>(b))
         ++free7;
     EXPECT_EQ(free7, 6);
+}
+
+// addFree makes blocks on top of those already free (reserve only tops a list up): parts of the
+// graph that will hold blocks later add their share without counting what others keep free.
+TEST(CAudioBlockPool, AddedFreeBlocksComeOnTopOfTheFreeOnes) {
+    CAudioBlockPool pool;
+    pool.reserve(512, 4);
+    pool.addFree(300, 3);   // the same list
+    pool.reserve(512, 4);   // already more than enough
+    EXPECT_EQ(pool.madeBlocks(), 7);
+    std::vector<double*> taken;
+    for (int i = 0; i < 7; ++i)
+        taken.push_back(pool.allocBlock(64 * 8));
+    EXPECT_EQ(pool.madeBlocks(), 7);
+    for (double* b : taken)
+        CAudioBlockPool::releaseBlock(b);
 }
 
 TEST(CAudioBlockPool, ReleasedBlockIsHandedOutNext) {

@@ -1,10 +1,12 @@
 #include "Audio/CAudioProcess.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkStateDef.h"
 #include "Audio/CAudioProcessPort.h"
+#include "Audio/Processes/CAudioProcessStack.h"
 #include "Audio/Processes/ProcessCreators.h"
 #include "support/CLogCapture.h"
 #include "support/GraphDefTree.h"
@@ -84,6 +86,17 @@ void link(CGraphDefTree& tree, CObject* def, const char* name, const char* src, 
     tree.leaf(def, "audio:process-link", name, {{"src", src}, {"dst", dst}, {"state-id", state}});
 }
 
+// A composite child of parent whose own child "f" (a gain) is wired from its input to its output;
+// null when the definition does not finish.
+CObject* addGainComposite(CGraphDefTree& tree, CObject* parent, const char* name, const char* gain,
+                          test::DefAttrs attrs = {}) {
+    CObject* def = tree.add(parent, "audio:process-def", name, attrs);
+    tree.leaf(def, "test:gain-def", "f", {{"gain", gain}});
+    link(tree, def, "in", "*", "f");
+    link(tree, def, "out", "f", "*");
+    return CGraphDefTree::finish(def).empty() ? def : nullptr;
+}
+
 TEST(CAudioProcess, ExplicitLinksWireAndOrderTheChildren) {
     CGraphDefTree tree;
     CObject* def = tree.add(tree.root(), "audio:process-def", "main");
@@ -136,34 +149,122 @@ TEST(CAudioProcess, InitErrors) {
     EXPECT_EQ(test::messageOf(wrong.init()), "Audio process def of invalid class supplied.");
 }
 
-TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
-    CGraphDefTree tree;
+// Children a (gain 2) and b (gain 3) in a chain; bypass state 7 ("bp" at 1.0) takes b out. With
+// compositeB, b is a composite whose child "f" holds the gain.
+CObject* defineBypassedChain(CGraphDefTree& tree, bool compositeB = false) {
     CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
     tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
-    tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}, {"bypass-state-id", "7"}});
+    if (compositeB) {
+        if (addGainComposite(tree, def, "b", "3", {{"bypass-state-id", "7"}}) == nullptr)
+            return nullptr;
+    } else {
+        tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}, {"bypass-state-id", "7"}});
+    }
     tree.leaf(def, "audio:process-bypass-state", "s7", {{"id", "7"}, {"param", "bp"}, {"value", "1.0"}});
-    ASSERT_EQ(CGraphDefTree::finish(def), "");
+    return CGraphDefTree::finish(def).empty() ? def : nullptr;
+}
+
+TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
+    CGraphDefTree tree;
+    CObject* def = defineBypassedChain(tree);
+    ASSERT_NE(def, nullptr);
     Rig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 6.0);   // no value yet: reads 0, the state is off
     const int made = CCountedGainProcess::made;
     const int alive = CCountedGainProcess::alive;
 
+    // b leaves the graph; its process is kept aside, not destroyed (the audio thread does this).
     setAudioValue(tree, "plugin.modMain.bp", 0.95);
     EXPECT_EQ(rig.run(1.0), 2.0);
     EXPECT_EQ(rig.composite().childProcess(CString("b")), nullptr);
-    EXPECT_EQ(CCountedGainProcess::alive, alive - 1);
+    EXPECT_EQ(CCountedGainProcess::alive, alive);
 
+    // b comes back: the kept process, not a new one.
     setAudioValue(tree, "plugin.modMain.bp", 0.0);
     EXPECT_EQ(rig.run(1.0), 6.0);
-    EXPECT_EQ(CCountedGainProcess::made, made + 1);   // a fresh process for b
+    EXPECT_NE(rig.composite().childProcess(CString("b")), nullptr);
+    EXPECT_EQ(CCountedGainProcess::made, made);
     EXPECT_EQ(CCountedGainProcess::alive, alive);
 
     // A change that leaves every state as it was rebuilds to the same graph: nothing made.
     setAudioValue(tree, "plugin.modMain.bp", 0.5);
     EXPECT_EQ(rig.run(1.0), 6.0);
-    EXPECT_EQ(CCountedGainProcess::made, made + 1);
+    EXPECT_EQ(CCountedGainProcess::made, made);
     EXPECT_EQ(rig.sequence(), (std::vector<std::string>{"plugin.modMain.a", "plugin.modMain.b"}));
+}
+
+// In the shell's rehearsal block no bypass state holds: every child is made and run once, and the
+// states apply again from the next block on (the children they switch off are kept aside).
+TEST(CAudioProcess, TheRehearsalRunsEveryChildThenTheStatesApply) {
+    CGraphDefTree tree;
+    CObject* def = defineBypassedChain(tree);
+    ASSERT_NE(def, nullptr);
+    CAudioEnv env;
+    tree.context.env = &env;
+    Rig rig(tree);
+    ASSERT_EQ(rig.create(def), "");
+    setAudioValue(tree, "plugin.modMain.bp", 0.95);   // b is switched off from the start
+    const int made = CCountedGainProcess::made;
+    env.rehearsal = true;
+    EXPECT_EQ(rig.run(1.0), 6.0);   // b ran too
+    env.rehearsal = false;
+    EXPECT_EQ(CCountedGainProcess::made, made + 2);
+    EXPECT_EQ(rig.run(1.0), 2.0);
+    EXPECT_EQ(rig.composite().childProcess(CString("b")), nullptr);
+    setAudioValue(tree, "plugin.modMain.bp", 0.0);
+    EXPECT_EQ(rig.run(1.0), 6.0);
+    EXPECT_EQ(CCountedGainProcess::made, made + 2);   // b came back as it was made
+}
+
+// A composite child kept aside keeps what it wires inside: back in the graph, its children run
+// again as before.
+TEST(CAudioProcess, AKeptCompositeChildComesBackWithItsInsideWired) {
+    CGraphDefTree tree;
+    CObject* def = defineBypassedChain(tree, true);
+    ASSERT_NE(def, nullptr);
+    Rig rig(tree);
+    ASSERT_EQ(rig.create(def), "");
+    EXPECT_EQ(rig.run(1.0), 6.0);
+    CAudioProcessBase* b = rig.composite().childProcess(CString("b"));
+    ASSERT_NE(b, nullptr);
+    setAudioValue(tree, "plugin.modMain.bp", 1.0);
+    EXPECT_EQ(rig.run(1.0), 2.0);
+    setAudioValue(tree, "plugin.modMain.bp", 0.0);
+    EXPECT_EQ(rig.run(1.0), 6.0);
+    EXPECT_EQ(rig.composite().childProcess(CString("b")), b);
+}
+
+// A stacked composite's copy for a channel group that leaves the input is kept with its inside
+// wired: when the group returns, the same copy runs its children again.
+TEST(CAudioProcess, AStackedCompositeCopyComesBackWithItsGroup) {
+    installProcessFactories();   // stacked definitions make stacks
+    CGraphDefTree tree;
+    CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
+    tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
+    ASSERT_NE(addGainComposite(tree, def, "st", "3", {{"is-stacked", "true"}}), nullptr);
+    ASSERT_EQ(CGraphDefTree::finish(def), "");
+    Rig rig(tree);
+    ASSERT_EQ(rig.create(def), "");
+    const auto inGroup = [&rig](std::int32_t group) {
+        CAudioChannelDesc d;
+        d.key = 0;
+        d.group = group;
+        CAudioProcessBase::setConnectionFormat(rig.in, &d, 1, 48000.0);
+        return rig.run(1.0);
+    };
+    EXPECT_EQ(inGroup(0), 6.0);
+    auto* stack = dynamic_cast<CAudioProcessStack*>(rig.composite().childProcess(CString("st")));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->groupCount(), 1);
+    CAudioProcessBase* first = stack->copy(0, 0, 0);
+    EXPECT_EQ(inGroup(3), 6.0);
+    ASSERT_EQ(stack->groupCount(), 2);
+    EXPECT_FALSE(stack->isGroupPresent(0));
+    EXPECT_EQ(inGroup(0), 6.0);
+    EXPECT_TRUE(stack->isGroupPresent(0));
+    EXPECT_EQ(stack->copy(0, 0, 0), first);
+    EXPECT_EQ(stack->runCount(), 1);
 }
 
 TEST(CAudioProcess, LinkStatesSelectTheActiveGroupOfLinks) {
@@ -241,11 +342,7 @@ TEST(CAudioProcess, NestedCompositeForwardsThroughItsChildren) {
     CGraphDefTree tree;
     CObject* def = tree.add(tree.root(), "audio:process-def", "main", {{"is-auto-links", "true"}});
     tree.leaf(def, "test:gain-def", "pre", {{"gain", "2"}});
-    CObject* inner = tree.add(def, "audio:process-def", "inner");
-    tree.leaf(inner, "test:gain-def", "f", {{"gain", "7"}});
-    link(tree, inner, "in", "*", "f");
-    link(tree, inner, "out", "f", "*");
-    ASSERT_EQ(CGraphDefTree::finish(inner), "");
+    ASSERT_NE(addGainComposite(tree, def, "inner", "7"), nullptr);
     ASSERT_EQ(CGraphDefTree::finish(def), "");
     Rig rig(tree);
     ASSERT_EQ(rig.create(def), "");

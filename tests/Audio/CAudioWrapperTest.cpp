@@ -120,7 +120,7 @@ TEST(CAudioWrapper, FlushModesHoldDuringTheLoopAndAreRestoredAfter) {
 
 TEST(CAudioWrapper, InstancesTakeSuccessiveSeedsAndDifferentNoise) {
     CProbeWrapper a, b;
-    EXPECT_NE(a.noise().s, b.noise().s);
+    EXPECT_NE(a.noise().s1, b.noise().s1);
     CDenormNoiseGen na = a.noise(), nb = b.noise();
     double x[8], y[8];
     na.fill(x, 8);

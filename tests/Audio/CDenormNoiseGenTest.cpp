@@ -9,12 +9,31 @@
 namespace tal {
 namespace {
 
-// Reference words worked out separately from the recurrence (state (1, 0, 0), no warm-up).
+// Reference words worked out separately from the recurrence (state (s0, s1, s2) = (1, 0, 0), no
+// warm-up).
 TEST(CDenormNoiseGen, StepsFollowTheRecurrence) {
     CDenormNoiseGen gen{1, 0, 0};
-    const std::uint64_t expected[] = {0x5555555555555556ull, 0x1b6db6db5ull, 0xebaebac14514515eull, 0x5083baafd73f0e4ull};
+    const std::uint64_t expected[] = {0x5555555455555556ull, 0xb6db6db4b6db6daaull, 0x9249246b9249248dull,
+                                      0x546e33459570ab10ull};
     for (std::uint64_t word : expected)
         EXPECT_EQ(gen.step(), word);
+}
+
+// The seed is the first word of the state, the other two start at 0: seeding 1 and stepping five
+// times leaves the state whose next word (the sixth step from (1, 0, 0), worked out separately)
+// is 0x14a8e390e8213189.
+TEST(CDenormNoiseGen, SeedIsTheFirstStateWordFollowedByFiveSteps) {
+    CDenormNoiseGen gen;
+    gen.seed(1);
+    EXPECT_EQ(gen.step(), 0x14a8e390e8213189ull);
+    CDenormNoiseGen twin{1, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        twin.step();
+    CDenormNoiseGen seeded;
+    seeded.seed(1);
+    EXPECT_EQ(seeded.s0, twin.s0);
+    EXPECT_EQ(seeded.s1, twin.s1);
+    EXPECT_EQ(seeded.s2, twin.s2);
 }
 
 TEST(CDenormNoiseGen, SeedStepsFiveTimesAndFillTakesSixteenBitPieces) {
@@ -22,8 +41,8 @@ TEST(CDenormNoiseGen, SeedStepsFiveTimesAndFillTakesSixteenBitPieces) {
     gen.seed(7);
     double out[6] = {};
     gen.fill(out, 6);
-    // The sixth word after seed 7 is 0xb47472a914e0a693: pieces 42643, 5344, 29353, 46196.
-    const double pieces[] = {42643, 5344, 29353, 46196};
+    // The sixth word after seed 7 is 0x18173bc79d5339cb: pieces 14795, 40275, 15303, 6167.
+    const double pieces[] = {14795, 40275, 15303, 6167};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(out[i], pieces[i] * std::ldexp(1.0, -57) - std::ldexp(1.0, -42)) << i;
 }

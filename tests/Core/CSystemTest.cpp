@@ -105,12 +105,13 @@ TEST(CSystem, ATestProgramsSettingsGoToAScratchFolderItsChildrenShare) {
     EXPECT_NE(scratch + "/", test::startSettingsFolder());
     EXPECT_FALSE(scratch.starts_with(test::startSettingsFolder()));
     EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), scratch + "/");
-    FILE* child = popen("printf %s \"$XDG_CONFIG_HOME\"", "r");
+    // A child that reads $HOME/.config instead finds the scratch folder too.
+    FILE* child = popen("printf '%s|%s' \"$XDG_CONFIG_HOME\" \"$HOME\"", "r");
     ASSERT_NE(child, nullptr);
     char seen[4096] = {};
     const std::size_t n = std::fread(seen, 1, sizeof seen - 1, child);
     pclose(child);
-    EXPECT_EQ(std::string(seen, n), scratch);
+    EXPECT_EQ(std::string(seen, n), scratch + "|" + scratch);
 }
 
 TEST(CSystem, BundlePathIsTheBinaryOutsideABundle) {

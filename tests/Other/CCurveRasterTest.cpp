@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tal {
@@ -119,6 +120,77 @@ TEST(CCurveRaster, ColumnCurveCullingKeepsThePicture) {
             EXPECT_EQ(full.bytes(), culled.bytes());
         }
     }
+}
+
+// An origin at either end of the integer range is added in floating point: points that bring the
+// stroke back into the bitmap draw it where the sum lies, exactly as the same stroke without the
+// origin does.
+TEST(CCurveRaster, OriginsAtTheEndsOfTheIntegerRangeAddWithoutOverflow) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::vector<double> line{5, 12, 40, 12};
+    Canvas plain;
+    plain.bitmap.drawCurveAA(plain.record(line, 3.0), 0, 0, plain.all());
+    ASSERT_GT(plain.bitmap.pixel(20, 12)[0], 200);
+    struct Case {
+        std::int32_t originX, originY;
+    };
+    for (const Case c : {Case{kMax, 0}, Case{0, kMax}, Case{kMax, kMax}, Case{kMin, 0}, Case{kMin, kMin}}) {
+        SCOPED_TRACE(testing::Message() << c.originX << ", " << c.originY);
+        std::vector<double> shifted = line;
+        for (std::size_t i = 0; i < shifted.size(); i += 2) {
+            shifted[i] -= double(c.originX);
+            shifted[i + 1] -= double(c.originY);
+        }
+        Canvas moved;
+        moved.bitmap.drawCurveAA(moved.record(shifted, 3.0), c.originX, c.originY, moved.all());
+        EXPECT_EQ(moved.bytes(), plain.bytes());
+    }
+}
+
+// A segment whose ends lie so far apart that both differences overflow is skipped; one that
+// overflows along one axis only still clips to the bitmap and draws across it.
+TEST(CCurveRaster, SegmentsTooLongToMeasureAreSkipped) {
+    constexpr double kFar = 1e308;
+    const std::vector<std::uint8_t> blank = Canvas().bytes();
+    for (const std::vector<double>& wild : {std::vector<double>{-kFar, -kFar, kFar, kFar},
+                                            std::vector<double>{kFar, -kFar, -kFar, kFar}}) {
+        Canvas c;
+        c.bitmap.drawCurveAA(c.record(wild, 3.0), 0, 0, c.all());
+        EXPECT_EQ(c.bytes(), blank);
+    }
+    Canvas across;
+    const std::vector<double> horizontal{-kFar, 12, kFar, 12};
+    across.bitmap.drawCurveAA(across.record(horizontal, 3.0), 0, 0, across.all());
+    EXPECT_GT(across.bitmap.pixel(20, 12)[0], 200);
+    EXPECT_EQ(across.bitmap.pixel(20, 20)[0], 0);
+}
+
+// A column curve that starts further left or right than any integer column draws nothing and
+// converts no out-of-range position; one that starts just left of the clip still draws.
+TEST(CCurveRaster, ColumnCurvesStartingBeyondTheIntegerRangeDrawNothing) {
+    const auto columns = [](double start) {
+        std::vector<double> points;
+        for (int i = 0; i < 64; ++i)
+            points.insert(points.end(), {start + i, 16.0});
+        return points;
+    };
+    const std::vector<std::uint8_t> blank = Canvas().bytes();
+    for (const double start : {-4.38e111, -1e300, -9.3e18, -1e15, 9.3e18, 1e300}) {
+        SCOPED_TRACE(start);
+        const std::vector<double> points = columns(start);
+        for (const std::int32_t originX : {0, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+            Canvas c;
+            c.bitmap.drawColumnCurveAA(c.record(points, 2.0), originX, 0, c.all());
+            c.bitmap.drawColumnCurve(c.record(points, 2.0), originX, 0, c.all());
+            c.bitmap.fillColumnArea(c.record(points, 2.0), originX, 0, c.all());
+            EXPECT_EQ(c.bytes(), blank) << originX;
+        }
+    }
+    Canvas near;
+    const std::vector<double> points = columns(-10.0);
+    near.bitmap.drawColumnCurveAA(near.record(points, 2.0), 0, 0, near.all());
+    EXPECT_GT(near.bitmap.pixel(20, 16)[0], 200);
 }
 
 TEST(CCurveRaster, ResizedBitmapGetsANewBuffer) {

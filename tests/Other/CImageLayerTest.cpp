@@ -158,14 +158,42 @@ TEST(CImageLayer, InitDerivesANegativeToneFromThePixels) {
 
 // --- scaled copies ---
 
-TEST(CImageLayer, PreparedLayerIsItsOwnCopyAtAnyScale) {
-    const std::vector<std::uint8_t> raw = {255, 255};
-    CImageLayer layer;
-    makeRaw(layer, 2, 1, 1, raw);
-    layer.encodeRuns(raw.data(), 8);
-    EXPECT_EQ(layer.getScaled(1.0), &layer);
-    EXPECT_EQ(layer.getScaled(3.7), &layer);
-    EXPECT_EQ(layer.copyCount(), 0);
+// A prepared layer is drawn as it is at its own scale; at another scale it is resampled from its
+// pixels, exactly as the raw layer it was encoded from would be.
+TEST(CImageLayer, PreparedLayerIsItsOwnCopyAtItsScaleAndResampledAtOthers) {
+    for (const std::int32_t channels : {1, 2, 4}) {
+        SCOPED_TRACE(channels);
+        constexpr std::int32_t w = 9, h = 7;
+        // Transparent (alpha 0, no colour), translucent and opaque pixels, which the run-length
+        // form keeps exactly.
+        std::vector<std::uint8_t> raw(std::size_t(w * h * channels));
+        for (std::int32_t i = 0; i < w * h; ++i) {
+            const std::uint8_t alpha = i % 5 == 0 ? 0 : i % 3 == 0 ? std::uint8_t(40 + 7 * i) : 255;
+            std::uint8_t* p = &raw[std::size_t(i * channels)];
+            for (std::int32_t c = 0; c < channels; ++c)
+                p[c] = alpha == 0 ? 0 : std::uint8_t(30 + 11 * i + 50 * c);
+            p[channels == 4 ? 3 : channels - 1] = alpha;
+        }
+        CImageLayer plain, prepared;
+        makeRaw(plain, w, h, channels, raw, 2.0, 3, -2);
+        makeRaw(prepared, w, h, channels, raw, 2.0, 3, -2);
+        prepared.encodeRuns(raw.data(), channels * 8);
+        EXPECT_EQ(prepared.getScaled(2.0), &prepared);
+        EXPECT_EQ(prepared.copyCount(), 0);
+        for (const double scale : {1.0, 3.7}) {
+            CImageLayer* expected = plain.getScaled(scale);
+            CImageLayer* copy = prepared.getScaled(scale);
+            ASSERT_NE(copy, &prepared);
+            EXPECT_EQ(copy->scale(), scale);
+            EXPECT_EQ(copy->width(), expected->width());
+            EXPECT_EQ(copy->height(), expected->height());
+            EXPECT_EQ(copy->offsetX(), expected->offsetX());
+            EXPECT_EQ(copy->offsetY(), expected->offsetY());
+            EXPECT_EQ(blockOf(*copy), blockOf(*expected));
+            EXPECT_EQ(prepared.getScaled(scale), copy);
+        }
+        EXPECT_EQ(prepared.copyCount(), 2);
+    }
 }
 
 TEST(CImageLayer, SameScaleCopyKeepsGeometryAndPixels) {

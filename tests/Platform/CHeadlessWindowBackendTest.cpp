@@ -79,6 +79,45 @@ TEST(CHeadlessWindowBackend, ShowingPaintsTheWholeWindowOnceAndRequestsMerge) {
     EXPECT_EQ(backend.processEvents(), 0);
 }
 
+// A paint made of redraw requests alone says so; one that showing, resizing or rescaling the window
+// caused (the headless counterparts of an exposure) does not, also when requests joined it.
+TEST(CHeadlessWindowBackend, APaintOfRequestsAloneSaysSo) {
+    struct Case {
+        const char* what;
+        void (*cause)(CHeadlessWindowBackend&, CWindowBackend::WindowId);
+        bool isRequestedOnly;
+    };
+    const Case cases[] = {
+        {"requests", [](CHeadlessWindowBackend& b, CWindowBackend::WindowId id) { b.requestRedraw(id, 1, 2, 3, 4); }, true},
+        {"a request and a new size",
+         [](CHeadlessWindowBackend& b, CWindowBackend::WindowId id) {
+             b.requestRedraw(id, 1, 2, 3, 4);
+             b.setFrame(id, 0, 0, 320, 200);
+         },
+         false},
+        {"a new scale, then a request",
+         [](CHeadlessWindowBackend& b, CWindowBackend::WindowId id) {
+             b.setScale(id, 2.0);
+             b.requestRedraw(id, 1, 2, 3, 4);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHeadlessWindowBackend backend;
+        HeadlessSinkLog sink;
+        const auto id = makeHeadlessWindow(backend, sink, 300, 200, 1.0);
+        backend.setVisible(id, true);
+        ASSERT_EQ(backend.processEvents(), 1);
+        EXPECT_FALSE(sink.events[0].isRequestedOnly) << "the first paint of a shown window";
+        sink.events.clear();
+        c.cause(backend, id);
+        ASSERT_EQ(backend.processEvents(), 1);
+        ASSERT_EQ(sink.events.size(), 1u);
+        EXPECT_EQ(sink.events[0].isRequestedOnly, c.isRequestedOnly);
+    }
+}
+
 TEST(CHeadlessWindowBackend, PresentCopiesAndClipsToTheWindow) {
     CHeadlessWindowBackend backend;
     HeadlessSinkLog sink;

@@ -62,12 +62,14 @@ struct X11BackendHarness {
         if (host)
             XCloseDisplay(host);
     }
-    CWindowBackend::WindowId makeMain(CRecordingNativeSink& sink, double width, double height, double scale) {
+    // The main window in the host's window, or in `parent`.
+    CWindowBackend::WindowId makeMain(CRecordingNativeSink& sink, double width, double height, double scale,
+                                      Window parent = 0) {
         CWindowBackend::WindowParams params;
         params.width = width;
         params.height = height;
         params.scale = scale;
-        params.hostParent = hostWindow;
+        params.hostParent = parent != 0 ? parent : hostWindow;
         params.mainWindow = true;
         CWindowBackend::WindowId id = 0;
         CError* error = backend.createWindow(params, &sink, id);
@@ -159,6 +161,61 @@ TEST(CX11WindowBackend, PresentedRowsReachTheScreen) {
     }
 }
 
+// The presents a paint makes (one per tile, as the window renderer makes them) reach the screen in
+// one flush when the paint's delivery ends, joined into the rectangles they cover.
+TEST(CX11WindowBackend, PresentsOfOnePaintGoOutTogether) {
+    TAL_REQUIRE_XVFB(name);
+    X11BackendHarness h(name);
+    ASSERT_TRUE(h.ready);
+    constexpr int kW = 80, kH = 60;
+    std::vector<std::uint8_t> rows(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p = &rows[std::size_t((y * kW + x) * 4)];
+            p[0] = std::uint8_t(3 * x), p[1] = std::uint8_t(4 * y), p[2] = 0x77, p[3] = 0;
+        }
+    struct CTileSink final : CNativeWindowSink {
+        CWindowBackend* backend = nullptr;
+        CWindowBackend::WindowId id = 0;
+        const std::vector<std::uint8_t>* rows = nullptr;
+        int paints = 0, flushedDuringPaint = 0;
+        void onNativeEvent(const CNativeEvent& event) override {
+            if (event.type != CNativeEvent::Type::Paint)
+                return;
+            ++paints;
+            for (int y = 0; y < kH; y += 30)
+                for (int x = 0; x < kW; x += 40)
+                    backend->present(id, rows->data(), kW * 4, x, y, 40, 30, x, y);
+            const CX11Surface* surface = static_cast<CX11WindowBackend*>(backend)->surfaceOf(id);
+            flushedDuringPaint += surface != nullptr && !surface->hasStaged() ? 1 : 0;
+        }
+    } sink;
+    CWindowBackend::WindowParams params;
+    params.width = kW;
+    params.height = kH;
+    params.hostParent = h.hostWindow;
+    params.mainWindow = true;
+    CError* error = h.backend.createWindow(params, &sink, sink.id);
+    ASSERT_EQ(error, nullptr);
+    sink.backend = &h.backend;
+    sink.rows = &rows;
+    h.backend.setVisible(sink.id, true);
+    ASSERT_TRUE(h.processUntil([&] { return sink.paints > 0; }));
+    EXPECT_EQ(sink.flushedDuringPaint, 0) << "the tiles went out one by one inside the paint";
+    const CX11Surface* surface = h.backend.surfaceOf(sink.id);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(surface->hasStaged());
+    ASSERT_EQ(surface->lastSent().size(), 1u);
+    EXPECT_EQ(surface->lastSent()[0].w, kW);
+    EXPECT_EQ(surface->lastSent()[0].h, kH);
+    const Window xw = Window(h.backend.xWindowOf(sink.id));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{41, 31}, std::pair{79, 59}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(h.hostPixel(xw, x, y), std::uint32_t(3 * x) << 16 | std::uint32_t(4 * y) << 8 | 0x77);
+    }
+    h.backend.destroyWindow(sink.id);
+}
+
 // Real input (XTEST) arrives in points; a click takes the keyboard focus, so keys follow.
 TEST(CX11WindowBackend, InputArrivesInPointsAndAClickTakesTheKeyboard) {
     TAL_REQUIRE_XVFB(name);
@@ -232,11 +289,79 @@ TEST(CX11WindowBackend, RedrawRequestsOnTheRunLoopBecomeOneMergedPaint) {
         EXPECT_DOUBLE_EQ(paint->y, 20.0);
         EXPECT_DOUBLE_EQ(paint->width, 100.0);
         EXPECT_DOUBLE_EQ(paint->height, 140.0);
+        EXPECT_TRUE(paint->isRequestedOnly);
+        // The server's exposure of the window (here made by the host's client) is no request.
+        sink.events.clear();
+        XClearArea(h.host, Window(h.backend.xWindowOf(id)), 50, 60, 20, 10, True);
+        XFlush(h.host);
+        for (int turn = 0; turn < 400 && !sink.find(CNativeEvent::Type::Paint); ++turn)
+            loop.dispatchFds(50);
+        ASSERT_NE(sink.find(CNativeEvent::Type::Paint), nullptr);
+        EXPECT_FALSE(sink.find(CNativeEvent::Type::Paint)->isRequestedOnly);
+        EXPECT_DOUBLE_EQ(sink.find(CNativeEvent::Type::Paint)->width, 20.0);
         h.backend.destroyWindow(id);
         h.backend.detachRunLoop();
         EXPECT_EQ(timers.watchCount(), 0);
     }
     EXPECT_EQ(loop.fdCount(), 0);
+}
+
+// A window that cannot be seen (unmapped itself, or a window it lies in is: the host's top-level,
+// a frame between, or a new parent it was moved to) gets no paints; its sink hears Viewability when
+// that changes, and seen again the window is painted whole by the server's exposure.
+TEST(CX11WindowBackend, AWindowThatCannotBeSeenGetsNoPaintsAndItsSinkHearsSo) {
+    TAL_REQUIRE_XVFB(name);
+    X11BackendHarness h(name);
+    ASSERT_TRUE(h.ready);
+    const Window frame = XCreateSimpleWindow(h.host, h.hostWindow, 10, 10, 400, 300, 0, 0, 0);
+    const Window elsewhere = XCreateSimpleWindow(h.host, DefaultRootWindow(h.host), 0, 0, 500, 400, 0, 0, 0);
+    XMapWindow(h.host, frame);
+    XSync(h.host, False);
+    CRecordingNativeSink sink;
+    const CWindowBackend::WindowId id = h.makeMain(sink, 100, 80, 1.0, frame);
+    h.backend.setVisible(id, true);
+    ASSERT_TRUE(h.processUntil([&] { return sink.find(CNativeEvent::Type::Paint) != nullptr; }));
+    EXPECT_EQ(sink.find(CNativeEvent::Type::Viewability), nullptr) << "a sink assumes its window can be seen";
+    auto lastViewability = [&sink]() -> int {
+        for (auto e = sink.events.rbegin(); e != sink.events.rend(); ++e)
+            if (e->type == CNativeEvent::Type::Viewability)
+                return e->isViewable ? 1 : 0;
+        return -1;
+    };
+    struct Step {
+        const char* what;
+        void (*hide)(Display*, Window host, Window frame, Window elsewhere);
+        void (*show)(Display*, Window host, Window frame, Window elsewhere);
+    };
+    const Step steps[] = {
+        {"the host's window unmapped", [](Display* d, Window host, Window, Window) { XUnmapWindow(d, host); },
+         [](Display* d, Window host, Window, Window) { XMapWindow(d, host); }},
+        {"the frame between unmapped", [](Display* d, Window, Window frame, Window) { XUnmapWindow(d, frame); },
+         [](Display* d, Window, Window frame, Window) { XMapWindow(d, frame); }},
+        {"the frame moved into an unmapped window",
+         [](Display* d, Window, Window frame, Window elsewhere) { XReparentWindow(d, frame, elsewhere, 0, 0); },
+         [](Display* d, Window, Window, Window elsewhere) { XMapWindow(d, elsewhere); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        sink.events.clear();
+        step.hide(h.host, h.hostWindow, frame, elsewhere);
+        XSync(h.host, False);
+        ASSERT_TRUE(h.processUntil([&] { return lastViewability() == 0; }));
+        h.backend.requestRedraw(id, 0, 0, 20, 20);
+        h.backend.processEvents();
+        EXPECT_EQ(sink.find(CNativeEvent::Type::Paint), nullptr) << "painted while it cannot be seen";
+        step.show(h.host, h.hostWindow, frame, elsewhere);
+        XSync(h.host, False);
+        ASSERT_TRUE(h.processUntil([&] { return lastViewability() == 1 && sink.find(CNativeEvent::Type::Paint) != nullptr; }));
+        const CNativeEvent* paint = sink.find(CNativeEvent::Type::Paint);
+        EXPECT_FALSE(paint->isRequestedOnly);
+        EXPECT_DOUBLE_EQ(paint->width, 100.0);
+        EXPECT_DOUBLE_EQ(paint->height, 80.0);
+    }
+    h.backend.destroyWindow(id);
+    h.backend.display().sync();
+    EXPECT_EQ(h.backend.display().errorCount(), 0);
 }
 
 // The host destroying its window takes ours away: the sink hears Closed once, the id ends.
@@ -248,12 +373,7 @@ TEST(CX11WindowBackend, HostDestroyingItsWindowClosesOurs) {
     XMapWindow(h.host, parent);
     XSync(h.host, False);
     CRecordingNativeSink sink;
-    CWindowBackend::WindowParams params;
-    params.width = 100;
-    params.height = 100;
-    params.hostParent = parent;
-    CWindowBackend::WindowId id = 0;
-    ASSERT_EQ(h.backend.createWindow(params, &sink, id), nullptr);
+    const CWindowBackend::WindowId id = h.makeMain(sink, 100, 100, 1.0, parent);
     h.backend.setVisible(id, true);
     h.backend.display().sync();
     XDestroyWindow(h.host, parent);

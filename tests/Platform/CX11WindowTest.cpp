@@ -11,6 +11,9 @@
 #include <X11/keysym.h>
 #include <X11/XKBlib.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +79,22 @@ bool showPopup(CX11Display& display, CX11Window& popup, CRecordingX11Listener& l
 
 std::uint32_t patternPixel(int x, int y, std::uint32_t salt) {
     return 0xff000000u | ((std::uint32_t(x * 7) & 0xff) << 16) | ((std::uint32_t(y * 3) & 0xff) << 8) | (salt & 0xff);
+}
+
+// R, G, B, X rows of a width x height frame; `salt` tells two frames apart.
+std::vector<std::uint8_t> rgbxFrame(int width, int height, int salt) {
+    std::vector<std::uint8_t> rows(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &rows[std::size_t((y * width + x) * 4)];
+            p[0] = std::uint8_t(x * 5 + salt), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(salt), p[3] = 0x5a;
+        }
+    return rows;
+}
+
+std::uint32_t rgbOf(const std::vector<std::uint8_t>& rows, int width, int x, int y) {
+    const std::uint8_t* p = &rows[std::size_t((y * width + x) * 4)];
+    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
 }
 
 } // namespace
@@ -168,20 +187,51 @@ TEST(CX11Window, HostDestroyingItsWindowFirstIsSurvived) {
 }
 
 struct X11PresentCase { CX11Surface::Mode mode; const char* name; };
-class X11Presentation : public ::testing::TestWithParam<X11PresentCase> {};
+class X11Presentation : public ::testing::TestWithParam<X11PresentCase> {
+protected:
+    // A child of width x height in the host's window on the test server, presenting the way of the
+    // parameter; false with the failure added when it cannot be made.
+    bool openChild(const std::string& name, int width, int height) {
+        host = std::make_unique<X11TestHost>(name);
+        std::string error;
+        if (host->d == nullptr || !display.open(name, error) ||
+            !child.createChild(display, host->window, width, height, error)) {
+            ADD_FAILURE() << "no child window: " << error;
+            return false;
+        }
+        child.setSurfaceMode(GetParam().mode);
+        mWidth = width;
+        mHeight = height;
+        return true;
+    }
+    // What the host reads of the child against expected(x, y) (0xRRGGBB): the pixels that differ
+    // (the first three are reported).
+    int wrongPixels(const std::function<std::uint32_t(int, int)>& expected) {
+        const std::vector<std::uint32_t> screen = host->readPixels(Window(child.id()), mWidth, mHeight);
+        if (screen.size() != std::size_t(mWidth * mHeight))
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x)
+                if (screen[std::size_t(y * mWidth + x)] != expected(x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << screen[std::size_t(y * mWidth + x)]
+                                  << " instead of " << expected(x, y);
+        return wrong;
+    }
+
+    std::unique_ptr<X11TestHost> host;
+    CX11Display display;
+    CX11Window child;
+
+private:
+    int mWidth = 0, mHeight = 0;
+};
 
 // What a blit sends is what another client reads back, and only the blitted rectangle changes.
 TEST_P(X11Presentation, BlittedRectangleReachesTheScreen) {
     TAL_REQUIRE_XVFB(name);
-    X11TestHost host(name);
-    ASSERT_NE(host.d, nullptr);
-    CX11Display display;
-    std::string error;
-    ASSERT_TRUE(display.open(name, error)) << error;
-    CX11Window child;
     constexpr int kW = 64, kH = 48;
-    ASSERT_TRUE(child.createChild(display, host.window, kW, kH, error)) << error;
-    child.setSurfaceMode(GetParam().mode);
+    ASSERT_TRUE(openChild(name, kW, kH));
     std::vector<std::uint32_t> first(kW * kH), second(kW * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -195,19 +245,38 @@ TEST_P(X11Presentation, BlittedRectangleReachesTheScreen) {
         EXPECT_EQ(child.usesShm(), display.hasShm());
     // A rectangle partly outside the window is clipped.
     ASSERT_TRUE(child.present(second.data(), kW, 40, 30, 100, 100));
-    const std::vector<std::uint32_t> screen = host.readPixels(Window(child.id()), kW, kH);
-    ASSERT_EQ(screen.size(), first.size());
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const bool inside = x >= 40 && y >= 30;
-            const std::uint32_t expected = (inside ? second : first)[std::size_t(y * kW + x)] & 0xffffff;
-            if (screen[std::size_t(y * kW + x)] != expected && ++wrong <= 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << screen[std::size_t(y * kW + x)]
-                              << " instead of " << expected;
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongPixels([&](int x, int y) {
+                  return (x >= 40 && y >= 30 ? second : first)[std::size_t(y * kW + x)] & 0xffffff;
+              }),
+              0);
     EXPECT_FALSE(child.present(first.data(), kW, kW, 0, 10, 10));    // entirely outside
+}
+// Staged tiles change nothing on the screen until the flush; the flush sends them joined, and only
+// their pixels change (the rest of the window keeps the frame before).
+TEST_P(X11Presentation, StagedTilesReachTheScreenTogetherAtTheFlush) {
+    TAL_REQUIRE_XVFB(name);
+    constexpr int kW = 96, kH = 64;
+    ASSERT_TRUE(openChild(name, kW, kH));
+    const std::vector<std::uint8_t> before = rgbxFrame(kW, kH, 0x11), after = rgbxFrame(kW, kH, 0xc4);
+    ASSERT_TRUE(child.presentRgbx(before.data(), kW * 4, 0, 0, kW, kH, 0, 0));
+    const CX11Surface::Rect staged[] = {{0, 0, 32, 24}, {32, 0, 32, 24}, {8, 40, 16, 16}};
+    for (const CX11Surface::Rect& r : staged)
+        ASSERT_TRUE(child.stageRgbx(after.data(), kW * 4, r.x, r.y, r.w, r.h, r.x, r.y));
+    EXPECT_FALSE(child.stageRgbx(after.data(), kW * 4, 0, 0, 8, 8, kW, 0));   // wholly outside: nothing staged
+    EXPECT_TRUE(child.hasStagedPresents());
+    EXPECT_EQ(wrongPixels([&](int x, int y) { return rgbOf(before, kW, x, y); }), 0) << "shown before the flush";
+
+    ASSERT_TRUE(child.flushPresents());
+    EXPECT_FALSE(child.hasStagedPresents());
+    EXPECT_EQ(child.surface().lastSent().size(), 2u);   // the two tiles side by side went as one
+    EXPECT_FALSE(child.flushPresents());                // nothing left to send
+    EXPECT_EQ(wrongPixels([&](int x, int y) {
+                  const bool isStaged = std::any_of(std::begin(staged), std::end(staged), [x, y](const CX11Surface::Rect& r) {
+                      return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+                  });
+                  return rgbOf(isStaged ? after : before, kW, x, y);
+              }),
+              0);
 }
 INSTANTIATE_TEST_SUITE_P(Modes, X11Presentation, ::testing::Values(
     X11PresentCase{CX11Surface::Mode::Auto, "Auto"}, X11PresentCase{CX11Surface::Mode::PutImage, "PutImage"}),

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -218,6 +219,48 @@ TEST_F(CGraphZeroLevelTest, HighlightedFillsReachTheZeroLineOfTheGainRuler) {
         EXPECT_EQ(above, withRuler);
         EXPECT_EQ(below, !withRuler);
     }
+}
+
+
+// A graph twice as wide as its window shows its left half: the curves hold one point per visible
+// column, and a height is read at the column that a horizontal position of the whole graph falls on.
+class CGraphZoomTest : public CGraphBandsTree {};
+
+TEST_F(CGraphZoomTest, HeightsOfAWiderGraphAreReadAtTheColumnsDrawn) {
+    build({{60.0, 9.0, 1.0}, {300.0, -9.0, 1.0}}, 200, 100, {{"width", "400"}});
+    ASSERT_TRUE(graph->prepareDraw());
+    const CAreaRect& total = graph->area()->totalRect();
+    const CAreaRect& clip = graph->area()->clipRect();
+    ASSERT_NEAR(total.width, 2.0 * clip.width, 1e-9);
+    const CGraph::CGraphCurve* summary = nullptr;
+    for (const auto& curve : graph->curves())
+        if (curve->isSummary && summary == nullptr)
+            summary = curve.get();
+    ASSERT_NE(summary, nullptr);
+    const std::int32_t n = summary->pointCount();
+    ASSERT_EQ(n, std::int32_t(std::lround(clip.width)));
+    const auto height = [&](std::int32_t k) { return summary->points[std::size_t(2 * std::clamp(k, 0, n - 1) + 1)]; };
+    for (const std::int32_t k : {1, n / 4, n / 2, 3 * n / 4, n - 2}) {
+        SCOPED_TRACE(k);
+        // Point k lies at column clip.x + k of the window.
+        ASSERT_NEAR(summary->points[std::size_t(2 * k)], clip.x + k, 1e-9);
+        const double x = (clip.x + k - total.x) / total.width;
+        bool found = false;
+        const double value = graph->getCurveValueAt(-1, &found, x, -7.0);
+        EXPECT_TRUE(found);
+        // The curve between the samples around column k: no further from the drawn height there
+        // than the curve moves from one column to the next.
+        double change = 0.0;
+        for (std::int32_t j = k - 2; j <= k + 1; ++j)
+            change = std::max(change, std::fabs(height(j + 1) - height(j)));
+        EXPECT_NEAR(value, (total.y - height(k)) / total.height + 1.0, change / total.height + 1e-9);
+    }
+    // The curve varies where the test reads it: a reading from the wrong column would show.
+    EXPECT_GT(std::fabs(height(n / 4) - height(n / 2)), 5.0);
+    // Right of the visible half there is no curve.
+    bool found = true;
+    EXPECT_EQ(graph->getCurveValueAt(-1, &found, (clip.x + clip.width + 2.0 - total.x) / total.width, -7.0), -7.0);
+    EXPECT_FALSE(found);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tal {
@@ -348,6 +350,92 @@ TEST(CSpectrumCurve, EqualLevelLimitsCountAsARangeOfOne) {
     ASSERT_EQ(curve.points().size(), 2u);
     // 0 dB is 20 dB above the bottom level: 20 x 50 px above the bottom.
     EXPECT_NEAR(curve.points()[0].y, 50.0 - 20.0 * 50.0, 1e-9);
+}
+
+// The ceiling found from the bins' extremes is never below a built point's level (tilt and gain
+// shift included), over smoothing widths, tilts, ranges where the curve interpolates few bins and
+// ranges where it keeps the highest of many, and spectra whose cubic overshoots; and it lies within a
+// decibel of the silence floor (plus tilt and shift) for a silent input, so that the display can tell
+// that such frames draw nothing.
+TEST(CSpectrumCurve, LevelCeilingIsAboveEveryPointItCanMake) {
+    struct Data {
+        const char* what;
+        double (*bin)(int k, std::mt19937& random);
+    };
+    const Data data[] = {
+        {"music", [](int k, std::mt19937& r) { return std::uniform_real_distribution<double>(1e-5, 1.0)(r) / (1.0 + k * 0.01); }},
+        {"spikes over deep notches", [](int k, std::mt19937&) { return k % 2 == 0 ? 1.0 : 1e-12; }},
+        {"a lone peak", [](int k, std::mt19937&) { return k == 9 ? 0.8 : 0.0; }},
+        {"the noise floor", [](int, std::mt19937& r) { return std::uniform_real_distribution<double>(0.0, 1e-19)(r); }},
+        {"the last bins above the ones before", [](int k, std::mt19937&) { return k >= 1021 ? 1.0 : 0.5; }},
+    };
+    struct Range {
+        double low, high;
+        int width;
+    };
+    const Range ranges[] = {{20.0, 20000.0, 700}, {20.0, 200.0, 500}, {1000.0, 1100.0, 50}, {20.0, 30000.0, 300}};
+    int checked = 0;
+    for (const Data& d : data)
+        for (const Range& range : ranges)
+            for (const int smoothing : {0, 1, 4, 8, 11, 15})
+                for (const double slope : {0.0, 4.5, -9.0})
+                    for (const bool align : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << d.what << ", " << range.low << " .. " << range.high
+                                                        << " Hz, smoothing " << smoothing << ", slope " << slope
+                                                        << (align ? ", aligned" : ""));
+                        std::mt19937 random(11);
+                        std::vector<double> left(1025), right(1025);
+                        for (int k = 0; k < 1025; ++k) {
+                            left[std::size_t(k)] = d.bin(k, random);
+                            right[std::size_t(k)] = d.bin(k + 1, random);
+                        }
+                        CSpectrumCurve curve;
+                        setPlainGeometry(curve, range.low, range.high, range.width);
+                        curve.smoothingIndex = smoothing;
+                        curve.slope = slope;
+                        curve.isAlign0db = align;
+                        curve.gainShift = 3.0;
+                        curve.setSlotCount(2);
+                        curve.setSpectrum(0, *curveFrame(left, 48000.0, 4096, smoothing % 2 == 0 ? 2 : 1));
+                        curve.setSpectrum(1, *curveFrame(right, 48000.0, 4096, smoothing % 2 == 0 ? 2 : 1));
+                        const double ceiling = curve.levelCeiling();
+                        curve.buildPoints();
+                        ASSERT_FALSE(curve.points().empty());
+                        double highest = -1e300;
+                        for (const CSpectrumCurve::CPoint& p : curve.points())   // 1 px per dB, bottom at -100 dB
+                            highest = std::max(highest, -100.0 + (100.0 - p.y));
+                        EXPECT_LE(highest, ceiling);
+                        if (std::string(d.what) == "the noise floor") {
+                            // The floor of -300 dB, the highest tilt (FFT 4096: 3.01 dB either way) and
+                            // the shift, within a decibel.
+                            const double tilt = std::max(slope * std::log2(range.low / 1000.0),
+                                                         slope * std::log2(range.high / 1000.0)) + 3.01;
+                            EXPECT_LT(ceiling, -300.0 + tilt + 3.0 + 1.0);
+                        }
+                        ++checked;
+                    }
+    EXPECT_EQ(checked, 5 * 4 * 6 * 3 * 2);
+}
+
+// Offset modes move the whole curve to the display's edges or middle, and a bin that is not a number
+// makes points that are not numbers: no level bounds these.
+TEST(CSpectrumCurve, LevelCeilingIsUnboundedWhereTheOffsetMovesTheCurveOrNothingCombines) {
+    CSpectrumCurve curve;
+    setPlainGeometry(curve, 20.0, 20000.0, 100);
+    EXPECT_EQ(curve.levelCeiling(), std::numeric_limits<double>::infinity());   // no slot
+    curve.setSlotCount(1);
+    for (const int at : {0, 511, 1024}) {
+        std::vector<double> bins(1025, 1e-20);
+        bins[std::size_t(at)] = std::numeric_limits<double>::quiet_NaN();
+        curve.setSpectrum(0, *curveFrame(bins));
+        EXPECT_EQ(curve.levelCeiling(), std::numeric_limits<double>::infinity()) << "not a number at " << at;
+    }
+    curve.setSpectrum(0, *curveFrame(std::vector<double>(1025, 1e-20)));
+    EXPECT_LT(curve.levelCeiling(), -290.0);
+    for (const int mode : {1, 2}) {
+        curve.offsetMode = mode;
+        EXPECT_EQ(curve.levelCeiling(), std::numeric_limits<double>::infinity()) << mode;
+    }
 }
 
 } // namespace

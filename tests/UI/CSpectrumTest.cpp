@@ -6,6 +6,10 @@
 #include "Core/CStringList.h"
 #include "Core/CTemplateBody.h"
 #include "Other/CColorSwatch.h"
+#include "Other/CBrush.h"
+#include "Other/CColor.h"
+#include "Other/CCurveDraw.h"
+#include "Other/CLinearBitmap.h"
 #include "Other/CWaveFile.h"
 #include "UI/BindingCreators.h"
 #include "UI/CSector.h"
@@ -14,6 +18,7 @@
 #include "UI/CDynamicColor.h"
 #include "UI/CSpectrumFiles.h"
 #include "UI/CValueList.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/DisplayCreators.h"
 #include "support/BindingTestTree.h"
 #include "support/ParamTestTree.h"
@@ -53,7 +58,32 @@ std::unique_ptr<CAudioVizDataSpectrum> analyserFrame(int channel, int group, int
     return frame;
 }
 
-class CSpectrumTest : public CSpectrumTestTree {};
+class CSpectrumTest : public CSpectrumTestTree {
+protected:
+    // The window's "render", which its render timer fires once a frame.
+    static void windowRenders(CSpectrum* s) {
+        ASSERT_NE(s->getWindowRenderer(), nullptr);
+        ASSERT_EQ(takeMessage(s->getWindowRenderer()->fireEvent(CString("render"), false)), "");
+    }
+    static bool isRedrawAsked(const CSpectrum* s) { return s->isFullRedrawPending() || !s->updateRects().isEmpty(); }
+    // The pixels of the window's 200 x 100 that differ between two paints and lie outside every
+    // rectangle the view asked to have redrawn (none when it asked for all of itself).
+    static int changesNotAskedFor(const CSector& before, const CSector& after, const CSpectrum* s) {
+        int outside = 0;
+        for (std::int32_t y = 0; y < 100; ++y)
+            for (std::int32_t x = 0; x < 200; ++x) {
+                if (std::equal(before.backBuffer->pixel(x, y), before.backBuffer->pixel(x, y) + 3,
+                               after.backBuffer->pixel(x, y)) ||
+                    s->isFullRedrawPending())
+                    continue;
+                bool isAsked = false;
+                for (const CAreaRect& r : s->updateRects())
+                    isAsked = isAsked || (x >= r.x && y >= r.y && x + 1 <= r.x + r.width && y + 1 <= r.y + r.height);
+                outside += isAsked ? 0 : 1;
+            }
+        return outside;
+    }
+};
 
 TEST_F(CSpectrumTest, VizNameMustFitTheRole) {
     EXPECT_EQ(spectrum({{"is-static", "true"}}), nullptr);
@@ -85,7 +115,8 @@ TEST_F(CSpectrumTest, LiveFramesNeedTheCurrentGroupAndAListedChannel) {
 
 // While the host runs with silence (or a held tone) the analyser sends the same frame, or one that
 // differs only far below the level range, again and again: such a frame asks for no redraw and keeps
-// the channel alive; a frame that draws otherwise (bins in the range, sample rate, FFT size) redraws.
+// the channel alive; a frame that draws otherwise (bins in the range, sample rate, FFT size) asks,
+// when the window renders, for the redraw of every pixel it changes.
 TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
     struct Case {
         const char* what;
@@ -98,6 +129,8 @@ TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
         {"later averaging time", true, [](CAudioVizDataSpectrum& f) { f.averagingTime += 1.0; }, false},
         {"noise far below the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 3e-15; }, false},
         {"a bin rising into the range", true, [](CAudioVizDataSpectrum& f) { f.values[300] = 1e-3; }, true},
+        {"music falling silent", false,
+         [](CAudioVizDataSpectrum& f) { f.values.assign(std::vector<double>(1025, 0.0).data(), 1025); }, true},
         {"same music frame", false, [](CAudioVizDataSpectrum&) {}, false},
         {"another peak", false, [](CAudioVizDataSpectrum& f) { f.values[700] = 0.5; }, true},
         {"sample rate", false, [](CAudioVizDataSpectrum& f) { f.sampleRate = 44100.0; }, true},
@@ -119,18 +152,170 @@ TEST_F(CSpectrumTest, OnlyAFrameThatDrawsOtherwiseAsksForARedraw) {
         auto next = std::unique_ptr<CAudioVizDataSpectrum>(first->cloneSpectrum());
         c.change(*next);
         s->onVizData(CString("plugin.spectrum"), *next);
-        EXPECT_EQ(s->isFullRedrawPending(), c.isRedrawn);
+        windowRenders(s);
+        EXPECT_EQ(isRedrawAsked(s), c.isRedrawn);
         EXPECT_EQ(s->curve().spectrum(0)->averagingTime, next->averagingTime);
         EXPECT_TRUE(s->hasSpectrumData());
-        // What is drawn now matches whether a redraw was asked for.
+        // What is drawn now matches whether a redraw was asked for, and where.
         const auto after = render(s);
         bool isSame = true;
         for (std::int32_t row = 0; row < 100 && isSame; ++row)
             isSame = std::equal(before->backBuffer->pixel(0, row), before->backBuffer->pixel(0, row) + 4 * 200,
                                 after->backBuffer->pixel(0, row));
         EXPECT_EQ(!isSame, c.isRedrawn);
+        EXPECT_EQ(changesNotAskedFor(*before, *after, s), 0);
         ui->findChild(CString("window"))->release();
     }
+}
+
+// Frames far below the level range draw nothing and ask for no redraw; what reads the curve (the
+// cursor readouts, a stored record) still gets the points and the combination of the latest frame,
+// the same as a curve built from that frame alone. A burst of frames that draw is built into the
+// curve once, when the window renders, from the latest frames.
+TEST_F(CSpectrumTest, FramesThatDrawNothingLeaveTheirPointsToWhatReadsThem) {
+    CSpectrum* s = spectrum({});
+    ASSERT_NE(s, nullptr);
+    auto quiet = [](double level) {
+        auto f = analyserFrame(0, 0);
+        f->values.assign(std::vector<double>(1025, level).data(), 1025);
+        return f;
+    };
+    s->onVizData(CString("plugin.spectrum"), *quiet(1e-9));   // -180 dB: the range is -90 .. 0 dB
+    render(s);
+    const std::vector<CSpectrumCurve::CPoint> before = s->shownCurve().points();
+    ASSERT_GT(before.size(), 2u);
+    s->setPreparedPass(1);
+    s->clearRedrawRequests();
+    s->onVizData(CString("plugin.spectrum"), *quiet(4e-9));    // -168 dB
+    windowRenders(s);
+    EXPECT_FALSE(isRedrawAsked(s));
+    // The same curve built from the latest frame alone.
+    CSpectrumCurve alone;
+    const CSpectrumCurve& shown = s->shownCurve();
+    alone.freqLow = shown.freqLow, alone.freqHigh = shown.freqHigh, alone.width = shown.width;
+    alone.levelLow = shown.levelLow, alone.levelHigh = shown.levelHigh;
+    alone.left = shown.left, alone.top = shown.top, alone.bottom = shown.bottom;
+    alone.setSlotCount(1);
+    alone.setSpectrum(0, *quiet(4e-9));
+    alone.buildPoints();
+    ASSERT_EQ(shown.points().size(), alone.points().size());
+    for (std::size_t i = 0; i < alone.points().size(); ++i)
+        ASSERT_EQ(shown.points()[i].y, alone.points()[i].y) << "column " << i;
+    EXPECT_NE(shown.points()[0].y, before[0].y);
+    EXPECT_NEAR(shown.combined()->values[10], 20.0 * std::log10(4e-9 + 1e-15), 1e-9);
+
+    // Two frames that draw, then the window renders: the curve shows the latest one.
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(0, 0, -1, 300));
+    s->onVizData(CString("plugin.spectrum"), *analyserFrame(0, 0, -1, 400));
+    EXPECT_FALSE(isRedrawAsked(s)) << "before the window renders";
+    windowRenders(s);
+    EXPECT_TRUE(isRedrawAsked(s));
+    render(s);
+    CSpectrumCurve latest;
+    latest.freqLow = shown.freqLow, latest.freqHigh = shown.freqHigh, latest.width = shown.width;
+    latest.levelLow = shown.levelLow, latest.levelHigh = shown.levelHigh;
+    latest.left = shown.left, latest.top = shown.top, latest.bottom = shown.bottom;
+    latest.setSlotCount(1);
+    latest.setSpectrum(0, *analyserFrame(0, 0, -1, 400));
+    latest.buildPoints();
+    ASSERT_EQ(s->curve().points().size(), latest.points().size());
+    for (std::size_t i = 0; i < latest.points().size(); ++i)
+        ASSERT_EQ(s->curve().points()[i].y, latest.points()[i].y) << "column " << i;
+}
+
+// The rectangles a curve's move asks to redraw hold every pixel that its line (plain, or with the
+// brush of 1x and 2x), or its fill, draws otherwise, for a local bump, a shift of the whole curve,
+// a point that is not a number and points sinking below the view; a local bump asks for a narrow part
+// of the view only.
+TEST(CSpectrumChangedRects, HoldEveryPixelTheCurveDrawsOtherwise) {
+    constexpr int kW = 200, kH = 100;
+    CColor colour;
+    colour.buildLinearRamp(80, 200, 255);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> wobble(-6.0, 6.0);
+    std::vector<CSpectrumCurve::CPoint> base(kW - 20);
+    for (std::size_t i = 0; i < base.size(); ++i)
+        base[i] = {10.0 + double(i), 50.0 + 20.0 * std::sin(double(i) * 0.07) + wobble(random)};
+    struct Move {
+        const char* what;
+        void (*apply)(std::vector<CSpectrumCurve::CPoint>&);
+        bool isLocal;
+    };
+    const Move moves[] = {
+        {"a bump", [](std::vector<CSpectrumCurve::CPoint>& p) { for (std::size_t i = 60; i < 66; ++i) p[i].y -= 25.0; }, true},
+        {"a shift of all", [](std::vector<CSpectrumCurve::CPoint>& p) { for (auto& q : p) q.y += 7.5; }, false},
+        {"not a number", [](std::vector<CSpectrumCurve::CPoint>& p) { p[100].y = std::nan(""); }, true},
+        {"sinking below", [](std::vector<CSpectrumCurve::CPoint>& p) { for (std::size_t i = 120; i < 180; ++i) p[i].y = 400.0; }, false},
+    };
+    enum class Kind { Line, BrushLine, Fill };
+    for (const Move& move : moves)
+        for (const Kind kind : {Kind::Line, Kind::BrushLine, Kind::Fill})
+            for (const double scale : {1.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << move.what << ", kind " << int(kind) << ", scale " << scale);
+                std::vector<CSpectrumCurve::CPoint> after = base;
+                move.apply(after);
+                const auto draw = [&](const std::vector<CSpectrumCurve::CPoint>& points) {
+                    std::vector<double> pairs;
+                    for (const auto& p : points)
+                        pairs.insert(pairs.end(), {p.x, p.y});
+                    CLinearBitmap bitmap;
+                    delete bitmap.setSize(kW, kH, true);
+                    CCurveDraw job;
+                    job.points = pairs.data();
+                    job.count = std::int32_t(points.size());
+                    job.color = &colour;
+                    const CBrush* brush = CBrushCache::getBrush(1.5 * scale);
+                    if (kind == Kind::Fill) {   // as the spectrum prepares its fill
+                        job.opacity = 0.6;
+                        job.edgeFade = true;
+                        job.edgeFactor = 1.35;
+                        job.peakFactor = 0.85;
+                        job.peakPosition = 1.0;
+                        job.areaTop = 0.0;
+                        job.areaHeight = kH;
+                        job.alphaTableMode = true;
+                        bitmap.fillColumnArea(job, 0, 0, CPixelRect{0, 0, kW, kH});
+                    } else if (kind == Kind::BrushLine) {
+                        job.brush = brush;
+                        bitmap.drawColumnCurveAA(job, 0, 0, CPixelRect{0, 0, kW, kH});
+                    } else {
+                        bitmap.drawColumnCurve(job, 0, 0, CPixelRect{0, 0, kW, kH});
+                    }
+                    return std::vector<std::uint8_t>(bitmap.pixels(), bitmap.pixels() + kW * kH * 4);
+                };
+                const std::vector<std::uint8_t> a = draw(base), b = draw(after);
+                std::vector<CAreaRect> rects;
+                CSpectrum::changedRects(base, after, CAreaRect{0, 0, kW, kH}, CSpectrum::redrawReach(scale),
+                                        kind == Kind::Fill, rects);
+                int changed = 0, outside = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const std::size_t at = std::size_t((y * kW + x) * 4);
+                        if (std::equal(&a[at], &a[at] + 3, &b[at]))
+                            continue;
+                        ++changed;
+                        const bool isAsked = std::any_of(rects.begin(), rects.end(), [x, y](const CAreaRect& r) {
+                            return x >= r.x && y >= r.y && x + 1 <= r.x + r.width && y + 1 <= r.y + r.height;
+                        });
+                        if (!isAsked && ++outside <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " changed outside the rectangles";
+                    }
+                EXPECT_GT(changed, 0);
+                EXPECT_EQ(outside, 0);
+                double asked = 0.0;
+                for (const CAreaRect& r : rects)
+                    asked += r.width * r.height;
+                if (move.isLocal && kind != Kind::Fill) {
+                    EXPECT_LT(asked, 0.25 * kW * kH) << "a local move asks for much of the view";
+                }
+            }
+    // Curves of other columns are redrawn whole.
+    std::vector<CAreaRect> rects;
+    CSpectrum::changedRects(base, std::vector<CSpectrumCurve::CPoint>(base.begin(), base.end() - 1), CAreaRect{0, 0, kW, kH},
+                            2.0, false, rects);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_LE(rects[0].x, 0.0);
+    EXPECT_GE(rects[0].x + rects[0].width, double(kW));
 }
 
 TEST_F(CSpectrumTest, ImportedFramesGrowTheSlotsUpToACap) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,40 @@ TEST_F(CUpdateTimerTest, MembersFireByOrderThenByJoining) {
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(takeJournal(), twice);
+}
+
+// While the editor is out of sight no group's system timer is installed, also that of a group made
+// meanwhile, and no member ticks; seen again, every member ticks from one period later, in its
+// order, its membership unchanged.
+TEST_F(CUpdateTimerTest, SuspendedGroupsInstallNoSystemTimerAndTickAgainWhenResumed) {
+    CUpdateTimer* fast = makeTimer("fast", {{"fps", "50"}});
+    CUpdateTimer* slow = makeTimer("slow", {{"interval", "0.1"}});
+    listenTo(fast);
+    listenTo(slow);
+    ASSERT_EQ(loop.timerCount(), 2);
+    sharedData->setTimersSuspended(true);
+    EXPECT_TRUE(sharedData->areTimersSuspended());
+    EXPECT_EQ(loop.timerCount(), 0);
+    CUpdateTimer* late = makeTimer("late", {{"fps", "25"}});   // a group of its own, made meanwhile
+    listenTo(late);
+    ASSERT_NE(sharedData->findUpdateTimerGroup(40), nullptr);
+    EXPECT_TRUE(sharedData->findUpdateTimerGroup(40)->isSuspended());
+    EXPECT_EQ(loop.timerCount(), 0);
+    takeJournal();
+    runFor(1.0);
+    EXPECT_TRUE(takeJournal().empty());
+    EXPECT_EQ(sharedData->findUpdateTimerGroup(20)->memberCount(), 1);
+    sharedData->setTimersSuspended(false);
+    EXPECT_EQ(loop.timerCount(), 3);
+    runFor(0.019);
+    EXPECT_TRUE(takeJournal().empty()) << "a tick before one period";
+    runFor(0.001);
+    EXPECT_EQ(takeJournal(), std::vector<std::string>{"fast-l:tick"});
+    runFor(0.1);
+    const std::vector<std::string> ticks = takeJournal();
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), "fast-l:tick"), 5);   // up to 120 ms after resuming
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), "late-l:tick"), 3);   // at 40, 80 and 120 ms
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), "slow-l:tick"), 1);
 }
 
 TEST_F(CUpdateTimerTest, AMemberDestroyedDuringAPassDoesNotFire) {

@@ -1,5 +1,6 @@
 #include "UI/CViewArea.h"
 
+#include "Core/Numeric.h"
 #include "support/CLogCapture.h"
 #include "support/LayoutTestOwner.h"
 
@@ -48,8 +49,6 @@ CLayoutTestOwner& hiddenChild(CLayoutTestWindow& w, const std::string& name, CLa
     c.area->setVisible(false);
     return c;
 }
-
-double roundHalfAway(double v) { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
 } // namespace
 

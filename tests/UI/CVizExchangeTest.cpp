@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -243,6 +245,60 @@ TEST_F(CVizExchangeTest, ClearingDropsTheQueueAndResetsEveryListenerOnce) {
     EXPECT_EQ(b.take(), (std::vector<std::string>{"reset"}));
     send(9.0, "meter", {});
     EXPECT_TRUE(a.take().empty());  // the queued frame is gone
+}
+
+// While the editor is out of sight the exchange withdraws every subscription (so the audio side's
+// analysers stop), drops what waits, resets its listeners and asks for nothing, also when its timer
+// ticks; a listener added meanwhile subscribes with the others when the editor is seen again, each
+// with its own filters and a new handle.
+TEST_F(CVizExchangeTest, OutOfSightNothingIsSubscribedOrAskedForUntilSeenAgain) {
+    CVizExchange* viz = exchange();
+    CRecordingVizListener a, b;
+    viz->addListener(&a, CString("spectrum"), -1, 1, -1);
+    viz->addListener(&b, CString("meter"), 2, -1, 3);
+    std::vector<std::string> lines = connector->take();
+    ASSERT_EQ(lines.size(), 2u);
+    send(1.0, "spectrum", {{1, 1.0, -1, 1}, {2, 5.0, -1, 1}});   // the second waits for its time
+    EXPECT_EQ(a.take(), (std::vector<std::string>{"spectrum:1"}));
+    EXPECT_EQ(viz->queuedFrameCount(), 1);
+
+    viz->setSuspended(true);
+    lines = connector->take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("unlisten-viz ", 0) == 0; }), 2)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(viz->queuedFrameCount(), 0);
+    EXPECT_EQ(a.take(), (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(b.take(), (std::vector<std::string>{"reset"}));
+    const std::uint64_t requests = viz->requestCount();
+    CRecordingVizListener c;
+    viz->addListener(&c, CString("spectrum"), -1, -1, -1);
+    for (int tick = 0; tick < 10; ++tick)
+        ASSERT_EQ(takeMessage(viz->runEvent(CString("on-timer"))), "");
+    EXPECT_EQ(viz->requestCount(), requests);
+    EXPECT_TRUE(connector->take().empty()) << "a request or a subscription while out of sight";
+    send(2.0, "spectrum", {{3, 2.0, -1, 1}});   // an answer that was on its way
+    EXPECT_TRUE(a.take().empty());
+    EXPECT_TRUE(c.take().empty());
+
+    viz->setSuspended(false);
+    lines = connector->take();
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("listen-viz -1 spectrum", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("listen-viz -1 spectrum", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("listen-viz 2 meter", 0), 0u);
+    ASSERT_EQ(takeMessage(viz->runEvent(CString("on-timer"))), "");
+    EXPECT_EQ(requestedRates().size(), 1u);
+    EXPECT_EQ(viz->requestCount(), requests + 1);
+    // The filters stay: a spectrum frame of group 2 reaches the listener of any group only.
+    send(9.0, "spectrum", {{7, 9.0, -1, 2}});
+    EXPECT_TRUE(a.take().empty());
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"spectrum:7"}));
+    viz->removeListener(&a, CString("spectrum"));
+    viz->removeListener(&b, CString("meter"));
+    viz->removeListener(&c, CString("spectrum"));
+    lines = connector->take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("unlisten-viz ", 0) == 0; }), 3);
 }
 
 TEST_F(CVizExchangeTest, AClockGoingBackwardsStrandsNoFrameAndTheQueueStaysBounded) {

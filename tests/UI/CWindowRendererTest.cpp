@@ -203,6 +203,44 @@ TEST_F(CWindowRendererTest, APaintWithAnEmptyRectangleStillShowsTheSectorsItDrew
     EXPECT_EQ(paintRenderer->lastBlitRect().width, 360);
 }
 
+// A paint that only answers the window's own redraw requests presents what it drew; one where the
+// window system lost pixels presents its whole rectangle besides.
+TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWholeRectangle) {
+    for (const bool isRequestedOnly : {true, false}) {
+        SCOPED_TRACE(isRequestedOnly ? "requested" : "exposed");
+        buildPanel();
+        tick();
+        paintRenderer->takePaints();
+        knob->invalidate();
+        ASSERT_EQ(paintRenderer->flushLayout(), nullptr);
+        CAttrMap args;
+        args.findOrAdd("x")->value.setReal(0.0);
+        args.findOrAdd("y")->value.setReal(0.0);
+        args.findOrAdd("width")->value.setReal(600.0);
+        args.findOrAdd("height")->value.setReal(300.0);
+        args.findOrAdd("is-requested-only")->value.setBool(isRequestedOnly);
+        const int presents = window().presentCount;
+        ASSERT_EQ(paintRenderer->runEvent(CString("paint"), &args), nullptr);
+        EXPECT_EQ(paintRenderer->takePaints(), std::vector<std::string>{"knob 0,0 50 50 40 40"});
+        const CPixelRect shown = paintRenderer->lastBlitRect();
+        if (isRequestedOnly) {
+            EXPECT_EQ(window().presentCount, presents + 1);   // the knob's sector alone
+            EXPECT_EQ(shown.x, 50);
+            EXPECT_EQ(shown.y, 50);
+            EXPECT_EQ(shown.width, 40);
+            EXPECT_EQ(shown.height, 40);
+        } else {
+            EXPECT_EQ(window().presentCount, presents + 9);   // every sector of the window
+            EXPECT_EQ(shown.x, 0);
+            EXPECT_EQ(shown.y, 0);
+            EXPECT_EQ(shown.width, 600);
+            EXPECT_EQ(shown.height, 300);
+        }
+        root->release();
+        root = nullptr;
+    }
+}
+
 TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNextTick) {
     buildPanel();
     tick();

@@ -33,14 +33,31 @@ struct ImageDataHolder {
     CWindowSharedData* data;
 };
 
-TEST(CWindowSharedDataImages, APreparedLayerCompletesTheRecordAtOnce) {
+TEST(CWindowSharedDataImages, APreparedLayerAtTheWindowScaleCompletesTheRecordAtOnce) {
     ImageDataHolder holder;
-    auto layer = rawImageLayer(8, 8, 1.0, true);
+    auto layer = rawImageLayer(8, 8, 2.0, true);
     CImageDraw* record = holder.data->takeImageDraw();
     holder.data->requestImage(record, layer.get(), nullptr, false, 1.0, 2.0);
     EXPECT_EQ(record->layer, layer.get());
     EXPECT_GT(record->weight, 0);
     EXPECT_EQ(holder.data->scaleQueueCount(), 0);
+}
+
+// A prepared layer made for another scale is scaled like a raw one: drawn unscaled, tiled pieces
+// would leave gaps between them.
+TEST(CWindowSharedDataImages, APreparedLayerAtAnotherScaleIsScaledToTheWindow) {
+    ImageDataHolder holder;
+    auto layer = rawImageLayer(8, 6, 1.0, true);
+    CImageDraw* record = holder.data->takeImageDraw();
+    holder.data->requestImage(record, layer.get(), nullptr, false, 1.0, 2.0);
+    EXPECT_EQ(record->layer, nullptr);   // waits for the preparation
+    ASSERT_EQ(holder.data->scaleQueueCount(), 1);
+    holder.data->prepareImages(0);
+    CImageLayer* copy = layer->getScaled(2.0);
+    ASSERT_NE(copy, layer.get());
+    EXPECT_EQ(record->layer, copy);
+    EXPECT_EQ(record->width, 16);
+    EXPECT_EQ(copy->height(), 12);
 }
 
 TEST(CWindowSharedDataImages, TwoRequestsOfOneLayerShareOneScaledCopy) {

@@ -3,8 +3,8 @@
 // rate chosen in the settings, the window resizer keeps the window within
 // its limits without writing them back into the window-size parameter, an idle editor paints and
 // presents nothing, a band drag repaints only the sectors of what it changes, and the hover follows
-// a resting pointer when a popup closes, when the editor opens and when it is resized, and every
-// switch of the settings popup changes what it names.
+// a resting pointer when a popup closes, when the editor opens and when it is resized, every
+// switch of the settings popup changes what it names, and an editor out of sight rests.
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -13,9 +13,13 @@
 #include "Platform/CMonotonicClock.h"
 #include "UI/CGraph.h"
 #include "UI/CIntervalTimer.h"
+#include "Other/Interface/CAudioInterfaceBase.h"
 #include "UI/CSectorMap.h"
+#include "UI/CSpectrum.h"
+#include "UI/CSpectrumContainer.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CVizExchange.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
@@ -196,6 +200,56 @@ TEST_F(EditorWindowTest, AnIdleEditorPaintsAndPresentsNothing) {
         EXPECT_EQ(renderer()->paintCounter(), paints);
         EXPECT_EQ(presents(), shown);
     }
+}
+
+// An editor whose window the host hides (the window system reports it out of sight) rests while the
+// noise plays on: no render-timer tick (the frame clock stands still), no paint, no request for
+// frames, no subscription left on the audio side (its analysers stop), and the live spectrum is
+// cleared. Seen again, the spectrum is back within a few frames of fresh analysis.
+TEST_F(EditorWindowTest, AnEditorOutOfSightRestsUntilItIsSeenAgain) {
+    isNoise = true;
+    settle();
+    auto* container = find<CSpectrumContainer>("display.switched-view");
+    ASSERT_NE(container, nullptr);
+    CSpectrum* live = container->liveSlot().primary;
+    ASSERT_NE(live, nullptr);
+    for (int frame = 0; frame < 200 && !live->hasSpectrumData(); ++frame)
+        run(1);
+    ASSERT_TRUE(live->hasSpectrumData());
+    auto* exchange = dynamic_cast<CVizExchange*>(root->findObject(CString("ui.viz-exchange")));
+    auto* base = dynamic_cast<CAudioInterfaceBase*>(audioRoot->findObject(CString("plugin.interface-base")));
+    auto* data = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(exchange, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(base->vizListenerCount(), 0);
+
+    screen.setViewable(renderer()->windowId(), false);
+    run(1);
+    ASSERT_TRUE(renderer()->isOutOfSight());
+    const double clock = data->frameClock();
+    const int paints = renderer()->paintCounter();
+    const std::uint64_t requests = exchange->requestCount();
+    run(40);
+    EXPECT_EQ(data->frameClock(), clock) << "a render-timer tick while out of sight";
+    EXPECT_EQ(renderer()->paintCounter(), paints);
+    EXPECT_EQ(exchange->requestCount(), requests);
+    EXPECT_EQ(base->vizListenerCount(), 0);
+    EXPECT_FALSE(live->hasSpectrumData());
+
+    screen.setViewable(renderer()->windowId(), true);
+    int frames = 0;
+    while (frames < 40 && !(live->hasSpectrumData() && renderer()->paintCounter() > paints)) {
+        run(1);
+        ++frames;
+    }
+    EXPECT_FALSE(renderer()->isOutOfSight());
+    EXPECT_TRUE(live->hasSpectrumData());
+    EXPECT_GT(renderer()->paintCounter(), paints);
+    EXPECT_GT(exchange->requestCount(), requests);
+    // The analysis of 4096 samples needs 7 blocks of this tree's 600; a few frames more pass on the
+    // way to the editor.
+    EXPECT_LE(frames, 12);
 }
 
 bool overlaps(const CPixelRect& a, const CAreaRect& b) {

@@ -70,7 +70,10 @@ public:
             mWatched = std::filesystem::path(gStart) / kVendorFolder;
             mBefore = stateOf(mWatched);
         }
+        // The tests, the tools they run and the plug-in they load know the scratch folder only: a
+        // program that ignored XDG_CONFIG_HOME and took $HOME/.config would land there too.
         setenv("XDG_CONFIG_HOME", gScratch.c_str(), 1);
+        setenv("HOME", gScratch.c_str(), 1);
     }
     void TearDown() override {
         if (gScratch.empty())

@@ -2,8 +2,8 @@
 #include <string>
 
 // Every test program keeps the editor's and the plug-in's application data out of the user's
-// configuration folder: before its first test it points XDG_CONFIG_HOME at a scratch folder of its
-// own (which the tools and the plug-in it runs inherit), and after its last test it fails when
+// configuration folder: before its first test it points XDG_CONFIG_HOME and HOME at a scratch
+// folder of its own (which the tools and the plug-in it runs inherit), and after its last test it fails when
 // the product's settings in the folder it was given changed meanwhile, and removes the scratch
 // folder. A global test environment, registered when the program starts (ScratchSettings.cpp is
 // part of every test program).

@@ -2,6 +2,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/HostX11Window.h"
 #include "support/RunLoopPlugFrame.h"
 
 #include "support/TempFolder.h"
@@ -12,8 +13,6 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-
-#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -134,14 +133,8 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfig = oldConfig ? oldConfig : "";
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    const char* oldDisplay = std::getenv("DISPLAY");
-    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-    setenv("DISPLAY", name.c_str(), 1);
-    Display* host = XOpenDisplay(name.c_str());
-    ASSERT_NE(host, nullptr);
-    const Window window = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow(host, window);
-    XSync(host, False);
+    const tal::test::CHostX11Window host(name);
+    ASSERT_TRUE(host.isOpen());
     constexpr int kCycles = 4, kBlock = 1024;
     std::size_t heap[kCycles] = {};
     std::uint32_t seed = 1;
@@ -158,7 +151,7 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
             IPlugView* view = plugin.controller()->createView(Vst::ViewType::kEditor);
             ASSERT_NE(view, nullptr);
             view->setFrame(&frame);
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"), kResultOk);
+            ASSERT_EQ(view->attached(host.parent(), "X11EmbedWindowID"), kResultOk);
             std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
             const double* ins[2] = {left.data(), right.data()};
             double* outs[2] = {outLeft.data(), outRight.data()};
@@ -180,12 +173,6 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
         module.close();
         heap[cycle] = heapInUse();
     }
-    XDestroyWindow(host, window);
-    XCloseDisplay(host);
-    if (oldDisplay)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     if (oldConfig)
         setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     else

@@ -13,18 +13,24 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <execinfo.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +62,12 @@ inline void countCall() {
         gStackDepths[tCalls] = backtrace(gStacks[tCalls], kStackDepth);
     ++tCalls;
     tInHook = false;
+}
+
+// Loads the unwinder that backtrace uses, outside counting (its first call allocates).
+void loadUnwinder() {
+    void* probe[4];
+    backtrace(probe, 4);
 }
 
 // Writes the kept stacks to standard error (symbols without allocating).
@@ -132,6 +144,7 @@ void countedDelete(void* p) noexcept {
     countCall();
     __libc_free(p);
 }
+
 } // namespace
 void* operator new(std::size_t n) { return countedNew(n); }
 void* operator new[](std::size_t n) { return countedNew(n); }
@@ -231,8 +244,7 @@ struct CRun {
 // makes no heap call, while every parameter is automated at sample offsets (bands go on and off,
 // types change, bypass toggles), block lengths vary and the main thread switches programs.
 TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -292,8 +304,7 @@ TEST(VST3Realtime, ColdProcessingUnderEveryChangeMakesNoHeapCall) {
 // and playback toggle and the tempo is at times not marked valid, while parameters are automated;
 // the processing thread makes no heap call throughout.
 TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
+    loadUnwinder();
     CHostModule module;
     ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
     CAudioThread audio;
@@ -333,35 +344,323 @@ TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
     plugin.stop();
 }
 
-// The instance's state with the analyser's block size ("spectrum-params.block-size", the index of
-// 64, 128, ... 65536) set to `index`: the state record is a tag, the payload's length and its
-// check word, then the payload deflated; the parameter's value is the first double after its name.
-std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>& state, double index) {
-    constexpr std::size_t kHeader = 12;
-    if (state.size() <= kHeader)
+// A host's window on the test program's own X server, for editors opened as a host opens them.
+// open() returns whether the window stands; without a server it fails the test when
+// TAL_REQUIRE_X11=1 is set, and the caller skips the rest (`problem` says why).
+struct CHostWindow {
+    Display* display = nullptr;
+    Window window = 0;
+    std::string problem;
+
+    bool open() {
+        tal::XvfbServer& server = tal::XvfbServer::instance();
+        if (!server.running()) {
+            const char* require = std::getenv("TAL_REQUIRE_X11");
+            problem = "No X server for the editor: " + server.failure();
+            if (require != nullptr && std::strcmp(require, "1") == 0)
+                ADD_FAILURE() << problem;
+            return false;
+        }
+        setenv("DISPLAY", server.display().c_str(), 1);
+        display = XOpenDisplay(server.display().c_str());
+        if (display == nullptr) {
+            problem = "The X server " + server.display() + " refused a connection";
+            ADD_FAILURE() << problem;
+            return false;
+        }
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return true;
+    }
+    ~CHostWindow() {
+        if (display == nullptr)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+};
+
+// The editor of an instance opened in a host window, its timers on a run loop, as a host opens it;
+// closed again by the destructor.
+class COpenEditor {
+public:
+    COpenEditor(CHostPlugin& plugin, Window window, CPollRunLoop& loop) : mFrame(loop) {
+        mView = plugin.controller()->createView(ViewType::kEditor);
+        if (mView == nullptr)
+            return;
+        mView->setFrame(&mFrame);
+        if (mView->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID") != kResultOk) {
+            mView->setFrame(nullptr);
+            mView->release();
+            mView = nullptr;
+        }
+    }
+    ~COpenEditor() {
+        if (mView == nullptr)
+            return;
+        EXPECT_EQ(mView->removed(), kResultOk);
+        mView->setFrame(nullptr);
+        mView->release();
+    }
+    COpenEditor(const COpenEditor&) = delete;
+    COpenEditor& operator=(const COpenEditor&) = delete;
+    bool isOpen() const noexcept { return mView != nullptr; }
+
+private:
+    tal::test::CRunLoopPlugFrame mFrame;
+    IPlugView* mView = nullptr;
+};
+
+// The state record is a tag, the payload's length, a check word over that length, then the payload
+// deflated. In the payload each parameter is an entry: its key, then a byte block (u32 length)
+// holding the definition name (u32 length, text) and the values (version, element size, data type,
+// group count, then per group the element count and the values).
+constexpr std::size_t kStateHeader = 12;
+
+std::vector<std::uint8_t> statePayload(const std::vector<std::uint8_t>& state) {
+    if (state.size() <= kStateHeader)
         return {};
     std::uint32_t length = 0;
     std::memcpy(&length, state.data() + 4, 4);
     std::vector<std::uint8_t> payload(length);
     uLongf got = length;
-    if (uncompress(payload.data(), &got, state.data() + kHeader, uLong(state.size() - kHeader)) != Z_OK || got != length)
+    if (uncompress(payload.data(), &got, state.data() + kStateHeader, uLong(state.size() - kStateHeader)) != Z_OK ||
+        got != length)
         return {};
-    const std::string name = "audio.modMain.modDelmaro.spectrum-params.block-size";
-    const auto at = std::search(payload.begin(), payload.end(), name.begin(), name.end());
-    if (at == payload.end())
+    return payload;
+}
+
+std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// Where the values record of a parameter (its definition name; one group of single numbers)
+// starts in a payload; 0 when there is none.
+std::size_t findValuesRecord(const std::vector<std::uint8_t>& payload, const std::string& name) {
+    // The definition name, preceded by its length (another name may contain it).
+    for (std::size_t at = 0;; ++at) {
+        const auto found = std::search(payload.begin() + std::ptrdiff_t(at), payload.end(), name.begin(), name.end());
+        if (found == payload.end())
+            return 0;
+        at = std::size_t(found - payload.begin());
+        if (at < 8 || read32(payload, at - 4) != name.size())
+            continue;
+        const std::size_t record = at + name.size();
+        if (record + 20 > payload.size() || read32(payload, record + 4) != 1 || read32(payload, record + 8) != 0 ||
+            read32(payload, record + 12) != 1)
+            return 0;   // not one group of single numbers
+        return record;
+    }
+}
+
+// The stored elements of a parameter in a state (empty when it has none there).
+std::vector<double> storedValues(const std::vector<std::uint8_t>& state, const std::string& name) {
+    const std::vector<std::uint8_t> payload = statePayload(state);
+    const std::size_t record = findValuesRecord(payload, name);
+    if (record == 0)
         return {};
-    // One group of one element: group count, element count, first element, ... then the value.
-    const std::size_t value = std::size_t(at - payload.begin()) + name.size() + 20;
-    if (value + 8 > payload.size())
+    const std::size_t count = read32(payload, record + 16);
+    if (record + 20 + count * 8 > payload.size())
         return {};
-    std::memcpy(payload.data() + value, &index, 8);
-    std::vector<std::uint8_t> out(kHeader + compressBound(length));
-    std::memcpy(out.data(), state.data(), kHeader);
-    uLongf packed = uLongf(out.size() - kHeader);
-    if (compress2(out.data() + kHeader, &packed, payload.data(), length, 5) != Z_OK)
+    std::vector<double> values(count);
+    std::memcpy(values.data(), payload.data() + record + 20, count * 8);
+    return values;
+}
+
+// The state with the stored elements of a parameter replaced by `values` (empty on failure).
+std::vector<std::uint8_t> withStoredValues(const std::vector<std::uint8_t>& state, const std::string& name,
+                                           const std::vector<double>& values) {
+    std::vector<std::uint8_t> payload = statePayload(state);
+    const std::size_t record = findValuesRecord(payload, name);
+    if (record == 0)
         return {};
-    out.resize(kHeader + packed);
+    const std::size_t block = record - name.size() - 8;
+    const std::size_t oldEnd = record + 20 + std::size_t(read32(payload, record + 16)) * 8;
+    if (oldEnd > payload.size())
+        return {};
+    std::vector<std::uint8_t> group(4 + values.size() * 8);
+    const std::uint32_t count = std::uint32_t(values.size());
+    std::memcpy(group.data(), &count, 4);
+    std::memcpy(group.data() + 4, values.data(), values.size() * 8);
+    const std::uint32_t blockLength =
+        read32(payload, block) - std::uint32_t(oldEnd - record - 16) + std::uint32_t(group.size());
+    payload.erase(payload.begin() + std::ptrdiff_t(record + 16), payload.begin() + std::ptrdiff_t(oldEnd));
+    payload.insert(payload.begin() + std::ptrdiff_t(record + 16), group.begin(), group.end());
+    std::memcpy(payload.data() + block, &blockLength, 4);
+
+    std::uint8_t header[kStateHeader];
+    std::memcpy(header, state.data(), 4);
+    const std::uint32_t newLength = std::uint32_t(payload.size());
+    std::memcpy(header + 4, &newLength, 4);
+    const std::uint32_t check = std::uint32_t(adler32(1, header + 4, 4));
+    std::memcpy(header + 8, &check, 4);
+    std::vector<std::uint8_t> out(kStateHeader + compressBound(uLong(payload.size())));
+    std::memcpy(out.data(), header, kStateHeader);
+    uLongf packed = uLongf(out.size() - kStateHeader);
+    if (compress2(out.data() + kStateHeader, &packed, payload.data(), uLong(payload.size()), 5) != Z_OK)
+        return {};
+    out.resize(kStateHeader + packed);
     return out;
+}
+
+// The analyser's block size ("block-size": the index of 64, 128, ... 65536) set to `index`.
+std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>& state, double index) {
+    return withStoredValues(state, "audio.modMain.modDelmaro.spectrum-params.block-size", {index});
+}
+
+// The equaliser with `bands` bands, all switched on: types cycling through every filter type (the
+// steepest ones make the most stages), frequencies spread over the audio range, gains and widths
+// varied.
+std::vector<std::uint8_t> withBands(const std::vector<std::uint8_t>& state, int bands) {
+    std::vector<double> mode, freq, gain, bw;
+    for (int b = 0; b < bands; ++b) {
+        mode.push_back(double(1 + b % 13));
+        freq.push_back(40.0 * std::pow(400.0, double(b) / double(std::max(1, bands - 1))));
+        gain.push_back(double(b % 7) * 2.0 - 6.0);
+        bw.push_back(0.5 + double(b % 4) * 0.5);
+    }
+    const std::string prefix = "audio.modMain.modDelmaro.eq-params.";
+    std::vector<std::uint8_t> out = withStoredValues(state, prefix + "band-count", {double(bands)});
+    for (const auto& [name, values] : {std::pair{"mode", &mode}, {"freq", &freq}, {"gain", &gain}, {"bw", &bw}})
+        out = withStoredValues(out, prefix + name, *values);
+    return out;
+}
+
+// Blocks of noise for one or more instances on the host's audio thread, counting heap calls.
+class CNoiseBlocks {
+public:
+    explicit CNoiseBlocks(int frames) : mFrames(frames), mL(std::size_t(frames)), mR(mL), mOl(mL), mOr(mL) {}
+    // count blocks for each plugin in turn; false (with a failure) at the first block with a heap call.
+    bool run(CAudioThread& audio, std::initializer_list<CHostPlugin*> plugins, int count, const char* what) {
+        for (int b = 0; b < count; ++b) {
+            for (int i = 0; i < mFrames; ++i) {
+                mSeed = mSeed * 1664525u + 1013904223u;
+                mL[std::size_t(i)] = mR[std::size_t(i)] = double(std::int32_t(mSeed)) * (0.5 / 2147483648.0);
+            }
+            const double* ins[2] = {mL.data(), mR.data()};
+            double* outs[2] = {mOl.data(), mOr.data()};
+            int instance = 0;
+            for (CHostPlugin* plugin : plugins) {
+                const long calls = processCounted(audio, *plugin, ins, outs, mFrames, nullptr);
+                if (calls != 0) {
+                    ADD_FAILURE() << calls << " heap calls (or a refused block: -1) in block " << b << " of instance "
+                                  << instance << " after " << what << " (" << mFrames << " frames)";
+                    return false;
+                }
+                ++instance;
+            }
+        }
+        return true;
+    }
+
+private:
+    int mFrames;
+    std::vector<double> mL, mR, mOl, mOr;
+    std::uint32_t mSeed = 1;
+};
+
+// Band counts from none to the most the description allows and back, by state, every band switched
+// on with types of every kind, while the audio thread runs: no heap call from the first block on.
+TEST(VST3Realtime, BandCountsByStateMakeNoHeapCall) {
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    for (const CRun run : {CRun{48000.0, 64, kSample64}, CRun{44100.0, 512, kSample32}}) {
+        SCOPED_TRACE(::testing::Message() << run.maxBlock << "-frame blocks");
+        CHostPlugin plugin;
+        ASSERT_EQ(plugin.create(module.factory()), "");
+        ASSERT_EQ(plugin.start(run.rate, run.maxBlock, run.sampleSize, 2, 2), "");
+        std::vector<std::uint8_t> state;
+        ASSERT_EQ(plugin.saveState(state), kResultOk);
+        CNoiseBlocks blocks(run.maxBlock);
+        ASSERT_TRUE(blocks.run(audio, {&plugin}, 8, "the start"));
+        for (const int bands : {16, 32, 8, 32, 0, 16, 32, 8}) {
+            const std::vector<std::uint8_t> next = withBands(state, bands);
+            ASSERT_FALSE(next.empty());
+            ASSERT_EQ(plugin.loadState(next), kResultOk);
+            const std::string what = "loading " + std::to_string(bands) + " bands";
+            ASSERT_TRUE(blocks.run(audio, {&plugin}, 12, what.c_str()));
+        }
+        plugin.stop();
+    }
+}
+
+// Two instances in one process, on one audio thread, each going from 8 to 16 and 32 bands and back
+// by state, the second following the first: neither makes a heap call (what each holds in reserve
+// for its bands is its own).
+TEST(VST3Realtime, TwoInstancesChangingBandCountsMakeNoHeapCall) {
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    CHostPlugin first, second;
+    for (CHostPlugin* plugin : {&first, &second}) {
+        ASSERT_EQ(plugin->create(module.factory()), "");
+        ASSERT_EQ(plugin->start(48000.0, 64, kSample64, 2, 2), "");
+    }
+    std::vector<std::uint8_t> state;
+    ASSERT_EQ(first.saveState(state), kResultOk);
+    CNoiseBlocks blocks(64);
+    ASSERT_TRUE(blocks.run(audio, {&first, &second}, 8, "the start"));
+    for (const int bands : {16, 32, 8, 32, 8}) {
+        const std::vector<std::uint8_t> next = withBands(state, bands);
+        ASSERT_FALSE(next.empty());
+        ASSERT_EQ(first.loadState(next), kResultOk);
+        const std::string what = "the first instance loaded " + std::to_string(bands) + " bands";
+        ASSERT_TRUE(blocks.run(audio, {&first, &second}, 6, what.c_str()));
+        ASSERT_EQ(second.loadState(next), kResultOk);
+        const std::string then = "the second instance loaded " + std::to_string(bands) + " bands";
+        ASSERT_TRUE(blocks.run(audio, {&first, &second}, 6, then.c_str()));
+    }
+    first.stop();
+    second.stop();
+}
+
+// The input's channel groups and routing by state, with 32 bands switched on, while the audio
+// thread runs: the channels move to groups never used before (each group runs a chain of its
+// own), share one, and come back; the routings and mid/side pairs change. No heap call from the
+// first block on.
+TEST(VST3Realtime, ChannelGroupsAndRoutingByStateMakeNoHeapCall) {
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    ASSERT_EQ(plugin.start(48000.0, 64, kSample64, 2, 2), "");
+    std::vector<std::uint8_t> state;
+    ASSERT_EQ(plugin.saveState(state), kResultOk);
+    state = withBands(state, 32);
+    CNoiseBlocks blocks(64);
+    ASSERT_TRUE(blocks.run(audio, {&plugin}, 8, "the start"));
+    struct CChange {
+        const char* name;
+        std::vector<double> values;
+    };
+    const std::vector<double> noPairs(16, 0.0);
+    std::vector<double> pairs = noPairs;
+    pairs[0] = pairs[1] = 1.0;
+    for (const CChange& change : std::vector<CChange>{{"grouping", {0, 1, 1, 1, 2, 2, 3, 3}},
+                                                      {"grouping", {3, 5, 1, 1, 2, 2, 3, 3}},
+                                                      {"in-routing", {2, 1, 0, 0, 0, 0, 0, 0}},
+                                                      {"grouping", {7, 7, 1, 1, 2, 2, 3, 3}},
+                                                      {"out-routing", {2, 0, 0, 0, 0, 0, 0, 0}},
+                                                      {"ms-pairs", pairs},
+                                                      {"grouping", {6, 2, 1, 1, 2, 2, 3, 3}},
+                                                      {"ms-pairs", noPairs},
+                                                      {"in-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
+                                                      {"grouping", {0, 0, 1, 1, 2, 2, 3, 3}}}) {
+        state = withStoredValues(state, std::string("audio.modMain.io-params.") + change.name, change.values);
+        ASSERT_FALSE(state.empty()) << change.name;
+        ASSERT_EQ(plugin.loadState(state), kResultOk);
+        const std::string what = std::string("loading ") + change.name;
+        ASSERT_TRUE(blocks.run(audio, {&plugin}, 12, what.c_str()));
+    }
+    plugin.stop();
 }
 
 // The live spectrum from its first block on: while the audio thread runs, an editor opens and its
@@ -369,21 +668,11 @@ std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>&
 // and starts again at another rate, and the editor closes and opens again. The analyser's plans,
 // buffers and frames come and go with these; the processing thread makes no heap call throughout.
 TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
-    tal::XvfbServer& server = tal::XvfbServer::instance();
-    if (!server.running()) {
-        const char* require = std::getenv("TAL_REQUIRE_X11");
-        if (require != nullptr && std::strcmp(require, "1") == 0)
-            FAIL() << "No X server for the editor: " << server.failure();
-        GTEST_SKIP() << "No X server for the editor: " << server.failure();
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
-    void* probe[4];
-    backtrace(probe, 4);   // loads the unwinder now, outside counting
-    Display* display = XOpenDisplay(server.display().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    CHostWindow host;
+    if (!host.open())
+        GTEST_SKIP() << host.problem;
+    loadUnwinder();
+    const Window window = host.window;
     {
         CHostModule module;
         ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
@@ -398,7 +687,6 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         ASSERT_FALSE(largest.empty());
         ASSERT_FALSE(small.empty());
         CPollRunLoop loop;
-        tal::test::CRunLoopPlugFrame frame(loop);
         std::vector<double> l(1024), r(1024), ol(1024), orr(1024);
         const double* ins[2] = {l.data(), r.data()};
         double* outs[2] = {ol.data(), orr.data()};
@@ -417,19 +705,12 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
                 loop.runFor(15);
             }
         };
-        IPlugView* view = nullptr;
+        std::optional<COpenEditor> editor;
         const auto openEditor = [&] {
-            view = plugin.controller()->createView(ViewType::kEditor);
-            ASSERT_NE(view, nullptr);
-            view->setFrame(&frame);
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID"), kResultOk);
+            editor.emplace(plugin, window, loop);
+            ASSERT_TRUE(editor->isOpen());
         };
-        const auto closeEditor = [&] {
-            EXPECT_EQ(view->removed(), kResultOk);
-            view->setFrame(nullptr);
-            view->release();
-            view = nullptr;
-        };
+        const auto closeEditor = [&] { editor.reset(); };
         ASSERT_NO_FATAL_FAILURE(run(8, 512));
         ASSERT_NO_FATAL_FAILURE(openEditor());
         ASSERT_NO_FATAL_FAILURE(run(40, 512));
@@ -448,8 +729,171 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         closeEditor();
         plugin.stop();
     }
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
+}
+
+// Real input into an editor in the host's window through the X server's XTEST extension, as a
+// user's hands would give it (positions in points of the host's window).
+class CUserInput {
+public:
+    explicit CUserInput(CHostWindow& host) : mHost(host) {}
+    bool available() const {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        return XTestQueryExtension(mHost.display, &eventBase, &errorBase, &major, &minor) != 0;
+    }
+    // Left clicks at (x, y): one, or two in quick succession (a double click).
+    void click(int x, int y, int times = 1) {
+        moveTo(x, y);
+        for (int i = 0; i < times; ++i) {
+            XTestFakeButtonEvent(mHost.display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(mHost.display, 1, False, CurrentTime);
+        }
+        XFlush(mHost.display);
+    }
+
+private:
+    void moveTo(int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(mHost.display, mHost.window, DefaultRootWindow(mHost.display), x, y, &rootX, &rootY,
+                              &child);
+        XTestFakeMotionEvent(mHost.display, DefaultScreen(mHost.display), rootX, rootY, CurrentTime);
+    }
+    CHostWindow& mHost;
+};
+
+// Bands added and taken away in the editor while the audio thread runs: double clicks on the curve
+// add bands one by one from 8 to 32 (each a band of its own type where it was added), and the
+// editor's undo button takes them away again. The audio thread makes no heap call.
+TEST(VST3Realtime, BandCountsByTheEditorMakeNoHeapCall) {
+    CHostWindow host;
+    if (!host.open())
+        GTEST_SKIP() << host.problem;
+    CUserInput input(host);
+    ASSERT_TRUE(input.available()) << "the X server has no XTEST";
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    ASSERT_EQ(plugin.start(48000.0, 64, kSample64, 2, 2), "");
+    const std::string bandCount = "audio.modMain.modDelmaro.eq-params.band-count";
+    const auto storedBands = [&] {
+        std::vector<std::uint8_t> state;
+        EXPECT_EQ(plugin.saveState(state), kResultOk);
+        const std::vector<double> count = storedValues(state, bandCount);
+        return count.size() == 1 ? int(count[0]) : -1;
+    };
+    ASSERT_EQ(storedBands(), 8);
+    CPollRunLoop loop;
+    COpenEditor editor(plugin, host.window, loop);
+    ASSERT_TRUE(editor.isOpen());
+    CNoiseBlocks blocks(64);
+    // Blocks of audio, each with a turn of the editor's run loop.
+    const auto run = [&](int count, const std::string& what) {
+        for (int b = 0; b < count; ++b) {
+            if (!blocks.run(audio, {&plugin}, 1, what.c_str()))
+                return false;
+            loop.runFor(8);
+        }
+        return true;
+    };
+    ASSERT_TRUE(run(40, "the editor opened"));
+    // Above the 0 dB line (where the bands that are off sit), one point every 30 points of width:
+    // none lands on another.
+    // Each click waits longer than a double click takes, so that clicks do not pair.
+    for (int k = 0; k < 24; ++k) {
+        input.click(40 + 30 * k, 150, 2);
+        ASSERT_TRUE(run(50, "adding band " + std::to_string(9 + k)));
+    }
+    ASSERT_EQ(storedBands(), 32);
+    for (int k = 0; k < 24; ++k) {
+        input.click(597, 17);   // the undo button of the top bar
+        ASSERT_TRUE(run(20, "undoing band " + std::to_string(32 - k)));
+    }
+    ASSERT_TRUE(run(20, "the last undo"));
+    EXPECT_EQ(storedBands(), 8);
+    plugin.stop();
+}
+
+// A host plays dense sample-accurate automation (32 points per parameter in every 64-frame block,
+// every automatable parameter, at the pace of a 48 kHz stream) while the editor is open and its run
+// loop turns: the audio thread makes no heap call from its first block on, and no callback of the
+// run loop (the editor's fetch of parameter replies among them) works for 20 ms or more, however
+// many points arrive meanwhile. The bound is on the loop thread's own processor time per callback:
+// wall time also counts the waits for a processor on a loaded machine and for the editor's render
+// workers (its paint).
+TEST(VST3Realtime, EditorUnderDenseAutomationStaysOffTheHeapAndItsLoopResponsive) {
+    CHostWindow host;
+    if (!host.open())
+        GTEST_SKIP() << host.problem;
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    constexpr int kFrames = 64;
+    constexpr int kPoints = 32;
+    constexpr double kRate = 48000.0;
+    ASSERT_EQ(plugin.start(kRate, kFrames, kSample64, 2, 2), "");
+    std::vector<ParameterInfo> params;
+    for (const ParameterInfo& p : plugin.parameters())
+        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
+            params.push_back(p);
+    ASSERT_GT(params.size(), 30u);
+    CPollRunLoop loop;
+    COpenEditor editor(plugin, host.window, loop);
+    ASSERT_TRUE(editor.isOpen());
+    loop.runFor(300);   // the editor listens to its parameters and draws once
+    loop.resetCallbackTimes();
+
+    constexpr int kBlocks = 1200;   // 1.6 s of audio
+    std::atomic<bool> done{false};
+    long heapCalls = 0;
+    int refused = 0;
+    std::thread audio([&] {
+        CHostParameterChanges changes(int(params.size()), kPoints);
+        std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
+        const double* ins[2] = {l.data(), r.data()};
+        double* outs[2] = {ol.data(), orr.data()};
+        const auto period = std::chrono::nanoseconds(std::int64_t(1e9 * kFrames / kRate));
+        auto due = std::chrono::steady_clock::now();
+        for (int block = 0; block < kBlocks; ++block) {
+            changes.clear();
+            for (const ParameterInfo& p : params)
+                for (int k = 0; k < kPoints; ++k) {
+                    // Every parameter sweeps its whole range, types, switches and bypass included.
+                    const int step = (block * kPoints + k) * (3 + int(p.id % 7));
+                    changes.addPoint(p.id, k * kFrames / kPoints, double(step % 1001) / 1000.0);
+                }
+            for (int i = 0; i < kFrames; ++i)
+                l[std::size_t(i)] = r[std::size_t(i)] = double((i * 37 + block) % 200 - 100) / 150.0;
+            tCalls = 0;
+            tCounting = true;
+            const tresult result = plugin.processBlock(ins, outs, kFrames, &changes);
+            tCounting = false;
+            if (tCalls != 0 && heapCalls == 0)
+                printKeptStacks(tCalls);
+            heapCalls += tCalls;
+            refused += result == kResultOk ? 0 : 1;
+            due += period;
+            std::this_thread::sleep_until(due);
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        loop.runFor(20);
+    audio.join();
+    loop.runFor(100);   // the last replies
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(heapCalls, 0) << "heap calls on the audio thread";
+    EXPECT_GT(loop.callbackCount(), 20u);
+    EXPECT_LT(double(loop.longestCallbackCpuNanos()) * 1e-6, 20.0)
+        << "the most processor time of one run-loop callback, in ms (longest wall time "
+        << double(loop.longestCallbackNanos()) * 1e-6 << " ms)";
+    RecordProperty("longest-callback-cpu-us", int(loop.longestCallbackCpuNanos() / 1000u));
+    RecordProperty("longest-callback-wall-us", int(loop.longestCallbackNanos() / 1000u));
+    plugin.stop();
 }
 
 } // namespace

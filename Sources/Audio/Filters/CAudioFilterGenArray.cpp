@@ -3,6 +3,8 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Core/CError.h"
 
+#include <algorithm>
+
 namespace tal {
 
 CError* CAudioFilterGenArrayItem::init() {
@@ -32,6 +34,20 @@ void CAudioFilterGenArray::setGen(int index, const CAudioFilterGen* designer) {
     if (index >= static_cast<int>(mTable.size()))
         mTable.resize(static_cast<std::size_t>(index) + 1, nullptr);
     mTable[static_cast<std::size_t>(index)] = designer;
+}
+
+int CAudioFilterGenArray::mostStages(double sampleRate) const noexcept {
+    const double values[3] = {std::min(1000.0, sampleRate / 4.0), 6.0, 1.0};
+    const CAudioFilterValues probe{&CAudioFilterValueMap::standard(), 3, values, nullptr};
+    int most = 0;
+    for (const CAudioFilterGen* designer : mTable) {
+        if (designer == nullptr)
+            continue;
+        CAudioFilterStageList stages;
+        designer->designStage(stages, probe, nullptr, sampleRate);
+        most = std::max(most, stages.count());
+    }
+    return most;
 }
 
 const CAudioFilterGen* CAudioFilterGenArray::getGen(int index) const noexcept {

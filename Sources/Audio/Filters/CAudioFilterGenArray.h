@@ -28,6 +28,10 @@ public:
     // The designer at an index; null when the index is negative, beyond the table or empty.
     const CAudioFilterGen* getGen(int index) const noexcept;
     int size() const noexcept { return static_cast<int>(mTable.size()); }
+    // The most stages one design of any designer of the array makes at the sample rate (a designer
+    // makes the same number whatever its values, or none): each designer designs once, without a
+    // context, at 1 kHz (or a quarter of the rate, below 4 kHz), 6 dB and one octave.
+    int mostStages(double sampleRate) const noexcept;
 
 private:
     std::vector<const CAudioFilterGen*> mTable;

@@ -45,6 +45,17 @@ bool CDCDAWContext::setWorkspace(int key, CDCDAWContextWorkspace* workspace) noe
     return true;
 }
 
+void CDCDAWContext::prepareFrames(int count) {
+    int free = 0;
+    for (CDCDAWCall* frame = mFreeFrames; frame != nullptr; frame = frame->next)
+        ++free;
+    for (; free < count; ++free) {
+        CDCDAWCall* frame = new CDCDAWCall;
+        frame->next = mFreeFrames;
+        mFreeFrames = frame;
+    }
+}
+
 CDCDAWCall* CDCDAWContext::takeFrame() noexcept {
     if (CDCDAWCall* frame = mFreeFrames) {
         mFreeFrames = frame->next;

@@ -26,6 +26,9 @@ public:
     CDCDAWContextWorkspace* findWorkspace(int key) const noexcept;
 
     // --- operations ---
+    // Off the real-time threads: a call frame waits on the free list (a routine call takes one and
+    // gives it back; nested calls take more), so that the first call allocates nothing.
+    void prepareFrames(int count);
     // Stores a workspace under a key and takes it over; a previous workspace of that key is
     // destroyed. Returns false (and destroys the new one) when every slot holds another key.
     bool setWorkspace(int key, CDCDAWContextWorkspace* workspace) noexcept;

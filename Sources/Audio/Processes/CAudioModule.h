@@ -40,6 +40,13 @@ public:
     // block with one more use, or a new block of blockLength samples from the pool.
     virtual void process() = 0;
     virtual void bindParams() {}
+    // Off the real-time threads, for a module the terminal makes ahead of need (after bindParams,
+    // before it first enters a slot): what the first init would set up that needs no channel;
+    // base: nothing.
+    virtual void prepareAhead() {}
+    // The most blocks of the smallest pool size (CAudioBlockPool::kGranuleBytes) the module holds
+    // at once, between blocks and while it updates; base: 0.
+    virtual int mostSmallBlocks() const noexcept { return 0; }
 
     // --- flag slots ---
     // Sizes the flag-slot table (largest key + 1 entries, all null).

@@ -1,12 +1,20 @@
 #include "Audio/Processes/CAudioProcessStack.h"
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioGraphContext.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessConnection.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/Processes/CAudioModule.h"
 #include "Core/Log.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tal {
 
@@ -35,6 +43,8 @@ struct CAudioProcessStack::CGroupRecord : CPoolAllocated {
     std::int32_t channelOfSlot[kMaxChannels] = {};
     std::int32_t slotCount = 0;
     CArray<CLevel*> levels;       // owned; level i holds copy i of every slot
+    std::int32_t active = 0;      // levels in the wiring; the levels after them are kept aside
+    bool present = true;          // the group is on the input; while it is not, its copies are kept aside
 };
 
 CAudioProcessStack::CAudioProcessStack() { setLeaf(false); }
@@ -45,7 +55,9 @@ CAudioProcessStack::~CAudioProcessStack() {
 }
 
 std::int32_t CAudioProcessStack::groupNumber(int index) const noexcept { return mGroups[index]->group; }
-int CAudioProcessStack::levelCount(int group) const noexcept { return mGroups[group]->levels.count(); }
+bool CAudioProcessStack::isGroupPresent(int index) const noexcept { return mGroups[index]->present; }
+int CAudioProcessStack::levelCount(int group) const noexcept { return mGroups[group]->active; }
+int CAudioProcessStack::madeLevelCount(int group) const noexcept { return mGroups[group]->levels.count(); }
 int CAudioProcessStack::slotCount(int group) const noexcept { return mGroups[group]->slotCount; }
 CAudioProcessBase* CAudioProcessStack::copy(int group, int level, int slot) const noexcept {
     return mGroups[group]->levels[level]->slots[slot]->copy;
@@ -86,11 +98,14 @@ void CAudioProcessStack::connectLevel0(CGroupRecord& g, CSlotEntry& entry) {
     }
 }
 
-void CAudioProcessStack::detachEntry(CSlotEntry* entry, bool lastLevel) {
+void CAudioProcessStack::detachEntry(CSlotEntry* entry, bool lastLevel, bool keep) {
     if (CAudioProcessBase* c = entry->copy) {
         if (lastLevel)
             removeOutputSource(c);
-        c->disconnectAll();
+        if (keep)
+            c->removeOutputs();   // what the copy wires inside stays for its return
+        else
+            c->disconnectAll();
     }
 }
 
@@ -103,7 +118,7 @@ void CAudioProcessStack::destroyGroup(CGroupRecord* g) {
     // Every copy leaves the wiring before any is deleted: links point from level to level.
     for (int l = g->levels.count() - 1; l >= 0; --l)
         for (int s = g->levels[l]->slots.count() - 1; s >= 0; --s)
-            detachEntry(g->levels[l]->slots[s], l == g->levels.count() - 1);
+            detachEntry(g->levels[l]->slots[s], l == g->active - 1, false);
     for (int l = g->levels.count() - 1; l >= 0; --l) {
         CLevel* level = g->levels[l];
         for (int s = level->slots.count() - 1; s >= 0; --s)
@@ -128,11 +143,11 @@ void CAudioProcessStack::addSlot(CGroupRecord& g, int channel) {
         CAudioProcessBase* c = makeCopy(g, l, *entry);
         if (l == 0) {
             connectLevel0(g, *entry);
-        } else if (c != nullptr) {
+        } else if (c != nullptr && l < g.active) {
             if (CAudioProcessBase* below = g.levels[l - 1]->slots[s]->copy)
                 below->addOutput(c, 0, 0);
         }
-        if (l == g.levels.count() - 1 && c != nullptr)
+        if (l == g.active - 1 && c != nullptr)
             addOutputSource(c);
     }
 }
@@ -146,7 +161,7 @@ void CAudioProcessStack::removeSlot(CGroupRecord& g, int slot) {
     g.slotCount--;
     for (int l = g.levels.count() - 1; l >= 0; --l)
         if (slot < g.levels[l]->slots.count())
-            detachEntry(g.levels[l]->slots[slot], l == g.levels.count() - 1);
+            detachEntry(g.levels[l]->slots[slot], l == g.active - 1, false);
     for (int l = g.levels.count() - 1; l >= 0; --l) {
         CLevel* level = g.levels[l];
         if (slot < level->slots.count()) {
@@ -157,12 +172,11 @@ void CAudioProcessStack::removeSlot(CGroupRecord& g, int slot) {
 }
 
 void CAudioProcessStack::addChannel(CGroupRecord& g, int channel) {
-    const bool firstUse = g.channelUses == 0;
     const bool newChannel = g.usesPerChannel[channel] == 0;
     g.channelUses++;
     g.usesPerChannel[channel]++;
     const bool channelStack = definition() != nullptr && definition()->isChannelStack();
-    if (newChannel && (channelStack || firstUse))
+    if (newChannel && (channelStack || g.slotCount == 0))
         addSlot(g, channel);
     else if (newChannel && !channelStack)
         g.slotOfChannel[channel] = 0;
@@ -173,22 +187,41 @@ void CAudioProcessStack::removeChannel(CGroupRecord& g, int channel) {
     g.usesPerChannel[channel]--;
     if (g.usesPerChannel[channel] > 0)
         return;
-    const bool channelStack = definition() != nullptr && definition()->isChannelStack();
-    if (channelStack)
+    if (definition() != nullptr && definition()->isChannelStack())
         removeSlot(g, g.slotOfChannel[channel]);
-    else if (g.channelUses == 0 && g.slotCount > 0)
-        removeSlot(g, 0);
+    // Otherwise the group's one slot stays while no channel uses it, its copies kept for a return.
 }
 
 // --- update ---------------------------------------------------------------------------------------
 
 void CAudioProcessStack::update() {
-    if (!inputFormatChanged() && mCountChanged == 0)
+    const bool rehearsal = isRehearsal();
+    if (!inputFormatChanged() && mCountChanged == 0 && rehearsal == mAtMost)
         return;
+    if (rehearsal && !mAtMost) {
+        // As many copies as the count parameter allows (bounded, should a description allow
+        // thousands), each made and run once now.
+        constexpr int kMostRehearsed = 256;
+        mMostCopies = 1;
+        CAudioParam* param = mHasCount && context() != nullptr && context()->collector != nullptr
+                                 ? context()->collector->findParamRemapped(CAudioProcessDefBaseInit::resolveParamName(
+                                       definition()->stackParam(), namePrefix()))
+                                 : nullptr;
+        if (param != nullptr) {
+            CAudioParamLock lock(param);
+            if (const CAudioParamInfo* info = param->getInfo()) {
+                const double most = std::floor(info->getMaximum(0) + 0.5);
+                mMostCopies = most >= kMostRehearsed ? kMostRehearsed : most > 1.0 ? int(most) : 1;
+            }
+        }
+    }
+    mAtMost = rehearsal;
     updateGroups();
     for (int i = 0; i < mGroups.count(); ++i) {
-        updatePorts(*mGroups[i]);
-        updateCopies(*mGroups[i]);
+        CGroupRecord& g = *mGroups[i];
+        updatePorts(g);
+        const int wanted = !g.present ? 0 : mAtMost ? std::max(wantedCopies(g), mMostCopies) : wantedCopies(g);
+        updateCopies(g, wanted);
     }
     rebuildRunList();
     rebuildForwards();
@@ -199,15 +232,11 @@ void CAudioProcessStack::updateGroups() {
     const CAudioProcessPort* port0 = getPort(0);
     for (int i = 0; i < port0->channelCount; ++i)
         present |= 1u << (std::uint32_t(port0->format[i].group) % 32u);
-    for (int i = 0; i < mGroups.count();) {
+    // A group that leaves the input keeps its record and copies (out of the wiring) for its return.
+    for (int i = 0; i < mGroups.count(); ++i) {
         const std::uint32_t bit = 1u << (std::uint32_t(mGroups[i]->group) % 32u);
-        if (present & bit) {
-            present &= ~bit;
-            ++i;
-            continue;
-        }
-        destroyGroup(mGroups[i]);
-        mGroups.removeAt(i);
+        mGroups[i]->present = (present & bit) != 0;
+        present &= ~bit;
     }
     for (int g = 0; g < 32; ++g) {
         if (!(present & (1u << g)))
@@ -293,14 +322,36 @@ void CAudioProcessStack::updatePorts(CGroupRecord& g) {
     }
 }
 
-void CAudioProcessStack::updateCopies(CGroupRecord& g) {
-    int wanted = 1;
-    if (mHasCount && CAudioModule::hasValues(mCount)) {
-        const int group = mCount->isSingleGroup() ? 0 : g.group;
-        const std::int64_t w = CAudioModule::toInteger(readParamValue(mCount, group, 0, 1.0));
-        wanted = w < 0 ? 0 : w > 4096 ? 4096 : int(w);
+int CAudioProcessStack::wantedCopies(const CGroupRecord& g) const noexcept {
+    if (!mHasCount || !CAudioModule::hasValues(mCount))
+        return 1;
+    const int group = mCount->isSingleGroup() ? 0 : g.group;
+    const std::int64_t w = CAudioModule::toInteger(readParamValue(mCount, group, 0, 1.0));
+    return w < 0 ? 0 : w > 4096 ? 4096 : int(w);
+}
+
+void CAudioProcessStack::linkLevel(CGroupRecord& g, int level) {
+    CLevel* l = g.levels[level];
+    for (int s = 0; s < g.slotCount; ++s) {
+        if (s == l->slots.count()) {
+            l->slots.add(new CSlotEntry);
+            makeCopy(g, level, *l->slots[s]);
+            if (level == 0)
+                connectLevel0(g, *l->slots[s]);
+        }
+        CAudioProcessBase* c = l->slots[s]->copy;
+        if (c == nullptr)
+            continue;
+        c->restart();   // a kept copy comes back as a new one would start
+        if (level == 0)
+            continue;   // the first level keeps its input connections while aside
+        if (CAudioProcessBase* below = g.levels[level - 1]->slots[s]->copy)
+            below->addOutput(c, 0, 0);
     }
-    const int have = g.levels.count();
+}
+
+void CAudioProcessStack::updateCopies(CGroupRecord& g, int wanted) {
+    const int have = g.active;
     if (wanted == have)
         return;
     if (have > 0)
@@ -308,6 +359,7 @@ void CAudioProcessStack::updateCopies(CGroupRecord& g) {
             if (CAudioProcessBase* c = g.levels[have - 1]->slots[s]->copy)
                 removeOutputSource(c);
     if (wanted < have) {
+        // The levels from `wanted` on leave the wiring and are kept aside.
         if (wanted > 0) {
             for (int s = 0; s < g.levels[wanted]->slots.count(); ++s) {
                 CAudioProcessBase* below = g.levels[wanted - 1]->slots[s]->copy;
@@ -318,16 +370,13 @@ void CAudioProcessStack::updateCopies(CGroupRecord& g) {
         }
         for (int l = have - 1; l >= wanted; --l)
             for (int s = g.levels[l]->slots.count() - 1; s >= 0; --s)
-                detachEntry(g.levels[l]->slots[s], false);
-        for (int l = have - 1; l >= wanted; --l) {
-            CLevel* level = g.levels[l];
-            for (int s = level->slots.count() - 1; s >= 0; --s)
-                freeEntry(level->slots[s]);
-            delete level;
-            g.levels.removeAt(l);
-        }
+                detachEntry(g.levels[l]->slots[s], false, true);
     } else {
         for (int l = have; l < wanted; ++l) {
+            if (l < g.levels.count()) {
+                linkLevel(g, l);
+                continue;
+            }
             CLevel* level = new CLevel;
             g.levels.add(level);
             for (int s = 0; s < g.slotCount; ++s) {
@@ -343,16 +392,17 @@ void CAudioProcessStack::updateCopies(CGroupRecord& g) {
             }
         }
     }
-    if (!g.levels.isEmpty())
-        for (int s = 0; s < g.levels.last()->slots.count(); ++s)
-            if (CAudioProcessBase* c = g.levels.last()->slots[s]->copy)
+    g.active = wanted;
+    if (wanted > 0)
+        for (int s = 0; s < g.levels[wanted - 1]->slots.count(); ++s)
+            if (CAudioProcessBase* c = g.levels[wanted - 1]->slots[s]->copy)
                 addOutputSource(c);
 }
 
 void CAudioProcessStack::rebuildRunList() {
     mRunList.clear();
     for (int i = 0; i < mGroups.count(); ++i)
-        for (int l = 0; l < mGroups[i]->levels.count(); ++l)
+        for (int l = 0; l < mGroups[i]->active; ++l)
             for (int s = 0; s < mGroups[i]->levels[l]->slots.count(); ++s)
                 if (CAudioProcessBase* c = mGroups[i]->levels[l]->slots[s]->copy)
                     mRunList.add(c);
@@ -363,7 +413,7 @@ void CAudioProcessStack::rebuildForwards() {
     const bool channelStack = definition() != nullptr && definition()->isChannelStack();
     for (int i = 0; i < mGroups.count(); ++i) {
         CGroupRecord& g = *mGroups[i];
-        if (g.levels.isEmpty())
+        if (g.active == 0)
             continue;
         for (int p = 0; p < g.ports.count(); ++p) {
             const CPortRecord& record = *g.ports[p];
@@ -428,12 +478,20 @@ void CAudioProcessStack::process() {
     releaseInputs();
     for (int i = 0; i < mRunList.count(); ++i)
         mRunList[i]->process();
+    if (mAtMost)
+        requestUpdate();   // the next block goes back to the counts
 }
 
 void CAudioProcessStack::reset() {
     CAudioProcessBase::reset();
     for (int i = 0; i < mRunList.count(); ++i)
         mRunList[i]->reset();
+}
+
+void CAudioProcessStack::restart() {
+    CAudioProcessBase::restart();
+    for (int i = 0; i < mRunList.count(); ++i)
+        mRunList[i]->restart();
 }
 
 void CAudioProcessStack::disconnectAll() {

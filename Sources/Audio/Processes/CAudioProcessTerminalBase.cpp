@@ -247,10 +247,32 @@ void CAudioProcessTerminalBase::endAllCrossfades() {
     mCrossfading.clear();
 }
 
+void CAudioProcessTerminalBase::prepareAhead() {
+    prepareDeferredUpdates();   // a crossfade's end is a deferred update
+    while (mSpares.count() < mSlots.count()) {
+        CAudioModule* m = makeModule();
+        if (m == nullptr)
+            break;
+        m->prepareAhead();
+        mSpares.add(m);
+    }
+    int blocks = 0;
+    for (int s = 0; s < mSlots.count(); ++s)
+        blocks += mSlots[s]->current->mostSmallBlocks();
+    for (int i = 0; i < mSpares.count(); ++i)
+        blocks += mSpares[i]->mostSmallBlocks();
+    if (blocks > mReservedBlocks && blockPool() != nullptr) {
+        blockPool()->addFree(CAudioBlockPool::kGranuleBytes, blocks - mReservedBlocks);
+        mReservedBlocks = blocks;
+    }
+}
+
 void CAudioProcessTerminalBase::update() {
     if (inputFormatChanged()) {
         endAllCrossfades();
         arrangeModules();
+        if (isRehearsal())
+            prepareAhead();
         mOutputFormatChanged = true;
         cancelDeferredUpdates();
         mCrossfadeSamples = morphLengthSamples(mCrossfadeSeconds, inputSampleRate());

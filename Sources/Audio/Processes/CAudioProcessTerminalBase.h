@@ -19,7 +19,9 @@ struct CAudioModuleSlot;
 // the terminal crossfades from the old module's output to the new one's over "xfade-length"
 // seconds along a raised cosine, then retires the old module at the first update after the fade.
 // Retired modules wait as spares and are reused, so that module replacement stops allocating once
-// the terminal has warmed up.
+// the terminal has warmed up. In the shell's rehearsal block (CAudioEnv::rehearsal) the terminal
+// makes that warm-up ahead of need: one spare module per slot, so that a crossfade never makes
+// one, and the small pool blocks its modules can hold at most, added to the instance's pool.
 //
 // Threads: init runs when the process is made; everything else on the thread that runs the graph
 // (see CAudioProcessBase). No locks.
@@ -88,6 +90,8 @@ protected:
 private:
     void bindAllocations();
     void arrangeModules();
+    // The rehearsal's warm-up (see the class comment).
+    void prepareAhead();
     // Gives the slot a current module: a spare one, else a new one set up for this terminal.
     void obtainModule(CAudioModuleSlot& slot);
     CAudioModule* makeModule();
@@ -119,6 +123,7 @@ private:
     CArray<CAudioModuleSlot*> mSlots;          // owned, with their modules
     CArray<CAudioModule*> mRunList;
     CArray<CAudioModule*> mSpares;             // owned
+    std::int32_t mReservedBlocks = 0;          // small pool blocks added for the modules so far
     CArray<CAudioModuleSlot*> mCrossfading;
     std::int32_t mCrossfadeSamples = 1;
     double mCrossfadeSeconds = 0.0;

@@ -8,6 +8,7 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDCDAWContext.h"
+#include "Audio/Filters/CDCDAWFilterWorkspace.h"
 #include "Audio/Processes/CAudioModuleHost.h"
 #include "Audio/Processes/CAudioTerminalBinding.h"
 #include "Core/CError.h"
@@ -26,12 +27,27 @@ CModFilterIIRModule::~CModFilterIIRModule() { discardDesign(); }
 void CModFilterIIRModule::bindParams() { bindKey(kKeyIndex, &mIndexChanged, &mIndexStore); }
 
 void CModFilterIIRModule::init() {
+    prepareAhead();
+    discardDesign();
+    mRebuild = true;
+}
+
+void CModFilterIIRModule::prepareAhead() {
     if (mFirstInit) {
         mFirstInit = false;
         bindValues();
     }
-    discardDesign();
-    mRebuild = true;
+    // What the first design and the first routine call of the instance set up.
+    if (context != nullptr) {
+        CDCDAWFilterWorkspace::of(*context);
+        context->prepareFrames(1);
+    }
+}
+
+int CModFilterIIRModule::mostSmallBlocks() const noexcept {
+    if (mGenArray == nullptr)
+        return 0;
+    return mGenArray->mostStages(sampleRate > 0.0 ? sampleRate : 48000.0) + 1;
 }
 
 void CModFilterIIRModule::bindValues() {

@@ -43,6 +43,11 @@ public:
     void update() override;
     void process() override;
     void bindParams() override;
+    // The first init's binding (designer array and value parameters), made ahead.
+    void prepareAhead() override;
+    // A state block per stage of the largest design of the array, and the coefficient block of the
+    // stage being redesigned.
+    int mostSmallBlocks() const noexcept override;
 
     // --- paired processing ---
     // Whether two modules run the same routines stage by stage, so that they can be processed

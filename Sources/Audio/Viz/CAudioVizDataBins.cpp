@@ -5,11 +5,35 @@
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace tal {
 
 namespace {
+
 constexpr std::int32_t kTrailingBytes = 28;   // sample rate, FFT size, averaging type and time, window
+
+// The bins travel as little-endian doubles, which is how they lie in memory here: whole runs of them
+// are copied at once instead of one stream call per bin. Runs stay below the streams' 32-bit counts.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::int32_t kBinsPerRun = 1 << 20;
+
+CError* writeBins(COutputStream& out, const double* bins, std::int32_t count) {
+    for (std::int32_t k = 0; k < count; k += kBinsPerRun)
+        if (CError* err = out.write(bins + k, std::min(kBinsPerRun, count - k) * std::int32_t(sizeof(double))))
+            return err;
+    return nullptr;
 }
+
+CError* readBins(CInputStream& in, double* bins, std::int32_t count) {
+    for (std::int32_t k = 0; k < count; k += kBinsPerRun)
+        if (CError* err = in.read(bins + k, std::min(kBinsPerRun, count - k) * std::int32_t(sizeof(double))))
+            return err;
+    return nullptr;
+}
+
+} // namespace
 
 CAudioVizDataSpectrum::~CAudioVizDataSpectrum() { returnReservedValues(); }
 
@@ -34,8 +58,7 @@ void CAudioVizDataSpectrum::returnReservedValues() noexcept {
 CError* CAudioVizDataSpectrum::save(COutputStream& out) const {
     CError* err = CAudioVizData::save(out);
     if (err == nullptr) err = out.write32(std::uint32_t(values.count()));
-    for (std::int32_t k = 0; err == nullptr && k < values.count(); ++k)
-        err = out.writeDouble(values[k]);
+    if (err == nullptr) err = writeBins(out, values.data(), values.count());
     if (err == nullptr) err = out.writeDouble(sampleRate);
     if (err == nullptr) err = out.write32(std::uint32_t(fftSize));
     if (err == nullptr) err = out.write32(std::uint32_t(averagingType));
@@ -50,10 +73,9 @@ CError* CAudioVizDataSpectrum::load(CInputStream& in) {
     std::int32_t n = 0;
     CError* err = CAudioVizData::load(in);
     if (err == nullptr) err = readCount(in, n, 8, kTrailingBytes);
-    if (err == nullptr) {
+    if (err == nullptr && n > 0) {
         values.resize(n);
-        for (std::int32_t k = 0; err == nullptr && k < n; ++k)
-            err = in.readDouble(values[k]);
+        err = readBins(in, values.data(), n);
     }
     if (err == nullptr) err = in.readDouble(sampleRate);
     if (err == nullptr) err = in.read32(fftSize);

@@ -154,6 +154,10 @@ void CFFTAnalyser::computeCadence(double vizFrameRate) noexcept {
 
 void CFFTAnalyser::reset(double runningTime) {
     mResetTime = runningTime;
+    // An analysis under way belongs to the settings before the restart.
+    mSpread.active = false;
+    mSplit.stop();
+    mMostSteps = 0;
     if (mPlan != nullptr && mPlan->order != mOrder) {
         releaseFFTPlan(mPlan);
         mPlan = nullptr;
@@ -205,7 +209,14 @@ void CFFTAnalyser::prepareArrays() {
     mSecondary.counter = 0;
 }
 
+void CFFTAnalyser::setSpreading(bool on) noexcept {
+    mSpreading = on;
+    while (mSpread.active)
+        runSpreadStep(0.0);
+}
+
 void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameRate) {
+    mLastSteps = 0;
     if (mRing == nullptr) {
         // Waiting for the plan the main thread makes: once it is there the analysis starts as
         // after a reset, one hop from now.
@@ -223,6 +234,7 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
     const double secondsPerSample = 1.0 / mSampleRate;
     while (n > 0) {
         const std::int32_t k = std::min(n, mToNextAnalysis);
+        advanceSpread(k, vizFrameRate);
         const std::int32_t first = std::min(k, mSize - mRingPosition);
         std::memcpy(mRing + mRingPosition, input, std::size_t(first) * sizeof(double));
         std::memcpy(mRing, input + first, std::size_t(k - first) * sizeof(double));
@@ -238,84 +250,167 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
         // skipped.
         if (mPlan->spec == nullptr)
             continue;
-        analyse();
-        accumulate(mPrimary, mPrimaryType);
-        if (mSecondaryEnabled)
-            accumulate(mSecondary, mSecondaryType);
-        if (++mFrameCounter >= mFramesPerOutput) {
-            emit(mPrimary, mPrimaryType, false);
-            if (mSecondaryEnabled)
-                emit(mSecondary, mSecondaryType, true);
-            mFrameCounter = 0;
-            computeCadence(vizFrameRate);
+        while (mSpread.active)   // done by now (its deadline is at most a hop); kept for safety
+            runSpreadStep(vizFrameRate);
+        const CFFTPlan* part = mPlan->partPlan;
+        if (mSpreading && part != nullptr && part->spec != nullptr) {
+            startSpread();
+        } else {
+            analyse(vizFrameRate);
         }
     }
+    mMostSteps = std::max(mMostSteps, mLastSteps);
 }
 
-void CFFTAnalyser::analyse() {
-    // Oldest sample first: the ring's write position is where the oldest sample sits.
+void CFFTAnalyser::applyWindow(std::int32_t start, std::int32_t first, std::int32_t end) noexcept {
     const double* __restrict window = mWindow;
     const double* __restrict ring = mRing;
     double* __restrict fft = mFFTBuffer;
-    const std::int32_t tail = mSize - mRingPosition;
-    for (std::int32_t m = 0; m < tail; ++m)
-        fft[m] = window[m] * ring[mRingPosition + m];
-    for (std::int32_t m = tail; m < mSize; ++m)
-        fft[m] = window[m] * ring[m - tail];
-    realFFTForward(fft, fft, mPlan->spec, mPlan->workMemory);
+    const std::int32_t tail = std::min(end, mSize - start);   // positions before the ring wraps
+    for (std::int32_t m = first; m < tail; ++m)
+        fft[m] = window[m] * ring[start + m];
+    for (std::int32_t m = std::max(first, tail); m < end; ++m)
+        fft[m] = window[m] * ring[m - (mSize - start)];
+}
 
+void CFFTAnalyser::analyse(double vizFrameRate) {
+    // Oldest sample first: the ring's write position is where the oldest sample sits.
+    applyWindow(mRingPosition, 0, mSize);
+    realFFTForward(mFFTBuffer, mFFTBuffer, mPlan->spec, mPlan->workMemory);
+    accumulateBins(mFFTBuffer, 0, mBins, mAlpha1, mAlpha2);
+    finishAnalysis(mAnalysisTime, vizFrameRate);
+}
+
+void CFFTAnalyser::accumulateBins(const double* spectrum, std::int32_t first, std::int32_t end, double alpha1,
+                                  double alpha2) noexcept {
     double* __restrict mag = mScratch;
     const std::int32_t last = mBins - 1;
-    mag[0] = std::fabs(fft[0]);
-    mag[last] = std::fabs(fft[1]);
-    for (std::int32_t k = 1; k < last; ++k) {
-        const double re = fft[2 * k];
-        const double im = fft[2 * k + 1];
+    std::int32_t from = first, to = end;
+    if (from == 0) {
+        mag[0] = std::fabs(spectrum[0]);
+        from = 1;
+    }
+    if (to == mBins) {
+        mag[last] = std::fabs(spectrum[1]);
+        to = last;
+    }
+    for (std::int32_t k = from; k < to; ++k) {
+        const double re = spectrum[2 * k];
+        const double im = spectrum[2 * k + 1];
         mag[k] = std::sqrt(re * re + im * im);
+    }
+    accumulate(mPrimary, mPrimaryType, first, end, alpha1, alpha2);
+    if (mSecondaryEnabled)
+        accumulate(mSecondary, mSecondaryType, first, end, alpha1, alpha2);
+}
+
+void CFFTAnalyser::finishAnalysis(double time, double vizFrameRate) {
+    if (mPrimaryType == kAvg)
+        ++mPrimary.counter;
+    if (mSecondaryEnabled && mSecondaryType == kAvg)
+        ++mSecondary.counter;
+    if (++mFrameCounter >= mFramesPerOutput) {
+        emit(mPrimary, mPrimaryType, false, time);
+        if (mSecondaryEnabled)
+            emit(mSecondary, mSecondaryType, true, time);
+        mFrameCounter = 0;
+        computeCadence(vizFrameRate);
     }
 }
 
-void CFFTAnalyser::accumulate(CAverage& average, std::int32_t type) noexcept {
+void CFFTAnalyser::startSpread() {
+    mSplit.stop();
+    mSpread.active = true;
+    mSpread.ringStart = mRingPosition;
+    mSpread.windowed = 0;
+    mSpread.consumed = 0;
+    mSpread.nextBin = 0;
+    mSpread.samplesLeft = std::min<std::int64_t>(mHop, mSize / 16);
+    mSpread.time = mAnalysisTime;
+    mSpread.alpha1 = mAlpha1;
+    mSpread.alpha2 = mAlpha2;
+}
+
+std::int32_t CFFTAnalyser::spreadStepsLeft() const noexcept {
+    if (!mSpread.active)
+        return 0;
+    const std::int32_t window = (mSize - mSpread.windowed + kWindowPerStep - 1) / kWindowPerStep;
+    const std::int32_t transform = mSpread.windowed < mSize ? CFFTSplitTransform::stepCount(*mPlan) : mSplit.stepsLeft();
+    return window + transform + (mBins - mSpread.nextBin + kBinsPerStep - 1) / kBinsPerStep + 1;
+}
+
+void CFFTAnalyser::runSpreadStep(double vizFrameRate) {
+    ++mLastSteps;
+    if (mSpread.windowed < mSize) {
+        const std::int32_t end = std::min(mSize, mSpread.windowed + kWindowPerStep);
+        applyWindow(mSpread.ringStart, mSpread.windowed, end);
+        mSpread.windowed = end;
+        if (end == mSize)
+            mSplit.start(*mPlan, mFFTBuffer);
+    } else if (mSplit.stepsLeft() > 0) {
+        mSplit.step();
+    } else if (mSpread.nextBin < mBins) {
+        const std::int32_t end = std::min(mBins, mSpread.nextBin + kBinsPerStep);
+        accumulateBins(mSplit.spectrum(), mSpread.nextBin, end, mSpread.alpha1, mSpread.alpha2);
+        mSpread.nextBin = end;
+    } else {
+        mSpread.active = false;
+        mSplit.stop();
+        finishAnalysis(mSpread.time, vizFrameRate);
+    }
+}
+
+void CFFTAnalyser::advanceSpread(std::int64_t n, double vizFrameRate) {
+    if (!mSpread.active)
+        return;
+    const std::int64_t left = spreadStepsLeft();
+    std::int64_t due = n >= mSpread.samplesLeft ? left : (left * n + mSpread.samplesLeft - 1) / mSpread.samplesLeft;
+    mSpread.samplesLeft = std::max<std::int64_t>(0, mSpread.samplesLeft - n);
+    // The n samples overwrite the frame's oldest n not yet overwritten: those are windowed first
+    // (the window steps come first anyway).
+    mSpread.consumed += n;
+    const std::int64_t unwindowed = std::min<std::int64_t>(mSize, mSpread.consumed) - mSpread.windowed;
+    if (unwindowed > 0)
+        due = std::max(due, (unwindowed + kWindowPerStep - 1) / kWindowPerStep);
+    for (std::int64_t i = 0; i < due && mSpread.active; ++i)
+        runSpreadStep(vizFrameRate);
+}
+
+void CFFTAnalyser::accumulate(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end,
+                              double alpha1, double alpha2) noexcept {
     const double* __restrict m = mScratch;
     double* __restrict a = average.accumulator;
-    const std::int32_t bins = mBins;
     switch (type) {
     case kMax:
-        for (std::int32_t k = 0; k < bins; ++k)
+        for (std::int32_t k = first; k < end; ++k)
             if (m[k] > a[k]) a[k] = m[k];
         break;
-    case kAvg:
-        for (std::int32_t k = 0; k < bins; ++k)
+    case kAvg:   // the counter grows when the analysis finishes
+        for (std::int32_t k = first; k < end; ++k)
             a[k] += m[k];
-        ++average.counter;
         break;
-    case kRTMax: {
-        const double alpha = mAlpha1;
-        for (std::int32_t k = 0; k < bins; ++k)
-            a[k] = a[k] < m[k] ? m[k] : a[k] + (m[k] - a[k]) * alpha;
+    case kRTMax:
+        for (std::int32_t k = first; k < end; ++k)
+            a[k] = a[k] < m[k] ? m[k] : a[k] + (m[k] - a[k]) * alpha1;
         break;
-    }
     case kRTSigma: {
-        const double alpha = mAlpha2;
         double* __restrict q = average.mean;
-        for (std::int32_t k = 0; k < bins; ++k)
-            q[k] += (m[k] - q[k]) * alpha;
-        for (std::int32_t k = 0; k < bins; ++k) {
+        for (std::int32_t k = first; k < end; ++k)
+            q[k] += (m[k] - q[k]) * alpha2;
+        for (std::int32_t k = first; k < end; ++k) {
             const double d = m[k] - q[k];
-            a[k] = std::sqrt(std::fabs((d * d - a[k] * a[k]) * alpha + a[k] * a[k]));
+            a[k] = std::sqrt(std::fabs((d * d - a[k] * a[k]) * alpha2 + a[k] * a[k]));
         }
         break;
     }
-    default: {
-        const double alpha = mAlpha1;
-        for (std::int32_t k = 0; k < bins; ++k)
-            a[k] += (m[k] - a[k]) * alpha;
+    default:
+        for (std::int32_t k = first; k < end; ++k)
+            a[k] += (m[k] - a[k]) * alpha1;
         break;
-    }
     }
 }
 
-void CFFTAnalyser::emit(const CAverage& average, std::int32_t type, bool secondary) {
+void CFFTAnalyser::emit(const CAverage& average, std::int32_t type, bool secondary, double time) {
     if (mSink == nullptr)
         return;
     auto* frame = new CAudioVizDataSpectrum;
@@ -338,11 +433,11 @@ void CFFTAnalyser::emit(const CAverage& average, std::int32_t type, bool seconda
     frame->channel = mChannel;
     frame->group = mGroup;
     frame->position = 0;
-    frame->time = mAnalysisTime - 0.5 * double(mSize) / mSampleRate;
+    frame->time = time - 0.5 * double(mSize) / mSampleRate;
     frame->sampleRate = mSampleRate;
     frame->fftSize = mSize;
     frame->averagingType = type;
-    frame->averagingTime = (type == kMax || type == kAvg) ? mAnalysisTime - mResetTime : mAvgTime;
+    frame->averagingTime = (type == kMax || type == kAvg) ? time - mResetTime : mAvgTime;
     frame->window = mWindowType;
     double* out = frame->values.data();
     if (average.counter >= 1) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Audio/Viz/CFFTSplitTransform.h"
+
 #include <cstdint>
 
 namespace tal {
@@ -18,6 +20,12 @@ struct CFFTPlan;
 // made it (prepareResources); the analysis then starts afresh. Frames take their values from the
 // spectrum value reserve, whose size update sets and the main thread fills, so that emitting a
 // frame never reaches the system heap.
+// From kFFTSplitFromOrder on (8192 points and more) an analysis is spread over the blocks that
+// follow it: the window in slices (each slice before the ring's new samples reach it), the
+// transform in parts (CFFTSplitTransform), the magnitudes and averages in slices of bins, a share
+// of the work with each block, so that the whole is done within min(hop, N/16) samples and no
+// block carries a whole large transform. The spectra are those of the whole transform within
+// rounding; the frame leaves when its last slice is done, with the time stamp of its analysis.
 class CFFTAnalyser {
 public:
     // Averaging types.
@@ -79,6 +87,9 @@ public:
     void reset(double runningTime);
     // Analyses n samples of the channel.
     void process(const double* input, std::int32_t n, double vizFrameRate);
+    // Whether large analyses are spread over blocks (the default); off, every analysis is done in
+    // the block where it falls, with one whole transform (tests compare the two).
+    void setSpreading(bool on) noexcept;
 
     // --- queries ---
     std::int32_t fftSize() const noexcept { return mSize; }
@@ -97,6 +108,12 @@ public:
     // is left out.
     std::int32_t reservedValueBlocks() const noexcept { return mReservedCount; }
     std::int64_t droppedFrames() const noexcept { return mDroppedFrames; }
+    // The steps of spread analyses the last process call ran (a part of the transform or a slice of
+    // bins each; 0 when no analysis was under way), and the largest such count since the last reset.
+    std::int32_t lastProcessSteps() const noexcept { return mLastSteps; }
+    std::int32_t mostProcessSteps() const noexcept { return mMostSteps; }
+    // Whether a spread analysis is under way.
+    bool isSpreading() const noexcept { return mSpread.active; }
 
 private:
     struct CAverage {
@@ -104,6 +121,20 @@ private:
         double* mean = nullptr;
         std::int32_t counter = 0;
     };
+    // An analysis spread over blocks: what it took from the moment it fell, and how far it got.
+    struct CSpread {
+        bool active = false;
+        std::int32_t ringStart = 0;       // the ring position of the frame's oldest sample
+        std::int32_t windowed = 0;        // the window is applied below it
+        std::int64_t consumed = 0;        // samples written into the ring since the analysis
+        std::int32_t nextBin = 0;         // the magnitudes and averages are done below it
+        std::int64_t samplesLeft = 0;     // until the analysis must be done
+        double time = 0.0;                // the analysis time when it fell
+        double alpha1 = 1.0;
+        double alpha2 = 1.0;
+    };
+    static constexpr std::int32_t kBinsPerStep = 4096;
+    static constexpr std::int32_t kWindowPerStep = 8192;
 
     void computeCadence(double vizFrameRate) noexcept;
     // Sizes this analyser's share of the spectrum value reserve for its bin count and cadence.
@@ -112,9 +143,27 @@ private:
     void obtainPlan();
     // Window, ring and averages of a fresh analysis in the plan's arrays.
     void prepareArrays();
-    void analyse();
-    void accumulate(CAverage& average, std::int32_t type) noexcept;
-    void emit(const CAverage& average, std::int32_t type, bool secondary);
+    // One whole analysis in the block where it falls.
+    void analyse(double vizFrameRate);
+    // Window times ring into the FFT buffer, for the frame positions [first, end) of a frame whose
+    // oldest sample sits at ring position start.
+    void applyWindow(std::int32_t start, std::int32_t first, std::int32_t end) noexcept;
+    // Magnitudes of bins [first, end) of a packed spectrum into the scratch array, then both
+    // averages of those bins.
+    void accumulateBins(const double* spectrum, std::int32_t first, std::int32_t end, double alpha1,
+                        double alpha2) noexcept;
+    void accumulate(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end, double alpha1,
+                    double alpha2) noexcept;
+    // The end of an analysis: the "Avg" counters, and a frame when one is due.
+    void finishAnalysis(double time, double vizFrameRate);
+    void emit(const CAverage& average, std::int32_t type, bool secondary, double time);
+    // Spread analyses.
+    void startSpread();
+    std::int32_t spreadStepsLeft() const noexcept;
+    void runSpreadStep(double vizFrameRate);
+    // The work owed before n samples more enter the ring: the window over the ring slots they
+    // take, and the share of the rest that falls on them (all of it at the analysis's deadline).
+    void advanceSpread(std::int64_t n, double vizFrameRate);
     CFFTFrameSink* mSink = nullptr;
     std::int32_t mChannel = 0;
     std::int32_t mGroup = 0;
@@ -150,6 +199,11 @@ private:
     std::int32_t mReservedOrder = -1;
     std::int32_t mReservedCount = 0;
     std::int64_t mDroppedFrames = 0;
+    bool mSpreading = true;
+    CSpread mSpread;
+    CFFTSplitTransform mSplit;
+    std::int32_t mLastSteps = 0;
+    std::int32_t mMostSteps = 0;
 };
 
 } // namespace tal

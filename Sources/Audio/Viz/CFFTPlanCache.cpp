@@ -4,7 +4,9 @@
 #include "Platform/CLockFreeStack.h"
 #include "fft/FftDispatch.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 namespace tal {
@@ -58,18 +60,43 @@ void freeBytes(void* block) noexcept {
         poolFree(block);
 }
 
-void destroyPlan(CFFTPlan* plan) noexcept {
-    freeBytes(plan->analysisMemory);
-    freeBytes(plan->workMemory);
-    freeBytes(plan->specMemory);
-    delete plan;
-}
 
 // Doubles of array k of an analysis plan of N points, rounded up to whole 64-byte lines.
 std::int64_t arrayStride(std::int32_t size, int k) noexcept {
     const std::int64_t count = k < 3 ? std::int64_t(size) : std::int64_t(size) / 2 + 1;
     return (count + 7) & ~std::int64_t(7);
 }
+
+} // namespace
+
+void destroyFFTPlan(CFFTPlan* plan) noexcept {
+    if (plan->partPlan != nullptr)
+        destroyFFTPlan(plan->partPlan);
+    freeBytes(plan->twiddles);
+    freeBytes(plan->splitMemory);
+    freeBytes(plan->analysisMemory);
+    freeBytes(plan->workMemory);
+    freeBytes(plan->specMemory);
+    delete plan;
+}
+
+void addFFTSplitParts(CFFTPlan* plan) {
+    plan->partPlan = new CFFTPlan;
+    initFFTPlan(plan->partPlan, kFFTSplitPartOrder);
+    const std::int64_t quarter = plan->size / 4;
+    plan->twiddles = reinterpret_cast<double*>(allocBytes((quarter + 1) * 2 * std::int64_t(sizeof(double))));
+    const double step = 6.283185307179586 / double(plan->size);
+    for (std::int64_t k = 0; k <= quarter; ++k) {
+        // cos and sin of the smaller angle each: k and N/4 - k give the same pair, swapped.
+        const std::int64_t low = std::min(k, quarter - k);
+        const double c = std::cos(step * double(low)), s = std::sin(step * double(low));
+        plan->twiddles[2 * k] = low == k ? c : s;
+        plan->twiddles[2 * k + 1] = -(low == k ? s : c);
+    }
+    plan->splitMemory = reinterpret_cast<double*>(allocBytes(std::int64_t(plan->size) * std::int64_t(sizeof(double))));
+}
+
+namespace {
 
 CFFTPlan* makeAnalysisPlan(std::int32_t order) {
     auto* plan = new CFFTPlan;
@@ -78,6 +105,8 @@ CFFTPlan* makeAnalysisPlan(std::int32_t order) {
     for (int k = 0; k < kFFTAnalysisArrays; ++k)
         doubles += arrayStride(plan->size, k);
     plan->analysisMemory = reinterpret_cast<double*>(allocBytes(doubles * std::int64_t(sizeof(double))));
+    if (order >= kFFTSplitFromOrder)
+        addFFTSplitParts(plan);
     return plan;
 }
 
@@ -182,7 +211,7 @@ void releaseFFTPlanCache() noexcept {
         cache.requested[order].store(0, std::memory_order_relaxed);
         for (CPlanList* list : {&cache.display[order], &cache.analysis[order]})
             while (CFFTPlan* plan = list->pop())
-                destroyPlan(plan);
+                destroyFFTPlan(plan);
     }
 }
 

@@ -7,7 +7,10 @@
 namespace tal {
 
 // One forward real-FFT plan of one order: the initialised plan header and its work buffer; a plan
-// made for an analyser also holds the analyser's working arrays.
+// made for an analyser also holds the analyser's working arrays, and from kFFTSplitFromOrder on
+// what the analyser needs to take the transform in parts (CFFTSplitTransform): a plan of
+// kFFTSplitPartOrder for the parts, the twiddle factors e^(-2 pi i k / N) for k = 0 .. N/4 as
+// (re, im) pairs, and a working array of N doubles.
 // A plan serves one holder at a time, between acquiring and releaseFFTPlan.
 struct CFFTPlan : CPoolAllocated {
     CFFTPlan* next = nullptr;       // link in the cache's free list of its order (the list's link word)
@@ -18,7 +21,12 @@ struct CFFTPlan : CPoolAllocated {
     std::uint8_t* specMemory = nullptr;
     std::uint8_t* workMemory = nullptr;
     double* analysisMemory = nullptr;   // an analyser's plan only: kFFTAnalysisArrays arrays
+    CFFTPlan* partPlan = nullptr;       // owned; an analyser's plan of kFFTSplitFromOrder or more
+    double* twiddles = nullptr;         // the same plans: N/4 + 1 complex factors
+    double* splitMemory = nullptr;      // the same plans: N doubles
 };
+constexpr std::int32_t kFFTSplitFromOrder = 13;
+constexpr std::int32_t kFFTSplitPartOrder = 12;
 
 // The process-wide plan cache, shared by every instance's spectrum analyser and the editor's
 // spectrum display: per order (0 to 30) one free list of display plans and one of analysis plans.
@@ -58,6 +66,12 @@ int stockFFTAnalysisPlans(std::int32_t order, int count);
 void releaseFFTPlan(CFFTPlan* plan) noexcept;
 // Fills a fresh plan record: sizes, plan header (no scaling) and work buffer.
 void initFFTPlan(CFFTPlan* plan, std::int32_t order);
+// Adds to an initialised plan what a transform in parts needs (its part plan, twiddles and
+// working array); analysis plans of kFFTSplitFromOrder and more get them when they are made.
+void addFFTSplitParts(CFFTPlan* plan);
+// Frees a plan record made with new and initFFTPlan, and whatever was added to it (never a plan
+// that is in the cache or held by another).
+void destroyFFTPlan(CFFTPlan* plan) noexcept;
 // Frees every plan waiting on the free lists and drops open requests (module unload, tests: no
 // other thread uses the cache then). Plans that are held stay valid and may still be released
 // afterwards.

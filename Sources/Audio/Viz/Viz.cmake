@@ -8,6 +8,7 @@ tal_sources(
   Sources/Audio/Viz/CAudioVizDataVScope.cpp
   Sources/Audio/Viz/CAudioVizSlotManager.cpp
   Sources/Audio/Viz/CFFTPlanCache.cpp
+  Sources/Audio/Viz/CFFTSplitTransform.cpp
   Sources/Audio/Viz/CFFTAnalyser.cpp
   Sources/Audio/Viz/CFFTVizSink.cpp
   Sources/Audio/Viz/CModSpectrumModule.cpp
@@ -21,6 +22,7 @@ tal_tests(audio
   tests/Audio/Viz/CAudioVizDataTest.cpp
   tests/Audio/Viz/CAudioVizSlotManagerTest.cpp
   tests/Audio/Viz/CFFTPlanCacheTest.cpp
+  tests/Audio/Viz/CFFTSplitTransformTest.cpp
   tests/Audio/Viz/CFFTAnalyserTest.cpp
   tests/Audio/Viz/CFFTVizSinkTest.cpp
   tests/Audio/Viz/CModSpectrumModuleTest.cpp

@@ -253,6 +253,7 @@ void CAudioInterfaceBase::postMessage(CPosted message) noexcept {
 }
 
 void CAudioInterfaceBase::sendPostedMessages() {
+    CParamInterfaceBase::sendPostedMessages();
     CPosted posted[kMaxPosted];
     std::int32_t count = 0;
     {

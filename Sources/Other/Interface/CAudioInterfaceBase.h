@@ -46,7 +46,8 @@ public:
     // for a few stores. The same message twice in a row is posted once (each reads the state when
     // it is built); when kMaxPosted wait, the oldest is dropped (the newest state wins).
     void postMessage(CPosted message) noexcept;
-    // Builds and queues the posted messages for every editor, in posting order (the editor's
+    // Sends the parameter changes held for the editors (as the parameter interface base does), then
+    // builds and queues the posted messages for every editor, in posting order (the editor's
     // thread, before it fetches its replies).
     void sendPostedMessages() override;
 

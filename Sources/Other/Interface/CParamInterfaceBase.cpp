@@ -12,6 +12,7 @@
 #include "Core/CArray.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CMemPool.h"
 #include "Core/CObjectScheme.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/Log.h"
@@ -241,13 +242,98 @@ void CParamInterfaceBase::sendUndoHistory(std::int32_t clientId) {
 // --- parameters ---
 
 void CParamInterfaceBase::CParamListener::onParamChange(const CAudioParamUpdateInfo& info) {
+    // The audio thread builds no message (that would allocate): its change waits here for the
+    // editor's next fetch. Another thread's change waits behind such changes, else it goes at once.
+    if (mHeld.hold(*info.change, !poolRealtimeThread)) {
+        mBase->mHeldWaiting.store(true, std::memory_order_release);
+        return;
+    }
     if (info.change->group == CAudioParamChange::kFormatGroup)
         mBase->sendParamInfo(mHandle, mParam->getInfo(), info.change);
     else
         mBase->sendParamUpdate(mHandle, *info.change);
 }
 
-void CParamInterfaceBase::CParamListener::attach() { mParam->addListener(this); }
+void CParamInterfaceBase::CParamListener::attach() {
+    mHeld.prepare(mParam->getCurrent().getElementSize());
+    mParam->addListener(this);
+}
+
+void CParamInterfaceBase::CParamListener::sendHeld(CHeldParamUpdates::CTaken& taken) {
+    if (!mHeld.take(taken))
+        return;
+    const auto sentWhole = [&taken](std::int32_t group) {
+        return taken.wholeState || (taken.wholeGroups & CHeldParamUpdates::kEveryGroup) != 0 ||
+               (group >= 0 && group < 31 && (taken.wholeGroups >> group & 1u) != 0);
+    };
+    // One "update-param" per run of held elements, with their latest values.
+    std::uint64_t bits = sentWhole(taken.group) ? 0 : taken.elements;
+    while (bits != 0) {
+        const int first = __builtin_ctzll(bits);
+        int end = first;
+        while (end < CHeldParamUpdates::kElements && (bits >> end & 1u) != 0)
+            ++end;
+        bits = end < 64 ? bits & ~((std::uint64_t(1) << end) - 1) : 0;
+        CAudioParamChange change;
+        change.group = taken.group;
+        change.firstElement = first;
+        change.count = end - first;
+        change.sender = mBase;
+        change.elementSize = taken.elementSize;
+        change.dataType = CAudioParamStorage::kTypeFloat;
+        change.singleGroup = taken.singleGroup;
+        change.singleElement = taken.singleElement;
+        change.values = taken.values.data() + std::int64_t(first) * taken.elementSize;
+        mBase->sendParamUpdate(mHandle, change);
+    }
+    if (taken.wholeState || taken.wholeGroups != 0) {
+        // Changes that could not be held element by element: the parameter's current values, newer
+        // than every change held, are sent instead.
+        CAudioParamLock lock(mParam);
+        if (taken.wholeState) {
+            mBase->sendParamState(mHandle, *mParam);
+        } else {
+            for (std::int32_t g = 0; g < mParam->getCurrent().getGroupCount(); ++g)
+                if (sentWhole(g))
+                    mBase->sendGroupState(mHandle, *mParam, g);
+        }
+    }
+    mHeld.finishTake();
+}
+
+void CParamInterfaceBase::sendPostedMessages() {
+    if (!mHeldWaiting.exchange(false, std::memory_order_acquire))
+        return;
+    std::lock_guard<CRecursiveMutex> guard(getLock());
+    for (auto* node = mParamListeners.first(); node != nullptr; node = mParamListeners.next(node))
+        node->value.sendHeld(mTakenScratch);
+}
+
+void CParamInterfaceBase::sendParamState(std::int32_t handle, const CAudioParam& param) {
+    const CAudioParamInfo* info = param.getInfo();
+    if (info == nullptr) {
+        sendParamInfo(handle, nullptr, nullptr);
+        return;
+    }
+    // The format and defaults first, then the values of every group.
+    const CAudioParamStorage& current = param.getCurrent();
+    const int elementSize = current.getElementSize();
+    const int defaults = elementSize > 0 ? current.getDefaultCount() / elementSize : 0;
+    const CAudioParamChange change = CAudioParamChange::make(CAudioParamChange::kFormatGroup, 0, defaults, true,
+                                                             this, current, current.getDefaultRow(), &current.getData());
+    sendParamInfo(handle, info, &change);
+    for (int g = 0; g < current.getGroupCount(); ++g)
+        sendGroupState(handle, param, g);
+}
+
+void CParamInterfaceBase::sendGroupState(std::int32_t handle, const CAudioParam& param, std::int32_t group) {
+    const CAudioParamStorage& current = param.getCurrent();
+    const bool hasValues = current.isFormatSet() && current.getElementCount(group) > 0;
+    const CAudioParamChange change =
+        CAudioParamChange::make(group, 0, hasValues ? current.getElementCount(group) : 0, true, this, current,
+                                hasValues ? current.getValues(group) : nullptr, &current.getData());
+    sendParamUpdate(handle, change);
+}
 
 CError* CParamInterfaceBase::onListenParam() {
     CMemoryReader& in = messageReader();
@@ -266,25 +352,7 @@ CError* CParamInterfaceBase::onListenParam() {
     CAudioParam* param = node->value.param();
     CAudioParamLock lock(param);
     node->value.attach();
-    const CAudioParamInfo* info = param->getInfo();
-    if (info == nullptr) {
-        sendParamInfo(handle, nullptr, nullptr);
-        return nullptr;
-    }
-    // The format and defaults first, then the values of every group.
-    const CAudioParamStorage& current = param->getCurrent();
-    const int elementSize = current.getElementSize();
-    const int defaults = elementSize > 0 ? current.getDefaultCount() / elementSize : 0;
-    CAudioParamChange change = CAudioParamChange::make(CAudioParamChange::kFormatGroup, 0, defaults, true, this,
-                                                       current, current.getDefaultRow(), &current.getData());
-    sendParamInfo(handle, info, &change);
-    for (int g = 0; g < current.getGroupCount(); ++g) {
-        change.group = g;
-        const bool hasValues = current.isFormatSet() && current.getElementCount(g) > 0;
-        change.count = hasValues ? current.getElementCount(g) : 0;
-        change.values = hasValues ? current.getValues(g) : nullptr;
-        sendParamUpdate(handle, change);
-    }
+    sendParamState(handle, *param);
     return nullptr;
 }
 

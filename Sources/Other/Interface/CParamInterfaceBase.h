@@ -6,8 +6,10 @@
 #include "Core/CSortedMap.h"
 #include "Core/CString.h"
 #include "Core/CStringList.h"
+#include "Other/Interface/CHeldParamUpdates.h"
 #include "Other/Interface/CParamInterfaceEndpoint.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -31,7 +33,11 @@ struct CAudioParamChange;
 // reaches every editor as "update-undo-history".
 // Threads: requests run on the editor's thread under the connector mutex and the object mutex, then
 // the undo mutex, then parameter locks. Change reports run on whatever thread changes a parameter,
-// under that parameter's lock, and take only the connector's queue lock.
+// under that parameter's lock, and take only the connector's queue lock. On the audio thread (a
+// real-time section, CPoolRealtimeScope) a report builds no message: the change waits in its
+// listener, folded to the latest value of each element, until the editor fetches its replies
+// (sendPostedMessages); a change on another thread waits behind such changes, so that every
+// editor still gets each parameter's changes in order and its final value.
 class CParamInterfaceBase : public CAudioParamUndo, public CParamInterfaceEndpoint {
 public:
     // The highest element that "reset-param" resets; a reset beyond it is ignored.
@@ -102,8 +108,10 @@ public:
     // its parameter and registry listeners are removed.
     void onClientGone(std::int32_t clientId);
     // An editor is about to fetch its replies (its thread, under the connector mutex): messages that
-    // other threads posted without building them are built and queued now. Nothing here.
-    virtual void sendPostedMessages() {}
+    // other threads posted without building them are built and queued now: here the parameter
+    // changes the audio thread held, one "update-param" per run of changed elements (or the whole
+    // group, or the whole state, for changes that could not be held element by element).
+    virtual void sendPostedMessages();
 
     // --- queries ---
     CParamInterfaceBaseConnector* baseConnector() const noexcept { return mBaseConnector; }
@@ -123,6 +131,11 @@ public:
 protected:
     // Hands a built message to the connector for one client or every client (-1).
     void sendMessage(std::int32_t clientId, CParamInterfaceMessageWriter& writer);
+    // "update-param-info" with the format and defaults, then "update-param" for every group, from
+    // the parameter's current values (its lock held).
+    void sendParamState(std::int32_t handle, const CAudioParam& param);
+    // "update-param" of one whole group from the parameter's current values (its lock held).
+    void sendGroupState(std::int32_t handle, const CAudioParam& param, std::int32_t group);
 
 private:
     // One parameter listen handle of one client. Detaching waits for a running report of the
@@ -133,13 +146,17 @@ private:
             : mBase(base), mParam(param), mHandle(handle) {}
         ~CParamListener() override { detach(); }
         void onParamChange(const CAudioParamUpdateInfo& info) override;
+        // Under the parameter's lock: makes room for held changes and listens.
         void attach();
         CAudioParam* param() const noexcept { return mParam; }
+        // Sends the changes held since the last call (editor's thread, undo lock held).
+        void sendHeld(CHeldParamUpdates::CTaken& scratch);
 
     private:
         CParamInterfaceBase* mBase;
         CAudioParam* mParam;
         std::int32_t mHandle;
+        CHeldParamUpdates mHeld;
     };
 
     // One registry handle of one client: the registry's change notifications become
@@ -189,6 +206,8 @@ private:
     CSortedMap<std::int32_t, CAudioParamUndoRecord*> mOpenUndo;  // owned records
     CSortedMap<std::int32_t, CParamListener> mParamListeners;
     CSortedMap<std::int32_t, CRegistryListener*> mRegistryListeners;  // owned
+    std::atomic<bool> mHeldWaiting{false};       // a listener holds changes not yet sent
+    CHeldParamUpdates::CTaken mTakenScratch;     // editor's thread, under the undo lock
 };
 
 } // namespace tal

@@ -125,24 +125,33 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t clientId) {
     notifyClientGone(clientId);
 }
 
-bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteBuffer& out) {
-    out.alloc(0);
-    Node* node = nullptr;
+CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeQueued(std::int32_t clientId, bool every) {
+    Node* taken = nullptr;
     std::int32_t dropped = 0;
     {
         CSpinLockGuard guard(mQueueLock);
         if (auto* slot = mClients.find(clientId)) {
-            node = slot->value.queue.pop();
+            taken = every ? slot->value.queue.takeAll() : slot->value.queue.pop();
             dropped = slot->value.dropped;
             slot->value.dropped = 0;
         }
     }
     logDropped(clientId, dropped);
+    return taken;
+}
+
+bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteBuffer& out) {
+    out.alloc(0);
+    Node* node = takeQueued(clientId, false);
     if (node == nullptr)
         return false;
     out = std::move(node->message);
     delete node;
     return true;
+}
+
+CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeAllBaseData(std::int32_t clientId) {
+    return takeQueued(clientId, true);
 }
 
 std::int32_t CParamInterfaceBaseConnectorUni::getBaseDataSize(std::int32_t clientId) {

@@ -43,6 +43,9 @@ public:
     // Frees what out held; then moves the oldest queued message of the client into out. False (out
     // empty) when none waits.
     bool takeBaseData(std::int32_t clientId, CByteBuffer& out);
+    // Every message queued for the client, oldest first, taken out as one chain (null when none
+    // waits); the caller frees it (CParamInterfaceMessageQueue::freeChain).
+    CParamInterfaceMessageQueue::Node* takeAllBaseData(std::int32_t clientId);
     // The byte size of the oldest queued message of the client; 0 when none waits.
     std::int32_t getBaseDataSize(std::int32_t clientId);
 
@@ -60,9 +63,13 @@ private:
         std::int32_t dropped = 0;   // dropped from the full queue since the last log line
     };
 
+    using Node = CParamInterfaceMessageQueue::Node;
     // Appends a node to a client's queue, the lock held; a full queue gives its oldest node to
     // the caller, who frees it outside the lock. Null when nothing was dropped.
-    static CParamInterfaceMessageQueue::Node* pushBounded(CClientSlot& slot, CParamInterfaceMessageQueue::Node* node) noexcept;
+    static Node* pushBounded(CClientSlot& slot, Node* node) noexcept;
+    // The oldest queued message of a client, or every one of them (a chain, oldest first); logs the
+    // replies dropped since the last take.
+    Node* takeQueued(std::int32_t clientId, bool every);
     // Logs the count of dropped replies of a client (not under the lock).
     static void logDropped(std::int32_t clientId, std::int32_t dropped);
 

@@ -74,10 +74,15 @@ void CParamInterfaceClientConnector::clearClient() {
 }
 
 void CParamInterfaceClientConnector::pushBaseData(CByteBuffer& message) {
-    CParamInterfaceMessageQueue::Node* node = CParamInterfaceMessageQueue::newNode(message);
+    pushBaseData(CParamInterfaceMessageQueue::newNode(message));
+}
+
+void CParamInterfaceClientConnector::pushBaseData(CParamInterfaceMessageQueue::Node* chain) {
+    if (chain == nullptr)
+        return;
     {
         CSpinLockGuard guard(mPendingLock);
-        mPending.push(node);
+        mPending.pushChain(chain);
     }
     CError* error = fireEvent(CString("process-base-data-proxy"), false);
     if (error != nullptr)

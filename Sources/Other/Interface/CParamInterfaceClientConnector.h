@@ -43,6 +43,9 @@ public:
     void clearClient();
     // Appends a fetched reply (its bytes are taken over) and fires "process-base-data-proxy".
     void pushBaseData(CByteBuffer& message);
+    // Appends fetched replies (a chain of nodes, taken over) and fires "process-base-data-proxy"
+    // once; nothing for an empty chain.
+    void pushBaseData(CParamInterfaceMessageQueue::Node* chain);
 
     // --- queries ---
     std::int32_t clientId() const noexcept { return mClientId; }

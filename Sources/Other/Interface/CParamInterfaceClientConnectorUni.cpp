@@ -69,9 +69,9 @@ CError* CParamInterfaceClientConnectorUni::pollBaseData() {
     if (mBaseConnector == nullptr)
         return nullptr;
     mBaseConnector->sendPostedMessages();
-    CByteBuffer message;
-    while (mBaseConnector->takeBaseData(mClientId, message))
-        pushBaseData(message);
+    // What waits now, in one batch: replies queued while these run (by other threads, or by the
+    // requests their handlers make) wait for the next tick, so that one tick's work is bounded.
+    pushBaseData(mBaseConnector->takeAllBaseData(mClientId));
     return nullptr;
 }
 

@@ -24,7 +24,9 @@ public:
 
     // --- CParamInterfaceClientConnector ---
     bool sendToBase(CByteBuffer& message) override;
-    // Takes every waiting reply from the base connector, oldest first, and pushes each.
+    // Lets the base build what other threads posted or held for the editors, then takes the replies
+    // waiting at that moment from the base connector, oldest first, and pushes them as one batch.
+    // Replies queued after that wait for the next call.
     [[nodiscard]] CError* pollBaseData() override;
 
     // --- attribute and event handlers ---

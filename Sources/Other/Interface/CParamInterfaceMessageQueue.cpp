@@ -28,6 +28,14 @@ void CParamInterfaceMessageQueue::push(Node* node) noexcept {
     ++mCount;
 }
 
+void CParamInterfaceMessageQueue::pushChain(Node* first) noexcept {
+    while (first != nullptr) {
+        Node* next = first->next;
+        push(first);
+        first = next;
+    }
+}
+
 CParamInterfaceMessageQueue::Node* CParamInterfaceMessageQueue::pop() noexcept {
     Node* node = mHead;
     if (node == nullptr)

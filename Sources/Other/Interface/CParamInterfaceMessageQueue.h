@@ -29,6 +29,8 @@ public:
 
     // --- the queue (the owner's lock held) ---
     void push(Node* node) noexcept;
+    // Appends a chain linked through next, in its order.
+    void pushChain(Node* first) noexcept;
     // The oldest node, taken out; null when empty.
     Node* pop() noexcept;
     // The whole chain, oldest first; the queue is empty afterwards.

@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringList.h"
+#include "Core/Numeric.h"
 #include "UI/CDynListObject.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CGlobalSettings.h"
@@ -17,9 +18,6 @@
 namespace tal {
 
 namespace {
-
-// Rounds half away from zero.
-double roundAway(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 
 bool valueFlag(CAttrValue& value) { return value.convert(CAttrValue::kBool) && value.asBool(); }
 
@@ -148,7 +146,7 @@ CError* CButton::onRegisteredUIParamChanged(const CUIParamChangeInfo& info) {
         return nullptr;
     CUIParamValue plain;
     info.param->getPlainValue(plain, 0, -1);
-    const bool active = roundAway(plain[0]) != 0.0;
+    const bool active = roundHalfAway(plain[0]) != 0.0;
     if (active == mIsActive)
         return nullptr;
     if (CError* error = setIntAttr(CString("is-active"), active ? 1 : 0, false))

@@ -5,6 +5,7 @@
 #include "Core/CStringList.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Core/Utf8.h"
 #include "Other/CColorSwatch.h"
 #include "UI/CGraph.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr double kEpsilon = 2.2204461e-16;
 
 bool isZero(double x) noexcept { return std::fabs(x) <= std::fabs(x) * kEpsilon; }
-
-std::int32_t roundHalfAway(double v) noexcept {
-    return static_cast<std::int32_t>(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5));
-}
 
 double plainValue(CUIParam* param, std::int32_t element, std::int32_t component) {
     CUIParamValue value;
@@ -177,7 +174,7 @@ std::int32_t CControlSurfaceBase::getFilterMode(const CControlPointRef& ref) {
     CLayerRecord* record = layer(ref.layer);
     if (record == nullptr || record->paramFilterMode == nullptr)
         return -1;
-    return roundHalfAway(plainValue(record->paramFilterMode, ref.point, 0));
+    return roundHalfAwayToInt(plainValue(record->paramFilterMode, ref.point, 0));
 }
 
 // --- glued mode and curve hover ---
@@ -475,7 +472,7 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
         }
     }
     if (param == record->paramCount) {
-        if (CError* error = setPointCount(index, roundHalfAway(plainValue(param, 0, 0))))
+        if (CError* error = setPointCount(index, roundHalfAwayToInt(plainValue(param, 0, 0))))
             return traceError(error, getFullName());
         if (record->paramSel != nullptr)
             if (CError* error = onLayerParamChanged(index, record->paramSel, 0, 0))
@@ -491,7 +488,7 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
             return traceError(error, getFullName());
     }
     if (param == record->paramSel) {
-        const std::int32_t v = roundHalfAway(plainValue(param, 0, 0));
+        const std::int32_t v = roundHalfAwayToInt(plainValue(param, 0, 0));
         if (mSelection == nullptr)
             return nullptr;
         if (v != 0)
@@ -517,7 +514,7 @@ CError* CControlSurfaceBase::onLayerParamChanged(std::int32_t index, CUIParam* p
         if (CError* error = updateCurrentGraphPoint(false))
             return traceError(error, getFullName());
         for (std::int32_t i = first; i < end; ++i)
-            record->pointRecord(i)->bandType = roundHalfAway(plainValue(param, i, 0));
+            record->pointRecord(i)->bandType = roundHalfAwayToInt(plainValue(param, i, 0));
     }
     if (first == 0 && end == 0 && mIsSimpleXyParamMode && record->paramXy != nullptr && record->paramXy->updateActive() &&
         record->paramXy->bridge() != nullptr && !record->paramXy->isSimple() &&
@@ -696,8 +693,8 @@ CError* CControlSurfaceBase::toggleBand(const CControlPointRef& ref, bool onlyOn
     CUIParam* previous = record->paramPrevFilterMode;
     CUIParamValue typeValue;
     type->getPlainValue(typeValue, ref.point, -1);
-    const std::int32_t t = roundHalfAway(typeValue[0]);
-    const std::int32_t q = roundHalfAway(plainValue(previous, ref.point, 0));
+    const std::int32_t t = roundHalfAwayToInt(typeValue[0]);
+    const std::int32_t q = roundHalfAwayToInt(plainValue(previous, ref.point, 0));
     mUndoCollector.addParam(type);
     if (t != 0) {
         if (onlyOn)
@@ -735,7 +732,7 @@ CError* CControlSurfaceBase::updateCurrentGraphPoint(bool force) {
     const CLayerRecord* record = layer(band.layer);
     std::int32_t shown = -1;
     if (record != nullptr && band.point >= 0 && band.point < record->pointCount && record->paramFilterMode != nullptr) {
-        if (roundHalfAway(plainValue(record->paramFilterMode, band.point, 0)) > 0 || force)
+        if (roundHalfAwayToInt(plainValue(record->paramFilterMode, band.point, 0)) > 0 || force)
             shown = band.point;
     }
     return traceError(setIntAttr(CString("current-graph-point"), shown, true), getFullName());
@@ -831,8 +828,8 @@ CError* CControlSurfaceBase::getPointCount(std::int32_t index, std::int32_t& cou
     if (record->paramCount != nullptr) {
         CUIParamValue value;
         record->paramCount->getPlainValue(value, 0, group);
-        count = roundHalfAway(value[0]);
-        maximum = roundHalfAway(record->paramCount->getMaxValue(0));
+        count = roundHalfAwayToInt(value[0]);
+        maximum = roundHalfAwayToInt(record->paramCount->getMaxValue(0));
         return nullptr;
     }
     if (!mIsSimpleXyParamMode)
@@ -970,7 +967,7 @@ CError* CControlSurfaceBase::removePoint(const CControlPointRef& ref, bool isTem
     for (std::int32_t g : targets) {
         CUIParamValue value;
         record->paramCount->getPlainValue(value, 0, g);
-        counts.push_back(roundHalfAway(value[0]));
+        counts.push_back(roundHalfAwayToInt(value[0]));
     }
     for (CUIParam* param : {record->paramXy, record->paramX, record->paramY, record->paramBw, record->paramDyn,
                             record->paramFilterMode, record->paramPrevFilterMode, record->paramCount}) {
@@ -1252,7 +1249,7 @@ std::int32_t CControlSurfaceBase::getAutoBandType(std::int32_t index, double x) 
 }
 
 std::int32_t CControlSurfaceBase::autoTypeForFrequency(double frequency) const noexcept {
-    const std::int32_t f = roundHalfAway(frequency);
+    const std::int32_t f = roundHalfAwayToInt(frequency);
     for (const CAddBandAutoType& entry : mAddBandAutoTypes)
         if (entry.lowHz <= f && f <= entry.highHz)
             return entry.type;

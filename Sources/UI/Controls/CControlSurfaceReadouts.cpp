@@ -86,7 +86,7 @@ bool showsSpectrum(const CSpectrum* spectrum) { return spectrum != nullptr && sp
 
 // The level (dB) a spectrum shows in pixel column col; -300 outside its points.
 double levelAtColumn(const CSpectrum& spectrum, std::int64_t col) {
-    const CSpectrumCurve& curve = spectrum.curve();
+    const CSpectrumCurve& curve = spectrum.shownCurve();
     const auto& points = curve.points();
     if (col < 0 || col >= static_cast<std::int64_t>(points.size()))
         return -300.0;

@@ -1,6 +1,7 @@
 #include "UI/Controls/CFrame.h"
 
 #include "Core/CError.h"
+#include "Core/Numeric.h"
 #include "Other/CColor.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
@@ -14,9 +15,6 @@
 namespace tal {
 
 namespace {
-
-// Rounds half away from zero.
-std::int32_t roundAway(double x) noexcept { return std::int32_t(x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x)); }
 
 double scaleOf(const CView& view) noexcept { return view.area() != nullptr ? view.area()->windowScale() : 1.0; }
 
@@ -155,7 +153,7 @@ void CFrame::placeItem(std::int32_t item, double x, double y, double width, doub
 }
 
 void CFrame::alignFrameItems() {
-    const std::int32_t shift = roundAway(mTexturedBackgroundOffsetX * scaleOf(*this));
+    const std::int32_t shift = roundHalfAwayToInt(mTexturedBackgroundOffsetX * scaleOf(*this));
     for (std::int32_t column = 0; column < kColumns; ++column)
         for (std::int32_t row = 0; row < kRows; ++row) {
             if (!drawsPiece(column, row))

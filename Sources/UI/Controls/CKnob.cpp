@@ -6,6 +6,7 @@
 #include "Core/CStringList.h"
 #include "Core/NumberText.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CColorSwatch.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -39,10 +40,7 @@ namespace {
 constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kGlowSeconds = 0.15;
 
-double roundHalfAway(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
-std::int32_t roundToInt(double x) noexcept { return std::int32_t(roundHalfAway(x)); }
 double clamp01(double x) noexcept { return std::min(1.0, std::max(0.0, x)); }
-bool differs(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kEpsilon; }
 
 
 // The ranges each layout looks up, in frameRanges order.
@@ -322,8 +320,8 @@ CError* CKnob::handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& cli
         const double e = -lo / (hi - lo);
         if (!std::isnan(e) && !(e < 0.05) && !(e > 0.95) && !(e > 0.45 && e < 0.55)) {
             const double alpha = (225.0 - 270.0 * e) * std::numbers::pi / 180.0;
-            mZeroMarkPos[0] = mImagePos[0] + roundToInt(std::cos(alpha) * mOuterRadiusPx);
-            mZeroMarkPos[1] = mImagePos[1] - roundToInt(std::sin(alpha) * mOuterRadiusPx);
+            mZeroMarkPos[0] = mImagePos[0] + roundHalfAwayToInt(std::cos(alpha) * mOuterRadiusPx);
+            mZeroMarkPos[1] = mImagePos[1] - roundHalfAwayToInt(std::sin(alpha) * mOuterRadiusPx);
         }
     }
     const CImageSet* set = imageSet();
@@ -409,7 +407,7 @@ void CKnob::requestFirstOf(const CFrameRange& range, std::int32_t offset, std::i
 
 void CKnob::requestAt(const CFrameRange& range, double t, std::int32_t offset, std::int32_t x, std::int32_t y, double opacity) {
     if (range.last >= range.first)
-        requestLayer(roundToInt(range.first + (range.last - range.first) * t) + offset, 0, x, y, opacity);
+        requestLayer(roundHalfAwayToInt(range.first + (range.last - range.first) * t) + offset, 0, x, y, opacity);
 }
 
 void CKnob::updatePointerColor() {
@@ -449,7 +447,7 @@ bool CKnob::prepareDraw() {
         const std::int32_t cycle = teeth.last - teeth.first + 1;
         // A degenerate teeth range has no cycle and draws nothing.
         if (cycle > 0 && pointer.last >= pointer.first) {
-            const std::int32_t step = roundToInt((pointer.last - pointer.first) * v) % cycle;
+            const std::int32_t step = roundHalfAwayToInt((pointer.last - pointer.first) * v) % cycle;
             requestLayer(teeth.first + step, 0, x, y, 1.0);
         }
         requestAt(pointer, v, 0, x, y, 1.0);
@@ -466,7 +464,7 @@ bool CKnob::prepareDraw() {
             const CColor* glow = table != nullptr && table->colorNames().count() > 4 ? table->getColor(4) : nullptr;
             requestFirstOf(mFrameRanges[kColorHover], o, x, y, mGlowLevel * (glow != nullptr ? glow->opacity() : 1.0));
         }
-        const std::int32_t d = roundToInt(mValue * 270.0);
+        const std::int32_t d = roundHalfAwayToInt(mValue * 270.0);
         const double t = clamp01(double(std::fmod(double(d + 45), 10.0)) / 9.0);
         requestAt(mFrameRanges[kBase], t, o, x, y, 1.0);
         const double q = clamp01(d / 270.0);
@@ -479,7 +477,7 @@ bool CKnob::prepareDraw() {
             requestLayer(200, 0, x, y, 1.0);
         const CFrameRange& range = mFrameRanges[0];
         if (range.last >= range.first) {
-            const std::int32_t i = roundToInt(range.first + (range.last - range.first) * v) + o;
+            const std::int32_t i = roundHalfAwayToInt(range.first + (range.last - range.first) * v) + o;
             requestLayer(i, 0, x, y, 1.0);
             requestLayer(i, 1, x, y, 1.0);
         }

@@ -1,6 +1,7 @@
 #include "UI/Controls/CKnobLabels.h"
 
 #include "Core/CObjectLookups.h"
+#include "Core/Numeric.h"
 #include "Other/CColor.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
@@ -16,7 +17,6 @@ namespace tal {
 
 namespace {
 
-double roundHalfAway(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 // To 1/128 pixel, halves away from zero.
 double snap128(double x) noexcept { return roundHalfAway(x * 128.0) / 128.0; }
 

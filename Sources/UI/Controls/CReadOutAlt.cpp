@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -37,7 +38,6 @@ CString clipboardText() {
     return text;
 }
 
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr std::int32_t kMaxChar = 0xDFFF;
 enum : std::int32_t {
     kEscape = 0xE001, kDelete = 0xE003, kBackspace = 0xE004, kTab = 0xE005, kReturn = 0xE006, kHome = 0xE007,
@@ -46,9 +46,7 @@ enum : std::int32_t {
     kRedo = 0xE019,
 };
 
-double roundHalfAway(double x) { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 double snap(double x) { return roundHalfAway(roundHalfAway(x * 128.0) / 128.0); }
-bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kEpsilon; }
 bool rectDiffers(const CAreaRect& a, const CAreaRect& b) {
     return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.width, b.width) || differs(a.height, b.height);
 }

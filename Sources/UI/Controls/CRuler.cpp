@@ -2,6 +2,7 @@
 
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
+#include "Core/Numeric.h"
 #include "Other/CFont.h"
 #include "UI/CInputState.h"
 #include "UI/CMinMax.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
-double roundHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 // To 1/128 pixel first, then to the pixel.
 std::int32_t fineRound(double v) noexcept { return std::int32_t(roundHalfAway(roundHalfAway(v * 128.0) / 128.0)); }
 bool isSame(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }

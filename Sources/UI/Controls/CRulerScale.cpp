@@ -3,6 +3,7 @@
 #include "Core/CStringList.h"
 #include "Core/CSystem.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 
@@ -23,8 +24,6 @@ bool sameText(const CString& a, const CString& b) noexcept {
 }
 
 bool sameValue(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-double roundHalfAway(double x) noexcept { return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
 
 bool hasPowerCurve(double power) noexcept { return std::fabs(power - 1.0) > std::fabs(power) * kEpsilon + kEpsilon; }
 

@@ -5,6 +5,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringList.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
@@ -17,9 +18,6 @@
 namespace tal {
 
 namespace {
-
-// Rounds half away from zero.
-double roundAway(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
 
 } // namespace
 
@@ -55,7 +53,7 @@ CError* CSelectorScale::updateDropdown() {
     if (button == nullptr)
         return nullptr;
     const double scale = getDoubleAttr("scale");
-    const CString title = CString(std::int64_t(roundAway(scale * 100.0))) + CString("%");
+    const CString title = CString(std::int64_t(roundHalfAway(scale * 100.0))) + CString("%");
     if (CError* error = button->setAttr(CString("title"), title, true))
         return traceError(error, getFullName());
     auto* list = dynamic_cast<CValueList*>(findObject(CString(".ui-scale-titles")));
@@ -99,7 +97,7 @@ CError* CSelectorScale::applyScale(double value) {
         if (CError* error = updateWindows(1))
             return traceError(error, getFullName());
     CString text;
-    formatFixedPoint(text, std::int64_t(roundAway(value * 10000.0)), 4);
+    formatFixedPoint(text, std::int64_t(roundHalfAway(value * 10000.0)), 4);
     if (CError* error = shared->storeValue(text))
         return traceError(error, getFullName());
     return followsSetting ? traceError(updateWindows(2), getFullName()) : nullptr;

@@ -3,6 +3,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CSector.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr double kEpsilon = 2.2204461e-16;
 
-double roundHalfAway(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
-std::int32_t roundToInt(double x) noexcept { return std::int32_t(roundHalfAway(x)); }
 
 
 // The slider's colour names: the pit, the shadow, the thumb and the thumb in its hover state.
@@ -117,9 +116,9 @@ CError* CSimpleSlider::handleViewAreaUpdate(const CAreaRect& total, const CAreaR
     mThumbOriginX = mThumbX = origin[0];
     mThumbOriginY = mThumbY = origin[1];
     if (mIsVertical)
-        mThumbX += roundToInt(area.width / 2.0);
+        mThumbX += roundHalfAwayToInt(area.width / 2.0);
     else
-        mThumbY += roundToInt(area.height / 2.0);
+        mThumbY += roundHalfAwayToInt(area.height / 2.0);
     std::int32_t aw = 0, ah = 0, bw = 0, bh = 0;
     getImageSetFrameSize(*this, 2, false, true, aw, ah);
     getImageSetFrameSize(*this, 4, false, true, bw, bh);
@@ -137,16 +136,16 @@ CError* CSimpleSlider::handleViewAreaUpdate(const CAreaRect& total, const CAreaR
         mPitPositions[i][1] = mThumbY;
     }
     const int axis = mIsVertical ? 1 : 0;
-    mPitPositions[kPitStart][axis] += roundToInt(a / 2.0);
-    mPitPositions[kPitEnd][axis] += roundToInt(length - b / 2.0);
+    mPitPositions[kPitStart][axis] += roundHalfAwayToInt(a / 2.0);
+    mPitPositions[kPitEnd][axis] += roundHalfAwayToInt(length - b / 2.0);
     return nullptr;
 }
 
 bool CSimpleSlider::prepareDraw() {
     if (mIsVertical)
-        mThumbY = mThumbOriginY + roundToInt(mThumbHeight / 2.0 + mValue * mTravel);
+        mThumbY = mThumbOriginY + roundHalfAwayToInt(mThumbHeight / 2.0 + mValue * mTravel);
     else
-        mThumbX = mThumbOriginX + roundToInt(mThumbWidth / 2.0 + mValue * mTravel);
+        mThumbX = mThumbOriginX + roundHalfAwayToInt(mThumbWidth / 2.0 + mValue * mTravel);
     CViewColorTable* table = colorTable();
     const auto colorOf = [table](int index) { return table != nullptr ? table->getColor(index) : nullptr; };
     for (int i = 0; i < 3; ++i)

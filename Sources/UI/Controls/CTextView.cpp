@@ -5,6 +5,7 @@
 #include "Core/CError.h"
 #include "Core/CObjectScheme.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CImage.h"
 #include "Other/CImageDraw.h"
 #include "Other/CImageLayer.h"
@@ -119,19 +120,16 @@ void putReal(CAttrMap& args, const char* name, double value) { args.findOrAdd(na
 void putText(CAttrMap& args, const char* name, const CString& value) { args.findOrAdd(name)->value.setText(value); }
 
 
-// Two values differ when |a - b| > (|a| + |b|) x epsilon.
-bool differs(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
-double nearestHalfAway(double v) noexcept { return v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5); }
 
 // Snapped to 1/128 pixel, then to whole pixels.
 std::int32_t snapToPixel(double v) noexcept {
-    return static_cast<std::int32_t>(nearestHalfAway(nearestHalfAway(v * 128.0) / 128.0));
+    return static_cast<std::int32_t>(roundHalfAway(roundHalfAway(v * 128.0) / 128.0));
 }
 
 // A number written with exactly four decimals.
 CString fixed4(double value) {
-    const long long n = static_cast<long long>(nearestHalfAway(value * 10000.0));
+    const long long n = static_cast<long long>(roundHalfAway(value * 10000.0));
     char text[64];
     std::snprintf(text, sizeof text, "%s%lld.%04lld", n < 0 ? "-" : "", (n < 0 ? -n : n) / 10000, (n < 0 ? -n : n) % 10000);
     return CString(text);
@@ -595,8 +593,8 @@ CError* CTextView::updateScrollRatios() {
     CTextWrapper& w = *mTextWrapper;
     double width = 0.0, height = 0.0;
     w.getTextSize(width, height);
-    const double contentW = nearestHalfAway(w.marginLeft + w.marginRight + width);
-    const double contentH = nearestHalfAway(w.marginTop + w.marginBottom + height);
+    const double contentW = roundHalfAway(w.marginLeft + w.marginRight + width);
+    const double contentH = roundHalfAway(w.marginTop + w.marginBottom + height);
     const double clipW = a->clipRect().width, clipH = a->clipRect().height;
     const auto ratioOf = [](double clip, double content) {
         double r = content > 1.0 ? std::clamp(clip / content, 0.0, 1.0) : 1.0;
@@ -611,7 +609,7 @@ CError* CTextView::updateScrollRatios() {
     if (CError* err = setDoubleAttr(CString("ratio-y"), ry, true)) return traceError(err, getFullName());
     if (CView* bar = getScrollerBar()) {
         // One line per step.
-        const double line = 2.0 * nearestHalfAway(w.lineHeightModifier * 0.5 * textWindowScale()) +
+        const double line = 2.0 * roundHalfAway(w.lineHeightModifier * 0.5 * textWindowScale()) +
                             std::ceil(w.ascent + w.descent);
         if (CError* err = bar->setDoubleAttr(CString("scroll-step-size"), line / clipH, true))
             return traceError(err, getFullName());
@@ -765,7 +763,7 @@ bool CTextView::prepareDraw() {
     }
     while (mGlyphRuns.count() < count) mGlyphRuns.add(new CTextLineDraw);
 
-    const double totalY = nearestHalfAway(total.y);
+    const double totalY = roundHalfAway(total.y);
     const double clipRight = clip.x + clip.width;
     for (int l = 0; l < count; ++l) {
         const CTextLine& line = *map[first + l].line;
@@ -851,7 +849,7 @@ void CTextView::placeRemoveGlyph(bool draw) {
     const double gw = std::trunc((layer->width() + layer->offsetX()) * scale * layer->inverseScale());
     const double gh = std::trunc((layer->height() + layer->offsetY()) * scale * layer->inverseScale());
     const CTextParagraph& p = w.paragraph(hovered);
-    const double top = std::trunc(nearestHalfAway((p.top + lastTotalRect().y) * 128.0) / 128.0);
+    const double top = std::trunc(roundHalfAway((p.top + lastTotalRect().y) * 128.0) / 128.0);
     mRemoveGlyphRect.x = static_cast<std::int32_t>(std::trunc(row.x + row.width - gw - 4.0 * scale));
     mRemoveGlyphRect.y = snapToPixel((std::trunc(p.height) - gh) * 0.5 + top);
     mRemoveGlyphRect.width = static_cast<std::int32_t>(gw);
@@ -869,8 +867,8 @@ void CTextView::updateRemoveGlyphHover(double x, double y) {
     }
     placeRemoveGlyph(false);
     const CPixelRect& g = mRemoveGlyphRect;
-    const double px = nearestHalfAway(x + lastTotalRect().x), py = nearestHalfAway(y + lastTotalRect().y);
-    const double m = nearestHalfAway(4.0 * textWindowScale());
+    const double px = roundHalfAway(x + lastTotalRect().x), py = roundHalfAway(y + lastTotalRect().y);
+    const double m = roundHalfAway(4.0 * textWindowScale());
     const bool over = g.width > 0 && g.x - m <= px && px < g.x + g.width + m && g.y - m <= py && py < g.y + g.height + m;
     if (over != mOverRemoveGlyph) {
         mOverRemoveGlyph = over;

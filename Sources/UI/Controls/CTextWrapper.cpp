@@ -4,6 +4,7 @@
 #include "Core/CStringList.h"
 #include "Core/CTextReader.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -18,14 +19,8 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr std::int32_t kLineFeed = 10;
 constexpr std::int32_t kNoLimit = 999999999;
-
-bool differs(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-// Nearest integer, halves away from zero.
-double roundHalfAway(double v) noexcept { return std::round(v); }
 
 bool samePosition(const CTextPosition& a, const CTextPosition& b) noexcept {
     return !differs(a.lineY, b.lineY) && !differs(a.x, b.x) && a.charIndex == b.charIndex;

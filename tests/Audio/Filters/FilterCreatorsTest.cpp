@@ -121,6 +121,17 @@ TEST_F(FilterDescription, ProductFilterSetMapsModesToDesigners) {
         EXPECT_EQ(filters->getGen(mode), nullptr);
 }
 
+// The most stages one design of the set makes (Lo-pass 48 and Hi-pass 48: four), at any rate; an
+// array of the bypass designer alone makes none.
+TEST_F(FilterDescription, MostStagesOfTheProductSetIsFour) {
+    buildProductSet();
+    for (const double rate : {8000.0, 44100.0, 192000.0})
+        EXPECT_EQ(filters->mostStages(rate), 4) << rate;
+    CAudioFilterGenArray bypassOnly;
+    bypassOnly.setGen(0, filters->getGen(0));
+    EXPECT_EQ(bypassOnly.mostStages(48000.0), 0);
+}
+
 TEST_F(FilterDescription, ProductDesignersHaveTheirResponses) {
     buildProductSet();
     const double fs = 48000.0;

@@ -74,6 +74,28 @@ TEST(CAudioProcessTerminalBase, SmoothChangeCrossfadesAlongARaisedCosineThenReti
     EXPECT_EQ(t.terminal->runCount(), 1);
 }
 
+// In the shell's rehearsal block the terminal makes a spare module per slot: the first smooth
+// change of each slot crossfades to a spare instead of making a module, and the faded-out modules
+// become the spares again.
+TEST(CAudioProcessTerminalBase, TheRehearsalMakesASpareModulePerSlot) {
+    GainTerminal t({{"is-smooth-update", "true"}, {"xfade-length", "0.001"}});
+    t.attach(2, 48000.0);
+    t.graph.env.rehearsal = true;
+    t.run(constant(2, 64));
+    t.graph.env.rehearsal = false;
+    EXPECT_EQ(t.terminal->slotCount(), 2);
+    EXPECT_EQ(t.terminal->spareCount(), 2);
+    t.graph.set("plugin.g.gain", 2.0);
+    t.run(constant(2, 64));
+    EXPECT_EQ(t.terminal->crossfadingCount(), 2);
+    EXPECT_EQ(t.terminal->spareCount(), 0);   // both fades took a spare
+    for (int b = 0; b < 4; ++b)
+        t.run(constant(2, 64));
+    EXPECT_EQ(t.terminal->crossfadingCount(), 0);
+    EXPECT_EQ(t.terminal->spareCount(), 2);
+    EXPECT_EQ(t.run(constant(2, 64))[1], std::vector<double>(64, 2.0));
+}
+
 TEST(CAudioProcessTerminalBase, CrossfadeLengthFollowsRateAndAttribute) {
     const struct { const char* xfade; double rate; int samples; } cases[] = {
         {"0.015", 44100.0, 662}, {"0.015", 48000.0, 720}, {"", 44100.0, 4}, {"0", 44100.0, 4},

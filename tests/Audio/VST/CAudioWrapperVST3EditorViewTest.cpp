@@ -11,8 +11,10 @@
 #include "Platform/CMainLoopTimers.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CX11WindowBackend.h"
+#include "Other/Interface/CAudioInterfaceBase.h"
 #include "UI/CSpectrum.h"
 #include "UI/CView.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
@@ -1153,6 +1155,92 @@ TEST_F(CAudioWrapperVST3EditorSpectrum, NoiseThroughTheHostShowsTheLiveSpectrum)
         stopHost();
         EXPECT_EQ(loop.refs, 0);
     }
+}
+
+// A host that hides the editor's window and keeps the view (Ardour closing a plug-in window) makes
+// it unviewable: while the noise plays on, the editor ticks no render timer, paints nothing, asks for
+// no frames and leaves no subscription on the audio side, whose analysers stop; shown again, the
+// live spectrum is back on the screen within a few frames.
+TEST_F(CAudioWrapperVST3EditorSpectrum, AHiddenHostWindowRestsTheEditorUntilShownAgain) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    const CHost h{"stereo, 32-bit samples, blocks of 1024"};
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    startHost(h);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+        << logText();
+    CSpectrum* spectrum = findLiveSpectrum(editor->uiRoot());
+    ASSERT_NE(spectrum, nullptr);
+    auto* exchange = dynamic_cast<CVizExchange*>(editor->uiRoot()->findObject(CString("ui.viz-exchange")));
+    auto* data = dynamic_cast<CWindowSharedData*>(editor->uiRoot()->findObject(CString("ui.window-shared-data")));
+    auto* base = dynamic_cast<CAudioInterfaceBase*>(mEffect->getRoot()->findObject(CString("plugin.interface-base")));
+    ASSERT_NE(exchange, nullptr);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(base, nullptr);
+    CWindowRenderer* renderer = editor->windowRenderer();
+    ASSERT_NE(renderer, nullptr);
+    // The picture without a signal, then noise until the spectrum shows.
+    for (int turn = 0; turn < 60; ++turn)
+        hostTurn(h, loop, false);
+    ASSERT_GE(spectrum->drawItemCount(), 1);
+    const CPixelRect area = spectrum->drawItem(0)->clippedRect;
+    const std::vector<unsigned long> silent = pixels(area);
+    ASSERT_FALSE(silent.empty());
+    auto shown = [&] { return spectrum->hasSpectrumData() && differing(silent, pixels(area)) > 200; };
+    bool isShown = false;
+    for (int turn = 0; turn < 400 && !isShown; ++turn) {
+        hostTurn(h, loop, true);
+        isShown = turn % 8 == 7 && shown();
+    }
+    ASSERT_TRUE(isShown);
+    EXPECT_GT(base->vizListenerCount(), 0);
+
+    // Hidden: the host's window unmapped (the server reports it when it does, so the wait is long).
+    XUnmapWindow(mHost, mHostWindow);
+    XSync(mHost, False);
+    for (int turn = 0; turn < 800 && !renderer->isOutOfSight(); ++turn) {
+        hostTurn(h, loop, true);
+        loop.dispatchFds(25);
+    }
+    ASSERT_TRUE(renderer->isOutOfSight());
+    const double clock = data->frameClock();
+    const int paints = editor->paintCount();
+    const std::uint64_t requests = exchange->requestCount();
+    for (int turn = 0; turn < 40; ++turn)
+        hostTurn(h, loop, true);
+    EXPECT_EQ(data->frameClock(), clock) << "a render-timer tick while hidden";
+    EXPECT_EQ(editor->paintCount(), paints);
+    EXPECT_EQ(exchange->requestCount(), requests);
+    EXPECT_EQ(base->vizListenerCount(), 0);
+
+    // Shown again: once the editor hears it, the spectrum is back within a few frames.
+    XMapWindow(mHost, mHostWindow);
+    XSync(mHost, False);
+    for (int turn = 0; turn < 800 && renderer->isOutOfSight(); ++turn) {
+        hostTurn(h, loop, true);
+        loop.dispatchFds(25);
+    }
+    ASSERT_FALSE(renderer->isOutOfSight());
+    int turns = 0;
+    for (isShown = false; turns < 200 && !isShown; ++turns) {
+        hostTurn(h, loop, true);
+        isShown = shown();
+    }
+    EXPECT_TRUE(isShown);
+    EXPECT_GT(exchange->requestCount(), requests);
+    EXPECT_GT(editor->paintCount(), paints);
+    // 4096 samples of analysis are 4 turns of 25 ms; a few frames more pass on the way.
+    EXPECT_LE(turns, 10);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    stopHost();
+    EXPECT_EQ(loop.refs, 0);
 }
 
 } // namespace

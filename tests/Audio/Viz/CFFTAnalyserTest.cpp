@@ -364,6 +364,133 @@ std::map<std::int64_t, std::vector<double>> referenceFrames(const CFFTAnalyser::
     return out;
 }
 
+struct SpreadCase {
+    double blockSize;
+    double overlap;
+    int type;
+    bool secondary;
+    int secondaryType;
+    int block;   // samples per process call
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) {
+    *os << "block-size " << c.blockSize << " overlap " << c.overlap << " type " << c.type << " secondary "
+        << (c.secondary ? c.secondaryType : -1) << " blocks of " << c.block;
+}
+
+class SpreadAnalyses : public ::testing::TestWithParam<SpreadCase> {};
+
+// An analysis of kFFTSplitFromOrder or more is spread over the blocks after it; its frames are those
+// of the same analysis done whole in its block: the same count, time stamps and averaging times, and
+// the same values within rounding, for every averaging type, with and without the secondary one.
+TEST_P(SpreadAnalyses, GiveTheFramesOfWholeAnalyses) {
+    const SpreadCase c = GetParam();
+    CFFTAnalyser::CSettings s;
+    s.blockSize = c.blockSize;
+    s.overlap = c.overlap;
+    s.type = c.type;
+    s.secEnable = c.secondary ? 1.0 : 0.0;
+    s.secType = c.secondaryType;
+    s.avgTime = 0.05;
+    Rig spread(s, 48000.0, 1000.0), whole(s, 48000.0, 1000.0);   // every analysis emits
+    whole.analyser.setSpreading(false);
+    // Each frame is copied out and given back at once: the value reserve never runs dry.
+    struct CCopy {
+        double time, averagingTime;
+        std::int32_t averagingType;
+        std::vector<double> values;
+    };
+    std::vector<CCopy> frames[2][2];   // [spread, whole][primary, secondary]
+    const auto collect = [&](Rig& rig, int which) {
+        for (int secondary = 0; secondary < 2; ++secondary) {
+            auto& sunk = secondary ? rig.sink.secondaryFrames : rig.sink.frames;
+            for (const auto& f : sunk)
+                frames[which][secondary].push_back(
+                    {f->time, f->averagingTime, f->averagingType,
+                     std::vector<double>(f->values.data(), f->values.data() + f->binCount())});
+            sunk.clear();
+        }
+    };
+    const std::int64_t total = std::int64_t(spread.analyser.hop()) * 6 + spread.analyser.fftSize();
+    std::vector<double> x(static_cast<std::size_t>(c.block));
+    for (std::int64_t at = 0; at < total; at += c.block) {
+        for (int i = 0; i < c.block; ++i)
+            x[std::size_t(i)] = noiseAt(at + i) + ((at + i) % 3 == 0 ? 0.25 : 0.0);
+        spread.analyser.process(x.data(), c.block, 1000.0);
+        whole.analyser.process(x.data(), c.block, 1000.0);
+        collect(spread, 0);
+        collect(whole, 1);
+    }
+    spread.analyser.setSpreading(false);   // finishes the analysis still under way
+    collect(spread, 0);
+    for (int secondary = 0; secondary < 2; ++secondary) {
+        const std::vector<CCopy>& a = frames[0][secondary];
+        const std::vector<CCopy>& b = frames[1][secondary];
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(b.empty(), secondary == 1 && !c.secondary);
+        for (std::size_t f = 0; f < a.size(); ++f) {
+            SCOPED_TRACE(::testing::Message() << (secondary ? "secondary" : "primary") << " frame " << f);
+            EXPECT_EQ(a[f].time, b[f].time);
+            EXPECT_EQ(a[f].averagingTime, b[f].averagingTime);
+            EXPECT_EQ(a[f].averagingType, b[f].averagingType);
+            ASSERT_EQ(a[f].values.size(), b[f].values.size());
+            // Rounding is relative to the magnitudes: the largest value of the frames of this
+            // analysis ("RT Sigma" values can be far smaller, deviations of nearly equal values).
+            double largest = 0.0;
+            for (int kind = 0; kind < 2; ++kind)
+                if (f < frames[1][kind].size())
+                    for (const double v : frames[1][kind][f].values)
+                        largest = std::max(largest, std::fabs(v));
+            for (std::size_t k = 0; k < b[f].values.size(); ++k)
+                ASSERT_NEAR(a[f].values[k], b[f].values[k], 1e-12 * largest) << "bin " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SpreadAnalyses,
+                         ::testing::Values(SpreadCase{10, 0.75, CFFTAnalyser::kRTAvg, true, CFFTAnalyser::kMax, 64},
+                                           SpreadCase{10, 0.95, CFFTAnalyser::kRTSigma, true, CFFTAnalyser::kAvg, 32},
+                                           SpreadCase{7, 0.5, CFFTAnalyser::kAvg, true, CFFTAnalyser::kRTMax, 500},
+                                           SpreadCase{8, 0.9, CFFTAnalyser::kMax, false, 0, 1024},
+                                           SpreadCase{9, 0.6, CFFTAnalyser::kRTMax, true, CFFTAnalyser::kRTSigma, 1}));
+
+// With the blocks of a small host buffer (32 and 64 samples) a 65536-point analysis never runs in
+// the block where it falls: that block only applies the window, the blocks after it take the
+// transform in parts and the averages in slices, at most two steps each, and the frame is out
+// within min(hop, N/16) samples of the analysis.
+TEST(CFFTAnalyser, LargeAnalysesAreSpreadOverTheBlocksAfterThem) {
+    for (const int block : {32, 64}) {
+        for (const double overlap : {0.75, 0.95}) {
+            SCOPED_TRACE(::testing::Message() << "blocks of " << block << " overlap " << overlap);
+            CFFTAnalyser::CSettings s;
+            s.blockSize = 10;
+            s.overlap = overlap;
+            Rig rig(s, 48000.0, 1000.0);
+            const std::int64_t size = rig.analyser.fftSize();
+            const std::int64_t deadline = std::min<std::int64_t>(rig.analyser.hop(), size / 16);
+            std::vector<double> x(static_cast<std::size_t>(block));
+            std::int64_t at = 0;
+            int frames = 0;
+            while (frames < 3) {
+                for (int i = 0; i < block; ++i)
+                    x[std::size_t(i)] = noiseAt(at + i);
+                rig.analyser.process(x.data(), block, 1000.0);
+                at += block;
+                for (const auto& f : rig.sink.frames) {
+                    // The sample after the analysed block: where the analysis fell.
+                    const std::int64_t fell = std::llround((f->time + 0.5 * double(size) / 48000.0) * 48000.0);
+                    EXPECT_LT(fell, at - block) << "the frame left in the block where its analysis fell";
+                    EXPECT_LE(at - fell, deadline + block) << "the frame came late";
+                    ++frames;
+                }
+                rig.sink.frames.clear();
+            }
+            EXPECT_GE(rig.analyser.mostProcessSteps(), 1);
+            EXPECT_LE(rig.analyser.mostProcessSteps(), 2);
+        }
+    }
+}
+
 // The audio thread never makes a plan: an analyser on a real-time thread that starts or changes its
 // size analyses nothing until the main thread has made the plan it asked for (or one waits in the
 // cache), and from then on its spectra are exactly those of an analyser that had the plan at once,

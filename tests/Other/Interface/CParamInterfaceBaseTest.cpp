@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CError.h"
+#include "Core/CMemPool.h"
 #include "Other/Interface/CParamInterfaceMessageWriter.h"
 #include "support/InterfaceTestTree.h"
 #include "support/LeBytes.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,18 @@ protected:
     }
     void change(std::int32_t handle, std::int32_t undoId, const CAudioParamChange& c) {
         client->changeParam(handle, c, undoId);
+    }
+    // A new parameter that the editor listens to, once its listening replies are in.
+    CAudioParam* listened(const char* name, const char* defaults) {
+        CAudioParam* param = addParam(name, defaults);
+        client->listenParam(CString(name), &listener);
+        tick();
+        listener.events.clear();
+        return param;
+    }
+    // A change of consecutive elements of group 0 (or of `group`), on this thread.
+    static void apply(CAudioParam* param, int first, const std::vector<double>& values, int group = 0) {
+        param->applyChange(floatChange(group, first, values), nullptr, CAudioParamContext{});
     }
 
     CParamInterfaceClient* client = nullptr;
@@ -305,6 +319,78 @@ TEST_F(CParamInterfaceBaseTest, UnlistenedHandlesReportNothingAndUnknownOnesAreI
     EXPECT_EQ(baseConnector->queuedCount(0), 0);
 }
 
+// The audio thread's changes (a real-time section) build no message: each waits in its listener,
+// folded to the latest value of every element, and the editor's next fetch sends one
+// "update-param" per run of changed elements.
+TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerElement) {
+    CAudioParam* param = listened("plugin.eq.freq", "10,20,30,40");
+    {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= 1000; ++i) {
+            apply(param, 1, {double(i)});
+            apply(param, 2, {double(-i)});
+        }
+    }
+    EXPECT_EQ(baseConnector->queuedCount(0), 0);
+    tick();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 1000 -1000"});
+    {
+        CPoolRealtimeScope realtime;
+        apply(param, 0, {5});
+        apply(param, 3, {7});
+    }
+    listener.events.clear();
+    tick();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 5", "g0 n1 7"}));
+    tick();   // nothing waits any more
+    EXPECT_EQ(listener.events.size(), 2u);
+}
+
+// A change on another thread while audio-thread changes wait goes behind them: the editor ends on
+// the parameter's final value, and with nothing waiting a change is sent at once again.
+TEST_F(CParamInterfaceBaseTest, OtherThreadsChangesFollowTheHeldOnesInOrder) {
+    CAudioParam* param = listened("plugin.eq.gain", "0,0");
+    {
+        CPoolRealtimeScope realtime;
+        apply(param, 0, {5});
+    }
+    apply(param, 0, {7});
+    apply(param, 1, {8});
+    EXPECT_EQ(baseConnector->queuedCount(0), 0);
+    tick();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n2 7 8"});
+    apply(param, 0, {9});
+    EXPECT_EQ(baseConnector->queuedCount(0), 1);
+    tick();
+    EXPECT_EQ(listener.events.back(), "g0 n1 9");
+}
+
+// Audio-thread changes that cannot wait element by element (another group while elements of one
+// wait, an element beyond the held range, a change that ends its group) send the whole current
+// group instead.
+TEST_F(CParamInterfaceBaseTest, AudioThreadChangesThatDoNotFitSendTheirWholeGroup) {
+    std::string many;
+    for (int e = 0; e < 70; ++e)
+        many += (e ? "," : "") + std::to_string(e);
+    CAudioParam* param = listened("plugin.eq.bw", ("1;2,3;" + many).c_str());
+    {
+        CPoolRealtimeScope realtime;
+        apply(param, 0, {4});
+        apply(param, 1, {5}, 1);   // another group
+        const std::vector<double> six{6};
+        CAudioParamChange cut = floatChange(1, 0, six);
+        cut.truncate = true;   // group 1 now ends after element 0
+        param->applyChange(cut, nullptr, CAudioParamContext{});
+        apply(param, 69, {-1}, 2);   // beyond the held range
+    }
+    tick();
+    std::string group2 = "g2 n70";
+    for (int e = 0; e < 69; ++e)
+        group2 += " " + std::to_string(e);
+    group2 += " -1";
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 4", "g1 n1 6", group2}));
+}
+
 } // namespace
 } // namespace tal
 
@@ -343,6 +429,40 @@ TEST_F(CParamInterfaceBaseTest, ConcurrentHostChangesAndEditorRequests) {
         ASSERT_EQ(listener.events[std::size_t(i)], "g0 n1 " + std::to_string(i + 1));
     EXPECT_EQ(edited->getCurrent().getValue(0, 0, 0), double(edits));
     EXPECT_EQ(editedListener.events.back(), "g0 n1 " + std::to_string(edits));
+}
+
+// The audio thread automates two elements as fast as it can while the editor's thread fetches its
+// replies: each fetch brings at most one message (the run of both elements), values only grow, and
+// the editor ends on the final values.
+TEST_F(CParamInterfaceBaseTest, ConcurrentAudioThreadChangesReachTheEditorFolded) {
+    constexpr int kChanges = 20000;
+    CAudioParam* param = listened("plugin.eq.freq", "0,0");
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= kChanges; ++i)
+            apply(param, 0, {double(i), double(i)});
+        done.store(true);
+    });
+    int ticks = 0;
+    while (!done.load()) {
+        tick();
+        ++ticks;
+    }
+    audio.join();
+    tick();
+    ++ticks;
+    ASSERT_FALSE(listener.events.empty());
+    EXPECT_LE(int(listener.events.size()), ticks);
+    double last = 0.0;
+    for (const std::string& event : listener.events) {
+        double a = 0.0, b = 0.0;
+        ASSERT_EQ(std::sscanf(event.c_str(), "g0 n2 %lf %lf", &a, &b), 2) << event;
+        EXPECT_GE(a, last);
+        EXPECT_EQ(a, b);
+        last = a;
+    }
+    EXPECT_EQ(listener.events.back(), "g0 n2 " + std::to_string(kChanges) + " " + std::to_string(kChanges));
 }
 
 } // namespace

@@ -83,6 +83,44 @@ TEST_F(CParamInterfaceClientConnectorUniTest, RepliesRunOnTheNextTickInQueueOrde
     EXPECT_EQ(baseConnector->queuedCount(client->clientId()), 0);
 }
 
+// A listener that answers every update with a change of its own, as an editor whose reaction feeds
+// the parameter again: each answer's reply is queued while the tick runs.
+class CEchoingListener : public CRecordingParamListener {
+public:
+    void onParamUpdate(const CAudioParamChange& change) override {
+        CRecordingParamListener::onParamUpdate(change);
+        if (client != nullptr && change.count == 1 && change.values[0] < 1000.0) {
+            const double next = change.values[0] + 1.0;
+            CAudioParamChange again;
+            again.count = 1;
+            again.values = &next;
+            client->changeParam(handle, again, -1);
+        }
+    }
+    CParamInterfaceClient* client = nullptr;
+    std::int32_t handle = 0;
+};
+
+// A tick runs the replies that waited when it began; replies queued meanwhile wait for the next
+// tick, so that a tick's work stays bounded however fast replies arrive.
+TEST_F(CParamInterfaceClientConnectorUniTest, RepliesQueuedWhileATickRunsWaitForTheNextTick) {
+    CParamInterfaceClient* client = openEditor("editor");
+    addParam("plugin.gain", "0");
+    CEchoingListener listener;
+    listener.handle = client->listenParam(CString("plugin.gain"), &listener);
+    tick();
+    listener.events.clear();
+    listener.client = client;
+    client->changeParam(listener.handle, floatChange(0, 0, {1.0}), -1);
+    for (int t = 1; t <= 3; ++t) {
+        tick();
+        EXPECT_EQ(int(listener.events.size()), t);
+        EXPECT_EQ(baseConnector->queuedCount(client->clientId()), 1);
+    }
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 1", "g0 n1 2", "g0 n1 3"}));
+    listener.client = nullptr;
+}
+
 TEST_F(CParamInterfaceClientConnectorUniTest, AnUnknownReplyIsLoggedAndTheFollowingRepliesStillRun) {
     CParamInterfaceClient* client = openEditor("editor");
     tick();

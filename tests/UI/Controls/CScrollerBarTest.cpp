@@ -508,6 +508,35 @@ TEST_F(CScrollerBarTest, TheWheelScrollsHalfAScreenPerUnit) {
     EXPECT_NEAR(bar->offset(), 0.625, 1e-9);
 }
 
+// A view passes its wheel steps on to the bar at ".scroller-v.bar" only while it is scrollable; a
+// view without such a bar passes them nowhere. The bar moves by the step the wheel gives it
+// directly: half a screen per unit.
+TEST_F(CScrollerBarTest, OnlyAScrollableViewPassesItsWheelToItsVerticalBar) {
+    CScrollerBar* bar = makeBar({}, 0.25, 0.5);
+    ASSERT_NE(bar, nullptr);
+    CAttrMap args;
+    at(args, 5.0, 100.0);
+    put(args, "delta", -1.0);
+    ASSERT_EQ(test::takeMessage(bar->onMouseWheel(args)), "");
+    const double step = bar->offset() - 0.5;
+    ASSERT_GT(step, 0.0);
+    ASSERT_EQ(test::takeMessage(list->forwardMouseWheel(args)), "");
+    EXPECT_NEAR(bar->offset(), 0.5 + 2.0 * step, 1e-9);
+    EXPECT_NEAR(viewOffset(), bar->offset(), 1e-9);
+    // The container holds the bar but is not scrollable, and the bar has no bar of its own. (Steps
+    // up from here: the bar is at the end of its range.)
+    const double before = bar->offset();
+    put(args, "delta", 1.0);
+    ASSERT_EQ(test::takeMessage(container->forwardMouseWheel(args)), "");
+    ASSERT_EQ(test::takeMessage(bar->forwardMouseWheel(args)), "");
+    EXPECT_EQ(bar->offset(), before);
+    // Once the list stops being scrollable, its wheel reaches the bar no more.
+    ASSERT_EQ(test::takeMessage(list->setAttr(CString("is-scrollable"), CString("false"), false)), "");
+    ASSERT_FALSE(list->getBoolAttr("is-scrollable"));
+    ASSERT_EQ(test::takeMessage(list->forwardMouseWheel(args)), "");
+    EXPECT_EQ(bar->offset(), before);
+}
+
 TEST_F(CScrollerBarTest, APressAfterALostReleaseEndsTheOldDrag) {
     CScrollerBar* bar = makeBar({}, 0.25, 0.5);
     ASSERT_NE(bar, nullptr);
@@ -634,11 +663,13 @@ TEST_F(CScrollerBarTest, Picture) {
         sector.clipRect = visible;
         sector.target = &picture;
         bar->paintToSector(sector);
-        // The thumb's middle is drawn in the bar's colour; the track beside the thumb is not.
+        // The thumb's middle is drawn in the bar's colour; the track above the thumb is not.
         const double s = c.scale;
         const auto cx = std::int32_t(bar->lastTotalRect().x + 4 * s);
-        const std::uint8_t* inThumb = picture.pixel(cx, std::int32_t(0.55 * h));
-        const std::uint8_t* inTrack = picture.pixel(cx, std::int32_t(0.2 * h));
+        const CAreaRect& thumb = bar->partRect(CScrollerBar::PartThumb);
+        const double thumbTop = bar->lastTotalRect().y + thumb.y;
+        const std::uint8_t* inThumb = picture.pixel(cx, std::int32_t(thumbTop + 0.5 * thumb.height));
+        const std::uint8_t* inTrack = picture.pixel(cx, std::int32_t(0.5 * thumbTop));
         EXPECT_GT(int(inThumb[0]), 0x60);
         EXPECT_EQ(int(inTrack[0]), 0x1b);
         EXPECT_TRUE(matchesReference(picture, c.name, 2, 4));

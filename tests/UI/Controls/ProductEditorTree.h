@@ -3,7 +3,7 @@
 // the headless shot build it: the application started from the product's resource files, one
 // instance made and set up as a host does (stereo, 48 kHz, processing), and the editor description
 // loaded on a root that reaches the instance's base connector. run() plays frames: a block of audio
-// (unless isAudioRunning is cleared),
+// (unless isAudioRunning is cleared; noise when isNoise is set),
 // the main loop's posted calls and timers, and the event bridges, so requests reach the audio side
 // and its answers come back. find() looks below the main window's root view.
 // setHostParameter sets an instance parameter as a host does (setPeakAt200 band 1) and
@@ -227,6 +227,12 @@ protected:
         using namespace Steinberg::Vst;
         constexpr int kFrames = 600;
         std::vector<std::vector<float>> in(2, std::vector<float>(kFrames, 0.0f));
+        if (isNoise)
+            for (std::vector<float>& channel : in)
+                for (float& x : channel) {
+                    noiseSeed = noiseSeed * 1664525u + 1013904223u;
+                    x = float(double(std::int32_t(noiseSeed)) * (0.55 / 2147483648.0));
+                }
         std::vector<std::vector<float>> out = in;
         float* inPtrs[2] = {in[0].data(), in[1].data()};
         float* outPtrs[2] = {out[0].data(), out[1].data()};
@@ -286,6 +292,8 @@ protected:
     static inline std::unique_ptr<test::TempFolder> sPrefs;
     double visualScale = 1.0;   // set before SetUp to draw the editor larger
     bool isAudioRunning = true; // run() processes a block per frame (a host that stopped does not)
+    bool isNoise = false;       // the blocks carry noise (about -10 dBFS RMS) instead of silence
+    std::uint32_t noiseSeed = 1;
     double eventSeconds = 0.0;  // spent in the window's event deliveries by run()
     CPumpedMainLoopTimers loop;
     CHeadlessWindowBackend screen;
