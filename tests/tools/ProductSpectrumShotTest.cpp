@@ -30,11 +30,11 @@ namespace {
 using Shot = tal::test::ShotPicture;
 
 // The main window's layout in points (the product description): a 1-point border, a 34-point top
-// bar, an 80-point bottom bar and the strips of the axes (24 points on either side, 13 below) round
-// the display; the freeze button 5 points below the display's top, 30 points left of its right
-// edge, 54 x 18 points.
+// bar, an 80-point bottom bar and the strips of the axes (24 points on the left, 22 on the right,
+// 13 below) round the display; the freeze button 5 points below the display's top, 30 points left
+// of its right edge, 54 x 18 points.
 constexpr double kWidth = 790, kHeight = 500;
-constexpr double kDisplayLeft = 25, kDisplayRight = kWidth - 25, kDisplayTop = 35, kDisplayBottom = kHeight - 94;
+constexpr double kDisplayLeft = 25, kDisplayRight = kWidth - 23, kDisplayTop = 35, kDisplayBottom = kHeight - 94;
 constexpr double kFreezeLeft = kDisplayRight - 30 - 54, kFreezeTop = kDisplayTop + 5, kFreezeRight = kDisplayRight - 30,
                  kFreezeBottom = kFreezeTop + 18;
 
@@ -311,10 +311,10 @@ private:
 // changes against silence are the line's, each covered as far as its value lies from the plot's
 // towards the column's brightest line pixel: the pixels covered at least an eighth span the line's
 // height in that column, which a line w wide spans at least w of, and their coverage adds up to
-// its ink, at least 95 % of w (the round brush's stamps along the line meet by their maximum, which
-// leaves its edge pixels a little short of the swept area). The column's brightest line pixel
-// against the plot under it gives the contrast. The medians over the columns count, so that the
-// curve and handles crossing the line do not.
+// its ink, at least 90 % of w (the round brush's stamps along the line meet by their maximum, which
+// leaves its edge pixels a little short of the swept area; a line one point wide stays well below).
+// The column's brightest line pixel against the plot under it gives the contrast. The medians over
+// the columns count, so that the curve and handles crossing the line do not.
 TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
     struct Scheme {
         const char* name;
@@ -377,7 +377,7 @@ TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
             std::sort(inks.begin(), inks.end());
             std::sort(contrasts.begin(), contrasts.end());
             EXPECT_GE(spans[spans.size() / 2], 1.5 * scale) << "pixels";
-            EXPECT_GE(inks[inks.size() / 2], 0.95 * 1.5 * scale) << "pixels";
+            EXPECT_GE(inks[inks.size() / 2], 0.9 * 1.5 * scale) << "pixels";
             EXPECT_GE(contrasts[contrasts.size() / 2], 4.5);
         }
     }

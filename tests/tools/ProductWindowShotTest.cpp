@@ -35,7 +35,7 @@ constexpr const char* kSeveralBands =
 
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
 // The strips of the display's axes: gain on the left, spectrum levels on the right, frequencies below.
-constexpr double kGainAxis = 24.0, kSpectrumAxis = 24.0, kFrequencyAxis = 13.0;
+constexpr double kGainAxis = 24.0, kSpectrumAxis = 22.0, kFrequencyAxis = 13.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     struct Row {

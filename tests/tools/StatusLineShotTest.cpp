@@ -82,7 +82,7 @@ TEST(StatusLineShot, OnItHidesNoneOfTheBarsAndTheDisplay) {
     for (const Row& r : {Row{790, 500, 1.0}, Row{790, 500, 2.0}, Row{658, 230, 1.0}}) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.scale));
         const std::string settings = "click L " + std::to_string(r.width - 23) + " 17";
-        const std::vector<std::string> steps = {settings, "wait 0.3", "click L " + std::to_string(r.width - 170) + " 381",
+        const std::vector<std::string> steps = {settings, "wait 0.3", "click L " + std::to_string(r.width - 250) + " 333",
                                                 "wait 0.3", settings, "wait 0.3", "move 40 17", "wait 0.5"};
         std::string options = "--size " + std::to_string(r.width) + "x" + std::to_string(r.height) + " --scale " +
                               std::to_string(r.scale);
