@@ -214,21 +214,7 @@ struct OurPlugin {
     void process(Noise& io, int frames, IParameterChanges* changes = nullptr) {
         float* ins[2] = {io.l.data(), io.r.data()};
         float* outs[2] = {io.outL.data(), io.outR.data()};
-        AudioBusBuffers in {}, out {};
-        in.numChannels = 2;
-        in.channelBuffers32 = ins;
-        out.numChannels = 2;
-        out.channelBuffers32 = outs;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = changes;
-        plugin.processor()->process(data);
+        plugin.processBuffers32(ins, 2, outs, 2, frames, changes);
     }
 };
 

@@ -221,20 +221,7 @@ TEST_F(VST3Instance, ChannelsFollowTheBusArrangementFromBlockToBlock) {
         float* outs[2] = {out[0].data(), out[1].data()};
         for (std::vector<float>& o : out)
             std::fill(o.begin(), o.end(), kUntouched);
-        AudioBusBuffers inBus {}, outBus {};
-        inBus.numChannels = 2;
-        inBus.channelBuffers32 = ins;
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outs;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kFrames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        return plugin.processor()->process(data);
+        return plugin.processBuffers32(ins, 2, outs, 2, kFrames);
     };
     struct Step {
         int channels;
