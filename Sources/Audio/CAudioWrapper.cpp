@@ -541,11 +541,7 @@ void CAudioWrapper::syncChannelGroups() {
 
 void CAudioWrapper::rehearseChannelGroups() {
     CAudioParam* grouping = mIoParams[kGrouping];
-    std::int32_t inputs = 0;
-    {
-        CSpinLockGuard lock(mFormatLock);
-        inputs = std::min(mInputChannels, std::int32_t(16));
-    }
+    const std::int32_t inputs = std::min(getInputChannelCount(), std::int32_t(16));
     if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
         return;
     const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
@@ -557,7 +553,7 @@ void CAudioWrapper::rehearseChannelGroups() {
         mChannelGroups.store(groups, std::memory_order_release);
         {
             CSpinLockGuard lock(mFormatLock);
-            mFormatChanged = true;
+            mFormatChanged.store(true, std::memory_order_release);
         }
         processSilentSample();
     }
@@ -567,7 +563,7 @@ void CAudioWrapper::rehearseChannelGroups() {
     mChannelGroups.store(held, std::memory_order_release);
     {
         CSpinLockGuard formatLock(mFormatLock);
-        mFormatChanged = true;
+        mFormatChanged.store(true, std::memory_order_release);
     }
     syncChannelGroups();
 }
