@@ -133,12 +133,15 @@ public:
     // The exported parameter that shows an element of a parameter, or -1.
     std::int32_t findExtParamIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const;
 
-    // --- host format: any thread, under the format spin lock ---
+    // --- host format: any thread; changes are made under the format spin lock ---
+    // The channel counts read without the lock (each as the last change left it); the sample rate
+    // under it.
     std::int32_t getInputChannelCount() const noexcept override;
     std::int32_t getOutputChannelCount() const noexcept override;
     std::int32_t getSidechainChannelCount() const noexcept override;
     double getSampleRate() const noexcept override;
     // The binding's channel counts; a change sets the format-changed flag. Returns whether it did.
+    // Counts equal to the present ones take no lock (the binding passes them every block).
     bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
     bool isFormatChanged() const noexcept;
 
@@ -393,11 +396,16 @@ private:
     CAudioParam* mIoParams[kIoParamCount] = {};
 
     // --- host format (mFormatLock) ---
+    // The channel counts and the format-changed flag are written under the lock and read without
+    // it: the counts packed in one word (inputs in bits 0 to 7, side chain 8 to 15, outputs 16 to
+    // 23), so that one load reads all three as one writer left them.
+    static constexpr std::uint32_t packChannels(std::int32_t inputs, std::int32_t sidechain,
+                                                std::int32_t outputs) noexcept {
+        return std::uint32_t(inputs) | std::uint32_t(sidechain) << 8 | std::uint32_t(outputs) << 16;
+    }
     mutable CSpinLock mFormatLock;
-    std::int32_t mInputChannels = 1;
-    std::int32_t mOutputChannels = 1;
-    std::int32_t mSidechainChannels = 0;
-    bool mFormatChanged = true;
+    std::atomic<std::uint32_t> mHostChannels{packChannels(1, 0, 1)};
+    std::atomic<bool> mFormatChanged{true};
     bool mProcessing = false;
     double mSampleRate = 44100.0;
     // The channel group of host input channel i (the grouping parameter's element i) in bits 4i to
