@@ -503,14 +503,19 @@ bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidec
     return true;
 }
 
-void CAudioWrapper::applyFormatChange() noexcept {
+void CAudioWrapper::applyFormatChange() noexcept { applyInputFormat(false); }
+
+void CAudioWrapper::applyGroupChange() noexcept { applyInputFormat(true); }
+
+void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
     std::int32_t inputs = 0;
     double rate = 0.0;
     {
         CSpinLockGuard lock(mFormatLock);
-        if (!mFormatChanged)
+        if (groupsOnly ? !mGroupsChanged || mFormatChanged : !mFormatChanged && !mGroupsChanged)
             return;
         mFormatChanged = false;
+        mGroupsChanged = false;
         inputs = mInputChannels;
         rate = mSampleRate;
     }
@@ -541,7 +546,7 @@ void CAudioWrapper::syncChannelGroups() {
     if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
         return;
     CSpinLockGuard lock(mFormatLock);
-    mFormatChanged = true;
+    mGroupsChanged = true;
 }
 
 void CAudioWrapper::rehearseChannelGroups() {
@@ -562,7 +567,7 @@ void CAudioWrapper::rehearseChannelGroups() {
         mChannelGroups.store(groups, std::memory_order_release);
         {
             CSpinLockGuard lock(mFormatLock);
-            mFormatChanged = true;
+            mGroupsChanged = true;
         }
         processSilentSample();
     }
@@ -572,7 +577,7 @@ void CAudioWrapper::rehearseChannelGroups() {
     mChannelGroups.store(held, std::memory_order_release);
     {
         CSpinLockGuard formatLock(mFormatLock);
-        mFormatChanged = true;
+        mGroupsChanged = true;
     }
     syncChannelGroups();
 }
@@ -948,6 +953,7 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
     CFloatModeGuard mode;   // restored on every exit
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();
+    applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {
