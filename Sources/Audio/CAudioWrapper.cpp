@@ -496,16 +496,23 @@ bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidec
     return true;
 }
 
-void CAudioWrapper::applyFormatChange() noexcept {
+void CAudioWrapper::applyFormatChange() noexcept { applyInputFormat(false); }
+
+void CAudioWrapper::applyGroupChange() noexcept { applyInputFormat(true); }
+
+void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
     std::int32_t inputs = 0;
     double rate = 0.0;
-    if (!mFormatChanged.load(std::memory_order_acquire))
+    if (!mFormatChanged.load(std::memory_order_acquire) && !mGroupsChanged.load(std::memory_order_acquire))
         return;
     {
         CSpinLockGuard lock(mFormatLock);
-        if (!mFormatChanged.load(std::memory_order_relaxed))
+        const bool format = mFormatChanged.load(std::memory_order_relaxed);
+        const bool groups = mGroupsChanged.load(std::memory_order_relaxed);
+        if (groupsOnly ? !groups || format : !format && !groups)
             return;
         mFormatChanged.store(false, std::memory_order_relaxed);
+        mGroupsChanged.store(false, std::memory_order_relaxed);
         inputs = std::int32_t(mHostChannels.load(std::memory_order_relaxed) & 0xFF);
         rate = mSampleRate;
     }
@@ -536,7 +543,7 @@ void CAudioWrapper::syncChannelGroups() {
     if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
         return;
     CSpinLockGuard lock(mFormatLock);
-    mFormatChanged.store(true, std::memory_order_release);
+    mGroupsChanged.store(true, std::memory_order_release);
 }
 
 void CAudioWrapper::rehearseChannelGroups() {
@@ -553,7 +560,7 @@ void CAudioWrapper::rehearseChannelGroups() {
         mChannelGroups.store(groups, std::memory_order_release);
         {
             CSpinLockGuard lock(mFormatLock);
-            mFormatChanged.store(true, std::memory_order_release);
+            mGroupsChanged.store(true, std::memory_order_release);
         }
         processSilentSample();
     }
@@ -563,7 +570,7 @@ void CAudioWrapper::rehearseChannelGroups() {
     mChannelGroups.store(held, std::memory_order_release);
     {
         CSpinLockGuard formatLock(mFormatLock);
-        mFormatChanged.store(true, std::memory_order_release);
+        mGroupsChanged.store(true, std::memory_order_release);
     }
     syncChannelGroups();
 }
@@ -939,6 +946,7 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
     CFloatModeGuard mode;   // restored on every exit
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();
+    applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {

@@ -143,6 +143,8 @@ public:
     // The binding's channel counts; a change sets the format-changed flag. Returns whether it did.
     // Counts equal to the present ones take no lock (the binding passes them every block).
     bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
+    // Whether the host format (channel counts, sample rate) changed since it was last applied; a
+    // change of the channel groups alone does not count (process applies it).
     bool isFormatChanged() const noexcept;
 
     // --- host labels: main thread, under the wrapper mutex ---
@@ -257,7 +259,8 @@ public:
     bool isHostSample64() const noexcept { return mHostIs64; }
     // The side chain's channel buffers for the next block (null: none).
     void setSidechainBuffers(void* const* buffers) noexcept { mSidechainBuffers = buffers; }
-    // Applies a pending format change (channel counts, sample rate) to the graph's input.
+    // Applies a pending format change (channel counts, sample rate, channel groups) to the graph's
+    // input.
     void applyFormatChange() noexcept;
     // The anti-denormal noise generator of this instance's host input conversion.
     const CDenormNoiseGen& noise() const noexcept { return mNoise; }
@@ -296,8 +299,15 @@ private:
     class CProgramChangeListener;
 
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
-    // host format changed, so that the graph's input carries the new groups from the next block.
+    // groups changed, so that the graph's input carries them from the next block on. It is no host
+    // format change: the binding rebuilds no routing for it (on the audio thread, which must not
+    // wait for the wrapper mutex or build strings).
     void syncChannelGroups();
+    // Applies the groups to the graph's input when they alone changed (a host format change waits
+    // for applyFormatChange, which applies both). Audio thread, at the start of a block.
+    void applyGroupChange() noexcept;
+    // applyFormatChange and applyGroupChange.
+    void applyInputFormat(bool groupsOnly) noexcept;
     // Silent samples that put the input channels in every channel group in turn (a rehearsal's
     // part: each group's copies are made and run, then kept aside), then the parameter's groups back.
     void rehearseChannelGroups();
@@ -406,6 +416,7 @@ private:
     mutable CSpinLock mFormatLock;
     std::atomic<std::uint32_t> mHostChannels{packChannels(1, 0, 1)};
     std::atomic<bool> mFormatChanged{true};
+    std::atomic<bool> mGroupsChanged{false};   // the channel groups changed since they were last applied
     bool mProcessing = false;
     double mSampleRate = 44100.0;
     // The channel group of host input channel i (the grouping parameter's element i) in bits 4i to
