@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -65,17 +64,6 @@ protected:
         TearDown();
         visualScale = scale;
         SetUp();
-    }
-    // Frames until the editor has settled: the first paints and replies take frames, and the views'
-    // fades and animations run on the frame clock, which reads the real clock, so at least half a
-    // second of it passes too (a loaded machine only takes longer).
-    void settle() {
-        const auto start = std::chrono::steady_clock::now();
-        int frames = 0;
-        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-            run(1);
-            ++frames;
-        }
     }
 
     // Element e of the instance's "main-window-size".

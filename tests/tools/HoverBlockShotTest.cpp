@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,7 @@ using tal::test::takeShot;
 
 using namespace tal::test::display;
 
-// The numbers of a --get geometry value ("left top right bottom" or "left right").
-std::vector<double> numbersOf(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double v; in >> v;)
-        out.push_back(v);
-    return out;
-}
+using tal::test::numbersOf;
 
 const std::string kBlock = "display.hover-layer.layer-editable";
 const std::string kBand = " --set Type1=Peaking --set Gain1=6 --set Freq1=1000 --set BW1=1";

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,6 @@ TEST(StatusLineShot, OffAsShippedNothingShows) {
     EXPECT_EQ(differing, 0);
 }
 
-// The numbers of a --get geometry value ("left top right bottom").
-std::vector<double> boxOf(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double v; in >> v;)
-        out.push_back(v);
-    return out;
-}
-
 // Switched on, the strip at the bottom edge lies below the bottom bar and the display, and the
 // RANGE value and the knobs lie wholly above it, at the default and the smallest window, at 1x and
 // 2x.
@@ -93,12 +83,12 @@ TEST(StatusLineShot, OnItHidesNoneOfTheBarsAndTheDisplay) {
             options += " --get " + view + ":@box";
         tal::test::ShotPicture shot;
         ASSERT_TRUE(tal::test::takeShot(options, steps, shot));
-        const std::vector<double> strip = boxOf(shot.values["window-status.status-line:@box"]);
+        const std::vector<double> strip = tal::test::numbersOf(shot.values["window-status.status-line:@box"]);
         ASSERT_EQ(strip.size(), 4u);
         EXPECT_GT(strip[3] - strip[1], 10.0 * r.scale) << "the strip shows";
         for (std::size_t i = 1; i < views.size(); ++i) {
             SCOPED_TRACE(views[i]);
-            const std::vector<double> box = boxOf(shot.values[views[i] + ":@box"]);
+            const std::vector<double> box = tal::test::numbersOf(shot.values[views[i] + ":@box"]);
             ASSERT_EQ(box.size(), 4u);
             EXPECT_LE(box[3], strip[1] + 0.5);
         }

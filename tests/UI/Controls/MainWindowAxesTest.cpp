@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <cmath>
 #include <string>
@@ -48,15 +47,6 @@ protected:
                 for (const auto& [title, text] : reference.settings)
                     setHostParameter(title.c_str(), text.c_str());
         settle();
-    }
-    // Frames until the editor has settled: at least 40 and at least half a second of the frame clock.
-    void settle() {
-        const auto start = std::chrono::steady_clock::now();
-        int frames = 0;
-        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-            run(1);
-            ++frames;
-        }
     }
     // The window's pixels now (R, G, B, X rows).
     std::vector<std::uint8_t> picture() {

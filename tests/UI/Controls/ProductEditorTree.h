@@ -133,6 +133,17 @@ protected:
             }
         }
     }
+    // Frames until the editor has settled: the first paints and replies take frames, and the views'
+    // fades and animations run on the frame clock, which reads the real clock, so at least 40 frames
+    // and at least half a second of it pass (a loaded machine only takes longer).
+    void settle() {
+        const auto start = std::chrono::steady_clock::now();
+        int frames = 0;
+        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+            run(1);
+            ++frames;
+        }
+    }
 
     // The id of the instance's host parameter with a title; false (and a failure) when there is none.
     bool findHostParameter(const char* title, Steinberg::Vst::ParamID& id) {
