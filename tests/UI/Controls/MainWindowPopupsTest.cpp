@@ -3,7 +3,7 @@
 // from its body), marks its current entry, and lies under its drop-down, from the drop-down's left
 // edge, at least as wide (above it where the list does not fit below); the preset manager leaves
 // the display's spectrum tools whole at every window width; a value typed in place shows a field
-// and its selection in the selection colour.
+// and its selection in the selection colour; the spectrum slope's field holds its longest typed value.
 #include "Other/CColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CViewArea.h"
@@ -210,6 +210,45 @@ TEST_F(MainWindowPopups, AValueTypedInPlaceShowsAFieldAndItsSelection) {
         }
     EXPECT_GT(selected, int(box.height * 10)) << "pixels in the selection colour";
     EXPECT_GT(edged, int(box.width / 2)) << "pixels of the field's edge";
+}
+
+// The spectrum settings' slope typed in place at its longest (a negative value with two decimals
+// and its unit) fits its field: the typed text is no wider than the field within its margins.
+TEST_F(MainWindowPopups, ATypedSlopeFitsItsField) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        TearDown();
+        visualScale = scale;
+        SetUp();
+        run(8);
+        click(find<CView>("display.spectrum-tools.row.settings"));
+        CWindowRenderer* popup = newestRenderer();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(popup, mainRenderer());
+        auto* field = dynamic_cast<CTextView*>(popup->rootView()->findObject(CString(".slope.back.value")));
+        ASSERT_NE(field, nullptr);
+        click(field);
+        click(field, true);
+        ASSERT_TRUE(field->hasKeyFocus());
+        const std::string typed = "-12.25 dB/oct";
+        CNativeEvent key;
+        for (const char c : typed) {
+            key.keycode = std::uint32_t(c);
+            for (const CNativeEvent::Type type : {CNativeEvent::Type::KeyPress, CNativeEvent::Type::KeyRelease}) {
+                key.type = type;
+                screen.injectEvent(popup->windowId(), key);
+            }
+        }
+        run(4);
+        CTextWrapper& w = *field->textWrapper();
+        ASSERT_EQ(text(w.paragraph(0).text), typed);
+        double width = 0, height = 0;
+        w.getTextSize(width, height);
+        EXPECT_GT(width, 0.0);
+        EXPECT_LE(width, field->area()->totalRect().width - w.marginLeft - w.marginRight + 0.5)
+            << "field " << field->area()->totalRect().width << " pixels, margins " << w.marginLeft << " + "
+            << w.marginRight;
+    }
 }
 
 } // namespace
