@@ -2,10 +2,11 @@
 // reference images: no axis label covers a pixel of the response curve (the curve's pixels are
 // those the graph changes while the labels are hidden; the labels' pixels those the label areas
 // change), and each axis labels both ends of its range, at 1x, 1.5x and 2x and at the smallest and a
-// large window.
+// large window; the framed ends of an axis write what its labels write.
 #include "UI/CGraph.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/ProductEditorTree.h"
@@ -150,6 +151,49 @@ TEST_F(MainWindowAxes, EveryAxisLabelsBothEndsOfItsRange) {
             }
         }
     }
+}
+
+// Where a ruler frames its range's ends (while the pointer is over it), each framed end writes what
+// the axis's own label at that end writes (the frequencies "20" and "20k", not "20000").
+TEST_F(MainWindowAxes, TheFramedEndsWriteWhatTheAxisWrites) {
+    reopen(1.0, 0, 0);
+    std::vector<CRuler*> rulers;
+    collect(mainWindow(), rulers);
+    ASSERT_EQ(rulers.size(), 3u);
+    auto* display = find<CView>("display");
+    ASSERT_NE(display, nullptr);
+    const CAreaRect& plot = display->area()->totalRect();
+    int framed = 0;
+    for (CRuler* ruler : rulers) {
+        SCOPED_TRACE(std::string(ruler->getShortName().narrowed().chars8()));
+        const bool isVertical = ruler->getTextAttr("placement").equals("left") ||
+                                ruler->getTextAttr("placement").equals("right");
+        std::vector<CRulerArea*> areas;
+        collect(ruler, areas);
+        ASSERT_EQ(areas.size(), 1u);
+        // The top of a vertical axis is its range's maximum, the left end of the frequency axis its minimum.
+        const struct {
+            const char* title;
+            double end;
+        } ends[] = {{".readout-max.title", isVertical ? plot.y : plot.x + plot.width - 1},
+                    {".readout-min.title", isVertical ? plot.y + plot.height - 1 : plot.x}};
+        for (const auto& e : ends) {
+            auto* title = dynamic_cast<CCaption*>(ruler->findObject(CString(e.title)));
+            if (title == nullptr)
+                continue;
+            ++framed;
+            std::string label;
+            for (CCaptionText* caption : areas[0]->captions()) {
+                const double middle = isVertical ? caption->boxTop + caption->boxHeight / 2.0
+                                                 : caption->boxLeft + caption->boxWidth / 2.0;
+                if (std::fabs(middle - e.end) <= 1.0 && !caption->text.isEmpty())
+                    label = std::string(caption->text.narrowed().chars8());
+            }
+            EXPECT_FALSE(label.empty()) << e.title;
+            EXPECT_EQ(std::string(title->captionText().text.narrowed().chars8()), label) << e.title;
+        }
+    }
+    EXPECT_EQ(framed, 4);   // the frequency and the spectrum-level axes, both ends
 }
 
 } // namespace
