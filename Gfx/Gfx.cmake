@@ -84,7 +84,7 @@ string(REPLACE ";" "|" TAL_PRODUCT_RESOURCE_FILES "${TAL_PRODUCT_RESOURCES}")
 tal_tests(ui tests/UI/ProductPaletteTest.cpp tools/PaletteSheet.cpp tools/ProductResources.cpp)
 if(TARGET tal_ui_tests)
   add_custom_target(tal_palette_data DEPENDS ${TAL_COMPILED_DIR}/UserInterface.xml
-                    ${TAL_COMPILED_DIR}/uicolor-palette.adat)
+                    ${TAL_COMPILED_DIR}/uicolor-palette.adat ${TAL_COMPILED_DIR}/ColorSchemes.txt)
   add_dependencies(tal_ui_tests tal_palette_data Delmaro)
   target_compile_definitions(tal_ui_tests PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
   find_package(PNG REQUIRED)
@@ -93,6 +93,7 @@ if(TARGET tal_ui_tests)
   target_compile_definitions(tal_ui_tests PRIVATE
     TAL_DEFAULT_UI_DESCRIPTION="${TAL_COMPILED_DIR}/UserInterface.xml"
     TAL_DEFAULT_PALETTE_ITEM="${TAL_COMPILED_DIR}/uicolor-palette.adat"
+    TAL_COLOR_SCHEMES="${TAL_COMPILED_DIR}/ColorSchemes.txt"
     TAL_PALETTE_REFERENCES="${CMAKE_SOURCE_DIR}/tests/fixtures/palette")
 endif()
 # The palette benchmark loads the product palette the same way (Sources/UI/Palette.cmake).

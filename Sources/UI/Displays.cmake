@@ -32,6 +32,7 @@ tal_tests(ui
   tests/UI/CSpectrumFilesTest.cpp
   tests/UI/Controls/MainWindowSpectrumTest.cpp
   tests/UI/Controls/MainWindowGainRangeTest.cpp
+  tests/UI/Controls/MainWindowAxesTest.cpp
 )
 tal_benchmark(tal_response_bench bench/UI/FilterResponseBench.cpp)
 tal_benchmark(tal_spectrum_curve_bench bench/UI/SpectrumCurveBench.cpp)

@@ -279,13 +279,14 @@ TEST_F(SharedData, DefaultsShowTheIntendedTexts) {
         {"audio.modMain.modDelmaro.spectrum-params.window", 0, "Hann"},
         {"audio.modMain.modDelmaro.spectrum-params.type", 0, "RT Avg"},
         {"audio.modMain.modDelmaro.spectrum-params.sec-type", 0, "Max"},
-        // How the editor draws the spectrum: tilted 4.5 dB per octave, lightly smoothed, as it is.
+        // How the editor draws the spectrum: tilted 4.5 dB per octave, lightly smoothed, as it is,
+        // as a smooth line.
         {"audio.modMain.modDelmaro.spectrum-params.slope", 0, "4.5"},
         {"audio.modMain.modDelmaro.spectrum-params.smoothing", 0, "1/6 oct"},
         {"audio.modMain.modDelmaro.spectrum-params.offset", 0, "Off"},
         {"audio.modMain.modDelmaro.spectrum-params.align0db", 0, "Off"},
         {"audio.modMain.modDelmaro.spectrum-params.fill", 0, "Off"},
-        {"audio.modMain.modDelmaro.spectrum-params.antialias", 0, "Off"},
+        {"audio.modMain.modDelmaro.spectrum-params.antialias", 0, "On"},
         {"audio.modMain.modDelmaro.eqrange", 0, "12 dB"},
         {"audio.modMain.modDelmaro.eq-params.mode", 7, "Off"},
         {"audio.modMain.io-params.ms-pairs", 15, "---"},

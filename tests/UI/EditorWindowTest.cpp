@@ -33,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -65,33 +64,6 @@ protected:
         TearDown();
         visualScale = scale;
         SetUp();
-    }
-    // Frames until the editor has settled: the first paints and replies take frames, and the views'
-    // fades and animations run on the frame clock, which reads the real clock, so at least half a
-    // second of it passes too (a loaded machine only takes longer).
-    void settle() {
-        const auto start = std::chrono::steady_clock::now();
-        int frames = 0;
-        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-            run(1);
-            ++frames;
-        }
-    }
-
-    // The window-size parameter set to width x height points, as the host or the corner grip sets
-    // it; the resizer's throttling timer reads the clock the frames advance.
-    void setWindowSize(double width, double height) {
-        CUIParam* size = find<CUIParam>("window-renderer.window-resizer.ui-param-winsize");
-        ASSERT_NE(size, nullptr);
-        auto* throttle = find<CIntervalTimer>("window-renderer.window-resizer.update-timer");
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
-        CUIParamValue value;
-        value[0] = width;
-        size->setPlainValue(0, -1, value);
-        value[0] = height;
-        size->setPlainValue(1, -1, value);
     }
 
     // Element e of the instance's "main-window-size".

@@ -1,6 +1,7 @@
 // The product palette as the editor loads it: the compiled editor description with the default
 // palette item applied. Its colour names, legibility, hover and band colours, the colour list, and
-// its sheets against the reference pictures.
+// its sheets against the reference pictures; and every shipped colour scheme's palette as the build
+// captured it: what the editor draws stands out from what it lies on.
 
 #include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
@@ -12,6 +13,7 @@
 #include "UI/CValueList.h"
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
+#include "support/Contrast.h"
 #include "support/PaletteItemBytes.h"
 #include "support/ParamTestTree.h"
 
@@ -19,7 +21,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace tal {
 namespace {
@@ -27,20 +31,41 @@ namespace {
 using delmaro_tool::RgbImage;
 
 // WCAG relative luminance of the colour itself (ramp entry 255).
-double luminance(const CColor* color) {
-    const std::uint8_t* rgb = color->tone(255);
-    double l = 0.0;
-    const double weights[3] = {0.2126, 0.7152, 0.0722};
+double luminance(const CColor* color) { return test::relativeLuminance(color->tone(255)); }
+
+double contrast(const CColor* a, const CColor* b) { return test::contrastRatio(luminance(a), luminance(b)); }
+
+// The contrast of a colour drawn over another as the editor draws it: the colour itself at its
+// opacity over the background's own colour.
+double contrastOver(const CColor* top, const CColor* back) {
+    double over[3], under[3];
     for (int c = 0; c < 3; ++c) {
-        const double s = rgb[c] / 255.0;
-        l += weights[c] * (s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+        under[c] = back->tone(255)[c];
+        over[c] = top->tone(255)[c] * top->opacity() + under[c] * (1.0 - top->opacity());
     }
-    return l;
+    return test::contrastRatio(test::relativeLuminance(over[0], over[1], over[2]),
+                               test::relativeLuminance(under[0], under[1], under[2]));
 }
 
-double contrast(const CColor* a, const CColor* b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+// The shipped colour schemes as the build captured them (the palette-schemes output the preset bank
+// is made from): each scheme's name and palette item.
+struct CShippedScheme {
+    std::string name;
+    std::vector<std::uint8_t> item;
+};
+
+std::vector<CShippedScheme> readShippedSchemes() {
+    std::vector<CShippedScheme> schemes;
+    std::ifstream in(TAL_COLOR_SCHEMES);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("preset ", 0) == 0) {
+            schemes.push_back({line.substr(7), {}});
+        } else if (const std::string key = "palette = hex:"; line.rfind(key, 0) == 0 && !schemes.empty()) {
+            for (std::size_t i = key.size(); i + 1 < line.size(); i += 2)
+                schemes.back().item.push_back(std::uint8_t(std::stoi(line.substr(i, 2), nullptr, 16)));
+        }
+    }
+    return schemes;
 }
 
 class ProductPaletteTest : public ::testing::Test {
@@ -170,6 +195,80 @@ TEST_F(ProductPaletteTest, SheetsMatchTheirReferences) {
         for (std::size_t i = 3; i < sheet.pixels.size(); i += 3)
             off += sheet.pixels[i] != sheet.pixels[0] ? 1 : 0;
         EXPECT_GT(off, int(sheet.pixels.size() / 3 / 20)) << scale;
+    }
+}
+
+// Every text and control of the editor against what it lies on, in every shipped scheme, at 3:1 at
+// least: a text or glyph against its field, panel or button; a control by what shows it (the box
+// of a switch, a scroll thumb, a knob's pointer on its cap and value light on its track, the
+// curves and band handles on the display, the marks and focus frame of lists). The fill of a text
+// button is told by its label; in "High contrast" the fills of buttons and knobs stand out from the
+// panel as well.
+TEST(ProductColourSchemes, EveryTextAndControlReaches3To1AgainstWhatItLiesOn) {
+    struct Row {
+        const char* over;
+        const char* under;
+        const char* scheme;   // null: every scheme
+    };
+    const Row rows[] = {
+        {"PanelText", "Panel", nullptr},          {"PanelText", "Border", nullptr},
+        {"PanelText", "EqBackground", nullptr},   {"PanelText", "Button", nullptr},
+        {"DisabledText", "Panel", nullptr},       {"DisabledText", "EqBackground", nullptr},
+        {"ButtonText", "Button", nullptr},        {"ButtonText", "Button_Hover", nullptr},
+        {"ButtonText", "Button_Active", nullptr}, {"Glyph", "Button", nullptr},
+        {"RulerText", "EqBackground", nullptr},   {"RulerLabelText", "Panel", nullptr},
+        {"SelectionText", "Selection", nullptr},  {"ButtonABText", "ButtonAB", nullptr},
+        {"Action", "Panel", nullptr},             {"Focus", "Panel", nullptr},
+        {"Button_Active", "Panel", nullptr},      {"ScrollerBar", "Panel", nullptr},
+        {"ScrollerBar", "Border", nullptr},       {"KnobIndicator", "KnobTrack", nullptr},
+        {"Custom1", "Knob", nullptr},             {"EqCurve", "EqBackground", nullptr},
+        {"CSPoint", "EqBackground", nullptr},     {"CSPointOff", "EqBackground", nullptr},
+        {"Band1", "EqBackground", nullptr},       {"Band2", "EqBackground", nullptr},
+        {"Band3", "EqBackground", nullptr},       {"Band4", "EqBackground", nullptr},
+        {"Band5", "EqBackground", nullptr},       {"Band6", "EqBackground", nullptr},
+        {"Band7", "EqBackground", nullptr},       {"Band8", "EqBackground", nullptr},
+        {"Button", "Panel", "High contrast"},     {"ButtonAB", "Panel", "High contrast"},
+        {"Knob", "Panel", "High contrast"},
+    };
+    test::AppDataFolder appData;
+    const std::vector<CShippedScheme> schemes = readShippedSchemes();
+    ASSERT_EQ(schemes.size(), 3u);
+    for (const CShippedScheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        ASSERT_FALSE(scheme.item.empty());
+        const CByteBuffer item(scheme.item.data(), std::int32_t(scheme.item.size()));
+        CObject* root = nullptr;
+        CDynamicPalette* palette = nullptr;
+        ASSERT_EQ(takeMessage(delmaro_tool::loadPalette(CString(TAL_DEFAULT_UI_DESCRIPTION), item, root, palette)), "");
+        for (const Row& r : rows) {
+            if (r.scheme != nullptr && scheme.name != r.scheme)
+                continue;
+            const CColor* over = palette->getColor(CString(r.over), 0.0);
+            const CColor* under = palette->getColor(CString(r.under), 0.0);
+            ASSERT_NE(over, &palette->fallbackColor()) << r.over;
+            ASSERT_NE(under, &palette->fallbackColor()) << r.under;
+            EXPECT_GE(contrastOver(over, under), 3.0) << r.over << " on " << r.under;
+        }
+        root->release();
+    }
+}
+
+// A knob's pointer and its value light take the same colour in every scheme, whichever the scheme
+// sets.
+TEST(ProductColourSchemes, AKnobsPointerFollowsItsValueLight) {
+    test::AppDataFolder appData;
+    const std::vector<CShippedScheme> schemes = readShippedSchemes();
+    ASSERT_FALSE(schemes.empty());
+    for (const CShippedScheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        const CByteBuffer item(scheme.item.data(), std::int32_t(scheme.item.size()));
+        CObject* root = nullptr;
+        CDynamicPalette* palette = nullptr;
+        ASSERT_EQ(takeMessage(delmaro_tool::loadPalette(CString(TAL_DEFAULT_UI_DESCRIPTION), item, root, palette)), "");
+        const std::uint8_t* pointer = palette->getColor(CString("Custom1"), 0.0)->tone(255);
+        const std::uint8_t* light = palette->getColor(CString("KnobIndicator"), 0.0)->tone(255);
+        EXPECT_EQ(std::vector<int>(pointer, pointer + 3), std::vector<int>(light, light + 3));
+        root->release();
     }
 }
 

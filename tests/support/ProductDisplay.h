@@ -7,9 +7,11 @@
 
 namespace tal::test::display {
 
-// Inside the 1-point border, below the 34-point top bar and above the 80-point bottom bar;
-// 20 Hz .. 20 kHz across its width less one point, the +-12 dB gain range down its height.
-constexpr double kLeft = 1.0, kWidth = 788.0, kTop = 35.0, kHeight = 384.0;
+// Inside the 1-point border, below the 34-point top bar, between the 24-point strip of the gain
+// axis (left) and the 22-point strip of the spectrum axis (right) and above the 13-point strip of
+// the frequency axis over the 80-point bottom bar; 20 Hz .. 20 kHz across its width less one point,
+// the +-12 dB gain range down its height.
+constexpr double kLeft = 25.0, kWidth = 742.0, kTop = 35.0, kHeight = 371.0;
 inline double columnOf(double hz) { return kLeft + (kWidth - 1.0) * std::log10(hz / 20.0) / 3.0; }
 inline double rowOf(double dB) { return kTop + kHeight * (12.0 - dB) / 24.0; }
 inline double hzAt(double x) { return 20.0 * std::pow(10.0, 3.0 * (x - kLeft) / (kWidth - 1.0)); }

@@ -71,6 +71,15 @@ struct ShotPicture {
     }
 };
 
+// The numbers of a --get value, such as a geometry ("left top right bottom" or "left right").
+inline std::vector<double> numbersOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> out;
+    for (double v; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
 // Reads the picture at png straight into an opaque bitmap; false with the reason in error.
 inline bool readShotBitmap(const std::string& png, CLinearBitmap& bitmap, std::string& error) {
     ShotPicture shot;

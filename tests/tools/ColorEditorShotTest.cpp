@@ -121,7 +121,7 @@ TEST(ColorEditorShot, AChosenSchemeOutlastsAFactoryPresetAndAProgramChange) {
         const char* what;
         std::string steps;
     };
-    const Case cases[] = {{"Bass Boost from the factory presets", clickAt(250, 17) + clickAt(190, 58) + clickAt(290, 160)},
+    const Case cases[] = {{"Bass Boost from the factory presets", clickAt(250, 17) + clickAt(190, 59) + clickAt(420, 160)},
                           {"the next program", clickAt(372, 17)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

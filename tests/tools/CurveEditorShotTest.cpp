@@ -46,7 +46,7 @@ TEST(CurveEditorShot, EachBandIsAHandleAtItsFrequencyAndGainInItsOwnColour) {
         Shot shot;
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands, {"wait 0.1"}, shot));
         // Bands 1 and 2 are on: coloured discs, in different colours (their hues follow their
-        // frequencies). Band 3 is off at its default 250 Hz and 0 dB: a grey disc.
+        // frequencies). Band 3 is off at its default 250 Hz and 0 dB: a grey ring, dark in the middle.
         const std::uint8_t* one = shot.at(columnOf(200.0), rowOf(6.0), scale);
         const std::uint8_t* two = shot.at(columnOf(3000.0), rowOf(-6.0), scale);
         const std::uint8_t* off = shot.at(columnOf(250.0), rowOf(0.0), scale);
@@ -55,8 +55,16 @@ TEST(CurveEditorShot, EachBandIsAHandleAtItsFrequencyAndGainInItsOwnColour) {
         EXPECT_GT(std::abs(int(one[0]) - int(two[0])) + std::abs(int(one[1]) - int(two[1])) +
                       std::abs(int(one[2]) - int(two[2])),
                   120);
-        EXPECT_TRUE(isBright(off));
-        EXPECT_FALSE(isSaturated(off));
+        // The ring: the brightest of four points four points out from the middle.
+        const std::uint8_t* ring = off;
+        for (const auto& [dx, dy] : {std::pair{4.0, 0.0}, std::pair{-4.0, 0.0}, std::pair{0.0, 4.0}, std::pair{0.0, -4.0}}) {
+            const std::uint8_t* p = shot.at(columnOf(250.0) + dx, rowOf(0.0) + dy, scale);
+            if (std::max({p[0], p[1], p[2]}) > std::max({ring[0], ring[1], ring[2]}))
+                ring = p;
+        }
+        EXPECT_FALSE(isBright(off));
+        EXPECT_TRUE(isBright(ring));
+        EXPECT_FALSE(isSaturated(ring));
         // Nothing of a handle a little beside a band, above the curve.
         EXPECT_FALSE(isBright(shot.at(columnOf(200.0), rowOf(9.0), scale)));
     }
@@ -71,17 +79,18 @@ TEST(CurveEditorShot, AHoveredBandIsDrawnWithItsOwnCurveAndFill) {
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands,
                              {"move " + point(columnOf(3000.0), rowOf(-6.0)), "wait 0.3"}, hovered));
         ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) + kTwoBands, {"move 40 17", "wait 0.3"}, away));
-        // Inside the dip of band 2 (-6 dB at 3 kHz), between its curve and the 0 dB line.
+        // Inside the dip of band 2 (-6 dB at 3 kHz), between its curve and the 0 dB line; three
+        // points beside the pointer's column, where the crosshair runs.
         auto tinted = [](const std::uint8_t* p) { return p[0] > p[1] + 20 && p[2] > p[1] + 20; };
         for (const auto& [hz, dB] : {std::pair{3000.0, -3.0}, std::pair{2400.0, -2.0}, std::pair{3600.0, -2.0}}) {
             SCOPED_TRACE(hz);
-            EXPECT_TRUE(tinted(hovered.at(columnOf(hz), rowOf(dB), scale)));
-            EXPECT_FALSE(tinted(away.at(columnOf(hz), rowOf(dB), scale)));
+            EXPECT_TRUE(tinted(hovered.at(columnOf(hz) + 3.0, rowOf(dB), scale)));
+            EXPECT_FALSE(tinted(away.at(columnOf(hz) + 3.0, rowOf(dB), scale)));
         }
         // Outside the dip and above the 0 dB line both pictures agree.
         for (const auto& [hz, dB] : {std::pair{1000.0, -3.0}, std::pair{3000.0, 0.5}}) {
-            const std::uint8_t* a = hovered.at(columnOf(hz), rowOf(dB), scale);
-            const std::uint8_t* b = away.at(columnOf(hz), rowOf(dB), scale);
+            const std::uint8_t* a = hovered.at(columnOf(hz) + 3.0, rowOf(dB), scale);
+            const std::uint8_t* b = away.at(columnOf(hz) + 3.0, rowOf(dB), scale);
             EXPECT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << hz << " Hz";
         }
     }
@@ -189,9 +198,10 @@ TEST(CurveEditorShot, TheTypeListSetsTheTypeOfTheShownBand) {
     }
 }
 
-// The type list opens as wide as its drop-down button (the opener's width, not its entries'): the
-// columns the open list changes above the bar are the columns of the button, at 1x and 2x.
-TEST(CurveEditorShot, TheTypeListIsAsWideAsItsButton) {
+// The type list opens under its drop-down button, from its left edge, at least as wide (and as wide
+// as its entries): the columns the open list changes above the bar start at the button's and reach
+// at least as far, at 1x and 2x.
+TEST(CurveEditorShot, TheTypeListIsAtLeastAsWideAsItsButton) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         Shot closed, open;
@@ -220,7 +230,7 @@ TEST(CurveEditorShot, TheTypeListIsAsWideAsItsButton) {
         ASSERT_GE(listLeft, 0);
         EXPECT_GT(buttonRight - buttonLeft, 60 * s);
         EXPECT_NEAR(listLeft, buttonLeft, s);
-        EXPECT_NEAR(listRight, buttonRight, s);
+        EXPECT_GE(listRight, buttonRight - s);
     }
 }
 

@@ -2,7 +2,8 @@
 // shot` on a real instance: a click on a band makes its panel peek above the display's bottom edge,
 // the pointer on the panel slides it up, its close button sends it down; it names the band and its
 // values, keeps to the side away from the band, and while the pointer is on the band the readout
-// row and the crosshair show the band's frequency, note and gain. Reference images at 1x and 2x.
+// row and the crosshair show the band's frequency, note and gain; its band colour is a one-point
+// outline. Reference images at 1x and 2x.
 // The closed TYPE drop-down's longest caption keeps clear of its arrow, the output knob's labels of
 // the GROUP box, and the band controls of the GROUP column, at every scale.
 #include "Other/CLinearBitmap.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,14 +26,7 @@ using tal::test::takeShot;
 
 using namespace tal::test::display;
 
-// The numbers of a --get geometry value ("left top right bottom" or "left right").
-std::vector<double> numbersOf(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double v; in >> v;)
-        out.push_back(v);
-    return out;
-}
+using tal::test::numbersOf;
 
 const std::string kBlock = "display.hover-layer.layer-editable";
 const std::string kBand = " --set Type1=Peaking --set Gain1=6 --set Freq1=1000 --set BW1=1";
@@ -43,7 +36,7 @@ std::string gets() {
     std::string out;
     for (const std::string& name :
          {kBlock + ":is-hidden", kBlock + ":is-hoverblock-up", kBlock + ":@box", std::string("display.control-surface:@box"),
-          std::string("display.ruler-freq.label-area:@box"), kBlock + ".controls.header.type:title",
+          std::string("ruler-freq.label-area:@box"), kBlock + ".controls.header.type:title",
           kBlock + ".controls.header.number:title",
           std::string("display.readouts.row:is-hidden"), std::string("display.readouts.row.x:title"),
           std::string("display.readouts.row.note:title"), std::string("display.readouts.row.detune:title"),
@@ -53,8 +46,8 @@ std::string gets() {
 }
 
 // A click on the band makes it current: the block peeks, its top 10 points above the display's
-// bottom edge, on the side away from the band, under the frequency ruler's labels; up, it lies above
-// them. Nothing current: hidden.
+// bottom edge, on the side away from the band, above the frequency ruler's labels below the display;
+// up, it lies above them too. Nothing current: hidden.
 TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -76,10 +69,11 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
         const double bandX = columnOf(1000.0) * scale;
         EXPECT_TRUE(block[0] == surface[0] + 50.0 * scale || block[2] == surface[2] - 80.0 * scale) << block[0];
         EXPECT_TRUE(bandX < block[0] - 25.0 || bandX > block[2] + 25.0) << bandX;
-        // The frequency ruler's labels stand above the strip, readable.
-        const std::vector<double> labels = numbersOf(peeking.values["display.ruler-freq.label-area:@box"]);
+        // The frequency ruler's labels stand below the display, where the block (which shows only
+        // over the display) never covers them.
+        const std::vector<double> labels = numbersOf(peeking.values["ruler-freq.label-area:@box"]);
         ASSERT_EQ(labels.size(), 4u);
-        EXPECT_LE(labels[3], block[1]);
+        EXPECT_GE(labels[1], surface[3]);
         EXPECT_GT(labels[2] - labels[0], 400.0 * scale);   // the labels across the display are there
         // It names the band and its type.
         EXPECT_EQ(peeking.values[kBlock + ".controls.header.number:title"], "1");
@@ -92,7 +86,7 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
         const std::vector<double> raised = numbersOf(up.values[kBlock + ":@box"]);
         ASSERT_EQ(raised.size(), 4u);
         EXPECT_DOUBLE_EQ(raised[3], surface[3] - 23.0 * scale);
-        // ... and under the block once it is up.
+        // ... and above them.
         EXPECT_LE(raised[3], labels[1]);
         // Its close button (top right, inside the panel's margins) sends it down to peeking again.
         const std::string close = point(raised[2] / scale - 10.0 - 8.0, raised[1] / scale + 5.0 + 9.0);
@@ -100,6 +94,42 @@ TEST(HoverBlockShot, ACurrentBandMakesItPeekAndThePointerSlidesItUp) {
                              closed));
         EXPECT_EQ(closed.values[kBlock + ":is-hoverblock-up"], "0");
         EXPECT_EQ(numbersOf(closed.values[kBlock + ":@box"]), block);
+    }
+}
+
+// The block's band colour is a one-point outline: across its left edge (fully up) and down through
+// its peeking strip (left of the double arrow) at most one and a half points of pixels are in a
+// saturated colour, at 1x and 2x.
+TEST(HoverBlockShot, ItsBandColourIsAOnePointOutline) {
+    const auto saturated = [](const std::uint8_t* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const std::string options = kBand + " --scale " + std::to_string(scale) + gets();
+        const std::string band = point(columnOf(1000.0), rowOf(6.0));
+        Shot peeking, up;
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3"}, peeking));
+        const std::vector<double> block = numbersOf(peeking.values[kBlock + ":@box"]);
+        const std::vector<double> surface = numbersOf(peeking.values["display.control-surface:@box"]);
+        ASSERT_EQ(block.size(), 4u);
+        ASSERT_EQ(surface.size(), 4u);
+        const int x = int(block[0] + 30 * scale);
+        int down = 0;
+        for (int y = int(block[1]) - 2; y < int(surface[3]); ++y)
+            down += saturated(peeking.at(x, y)) ? 1 : 0;
+        EXPECT_GE(down, 1);
+        EXPECT_LE(down, int(1.5 * scale));
+        const std::string strip = point((block[0] + block[2]) / 2.0 / scale, surface[3] / scale - 5.0);
+        ASSERT_TRUE(takeShot(options, {"click L " + band, "move 400 300", "wait 0.3", "move " + strip, "wait 1.0"}, up));
+        const std::vector<double> raised = numbersOf(up.values[kBlock + ":@box"]);
+        ASSERT_EQ(raised.size(), 4u);
+        const int y = int((raised[1] + raised[3]) / 2);
+        int across = 0;
+        for (int x = int(raised[0]) - 2; x < int(raised[0] + 8 * scale); ++x)
+            across += saturated(up.at(x, y)) ? 1 : 0;
+        EXPECT_GE(across, 1);
+        EXPECT_LE(across, int(1.5 * scale));
     }
 }
 

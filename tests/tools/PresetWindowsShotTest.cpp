@@ -37,7 +37,7 @@ std::string twoClicks(int x1, int y1, int x2, int y2) {
 // A click on the preset name opens the lists; a click on "Factory ROM" opens its presets beside it.
 const std::string kPresetLists = twoClicks(230, 17, 200, 55);
 // A click on "Manage" opens the manager; the factory bank is chosen in it.
-const std::string kPresetManager = twoClicks(413, 17, 150, 99);
+const std::string kPresetManager = twoClicks(413, 17, 300, 99);
 
 // Pixels that differ between two pictures of one size inside the rectangle (x, y, width, height).
 int differingIn(tal::CLinearBitmap& a, tal::CLinearBitmap& b, int x0, int y0, int width, int height) {
@@ -71,8 +71,8 @@ TEST(PresetWindowsShot, MatchesItsReferenceImagesAt1xAnd2x) {
 // preset after the pointer rested on it activates it, at 1x and 2x (the script's positions are
 // window points).
 TEST(PresetWindowsShot, AListOpensBesideTheEntryThePointerRestsOnAndAClickThereActivatesAPreset) {
-    const std::vector<std::string> steps = {"click L 230 17", "wait 0.3", "move 200 41", "wait 0.6", "move 200 58",
-                                            "wait 0.6", "move 290 126", "wait 0.6", "click L 290 126", "wait 0.3"};
+    const std::vector<std::string> steps = {"click L 230 17", "wait 0.3", "move 200 42", "wait 0.6", "move 200 59",
+                                            "wait 0.6", "move 420 126", "wait 0.6", "click L 420 126", "wait 0.3"};
     for (const char* options : {"", "--scale 2"}) {
         SCOPED_TRACE(options);
         tal::test::ShotPicture shot;

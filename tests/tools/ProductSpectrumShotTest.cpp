@@ -1,11 +1,13 @@
 // The live spectrum in the product's main window, drawn by `delmaro-tool shot` on a real instance
 // whose input is noise, silence or a wave file: the analyser's spectrum shows behind the curves with
 // noise and not with silence, a sine of a file peaks at its frequency, the freeze button holds its
-// picture while the input changes, and reference images at 1x and 2x.
+// picture while the input changes, the line is wide and stands out from the plot in every colour
+// scheme, and reference images at 1x and 2x.
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/CWaveFile.h"
+#include "support/Contrast.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,10 +30,11 @@ namespace {
 using Shot = tal::test::ShotPicture;
 
 // The main window's layout in points (the product description): a 1-point border, a 34-point top
-// bar and an 80-point bottom bar round the display; the freeze button 5 points below the display's
-// top, 30 points left of its right edge, 54 x 18 points.
+// bar, an 80-point bottom bar and the strips of the axes (24 points on the left, 22 on the right,
+// 13 below) round the display; the freeze button 5 points below the display's top, 30 points left
+// of its right edge, 54 x 18 points.
 constexpr double kWidth = 790, kHeight = 500;
-constexpr double kDisplayLeft = 1, kDisplayRight = kWidth - 1, kDisplayTop = 35, kDisplayBottom = kHeight - 81;
+constexpr double kDisplayLeft = 25, kDisplayRight = kWidth - 23, kDisplayTop = 35, kDisplayBottom = kHeight - 94;
 constexpr double kFreezeLeft = kDisplayRight - 30 - 54, kFreezeTop = kDisplayTop + 5, kFreezeRight = kDisplayRight - 30,
                  kFreezeBottom = kFreezeTop + 18;
 
@@ -270,6 +274,112 @@ TEST(ProductSpectrumShot, EachChannelGroupShowsItsOwnSpectrum) {
         tal::CLinearBitmap bitmap;
         ASSERT_TRUE(shots["second.png"].toBitmap(bitmap));
         EXPECT_TRUE(tal::matchesReference(bitmap, name, 2, 0));
+    }
+}
+
+// The luma of a pixel's encoded values, 0 to 255.
+double encodedLumaOf(const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
+
+// The configuration folder of the tools this program runs, for the lifetime of the object: a
+// scheme chosen in a shot is stored there and must not reach the other tests.
+class ScopedConfigFolder {
+public:
+    explicit ScopedConfigFolder(const std::string& folder) {
+        if (const char* was = std::getenv("XDG_CONFIG_HOME")) {
+            mHadOne = true;
+            mSaved = was;
+        }
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~ScopedConfigFolder() {
+        if (mHadOne)
+            setenv("XDG_CONFIG_HOME", mSaved.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    ScopedConfigFolder(const ScopedConfigFolder&) = delete;
+    ScopedConfigFolder& operator=(const ScopedConfigFolder&) = delete;
+
+private:
+    bool mHadOne = false;
+    std::string mSaved;
+};
+
+// In every shipped colour scheme (chosen in the colour editor, which then closes) and at 1x, 1.5x and
+// 2x the spectrum's line is at least 1.5 points wide and stands out at least 4.5:1 from the plot,
+// measured on the drawn pixels. In each column of the plot (below its tools) the pixels that noise
+// changes against silence are the line's, each covered as far as its value lies from the plot's
+// towards the column's brightest line pixel: the pixels covered at least an eighth span the line's
+// height in that column, which a line w wide spans at least w of, and their coverage adds up to
+// its ink, at least 90 % of w (the round brush's stamps along the line meet by their maximum, which
+// leaves its edge pixels a little short of the swept area; a line one point wide stays well below).
+// The column's brightest line pixel against the plot under it gives the contrast. The medians over
+// the columns count, so that the curve and handles crossing the line do not.
+TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
+    struct Scheme {
+        const char* name;
+        int row;   // in the scheme list
+    };
+    for (const Scheme& scheme : {Scheme{"Dark", 0}, Scheme{"Midnight", 1}, Scheme{"High contrast", 2}}) {
+        for (double scale : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::string(scheme.name) + " " + std::to_string(scale) + "x");
+            tal::test::TempFolder config;
+            ScopedConfigFolder useConfig(config.path());
+            // The settings, "Colours...", the scheme drop-down, the scheme's row, the settings again.
+            const std::string choose = "click L 767 17\nwait 0.3\nclick L 670 157\nwait 0.3\nclick L 600 70\nwait 0.3\n"
+                                       "click L 400 " + std::to_string(94 + 17 * scheme.row) +
+                                       "\nwait 0.3\nclick L 767 17\nwait 0.3\n";
+            Shot noise, silence;
+            for (auto [signal, shot] : {std::pair{"noise", &noise}, std::pair{"silence", &silence}}) {
+                tal::test::TempFolder folder;
+                std::string output;
+                ASSERT_TRUE(tal::test::runShot(folder, folder.file("shot.png"), choose + kPark + "wait 1.5\n",
+                                               std::string("--signal ") + signal + " --scale " + std::to_string(scale) +
+                                                   " --get display:@box",
+                                               &output));
+                shot->takeValues(output);
+                ASSERT_TRUE(shot->read(folder.file("shot.png")));
+            }
+            double left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_EQ(std::sscanf(noise.values["display:@box"].c_str(), "%lf %lf %lf %lf", &left, &top, &right, &bottom), 4);
+            std::vector<double> spans, inks, contrasts;
+            for (int x = int(left) + 2; x < int(right) - 2; ++x) {
+                double peak = -1.0, peakContrast = 0.0;
+                // The pixels' values with noise and with silence, weighted as the blend is: in the
+                // encoded values, where a pixel half covered lies half way.
+                std::vector<std::pair<double, double>> changed;
+                for (int y = int(top + 30 * scale); y < int(bottom) - 2; ++y) {
+                    if (noise.sameAt(silence, x, y))
+                        continue;
+                    const double on = encodedLumaOf(noise.at(x, y)), off = encodedLumaOf(silence.at(x, y));
+                    changed.emplace_back(on, off);
+                    if (on - off > peak) {
+                        peak = on - off;
+                        peakContrast = tal::test::contrastRatio(tal::test::relativeLuminance(noise.at(x, y)),
+                                                                tal::test::relativeLuminance(silence.at(x, y)));
+                    }
+                }
+                if (changed.empty() || peak <= 0.0)
+                    continue;
+                double ink = 0.0;
+                int span = 0;
+                for (const auto& [on, off] : changed) {
+                    const double coverage = std::clamp((on - off) / peak, 0.0, 1.0);
+                    ink += coverage;
+                    span += coverage >= 0.125 ? 1 : 0;
+                }
+                spans.push_back(span);
+                inks.push_back(ink);
+                contrasts.push_back(peakContrast);
+            }
+            ASSERT_GT(double(spans.size()), 0.8 * (right - left));
+            std::sort(spans.begin(), spans.end());
+            std::sort(inks.begin(), inks.end());
+            std::sort(contrasts.begin(), contrasts.end());
+            EXPECT_GE(spans[spans.size() / 2], 1.5 * scale) << "pixels";
+            EXPECT_GE(inks[inks.size() / 2], 0.9 * 1.5 * scale) << "pixels";
+            EXPECT_GE(contrasts[contrasts.size() / 2], 4.5);
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 // The product's main window drawn by `delmaro-tool shot` from the built description on a real
 // instance: its default, smallest and larger sizes at 1x and 2x, the response display's grid and
 // sum curve where the layout puts them (below a 34-point top bar, above an 80-point bottom bar,
-// inside a 1-point window border), and reference images at 1x and 2x; the settings popup with the
-// scale drop-down open, and the editor drawn anew at a scale chosen there.
+// inside a 1-point window border, within the strips of its axes), and reference images at 1x and 2x; the settings popup with the
+// scale drop-down open, and the editor drawn anew at a scale chosen there; a switched-off band's handle
+// shows as a ring.
 #include "Other/CLinearBitmap.h"
 #include "support/MainWindowReferences.h"
+#include "support/ProductDisplay.h"
 #include "support/ReferenceImage.h"
 #include "support/ShotPicture.h"
 #include "support/TempFolder.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -31,6 +34,8 @@ constexpr const char* kSeveralBands =
     "--set Type3=Lo-shelf --set Gain3=-4.5 --set Freq3=60";
 
 constexpr double kTopBar = 34.0, kBottomBar = 80.0, kBorder = 1.0;
+// The strips of the display's axes: gain on the left, spectrum levels on the right, frequencies below.
+constexpr double kGainAxis = 24.0, kSpectrumAxis = 22.0, kFrequencyAxis = 13.0;
 
 TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
     struct Row {
@@ -45,9 +50,10 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
         ASSERT_TRUE(takeShot(r.options, {}, shot));
         ASSERT_EQ(shot.width, int(std::lround(r.width * r.scale)));
         ASSERT_EQ(shot.height, int(std::lround(r.height * r.scale)));
-        // The display spans the window inside the border, between the bars, 20 Hz .. 20 kHz across.
-        const double left = kBorder, right = r.width - kBorder;
-        const double top = kBorder + kTopBar, bottom = r.height - kBorder - kBottomBar;
+        // The display spans the window inside the border, between the bars and the axes' strips,
+        // 20 Hz .. 20 kHz across.
+        const double left = kBorder + kGainAxis, right = r.width - kBorder - kSpectrumAxis;
+        const double top = kBorder + kTopBar, bottom = r.height - kBorder - kBottomBar - kFrequencyAxis;
         auto columnOf = [&](double hz) { return left + (right - left) * std::log(hz / 20.0) / std::log(1000.0); };
         auto hasRulerNear = [&](double x, double y, bool isVertical) {
             for (int d = -1; d <= 1; ++d) {
@@ -82,8 +88,8 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
 }
 
 // The response display of the default 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB.
-constexpr double kDisplayLeft = kBorder, kDisplayRight = 790 - kBorder;
-constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar;
+constexpr double kDisplayLeft = kBorder + kGainAxis, kDisplayRight = 790 - kBorder - kSpectrumAxis;
+constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar - kFrequencyAxis;
 double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
 double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
 // The brightest row of the display in column x (points): where the sum curve crosses it. Rows
@@ -214,6 +220,41 @@ TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
 
 // The states of tests/support/MainWindowReferences.h, which the editor in a host's window must match
 // too (tests/tools/HostEditorTest.cpp).
+// A band that is off shows its handle as a ring, dark in the middle, beside the filled handle of a
+// band that is on, at 1x, 1.5x and 2x: the middle of the off band's handle is far darker than its
+// ring, the middle of the other's nearly as bright as its edge.
+TEST(ProductWindowShot, ASwitchedOffBandShowsARingBesideTheFilledHandleOfABandThatIsOn) {
+    namespace display = tal::test::display;
+    const auto luma = [](const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    for (double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        Shot shot;
+        ASSERT_TRUE(takeShot("--scale " + std::to_string(scale) +
+                                 " --set Type1=Peaking --set Freq1=1000 --set Gain1=6 --set Type2=Off --set Freq2=200"
+                                 " --set Gain2=-6",
+                             {"move 40 17", "wait 0.3"}, shot));
+        for (const auto& [hz, dB, isOn] : {std::tuple{1000.0, 6.0, true}, std::tuple{200.0, -6.0, false}}) {
+            SCOPED_TRACE(hz);
+            const double cx = display::columnOf(hz) * scale, cy = display::rowOf(dB) * scale;
+            // The darkest pixel within half a point of the middle, the brightest 3.5 to 4.5 points out.
+            double middle = 1e9, ring = 0.0;
+            for (int y = int(cy - 6 * scale); y <= int(cy + 6 * scale); ++y)
+                for (int x = int(cx - 6 * scale); x <= int(cx + 6 * scale); ++x) {
+                    const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / scale;
+                    if (d <= 0.75)
+                        middle = std::min(middle, luma(shot.at(x, y)));
+                    else if (d >= 3.5 && d <= 4.5)
+                        ring = std::max(ring, luma(shot.at(x, y)));
+                }
+            ASSERT_GT(ring, 60.0) << "a handle there";
+            if (isOn)
+                EXPECT_GT(middle, 0.8 * ring);
+            else
+                EXPECT_LT(middle, 0.6 * ring);
+        }
+    }
+}
+
 TEST(ProductWindowShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const tal::test::MainWindowReference& reference : tal::test::mainWindowReferences()) {
         SCOPED_TRACE(reference.name);

@@ -45,10 +45,12 @@ TEST(RulerReadoutShot, EndReadoutsShowOnlyWhileThePointerIsNearThem) {
         double x0, y0, x1, y1;     // the only place that changes: the ruler's end readouts, points
         bool shows;
     };
-    // The default window: the display spans x 1 .. 789 and y 35 .. 419; the spectrum ruler's end
-    // readouts lie at its right edge, the frequency ruler's along its bottom edge.
-    for (const Row& r : {Row{"spectrum", 776, 40, 760.0, 35.0, 789.0, 419.0, true},
-                         Row{"freq", 12, 410, 1.0, 390.0, 789.0, 419.0, true},
+    // The default window: the spectrum ruler's strip spans x 767 .. 789 right of the display, its end
+    // readouts at the display's top and bottom rows; the frequency ruler's strip spans y 406 .. 419
+    // below it, its end readouts (reaching a little over the bottom bar) at the display's left and
+    // right columns.
+    for (const Row& r : {Row{"spectrum", 776, 40, 760.0, 25.0, 790.0, 419.0, true},
+                         Row{"freq", 40, 414, 1.0, 396.0, 790.0, 426.0, true},
                          Row{"gain", 12, 40, 0.0, 0.0, 0.0, 0.0, false}}) {
         for (const double scale : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(scale));

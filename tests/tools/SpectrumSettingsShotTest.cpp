@@ -51,7 +51,7 @@ std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " 
 // The pointer rests on the title while the analyser runs; the settings button lies left of Freeze in
 // the display's top right corner, the popup below it, right-aligned with it.
 const std::string kPark = "move 40 17\nwait 1.0\n";
-const std::string kOpen = clickAt(689, 49);
+const std::string kOpen = clickAt(665, 49);
 // The popup's drop-downs and switch rows; entry k of the smoothing's list lies 23 + 18 k points below
 // the drop-down's middle.
 constexpr int kListX = 620, kPresetY = 98, kSmoothingY = 151, kOffsetY = 177, kSwitchX = 520, kAlignY = 202,
@@ -68,16 +68,16 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
     const Row rows[] = {
         {kOpen,
          {{"slope", "4.5"}, {"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"},
-          {"antialias", "Off"}}},
+          {"antialias", "On"}}},
         {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
-         {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "Off"}}},
+         {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "On"}}},
         {kOpen + choose(kSmoothingY, 15) + chooseOffset(2),
          {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
         {kOpen + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
         // A second click switches back; the other rows switch their own parameters only.
         {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
-         {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "On"}, {"smoothing", "1/6 oct"}}},
+         {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "Off"}, {"smoothing", "1/6 oct"}}},
         // The slope's value is typed after a double click on it.
         {kOpen + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
          {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
@@ -89,7 +89,7 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
         {kOpen + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
          {{"mode-name", "High Resolution"}, {"block-size", "16384"}, {"window", "Hi-Res"}, {"avg-time", "3.00"}}},
         // The popup closes with a second click on its button; its controls are out of reach then.
-        {kOpen + clickAt(689, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
+        {kOpen + clickAt(665, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
     };
     for (int scale : {1, 2})
         for (const Row& r : rows) {
@@ -120,7 +120,7 @@ TEST(SpectrumSettingsShot, ManageOpensTheUsersSpectrumPresets) {
     for (const auto& [name, text] : expected)
         gets += " --get '" + name + "'";
     ShotPicture shot;
-    ASSERT_TRUE(tal::test::takeShot(gets, {kPark + kOpen + clickAt(676, kPresetY) + "wait 0.5"}, shot));
+    ASSERT_TRUE(tal::test::takeShot(gets, {kPark + kOpen + clickAt(651, kPresetY) + "wait 0.5"}, shot));
     for (const auto& [name, text] : expected)
         EXPECT_EQ(shot.values[name], text) << name;
 }
@@ -144,8 +144,8 @@ TEST(SpectrumSettingsShot, FillShadesTheAreaUnderTheSpectrum) {
         std::map<std::string, std::string> values;
         tal::test::TempFolder plain, filled;
         // The popup is closed again before the picture: nothing lies over the display.
-        ASSERT_TRUE(runScript(plain, kPark + kOpen + clickAt(689, 49) + kPark, scale, {}, values));
-        ASSERT_TRUE(runScript(filled, kPark + kOpen + clickAt(kSwitchX, kFillY) + clickAt(689, 49) + kPark, scale,
+        ASSERT_TRUE(runScript(plain, kPark + kOpen + clickAt(665, 49) + kPark, scale, {}, values));
+        ASSERT_TRUE(runScript(filled, kPark + kOpen + clickAt(kSwitchX, kFillY) + clickAt(665, 49) + kPark, scale,
                               {"fill"}, values));
         EXPECT_EQ(values["fill"], "On");
         ShotPicture a, b;

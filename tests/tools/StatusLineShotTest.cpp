@@ -2,7 +2,8 @@
 // instance: the hint of the view
 // under the pointer shows in a strip along the window's bottom edge, nothing shows over a view
 // without a hint, and the strip moves to the top edge when the pointer enters it (and back on the next
-// entry), so that it never hides what the user points at.
+// entry), so that it never hides what the user points at; while it is on, the window keeps a room
+// for it, so that it hides none of the bars and the display at the bottom edge.
 #include "support/ShotPicture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,40 @@ TEST(StatusLineShot, OffAsShippedNothingShows) {
         for (int x = 0; x < hint.width; ++x)
             differing += hint.sameAt(none, x, y) ? 0 : 1;
     EXPECT_EQ(differing, 0);
+}
+
+// Switched on, the strip at the bottom edge lies below the bottom bar and the display, and the
+// RANGE value and the knobs lie wholly above it, at the default and the smallest window, at 1x and
+// 2x.
+TEST(StatusLineShot, OnItHidesNoneOfTheBarsAndTheDisplay) {
+    struct Row {
+        int width, height;   // points
+        double scale;
+    };
+    for (const Row& r : {Row{790, 500, 1.0}, Row{790, 500, 2.0}, Row{658, 230, 1.0}}) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.scale));
+        const std::string settings = "click L " + std::to_string(r.width - 23) + " 17";
+        const std::vector<std::string> steps = {settings, "wait 0.3", "click L " + std::to_string(r.width - 250) + " 333",
+                                                "wait 0.3", settings, "wait 0.3", "move 40 17", "wait 0.5"};
+        std::string options = "--size " + std::to_string(r.width) + "x" + std::to_string(r.height) + " --scale " +
+                              std::to_string(r.scale);
+        const std::vector<std::string> views = {"window-status.status-line", "bottom-bar", "display",
+                                                "bottom-bar.master-controls.range.value",
+                                                "bottom-bar.band-controls.freq.knob", "bottom-bar.master-controls.output.knob"};
+        for (const std::string& view : views)
+            options += " --get " + view + ":@box";
+        tal::test::ShotPicture shot;
+        ASSERT_TRUE(tal::test::takeShot(options, steps, shot));
+        const std::vector<double> strip = tal::test::numbersOf(shot.values["window-status.status-line:@box"]);
+        ASSERT_EQ(strip.size(), 4u);
+        EXPECT_GT(strip[3] - strip[1], 10.0 * r.scale) << "the strip shows";
+        for (std::size_t i = 1; i < views.size(); ++i) {
+            SCOPED_TRACE(views[i]);
+            const std::vector<double> box = tal::test::numbersOf(shot.values[views[i] + ":@box"]);
+            ASSERT_EQ(box.size(), 4u);
+            EXPECT_LE(box[3], strip[1] + 0.5);
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@ tal_tests(ui
   tests/UI/Controls/ButtonLooksTest.cpp
   tests/UI/Controls/MainWindowBarsTest.cpp
   tests/UI/Controls/MainWindowScaleTextTest.cpp
+  tests/UI/Controls/MainWindowPopupsTest.cpp
   tests/UI/Controls/ProductDescriptionLintTest.cpp
 )
 # The templates of the selector tests' button rows, compiled as the product's descriptions are.

@@ -158,6 +158,17 @@ void CQuickPresetSelector::getItems(std::int32_t listId, CStringList& out) {
     for (int i = 0; i < mUserPresetNames.count(); ++i) out.add(mUserPresetNames[i]);
 }
 
+std::int32_t CQuickPresetSelector::getSelectedIndex(std::int32_t listId) {
+    CUIParam* title = listId == 0 ? titleParam() : nullptr;
+    if (title == nullptr) return -1;
+    const CString text = titleText(*title);
+    for (int i = 0; i < mPresetNames.count(); ++i)
+        if (mPresetNames[i] == text) return i;
+    for (int i = 0; i < mUserPresetNames.count(); ++i)
+        if (mUserPresetNames[i] == text) return mPresetNames.count() + 1 + i;
+    return -1;
+}
+
 CError* CQuickPresetSelector::getItemAttrs(std::int32_t listId, std::int32_t index, CAttrMap& attrs) {
     attrs.clear();
     if (listId != 0 || index < 0) return nullptr;

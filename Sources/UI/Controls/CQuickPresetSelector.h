@@ -67,6 +67,9 @@ public:
     [[nodiscard]] CError* selectNextItem(std::int32_t step, bool combineChanges) override;
 
     // --- dynamic list (one list, id 0) ---
+    // The entry the title parameter names (the separator counted), so that the list marks the
+    // current preset; -1 for another list, without a title parameter or when no entry matches.
+    std::int32_t getSelectedIndex(std::int32_t listId) override;
     [[nodiscard]] CError* getItemAttrs(std::int32_t listId, std::int32_t index, CAttrMap& attrs) override;
     void getItems(std::int32_t listId, CStringList& out) override;
 

@@ -253,8 +253,10 @@ CError* CReadOutAlt::attrTextAlignmentV() {
 }
 
 CError* CReadOutAlt::attrTextColor() {
-    if (CViewColorTable* table = colorTable())
+    if (CViewColorTable* table = colorTable()) {
         table->setSlotName(0, getTextAttr("text-color"));
+        table->setSlotName(1, CString("/Selection"));
+    }
     invalidate();
     return nullptr;
 }
@@ -977,10 +979,12 @@ bool CReadOutAlt::prepareDraw() {
         table->refresh();
     }
     mGlyphItems.clear();
+    mTextColor = table != nullptr ? table->getSlotColor(0) : nullptr;
+    mSelectionColor = table != nullptr ? table->getSlotColor(1) : nullptr;
     const CFont* font = regularFont();
     if (font == nullptr || area() == nullptr)
         return true;
-    const CColor* color = table != nullptr ? table->getSlotColor(0) : nullptr;
+    const CColor* color = mTextColor;
     const double k = windowScale();
     double limit = mClipLeft;
     double dot = 0.0;
@@ -1027,18 +1031,17 @@ bool CReadOutAlt::prepareDraw() {
 }
 
 void CReadOutAlt::paint(CSector& sector) {
+    // The selected text lies on the selection colour; the caret goes over the text in its colour.
+    if (mHasKeyFocus && hasSelection() && mSelectionColor != nullptr)
+        fillDrawItem(*this, sector, mSelectionItem, *mSelectionColor, 255);
     CPixelRect clip;
     if (mTextItem >= 0 && drawItem(mTextItem)->intersectContext(sector, clip) && sector.target != nullptr)
         for (int i = 0; i < mGlyphItems.count(); ++i) {
             const GlyphItem& g = mGlyphItems[i];
             sector.target->drawImage(*g.draw, g.x - sector.windowRect.x, g.y - sector.windowRect.y, clip);
         }
-    if (!mHasKeyFocus)
-        return;
-    if (hasSelection())
-        drawDebugHighlight(sector, mSelectionItem);
-    else if (mCursorPos >= 0 && mCaretShown)
-        drawDebugHighlight(sector, mCaretItem);
+    if (mHasKeyFocus && !hasSelection() && mCursorPos >= 0 && mCaretShown && mTextColor != nullptr)
+        fillDrawItem(*this, sector, mCaretItem, *mTextColor, 255);
 }
 
 } // namespace tal

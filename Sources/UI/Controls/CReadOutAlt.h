@@ -11,6 +11,7 @@
 
 namespace tal {
 
+class CColor;
 class CFontObject;
 class CGlobalSettings;
 struct CImageDraw;
@@ -180,6 +181,8 @@ private:
     CUIParam* mUIParam = nullptr;   // not owned: the "ui-param" child
     CString mWordBreakChars;
     CArray<GlyphItem> mGlyphItems;
+    const CColor* mTextColor = nullptr;        // resolved in prepareDraw: the caret's
+    const CColor* mSelectionColor = nullptr;   // and the selection's ("Selection")
 };
 
 } // namespace tal

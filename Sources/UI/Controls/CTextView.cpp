@@ -292,6 +292,7 @@ CError* CTextView::initChilds() {
         if (CError* err = setColorSlot(kTextSlot + i, value != nullptr ? value->storedText() : CString(), false))
             return traceError(err, getFullName());
     }
+    if (CError* err = setColorSlot(kTextSelectionSlot, CString("/Selection"), false)) return traceError(err, getFullName());
     CTextWrapper& w = *mTextWrapper;
     if (getTextAttr("title").isEmpty()) {
         w.clearParagraphs();
@@ -745,6 +746,7 @@ bool CTextView::prepareDraw() {
     mSelectColor = slotColor(kSelectSlot);
     mSelectTextColor = slotColor(kSelectTextSlot);
     for (int i = 0; i < 3; ++i) mTextColors[i] = slotColor(kTextSlot + i);
+    mTextSelectionColor = slotColor(kTextSelectionSlot);
     w.updateLayout();
 
     const CAreaRect& total = lastTotalRect();
@@ -881,6 +883,10 @@ void CTextView::paint(CSector& sector) {
     if (w.selectedParagraph >= 0 && mSelectColor != nullptr && !isEffectivelyDisabled())
         fillDrawItem(*this, sector, mSelectedItem, *mSelectColor, 255);
     if (mHoverColor != nullptr) fillDrawItem(*this, sector, mHoverItem, *mHoverColor, 255);
+    // The selected text lies on the selection colour, as a selected row does; the caret goes over
+    // the text in the text's colour.
+    if (mSelectionVisible && mTextSelectionColor != nullptr)
+        for (std::int32_t item : mSelectionItems) fillDrawItem(*this, sector, item, *mTextSelectionColor, 255);
 
     const std::int32_t originX = sector.windowRect.x, originY = sector.windowRect.y;
     const double t = originY + context.y - lastTotalRect().y;
@@ -903,10 +909,7 @@ void CTextView::paint(CSector& sector) {
         if (run.showArrow && run.arrowDraw != nullptr)
             sector.target->drawImage(*run.arrowDraw, run.arrowX - originX, run.arrowY - originY, context);
     }
-    if (mSelectionVisible) {
-        for (std::int32_t item : mSelectionItems) drawDebugHighlight(sector, item);
-        drawDebugHighlight(sector, mCursorItem);
-    }
+    if (mSelectionVisible && mTextColors[0] != nullptr) fillDrawItem(*this, sector, mCursorItem, *mTextColors[0], 255);
     if (mRemoveGlyphRect.width > 0 && mRemoveGlyphDraw != nullptr)
         sector.target->drawImage(*mRemoveGlyphDraw, mRemoveGlyphRect.x - originX, mRemoveGlyphRect.y - originY, context);
 }

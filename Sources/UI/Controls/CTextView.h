@@ -178,7 +178,9 @@ public:
     std::int32_t hoverItemIndex() const noexcept { return mHoverItem; }
     // Replaces the sub-list arrow found at "is.button" (not owned; must outlive the view).
     void setSubListArrow(CImage* image) noexcept { mSubListArrow = image; }
-    static constexpr std::int32_t kHoverSlot = 0, kSelectSlot = 1, kSelectTextSlot = 2, kTextSlot = 3;
+    // Colour slots; the text selection of an editable text takes the palette's "Selection".
+    static constexpr std::int32_t kHoverSlot = 0, kSelectSlot = 1, kSelectTextSlot = 2, kTextSlot = 3,
+                                  kTextSelectionSlot = 6;
 
     // --- CTextWrapperHost ---
     double textWindowScale() const override;
@@ -217,6 +219,7 @@ private:
     const CColor* mSelectColor = nullptr;
     const CColor* mSelectTextColor = nullptr;
     const CColor* mTextColors[3] = {};
+    const CColor* mTextSelectionColor = nullptr;
     CTarget<CDynList> mDynListSource;
     CImage* mSubListArrow = nullptr;
     std::int32_t mDynListId = 0;

@@ -370,7 +370,9 @@ void CTextWrapper::wrapParagraph(std::int32_t index) {
     } else {
         shown = para.text;
     }
-    if (index == activeParagraph || (activeParagraph >= 0 && !inactiveParagraphPrefix.isEmpty())) {
+    // A separator line is no entry: it takes no inactive prefix (which would give it an entry's height).
+    if (index == activeParagraph ||
+        (activeParagraph >= 0 && !inactiveParagraphPrefix.isEmpty() && !isSeparator(para))) {
         CString prefixed(index == activeParagraph ? activeParagraphPrefix : inactiveParagraphPrefix);
         prefixed.append(shown);
         shown = prefixed;

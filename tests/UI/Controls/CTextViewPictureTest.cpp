@@ -145,6 +145,7 @@ protected:
         addColor("Hover", "2c3440");
         addColor("Select", "3d6bbf");
         addColor("SelectText", "ffffff");
+        addColor("Selection", "2f82e8");   // the text selection of editable texts
     }
 
     // The window: a panel filling it and the text view on it, with the stub font.

@@ -220,6 +220,29 @@ TEST_F(CTextViewTest, ActiveParagraphAttributeMarksAnEntryAndThePrefixesLineUp) 
     EXPECT_EQ(view->textWrapper()->activeParagraph, 3);
 }
 
+// A separator line of a list is no entry: the inactive prefix the entries take while one is active
+// leaves it as it is.
+TEST_F(CTextViewTest, ASeparatorTakesNoInactivePrefix) {
+    valueList("with-rule", {"ab", "[IMG=is.button#HR:Action]", "cd"});
+    std::vector<double> widths;
+    for (const char* prefix : {"", "."}) {
+        SCOPED_TRACE(prefix);
+        CTextView* view = textView((std::string("rule") + prefix).c_str(),
+                                   {{"text-source", "ui.with-rule"}, {"allow-no-paragraphs", "true"},
+                                    {"active-paragraph", "0"}, {"active-paragraph-prefix", "*"},
+                                    {"inactive-paragraph-prefix", prefix}});
+        ASSERT_NE(view, nullptr);
+        CTextWrapper& w = *view->textWrapper();
+        w.updateLayout();
+        ASSERT_EQ(w.paragraphCount(), 3);
+        ASSERT_GT(w.paragraph(1).lines.count(), 0);
+        ASSERT_GT(w.paragraph(2).lines.count(), 0);
+        widths.push_back(w.paragraph(1).lines[0]->width);
+        EXPECT_NEAR(w.paragraph(2).lines[0]->width, prefix[0] != 0 ? 22.5 : 15.0, 1.0);   // an entry takes it
+    }
+    EXPECT_EQ(widths[1], widths[0]);
+}
+
 TEST_F(CTextViewTest, RefillRewritesOnlyChangedParagraphsAndKeepsTheSelection) {
     CValueList* list = valueList("names", {"alpha", "beta", "gamma", "delta", "epsilon"});
     CTextView* view = textView("list", {{"text-source", "ui.names"}, {"allow-no-paragraphs", "true"},

@@ -74,7 +74,7 @@ TEST_F(MainWindowGainRange, EachStateSetsTheCurvesHandlesRulerAndGridAlike) {
         // The gain ruler spans the same range: each of its labels inside it has its hairline (which
         // the grid draws) at the label value's row, 0 dB among them, and the labels reach at least
         // half way up the range.
-        auto* ruler = find<CRuler>("display.ruler-gain");
+        auto* ruler = find<CRuler>("ruler-gain");
         ASSERT_NE(ruler, nullptr);
         EXPECT_EQ(ruler->scale().min, -range);
         EXPECT_EQ(ruler->scale().max, range);
