@@ -423,10 +423,7 @@ TEST_F(CParamInterfaceBaseTest, ConcurrentHostChangesAndEditorRequests) {
         tick();
     }
     host.join();
-    // A tick runs replies for a bounded time: the ones left run on the next ticks.
-    do
-        tick();
-    while (client->clientConnector()->hasPendingReplies() || baseConnector->queuedCount(client->clientId()) > 0);
+    tick();
     ASSERT_EQ(int(listener.events.size()), kHostChanges);
     for (int i = 0; i < kHostChanges; ++i)
         ASSERT_EQ(listener.events[std::size_t(i)], "g0 n1 " + std::to_string(i + 1));
