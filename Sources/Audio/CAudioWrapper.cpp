@@ -52,6 +52,16 @@ namespace tal {
 
 namespace {
 
+// The application-data items of the offline oversampling; their addresses key the listeners.
+const CString& oversamplingLevelItem() {
+    static const CString name("oversampling-level");
+    return name;
+}
+const CString& forceAutoOversamplingItem() {
+    static const CString name("force-auto-oversampling");
+    return name;
+}
+
 // Start, stop and format changes may run on the audio thread: their editor messages are posted,
 // and built on the editor's thread.
 void post(CAudioInterfaceBase* base, CAudioInterfaceBase::CPosted message) noexcept {
@@ -128,6 +138,8 @@ CAudioWrapper::CAudioWrapper() {
 CAudioWrapper::~CAudioWrapper() {
     // The binding's part is gone: nothing may reach its host hooks while the tree is released.
     mHostLinkActive.store(false);
+    mOversamplingLevelListener.detach();
+    mForceOversamplingListener.detach();
     if (mInterfaceBase != nullptr)
         mInterfaceBase->setDataProvider(nullptr);
     if (mRegistry != nullptr)
@@ -226,6 +238,10 @@ CError* CAudioWrapper::init() {
         mFormatChanged.store(true, std::memory_order_release);
     }
     mForce2ch = parseBool(readAppDataString(&CAppData::groupScope(), CString("force-2ch"), CString("false")), false);
+    mOversamplingLevelListener.setNotifier(&CAppData::groupScope(), reinterpret_cast<std::intptr_t>(&oversamplingLevelItem()));
+    mForceOversamplingListener.setNotifier(&CAppData::localScope(),
+                                           reinterpret_cast<std::intptr_t>(&forceAutoOversamplingItem()));
+    readOversamplingSettings();
     updateOversampling(false);
     mInitialised = true;
 
@@ -693,20 +709,28 @@ void CAudioWrapper::setOffline(bool offline) {
     updateOversampling(offline);
 }
 
+void CAudioWrapper::readOversamplingSettings() {
+    mOfflineOversamplingLevel.store(
+        parseInt(readAppDataString(&CAppData::groupScope(), oversamplingLevelItem(), CString("1")), 1),
+        std::memory_order_relaxed);
+    mForceAutoOversampling.store(
+        parseBool(readAppDataString(&CAppData::localScope(), forceAutoOversamplingItem(), CString("0")), false),
+        std::memory_order_relaxed);
+}
+
 void CAudioWrapper::updateOversampling(bool offline) {
     std::int32_t mode = 0;
     if (offline) {
-        std::int32_t level =
-            parseInt(readAppDataString(&CAppData::groupScope(), CString("oversampling-level"), CString("1")), 1);
+        // Called from the process call when the host switches modes there: the settings come from
+        // the atomics, not from the application data (a lock, and maybe a file).
+        std::int32_t level = mOfflineOversamplingLevel.load(std::memory_order_relaxed);
         const double rate = getSampleRate();
         if (rate < 72000.0)
             ++level;
         else if (rate >= 144000.0)
             --level;
         level = std::clamp(level, 0, 3);
-        const bool force =
-            parseBool(readAppDataString(&CAppData::localScope(), CString("force-auto-oversampling"), CString("0")),
-                      false);
+        const bool force = mForceAutoOversampling.load(std::memory_order_relaxed);
         mode = force ? -level : level;
     } else {
         mode = mAutoOversamplingRtMode - 1;

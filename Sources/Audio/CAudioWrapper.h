@@ -7,6 +7,7 @@
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/CAudioWrapperEventQueue.h"
 #include "Audio/CDenormNoiseGen.h"
+#include "Core/CAppDataListener.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
 #include "Core/CStringList.h"
@@ -193,7 +194,11 @@ public:
     void setOffline(bool offline);
     bool isOffline() const noexcept { return mOffline; }
     // The oversampling mode of offline or real-time processing, written to host-oversampling-mode.
+    // Reads no application data: the settings it follows are read where they are written.
     void updateOversampling(bool offline);
+    // Reads the application data that offline oversampling follows (the level, and whether it is
+    // forced) for updateOversampling; init and every write of either item call it.
+    void readOversamplingSettings();
     std::int32_t getOversamplingMode() const noexcept { return mOversamplingMode; }
     // The host's tempo in beats per minute, written to host-bpm when it changed; only when the
     // project sets use-host-bpm. The format binding calls it at the start of every block.
@@ -297,6 +302,16 @@ protected:
 private:
     template <auto Sync> class CParamSync;
     class CProgramChangeListener;
+    // Hears writes of one oversampling setting (on the writing thread) and reads the settings again.
+    class COversamplingSettingListener final : public CAppDataListener<CAudioWrapper> {
+    public:
+        using CAppDataListener<CAudioWrapper>::CAppDataListener;
+        ~COversamplingSettingListener() override { detach(); }
+        void update(const CUpdateRecord*) override {
+            if (owner != nullptr)
+                owner->readOversamplingSettings();
+        }
+    };
 
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
     // groups changed, so that the graph's input carries them from the next block on. It is no host
@@ -455,6 +470,10 @@ private:
     std::atomic<bool> mRoutingReady{false};
     bool mOffline = false;
     std::int32_t mOversamplingMode = 0;
+    std::atomic<std::int32_t> mOfflineOversamplingLevel{1};   // "oversampling-level" (group scope)
+    std::atomic<bool> mForceAutoOversampling{false};           // "force-auto-oversampling" (local scope)
+    COversamplingSettingListener mOversamplingLevelListener{this};
+    COversamplingSettingListener mForceOversamplingListener{this};
     double mHostTempo = -1.0;
     bool mHostRecording = false;
     std::atomic<bool> mLatencyChanged{true};

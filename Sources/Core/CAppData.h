@@ -6,6 +6,7 @@
 #include "Core/CUpdateNotifier.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace tal {
 
@@ -59,6 +60,12 @@ public:
     CString bundleSideFolder();
     // Forgets the folders, flags, ids and cache, as if the scope were new. Tests only.
     void resetForTest();
+    // Runs held() with the scope's lock taken, as a read or write that takes long holds it. Tests only.
+    template <class Held>
+    void holdLockForTest(Held&& held) {
+        std::lock_guard lock(mLock);
+        held();
+    }
 
 protected:
     // scopeFolder: below a base folder, ending in '/'; bundleSubfolder: empty or ending in '/';

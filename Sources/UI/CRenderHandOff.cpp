@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <immintrin.h>
 #include <sched.h>
+#include <time.h>
 
 namespace tal {
 
@@ -16,10 +17,16 @@ constexpr std::uint64_t kSpinNanos = 500000;
 } // namespace
 
 void CRenderHandOff::pause(int spins) noexcept {
-    if (spins % kSpinsBeforeYield != 0)
+    if (spins > kSpinsBeforeSleep) {
+        // The thread waited for is not running (a loaded machine): sleep instead of burning the
+        // processor it needs.
+        const timespec nap{0, kSleepNanos};
+        nanosleep(&nap, nullptr);
+    } else if (spins % kSpinsBeforeYield != 0) {
         _mm_pause();
-    else
+    } else {
         sched_yield();   // leaves the processor to the thread waited for when they share one
+    }
 }
 
 void CRenderHandOff::begin(int maxWorkers) {

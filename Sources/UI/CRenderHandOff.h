@@ -47,11 +47,14 @@ public:
     void waitUntilOpen();
 
     // --- any thread ---
-    // One step of a spin-wait, the spins-th (from 1): a processor pause, every 64th a yield.
+    // One step of a spin-wait, the spins-th (from 1): a processor pause, every 64th a yield; after
+    // 4096 steps (a few hundred microseconds) a sleep of 50 microseconds.
     static void pause(int spins) noexcept;
 
 private:
     static constexpr int kSpinsBeforeYield = 64;
+    static constexpr int kSpinsBeforeSleep = 4096;
+    static constexpr long kSleepNanos = 50000;
     static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     std::unique_ptr<CPersistentThread*[]> mWorkers;   // the pointers are not owned; [0, mAdded) valid

@@ -27,8 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,6 +429,39 @@ TEST_F(CAudioWrapperInstance, OfflineOversamplingDependsOnTheRateAndTheForceSett
         EXPECT_EQ(w.param("plugin.modMain.host-offline")->getCurrent().getValue(0, 0, 0), 1.0);
     }
     writeAppDataString(&CAppData::localScope(), CString("force-auto-oversampling"), CString("0"), nullptr);
+}
+
+// The host switches to offline processing inside its process call (audio thread) while the main
+// thread is inside an application-data read or write (it holds the scopes' locks meanwhile): the
+// switch waits for neither, and its mode follows the settings written before.
+TEST_F(CAudioWrapperInstance, ConcurrentOfflineSwitchTakesNoApplicationDataLock) {
+    writeAppDataString(&CAppData::groupScope(), CString("oversampling-level"), CString("2"), nullptr);
+    writeAppDataString(&CAppData::localScope(), CString("force-auto-oversampling"), CString("1"), nullptr);
+    w.setSampleRate(48000.0);
+    w.setOffline(false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false, switchedWhileHeld = false;
+    std::optional<std::thread> audio;
+    CAppData::groupScope().holdLockForTest([&] {
+        CAppData::localScope().holdLockForTest([&] {
+            audio.emplace([&] {
+                w.setOffline(true);
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                changed.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(mutex);
+            // The bound serves the failure only: a switch that waits for these locks ends after it.
+            switchedWhileHeld = changed.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+        });
+    });
+    audio->join();
+    EXPECT_TRUE(switchedWhileHeld) << "the offline switch waited for the application data";
+    EXPECT_EQ(w.getOversamplingMode(), -3);   // level 2, one up below 72 kHz, forced
+    writeAppDataString(&CAppData::groupScope(), CString("oversampling-level"), CString("1"), nullptr);
+    writeAppDataString(&CAppData::localScope(), CString("force-auto-oversampling"), CString("0"), nullptr);
+    w.setOffline(false);
 }
 
 TEST_F(CAudioWrapperInstance, WindowSizeFollowsTheParameterScaleAndMinimum) {

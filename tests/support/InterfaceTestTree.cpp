@@ -9,10 +9,12 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CObjectScheme.h"
 #include "Core/CTimerQueued.h"
+#include "Other/Interface/CParamInterfaceClientConnector.h"
 #include "Other/Interface/CParamInterfaceMessageWriter.h"
 #include "Other/Interface/InterfaceCreators.h"
 #include "support/GraphTestSupport.h"
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -159,6 +161,8 @@ CParamInterfaceClient* CInterfaceTestTree::openEditor(const char* name, const ch
                                                 {{"base-connector", "plugin.interface-base-connector"},
                                                  {"timer-tag", "core:timer"},
                                                  {"fps", "40"}})), "");
+    if (auto* connector = dynamic_cast<CParamInterfaceClientConnector*>(object))
+        connector->setReplyBudgetNanos(std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(takeMessage(CParamTestTree::build(object, ui, tag, name,
                                                 {{"client-connector", connectorPath.c_str()},
                                                  {"group-names-param", groupNames}})), "");

@@ -72,7 +72,8 @@ protected:
     void TearDown() override;
 
     // Opens an editor end: a client connector and a client of the tag under "ui" (an audio interface
-    // client may name its group-names parameter).
+    // client may name its group-names parameter). The connector's passes have no time budget, so
+    // that one tick runs every reply fetched however slow the build (tests of the budget set one).
     CParamInterfaceClient* openEditor(const char* name, const char* tag = "test:interface-client",
                                       const char* groupNames = "");
     // Closes an editor end as the editor's tree does: the client, then its connector.

@@ -4,6 +4,7 @@
 #include "Core/CObjectScheme.h"
 #include "Core/Log.h"
 #include "Other/Interface/CParamInterfaceClient.h"
+#include "Platform/CMonotonicClock.h"
 
 namespace tal {
 
@@ -49,17 +50,42 @@ CError* CParamInterfaceClientConnector::onProcessBaseData() {
         } else {
             // One failing reply does not cost the ones after it: it is logged, and the rest run.
             std::lock_guard<std::recursive_mutex> clientGuard(mClient->objectMutex());
-            for (auto* node = chain; node != nullptr; node = node->next) {
+            const std::uint64_t start = getMonotonicNanos();
+            do {
+                CParamInterfaceMessageQueue::Node* node = chain;
+                chain = node->next;
+                node->next = nullptr;
                 CError* error = mClient->runMessage(*mClient, node->message.data(), node->message.size());
+                CParamInterfaceMessageQueue::freeChain(node);
                 if (error != nullptr) {
                     error = traceError(error, getFullName());
                     reportError(&error);
                 }
+            } while (chain != nullptr && getMonotonicNanos() - start < mReplyBudgetNanos);
+            if (chain != nullptr) {
+                // The budget is spent: the rest run on the next pass, before anything pushed since.
+                CSpinLockGuard pendingGuard(mPendingLock);
+                mPending.pushFrontChain(chain);
+                chain = nullptr;
             }
         }
     }
     CParamInterfaceMessageQueue::freeChain(chain);
     return result;
+}
+
+bool CParamInterfaceClientConnector::hasPendingReplies() {
+    CSpinLockGuard guard(mPendingLock);
+    return !mPending.isEmpty();
+}
+
+bool CParamInterfaceClientConnector::processPendingReplies() {
+    if (!hasPendingReplies())
+        return false;
+    CError* error = fireEvent(CString("process-base-data-proxy"), false);
+    if (error != nullptr)
+        reportError(&error);
+    return hasPendingReplies();
 }
 
 std::int32_t CParamInterfaceClientConnector::setClient(CParamInterfaceClient* client) {

@@ -15,7 +15,10 @@ class CParamInterfaceClient;
 
 // The editor's endpoint of the UI-audio protocol. Requests leave through sendToBase, which a
 // transport implements; replies fetched from the audio side (pollBaseData) wait in the pending
-// list and run on the client object in arrival order.
+// list and run on the client object in arrival order. One pass over the pending list runs replies
+// for a bounded time (the reply budget, at least one reply per pass) and leaves the rest waiting,
+// first in line, for the next pass: the editor's loop stays responsive however many replies a
+// host's automation causes.
 // Threads: the editor's thread; only the pending list is guarded (by a spin lock), so that a
 // transport may push replies from another thread. The connector mutex guards the client object
 // pointer and serialises the processing of replies; it is taken before the client's object mutex.
@@ -33,9 +36,18 @@ public:
     virtual bool sendToBase(CByteBuffer& message) = 0;
     // Fetches the waiting replies; nothing here.
     [[nodiscard]] virtual CError* pollBaseData();
-    // Runs the pending replies on the client object, oldest first. A reply that fails is logged
-    // and the next one runs. Error: no client object (the pending replies are deleted).
+    // Runs the pending replies on the client object, oldest first, until the reply budget is
+    // spent; the rest wait for the next pass. A reply that fails is logged and the next one runs.
+    // Error: no client object (the pending replies are deleted).
     [[nodiscard]] virtual CError* onProcessBaseData();
+    // One more pass over the pending replies (as a push makes it) when some wait. True when some
+    // still wait afterwards.
+    bool processPendingReplies();
+    bool hasPendingReplies();
+
+    // The reply budget: the monotonic time one pass may spend before it stops between two replies.
+    static constexpr std::uint64_t kDefaultReplyBudgetNanos = 4000000;
+    void setReplyBudgetNanos(std::uint64_t nanos) noexcept { mReplyBudgetNanos = nanos; }
 
     // --- the client object ---
     // Stores the client object (not owned) and returns the client id.
@@ -58,6 +70,7 @@ private:
     CParamInterfaceClient* mClient = nullptr;   // under mConnectorMutex
     CSpinLock mPendingLock;
     CParamInterfaceMessageQueue mPending;       // under mPendingLock
+    std::uint64_t mReplyBudgetNanos = kDefaultReplyBudgetNanos;
 };
 
 } // namespace tal

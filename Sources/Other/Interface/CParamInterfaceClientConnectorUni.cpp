@@ -68,6 +68,12 @@ bool CParamInterfaceClientConnectorUni::sendToBase(CByteBuffer& message) {
 CError* CParamInterfaceClientConnectorUni::pollBaseData() {
     if (mBaseConnector == nullptr)
         return nullptr;
+    // Replies left over by the last pass run first, and nothing new is fetched while they wait:
+    // the audio side meanwhile folds its changes into the newest values.
+    if (hasPendingReplies()) {
+        processPendingReplies();
+        return nullptr;
+    }
     mBaseConnector->sendPostedMessages();
     // What waits now, in one batch: replies queued while these run (by other threads, or by the
     // requests their handlers make) wait for the next tick, so that one tick's work is bounded.

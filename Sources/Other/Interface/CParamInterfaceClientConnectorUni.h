@@ -26,7 +26,8 @@ public:
     bool sendToBase(CByteBuffer& message) override;
     // Lets the base build what other threads posted or held for the editors, then takes the replies
     // waiting at that moment from the base connector, oldest first, and pushes them as one batch.
-    // Replies queued after that wait for the next call.
+    // Replies queued after that wait for the next call. While replies of an earlier batch still
+    // wait (their pass ran out of budget), it runs one more pass over them and fetches nothing.
     [[nodiscard]] CError* pollBaseData() override;
 
     // --- attribute and event handlers ---

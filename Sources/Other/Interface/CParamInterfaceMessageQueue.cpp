@@ -36,6 +36,21 @@ void CParamInterfaceMessageQueue::pushChain(Node* first) noexcept {
     }
 }
 
+void CParamInterfaceMessageQueue::pushFrontChain(Node* first) noexcept {
+    if (first == nullptr)
+        return;
+    Node* last = first;
+    ++mCount;
+    while (last->next != nullptr) {
+        last = last->next;
+        ++mCount;
+    }
+    last->next = mHead;
+    if (mTail == nullptr)
+        mTail = last;
+    mHead = first;
+}
+
 CParamInterfaceMessageQueue::Node* CParamInterfaceMessageQueue::pop() noexcept {
     Node* node = mHead;
     if (node == nullptr)

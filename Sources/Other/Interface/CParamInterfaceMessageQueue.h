@@ -31,6 +31,8 @@ public:
     void push(Node* node) noexcept;
     // Appends a chain linked through next, in its order.
     void pushChain(Node* first) noexcept;
+    // Puts a chain linked through next, in its order, before the nodes that wait (null: nothing).
+    void pushFrontChain(Node* first) noexcept;
     // The oldest node, taken out; null when empty.
     Node* pop() noexcept;
     // The whole chain, oldest first; the queue is empty afterwards.

@@ -404,9 +404,14 @@ CError* CControlSurfaceReadouts::update(CControlSurfaceVisual& s) {
     }
 
     if (r->paramHover != nullptr) {
+        // Sent only when the band changes: the readouts follow every reply of the parameters they
+        // show, and each send is a request to the audio side that fetches the replies waiting.
+        CUIParamValue shown;
+        r->paramHover->getPlainValue(shown, 0, -1);
         CUIParamValue value;
         value[0] = bandIndex + 1;
-        r->paramHover->setPlainValue(0, -1, value);
+        if (shown[0] != value[0])
+            r->paramHover->setPlainValue(0, -1, value);
     }
     placeCrosshair(s, s.mCrosshairDrawItemH, rectH);
     placeCrosshair(s, s.mCrosshairDrawItemV, rectV);

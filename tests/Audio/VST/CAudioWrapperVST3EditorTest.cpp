@@ -47,6 +47,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -236,6 +237,8 @@ protected:
                   "");
         mConnector = dynamic_cast<CParamInterfaceClientConnectorUni*>(object);
         ASSERT_NE(mConnector, nullptr);
+        // drain runs every reply fetched, however slow the build: no time budget per pass.
+        mConnector->setReplyBudgetNanos(std::numeric_limits<std::uint64_t>::max());
         ASSERT_EQ(takeMessage(CParamTestTree::build(
                       object, mEditorRoot, "audio:interface-client", "interface-client",
                       {{"client-connector", "^interface-client-connector"},

@@ -121,6 +121,33 @@ TEST_F(CParamInterfaceClientConnectorUniTest, RepliesQueuedWhileATickRunsWaitFor
     listener.client = nullptr;
 }
 
+// A pass that has spent its budget leaves the rest of its replies, first in line, for the next tick,
+// and nothing new is fetched while they wait (the audio side folds its changes meanwhile): with no
+// budget, each tick runs one reply.
+TEST_F(CParamInterfaceClientConnectorUniTest, APassOverItsBudgetLeavesTheRestForTheNextTickAndFetchesNothing) {
+    CParamInterfaceClient* client = openEditor("editor");
+    tick();
+    ASSERT_EQ(names(client), "Undo history start");
+    client->clientConnector()->setReplyBudgetNanos(0);
+    for (const char* name : {"A", "B", "C"}) {
+        CByteBuffer m = history(name);
+        baseConnector->sendToClient(-1, m);
+    }
+    tick();
+    EXPECT_EQ(names(client), "A");
+    CByteBuffer later = history("D");
+    baseConnector->sendToClient(-1, later);
+    for (const char* expected : {"B", "C"}) {
+        tick();
+        EXPECT_EQ(names(client), expected);
+        EXPECT_EQ(baseConnector->queuedCount(client->clientId()), 1) << "fetched while replies waited";
+    }
+    tick();
+    EXPECT_EQ(names(client), "D");
+    EXPECT_EQ(baseConnector->queuedCount(client->clientId()), 0);
+    EXPECT_FALSE(client->clientConnector()->hasPendingReplies());
+}
+
 TEST_F(CParamInterfaceClientConnectorUniTest, AnUnknownReplyIsLoggedAndTheFollowingRepliesStillRun) {
     CParamInterfaceClient* client = openEditor("editor");
     tick();

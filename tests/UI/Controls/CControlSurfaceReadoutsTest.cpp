@@ -154,6 +154,28 @@ TEST_F(CControlSurfaceReadoutsTest, TheHoverParameterNamesTheReadoutBandFromOne)
     }
 }
 
+// The readouts are recomputed after every reply of the parameters they show: the hover parameter
+// goes to the audio side only when the band it names changes.
+TEST_F(CControlSurfaceReadoutsTest, TheHoverParameterIsSentOnlyWhenItsBandChanges) {
+    const auto hoverRequests = [&] {
+        int count = 0;
+        for (std::int32_t handle : connector->handles)
+            count += handle == hoverBridge->listenHandle() ? 1 : 0;
+        connector->take();
+        return count;
+    };
+    hoverRequests();
+    const struct { CControlPointRef hover; int updates; int sent; } steps[] = {
+        {{0, 1}, 1, 1}, {{0, 1}, 3, 0}, {{0, 2}, 2, 1}, {{}, 2, 1}, {{}, 1, 0},
+    };
+    for (const auto& step : steps) {
+        surface->mHoverPoint = step.hover;
+        for (int i = 0; i < step.updates; ++i)
+            update();
+        EXPECT_EQ(hoverRequests(), step.sent) << "band " << step.hover.point;
+    }
+}
+
 TEST_F(CControlSurfaceReadoutsTest, GainIsShownOnlyWhenAskedFor) {
     setAttrs({{"is-gain-shown", "false"}});
     surface->mHoverPoint = CControlPointRef{0, 0};
