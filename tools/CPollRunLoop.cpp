@@ -82,6 +82,7 @@ void CPollRunLoop::resetCallbackTimes() noexcept {
     mLongestNanos = 0;
     mLongestCpuNanos = 0;
     mCallbacks = 0;
+    mCallbacksOverCpuBound = 0;
 }
 
 template <class Call>
@@ -89,7 +90,9 @@ void CPollRunLoop::timed(Call&& call) {
     const std::uint64_t wall = tal::getMonotonicNanos();
     const std::uint64_t cpu = threadCpuNanos();
     call();
-    mLongestCpuNanos = std::max(mLongestCpuNanos, threadCpuNanos() - cpu);
+    const std::uint64_t cpuNanos = threadCpuNanos() - cpu;
+    mLongestCpuNanos = std::max(mLongestCpuNanos, cpuNanos);
+    mCallbacksOverCpuBound += cpuNanos > mCpuBoundNanos ? 1 : 0;
     mLongestNanos = std::max(mLongestNanos, tal::getMonotonicNanos() - wall);
     ++mCallbacks;
 }

@@ -39,6 +39,10 @@ public:
     std::uint64_t longestCallbackNanos() const noexcept { return mLongestNanos; }
     std::uint64_t longestCallbackCpuNanos() const noexcept { return mLongestCpuNanos; }
     std::uint64_t callbackCount() const noexcept { return mCallbacks; }
+    // How many callbacks since the last reset took more than `nanos` of processor time (set the
+    // bound before the reset).
+    void setCpuBoundNanos(std::uint64_t nanos) noexcept { mCpuBoundNanos = nanos; }
+    std::uint64_t callbacksOverCpuBound() const noexcept { return mCallbacksOverCpuBound; }
     void resetCallbackTimes() noexcept;
 
 private:
@@ -62,6 +66,8 @@ private:
     std::uint64_t mLongestNanos = 0;
     std::uint64_t mLongestCpuNanos = 0;
     std::uint64_t mCallbacks = 0;
+    std::uint64_t mCpuBoundNanos = UINT64_MAX;
+    std::uint64_t mCallbacksOverCpuBound = 0;
 };
 
 } // namespace delmaro_tool
