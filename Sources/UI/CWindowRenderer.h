@@ -90,8 +90,9 @@ public:
     // The sector's clip rectangle (the dirty part while its cache serves, else all of it) and the
     // views to draw there, bottom-up, each prepared once per paint.
     void collectSectorViews(CSector& sector);
-    // Whether the cached views are the first entries of the draw list, in order.
-    static bool isCachePrefix(const CSector& sector);
+    // Whether the sector's cache can stand for the cached views in this paint: those in the draw
+    // list are its first entries, and the others lie outside the sector's clip rectangle.
+    static bool isCacheValid(const CSector& sector);
     // Renders the last sector of the render queue; whether the queue held more than one.
     bool renderNextSector();
     void renderSector(CSector& sector);

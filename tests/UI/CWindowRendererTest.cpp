@@ -102,6 +102,31 @@ TEST_F(CWindowRendererTest, RedirtyingOneSmallViewRepaintsOnlyItsSectorsClippedT
     EXPECT_EQ(paintRenderer->lastBlitRect().width, 40);
 }
 
+// The views cached under a dynamic one that its change does not reach (a static view elsewhere in
+// the sector) still come from the cache: only the changed part of the sector is drawn, with the
+// same pixels as a whole redraw.
+TEST_F(CWindowRendererTest, ADynamicViewChangingBesideACachedViewItMissesRepaintsOnlyItself) {
+    beginRoot(600, 300);
+    background = addView(root, "bg", 0, 0, 600, 300, "202428");
+    panel = addView(root, "panel", 20, 20, 300, 200, "3a4450");
+    addView(panel, "badge", 150, 80, 20, 20, "c03030", {{"fill-alpha", "128"}});
+    knob = addView(panel, "knob", 30, 30, 40, 40, "e0a020", {{"is-dynamic", "true"}, {"fill-alpha", "160"}});
+    openWindow();
+    tick();
+    paintRenderer->takePaints();
+    const std::string badgePixel = pixelAt(175, 105), knobPixel = pixelAt(60, 60);
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        knob->invalidate();
+        tick();
+        EXPECT_EQ(paintRenderer->takePaints(), std::vector<std::string>{"knob 0,0 50 50 40 40"});
+        EXPECT_EQ(paintRenderer->lastBlitRect().x, 50);
+        EXPECT_EQ(paintRenderer->lastBlitRect().width, 40);
+        EXPECT_EQ(pixelAt(175, 105), badgePixel);
+        EXPECT_EQ(pixelAt(60, 60), knobPixel);
+    }
+}
+
 TEST_F(CWindowRendererTest, ATickWithNothingDirtyPaintsAndBlitsNothing) {
     buildPanel();
     tick();
