@@ -336,6 +336,7 @@ CError* CWindowRenderer::createContentView() {
             params.transientFor = owner->windowId();
     params.x = mIsEmbedded ? 0.0 : mAppliedFrame.x;
     params.y = mIsEmbedded ? 0.0 : mAppliedFrame.y;
+    mIsOriginRead = false;
     if (CError* error = mBackend->createWindow(params, this, mWindowId)) {
         mBackend = nullptr;
         return traceError(error, getFullName());
@@ -364,6 +365,7 @@ void CWindowRenderer::runNativeEvent(const char* name, CAttrMap& args) {
 }
 
 void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
+    mIsOriginRead = false;
     if (routeNativeInput(event))
         return;
     CAttrMap args;
@@ -508,6 +510,7 @@ void CWindowRenderer::applyWindowSize() {
         frame.height == mAppliedFrame.height)
         return;
     mAppliedFrame = frame;
+    mIsOriginRead = false;
     if (mBackend != nullptr && mWindowId != 0)
         mBackend->setFrame(mWindowId, frame.x, frame.y, frame.width, frame.height);
 }

@@ -266,6 +266,49 @@ TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWho
     }
 }
 
+// The pointer position relative to the window needs the window's origin, a round trip to a real
+// window system: views that ask in the same frame share one reading; the next frame, a native
+// event or a move of the window reads it again.
+TEST_F(CWindowRendererTest, ViewsAskingForThePointerInOneFrameShareOneReadingOfTheOrigin) {
+    buildPanel();
+    tick();
+    const CWindowBackend::WindowId id = paintRenderer->windowId();
+    auto queries = [&] { return window().originQueries; };
+    double at[2] = {0.0, 0.0};
+    const int before = queries();
+    for (CView* view : {knob, label, panel, knob})
+        view->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), before + 1);
+
+    // The host moves the window: the next frame reads the new origin.
+    backend.setFrame(id, 70.0, 40.0, 600.0, 300.0);
+    tick();
+    const int moved = queries();
+    knob->getMousePosition(at, false, false);
+    label->getMousePosition(at, false, false);
+    EXPECT_LE(queries(), moved + 1);
+    EXPECT_EQ(paintRenderer->actualX(), 70.0);
+    EXPECT_EQ(paintRenderer->actualY(), 40.0);
+
+    // Within a frame, a native event makes the next reader ask again; the readers after it share
+    // that reading.
+    const int settled = queries();
+    knob->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), settled);
+    CNativeEvent move;
+    move.type = CNativeEvent::Type::MouseMove;
+    move.x = 10.0;
+    move.y = 10.0;
+    backend.injectEvent(id, move);
+    backend.processEvents();
+    knob->getMousePosition(at, false, false);
+    const int afterEvent = queries();
+    EXPECT_GT(afterEvent, settled);
+    label->getMousePosition(at, false, false);
+    panel->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), afterEvent);
+}
+
 TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNextTick) {
     buildPanel();
     tick();
