@@ -341,17 +341,8 @@ tresult CHostPlugin::processBlock(const double* const* in, double* const* out, i
     else
         mOutBus.channelBuffers32 = reinterpret_cast<Sample32**>(mOutPtrs.data());
 
-    ProcessData data;
-    data.processMode = mProcessMode;
-    data.symbolicSampleSize = mSampleSize;
-    data.numSamples = frames;
-    data.numInputs = int32(mInBuses.size());
-    data.numOutputs = 1;
-    data.inputs = mInBuses.data();
-    data.outputs = &mOutBus;
-    data.inputParameterChanges = changes;
-    data.processContext = &mContext;
-    const tresult result = mProcessor->process(data);
+    const tresult result = runProcess(mInBuses.data(), int(mInBuses.size()), mOutBus, mSampleSize, frames, changes,
+                                      &mContext);
     mContext.projectTimeSamples += frames;
     for (int c = 0; c < mOutChannels; ++c) {
         if (is64)
@@ -361,6 +352,33 @@ tresult CHostPlugin::processBlock(const double* const* in, double* const* out, i
                 out[c][i] = mOut32[c][i];
     }
     return result;
+}
+
+tresult CHostPlugin::processBuffers32(float* const* in, int inChannels, float* const* out, int outChannels,
+                                      int frames, IParameterChanges* changes) {
+    if (mProcessor == nullptr)
+        return kResultFalse;
+    AudioBusBuffers inBus {}, outBus {};
+    inBus.numChannels = inChannels;
+    inBus.channelBuffers32 = const_cast<Sample32**>(in);
+    outBus.numChannels = outChannels;
+    outBus.channelBuffers32 = const_cast<Sample32**>(out);
+    return runProcess(&inBus, 1, outBus, kSample32, frames, changes, nullptr);
+}
+
+tresult CHostPlugin::runProcess(AudioBusBuffers* inputs, int inputCount, AudioBusBuffers& output, int sampleSize,
+                                int frames, IParameterChanges* changes, ProcessContext* context) {
+    ProcessData data;
+    data.processMode = mProcessMode;
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = frames;
+    data.numInputs = int32(inputCount);
+    data.numOutputs = 1;
+    data.inputs = inputs;
+    data.outputs = &output;
+    data.inputParameterChanges = changes;
+    data.processContext = context;
+    return mProcessor->process(data);
 }
 
 } // namespace delmaro_tool

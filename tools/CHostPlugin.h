@@ -78,6 +78,11 @@ public:
     // One block: in[c] and out[c] hold frames samples of the negotiated channels. Allocates nothing.
     Steinberg::tresult processBlock(const double* const* in, double* const* out, int frames,
                                     CHostParameterChanges* changes);
+    // One block of 32-bit samples straight into IAudioProcessor::process on the caller's buffers:
+    // inChannels and outChannels of them as the main buses whatever was negotiated (a host may pass
+    // more or fewer), no side chain and no process context. Allocates nothing.
+    Steinberg::tresult processBuffers32(float* const* in, int inChannels, float* const* out, int outChannels,
+                                        int frames, Steinberg::Vst::IParameterChanges* changes = nullptr);
     // Host buffers for one channel may be withheld (null) to test missing buffers.
     void setInputBufferMissing(int channel, bool missing);
     // The transport every block carries (tempo 120, 4/4, stopped after `start`; the position
@@ -88,6 +93,11 @@ public:
     static Steinberg::Vst::SpeakerArrangement arrangementFor(int count);
 
 private:
+    // The process call on the given buses in the set-up's process mode.
+    Steinberg::tresult runProcess(Steinberg::Vst::AudioBusBuffers* inputs, int inputCount,
+                                  Steinberg::Vst::AudioBusBuffers& output, int sampleSize, int frames,
+                                  Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::ProcessContext* context);
+
     Steinberg::Vst::HostApplication* mHostApp = nullptr;
     CHostComponentHandler mHandler;
     Steinberg::Vst::IComponent* mComponent = nullptr;

@@ -137,6 +137,8 @@ endif()
 # (lsp-plugins-ladspa and ladspa-sdk: benchmark only, never linked into the plug-in).
 if(TAL_BUILD_BENCHMARKS)
   tal_benchmark(tal_plugin_peer_bench bench/Audio/PluginPeerBench.cpp)
+  # The plain reference loops start on 32-byte boundaries whatever else the file holds.
+  set_source_files_properties(bench/Audio/PluginPeerBench.cpp PROPERTIES COMPILE_OPTIONS "-falign-loops=32")
   target_link_libraries(tal_plugin_peer_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
   add_dependencies(tal_plugin_peer_bench Delmaro)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")

@@ -9,10 +9,6 @@
 
 namespace tal {
 
-namespace {
-
-} // namespace
-
 void CAudioParamFilterBypassMS::filterChange(const Record* sources, const Record* destinations,
                                              const CAudioParamChange& change, const CAudioParamContext& context) {
     const int group = change.group == CAudioParamChange::kFormatGroup ? 0 : change.group;

@@ -735,11 +735,17 @@ void CAudioProcessBase::setOutputFormat(const CAudioChannelDesc* descriptors, in
 
 bool CAudioProcessBase::appendQuiet(CArray<CAudioProcessBase*>& /*processes*/) noexcept { return false; }
 
-bool CAudioProcessBase::appendQuietWith(CArray<CAudioProcessBase*>& processes,
-                                        const CArray<CAudioProcessBase*>& children) noexcept {
+bool CAudioProcessBase::appendSettled(CArray<CAudioProcessBase*>& processes) noexcept {
     if (!isSettled())
         return false;
     processes.add(this);
+    return true;
+}
+
+bool CAudioProcessBase::appendQuietWith(CArray<CAudioProcessBase*>& processes,
+                                        const CArray<CAudioProcessBase*>& children) noexcept {
+    if (!appendSettled(processes))
+        return false;
     for (int i = 0; i < children.count(); ++i)
         if (!children[i]->appendQuiet(processes))
             return false;

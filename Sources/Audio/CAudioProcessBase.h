@@ -227,6 +227,8 @@ protected:
     // No waiting work, no latency delay line and no channel combined from several sources: the
     // block loop itself only hands blocks on.
     bool isSettled() const noexcept { return !hasWaitingWork() && mDelayList.isEmpty() && mCombineGroups.isEmpty(); }
+    // appendQuiet of a leaf that only hands blocks on: quiet while settled (it appends itself).
+    bool appendSettled(CArray<CAudioProcessBase*>& processes) noexcept;
     // appendQuiet of a composite: settled, and every process its blocks run (children) quiet.
     bool appendQuietWith(CArray<CAudioProcessBase*>& processes, const CArray<CAudioProcessBase*>& children) noexcept;
     // Composite processes are not leaves: the wiring forwards to and from their children.

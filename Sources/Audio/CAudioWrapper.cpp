@@ -222,10 +222,8 @@ CError* CAudioWrapper::init() {
     bindExportedParams();
     {
         CSpinLockGuard lock(mFormatLock);
-        mInputChannels = 1;
-        mOutputChannels = 1;
-        mSidechainChannels = 0;
-        mFormatChanged = true;
+        mHostChannels.store(packChannels(1, 0, 1), std::memory_order_relaxed);
+        mFormatChanged.store(true, std::memory_order_release);
     }
     mForce2ch = parseBool(readAppDataString(&CAppData::groupScope(), CString("force-2ch"), CString("false")), false);
     updateOversampling(false);
@@ -459,18 +457,15 @@ void CAudioWrapper::activate() {
 // --- host format ---
 
 std::int32_t CAudioWrapper::getInputChannelCount() const noexcept {
-    CSpinLockGuard lock(mFormatLock);
-    return mInputChannels;
+    return std::int32_t(mHostChannels.load(std::memory_order_acquire) & 0xFF);
 }
 
 std::int32_t CAudioWrapper::getOutputChannelCount() const noexcept {
-    CSpinLockGuard lock(mFormatLock);
-    return mOutputChannels;
+    return std::int32_t(mHostChannels.load(std::memory_order_acquire) >> 16 & 0xFF);
 }
 
 std::int32_t CAudioWrapper::getSidechainChannelCount() const noexcept {
-    CSpinLockGuard lock(mFormatLock);
-    return mSidechainChannels;
+    return std::int32_t(mHostChannels.load(std::memory_order_acquire) >> 8 & 0xFF);
 }
 
 double CAudioWrapper::getSampleRate() const noexcept {
@@ -483,35 +478,42 @@ bool CAudioWrapper::isProcessing() const noexcept {
     return mProcessing;
 }
 
-bool CAudioWrapper::isFormatChanged() const noexcept {
-    CSpinLockGuard lock(mFormatLock);
-    return mFormatChanged;
-}
+bool CAudioWrapper::isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
 
 bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
     // The loop's bookkeeping holds kMaxHostChannels: surplus host channels are ignored.
     inputs = std::clamp(inputs, 0, kMaxHostChannels);
     sidechain = std::clamp(sidechain, 0, inputs);
     outputs = std::clamp(outputs, 0, kMaxHostChannels);
+    const std::uint32_t packed = packChannels(inputs, sidechain, outputs);
+    if (mHostChannels.load(std::memory_order_acquire) == packed)
+        return false;   // the counts of every steady block: no lock
     CSpinLockGuard lock(mFormatLock);
-    if (inputs == mInputChannels && sidechain == mSidechainChannels && outputs == mOutputChannels)
+    if (mHostChannels.load(std::memory_order_relaxed) == packed)
         return false;
-    mInputChannels = inputs;
-    mSidechainChannels = sidechain;
-    mOutputChannels = outputs;
-    mFormatChanged = true;
+    mHostChannels.store(packed, std::memory_order_release);
+    mFormatChanged.store(true, std::memory_order_release);
     return true;
 }
 
-void CAudioWrapper::applyFormatChange() noexcept {
+void CAudioWrapper::applyFormatChange() noexcept { applyInputFormat(false); }
+
+void CAudioWrapper::applyGroupChange() noexcept { applyInputFormat(true); }
+
+void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
     std::int32_t inputs = 0;
     double rate = 0.0;
+    if (!mFormatChanged.load(std::memory_order_acquire) && !mGroupsChanged.load(std::memory_order_acquire))
+        return;
     {
         CSpinLockGuard lock(mFormatLock);
-        if (!mFormatChanged)
+        const bool format = mFormatChanged.load(std::memory_order_relaxed);
+        const bool groups = mGroupsChanged.load(std::memory_order_relaxed);
+        if (groupsOnly ? !groups || format : !format && !groups)
             return;
-        mFormatChanged = false;
-        inputs = mInputChannels;
+        mFormatChanged.store(false, std::memory_order_relaxed);
+        mGroupsChanged.store(false, std::memory_order_relaxed);
+        inputs = std::int32_t(mHostChannels.load(std::memory_order_relaxed) & 0xFF);
         rate = mSampleRate;
     }
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
@@ -541,16 +543,12 @@ void CAudioWrapper::syncChannelGroups() {
     if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
         return;
     CSpinLockGuard lock(mFormatLock);
-    mFormatChanged = true;
+    mGroupsChanged.store(true, std::memory_order_release);
 }
 
 void CAudioWrapper::rehearseChannelGroups() {
     CAudioParam* grouping = mIoParams[kGrouping];
-    std::int32_t inputs = 0;
-    {
-        CSpinLockGuard lock(mFormatLock);
-        inputs = std::min(mInputChannels, std::int32_t(16));
-    }
+    const std::int32_t inputs = std::min(getInputChannelCount(), std::int32_t(16));
     if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
         return;
     const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
@@ -562,7 +560,7 @@ void CAudioWrapper::rehearseChannelGroups() {
         mChannelGroups.store(groups, std::memory_order_release);
         {
             CSpinLockGuard lock(mFormatLock);
-            mFormatChanged = true;
+            mGroupsChanged.store(true, std::memory_order_release);
         }
         processSilentSample();
     }
@@ -572,7 +570,7 @@ void CAudioWrapper::rehearseChannelGroups() {
     mChannelGroups.store(held, std::memory_order_release);
     {
         CSpinLockGuard formatLock(mFormatLock);
-        mFormatChanged = true;
+        mGroupsChanged.store(true, std::memory_order_release);
     }
     syncChannelGroups();
 }
@@ -671,7 +669,7 @@ void CAudioWrapper::setSampleRate(double rate) {
         if (rate == mSampleRate)
             return;
         mSampleRate = rate;
-        mFormatChanged = true;
+        mFormatChanged.store(true, std::memory_order_release);
     }
     if (mEnv != nullptr) {
         CSpinLockGuard lock(mEnv->processingLock);
@@ -948,6 +946,7 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
     CFloatModeGuard mode;   // restored on every exit
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();
+    applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {
@@ -998,12 +997,8 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
             clearHostChannel(outputs[c], mHostIs64, hostOffset, hostOffset + length);
         return;
     }
-    std::int32_t inputsTotal = 0, sidechain = 0;
-    {
-        CSpinLockGuard lock(mFormatLock);
-        inputsTotal = mInputChannels;
-        sidechain = mSidechainChannels;
-    }
+    const std::uint32_t channels = mHostChannels.load(std::memory_order_acquire);
+    std::int32_t inputsTotal = std::int32_t(channels & 0xFF), sidechain = std::int32_t(channels >> 8 & 0xFF);
     inputsTotal = std::min(inputsTotal, kMaxHostChannels);
     sidechain = std::min(sidechain, inputsTotal);
     // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them

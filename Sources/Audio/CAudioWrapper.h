@@ -133,13 +133,18 @@ public:
     // The exported parameter that shows an element of a parameter, or -1.
     std::int32_t findExtParamIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const;
 
-    // --- host format: any thread, under the format spin lock ---
+    // --- host format: any thread; changes are made under the format spin lock ---
+    // The channel counts read without the lock (each as the last change left it); the sample rate
+    // under it.
     std::int32_t getInputChannelCount() const noexcept override;
     std::int32_t getOutputChannelCount() const noexcept override;
     std::int32_t getSidechainChannelCount() const noexcept override;
     double getSampleRate() const noexcept override;
     // The binding's channel counts; a change sets the format-changed flag. Returns whether it did.
+    // Counts equal to the present ones take no lock (the binding passes them every block).
     bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
+    // Whether the host format (channel counts, sample rate) changed since it was last applied; a
+    // change of the channel groups alone does not count (process applies it).
     bool isFormatChanged() const noexcept;
 
     // --- host labels: main thread, under the wrapper mutex ---
@@ -254,7 +259,8 @@ public:
     bool isHostSample64() const noexcept { return mHostIs64; }
     // The side chain's channel buffers for the next block (null: none).
     void setSidechainBuffers(void* const* buffers) noexcept { mSidechainBuffers = buffers; }
-    // Applies a pending format change (channel counts, sample rate) to the graph's input.
+    // Applies a pending format change (channel counts, sample rate, channel groups) to the graph's
+    // input.
     void applyFormatChange() noexcept;
     // The anti-denormal noise generator of this instance's host input conversion.
     const CDenormNoiseGen& noise() const noexcept { return mNoise; }
@@ -293,8 +299,15 @@ private:
     class CProgramChangeListener;
 
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
-    // host format changed, so that the graph's input carries the new groups from the next block.
+    // groups changed, so that the graph's input carries them from the next block on. It is no host
+    // format change: the binding rebuilds no routing for it (on the audio thread, which must not
+    // wait for the wrapper mutex or build strings).
     void syncChannelGroups();
+    // Applies the groups to the graph's input when they alone changed (a host format change waits
+    // for applyFormatChange, which applies both). Audio thread, at the start of a block.
+    void applyGroupChange() noexcept;
+    // applyFormatChange and applyGroupChange.
+    void applyInputFormat(bool groupsOnly) noexcept;
     // Silent samples that put the input channels in every channel group in turn (a rehearsal's
     // part: each group's copies are made and run, then kept aside), then the parameter's groups back.
     void rehearseChannelGroups();
@@ -393,11 +406,17 @@ private:
     CAudioParam* mIoParams[kIoParamCount] = {};
 
     // --- host format (mFormatLock) ---
+    // The channel counts and the format-changed flag are written under the lock and read without
+    // it: the counts packed in one word (inputs in bits 0 to 7, side chain 8 to 15, outputs 16 to
+    // 23), so that one load reads all three as one writer left them.
+    static constexpr std::uint32_t packChannels(std::int32_t inputs, std::int32_t sidechain,
+                                                std::int32_t outputs) noexcept {
+        return std::uint32_t(inputs) | std::uint32_t(sidechain) << 8 | std::uint32_t(outputs) << 16;
+    }
     mutable CSpinLock mFormatLock;
-    std::int32_t mInputChannels = 1;
-    std::int32_t mOutputChannels = 1;
-    std::int32_t mSidechainChannels = 0;
-    bool mFormatChanged = true;
+    std::atomic<std::uint32_t> mHostChannels{packChannels(1, 0, 1)};
+    std::atomic<bool> mFormatChanged{true};
+    std::atomic<bool> mGroupsChanged{false};   // the channel groups changed since they were last applied
     bool mProcessing = false;
     double mSampleRate = 44100.0;
     // The channel group of host input channel i (the grouping parameter's element i) in bits 4i to

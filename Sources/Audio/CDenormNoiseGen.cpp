@@ -21,23 +21,22 @@ void CDenormNoiseGen::seedFromCounter() noexcept { seed(takeSeed()); }
 
 namespace {
 
-// The four values of one output word, two per register: a 16-bit piece u placed in the mantissa
-// of 2^52 gives 2^52 + u exactly, and subtracting 2^52 leaves u as a double, so each value equals
-// u * 2^-57 - 2^-42 computed piece by piece.
+// The four values of one output word, two per register: a 16-bit piece u placed in the low
+// mantissa bits of 2^-5 gives 2^-5 + u * 2^-57 exactly, and subtracting 2^-5 + 2^-42 leaves
+// u * 2^-57 - 2^-42, also exactly (the two operands lie within a factor of two of each other).
+// Plainly: double(u) * 0x1p-57 - 0x1p-42 for each piece.
 struct NoiseWord {
     __m128d lo, hi;
 };
 
 inline NoiseWord widenWord(std::uint64_t word) noexcept {
-    const __m128d magic = _mm_set1_pd(0x1p52);
-    const __m128i magicBits = _mm_castpd_si128(magic);
-    const __m128d scale = _mm_set1_pd(0x1p-57);
-    const __m128d offset = _mm_set1_pd(0x1p-42);
+    const __m128i baseBits = _mm_castpd_si128(_mm_set1_pd(0x1p-5));
+    const __m128d offset = _mm_set1_pd(0x1p-5 + 0x1p-42);
     const __m128i zero = _mm_setzero_si128();
     const __m128i pieces = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(word)), zero);
-    const __m128d lo = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_unpacklo_epi32(pieces, zero), magicBits)), magic);
-    const __m128d hi = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_unpackhi_epi32(pieces, zero), magicBits)), magic);
-    return {_mm_sub_pd(_mm_mul_pd(lo, scale), offset), _mm_sub_pd(_mm_mul_pd(hi, scale), offset)};
+    const __m128d lo = _mm_castsi128_pd(_mm_or_si128(_mm_unpacklo_epi32(pieces, zero), baseBits));
+    const __m128d hi = _mm_castsi128_pd(_mm_or_si128(_mm_unpackhi_epi32(pieces, zero), baseBits));
+    return {_mm_sub_pd(lo, offset), _mm_sub_pd(hi, offset)};
 }
 
 inline double piece(std::uint64_t word, int k) noexcept { return double((word >> (16 * k)) & 0xFFFF) * 0x1p-57 - 0x1p-42; }

@@ -40,6 +40,9 @@ bool CX11Window::createChild(CX11Display& display, std::uint64_t parent, int wid
     }
     // The parent belongs to the host, maybe on another connection: check that it exists.
     XWindowAttributes parentAttributes;
+    // Errors of earlier requests (about windows that went with a host's window, say) arrive
+    // before the count is taken: only this request's error may refuse the parent.
+    display.sync();
     const int errorsBefore = display.errorCount();
     const Status found = XGetWindowAttributes(d, Window(parent), &parentAttributes);
     if (!found || display.errorCount() != errorsBefore) {

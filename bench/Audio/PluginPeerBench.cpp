@@ -31,6 +31,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,21 @@ const char* const kPeerLabel = "http://lsp-plug.in/plugins/ladspa/para_equalizer
 // Bands 1 to 8 an octave apart from 100 Hz, bands 9 to 16 half an octave above them (to 18 kHz).
 double bandFrequency(int band) { return 100.0 * std::pow(2.0, band < 8 ? band : band - 8 + 0.5); }
 
+// Host buffers of kMaxBlock samples on 64-byte boundaries, so that the timings do not depend on
+// where the allocator put them.
+template <class T>
+struct AlignedBlock {
+    struct Free {
+        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<T[], Free> storage{new (std::align_val_t(64)) T[kMaxBlock]()};
+    T* data() const { return storage.get(); }
+    T& operator[](std::size_t i) const { return storage[i]; }
+};
+
 struct Noise {
-    std::vector<float> l, r, outL, outR;
-    Noise() : l(kMaxBlock), r(kMaxBlock), outL(kMaxBlock), outR(kMaxBlock) {
+    AlignedBlock<float> l, r, outL, outR;
+    Noise() {
         std::uint64_t s = 12345;
         for (int i = 0; i < kMaxBlock; ++i) {
             s = s * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -200,21 +214,7 @@ struct OurPlugin {
     void process(Noise& io, int frames, IParameterChanges* changes = nullptr) {
         float* ins[2] = {io.l.data(), io.r.data()};
         float* outs[2] = {io.outL.data(), io.outR.data()};
-        AudioBusBuffers in {}, out {};
-        in.numChannels = 2;
-        in.channelBuffers32 = ins;
-        out.numChannels = 2;
-        out.channelBuffers32 = outs;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = changes;
-        plugin.processor()->process(data);
+        plugin.processBuffers32(ins, 2, outs, 2, frames, changes);
     }
 };
 
@@ -416,7 +416,10 @@ void BM_LspParaEqualizer(benchmark::State& state) {
 }
 
 // The least a 64-bit plug-in does on 32-bit host buffers: widen each channel and narrow it back.
-void widenNarrow(Noise& io, std::vector<double>& block, int frames) {
+// Out of line, and its loops start on 32-byte boundaries (this file is compiled with
+// -falign-loops=32): where the short loops fall in the code would otherwise change its time by
+// half from one build to the next.
+[[gnu::noinline]] void widenNarrow(Noise& io, AlignedBlock<double>& block, int frames) {
     for (int c = 0; c < 2; ++c) {
         const float* in = c == 0 ? io.l.data() : io.r.data();
         float* out = c == 0 ? io.outL.data() : io.outR.data();
@@ -431,7 +434,7 @@ void widenNarrow(Noise& io, std::vector<double>& block, int frames) {
 void BM_PlainWidenNarrow(benchmark::State& state) {
     const int frames = int(state.range(1));
     Noise io;
-    std::vector<double> block(static_cast<std::size_t>(kMaxBlock));
+    AlignedBlock<double> block;
     for (auto _ : state)
         widenNarrow(io, block, frames);
     setCounters(state, frames, io.change(frames));
@@ -449,7 +452,7 @@ void BM_AllOffOverPlain(benchmark::State& state) {
         return;
     }
     Noise io;
-    std::vector<double> block(static_cast<std::size_t>(kMaxBlock));
+    AlignedBlock<double> block;
     for (int i = 0; i < 50; ++i)
         p.process(io, frames);
     tal::bench::runTimeRatioOf(

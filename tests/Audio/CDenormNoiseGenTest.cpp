@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -48,23 +49,28 @@ TEST(CDenormNoiseGen, SeedStepsFiveTimesAndFillTakesSixteenBitPieces) {
 }
 
 // Filling in calls of any length gives the values taken piece by piece from the words of a twin
-// generator; a call that ends one to three samples into a word still uses up that word.
+// generator; a call that ends one to three samples into a word still uses up that word. The long
+// call meets every 16-bit piece value.
 TEST(CDenormNoiseGen, FillGivesThePiecesOfSuccessiveWordsForAnyCallLength) {
     CDenormNoiseGen gen, twin;
     gen.seed(99);
     twin.seed(99);
     const double scale = std::ldexp(1.0, -57), offset = std::ldexp(1.0, -42);
-    for (int length : {1, 2, 3, 4, 5, 7, 8, 512, 13, 1}) {
+    std::vector<bool> seen(65536);
+    for (int length : {1, 2, 3, 4, 5, 7, 8, 512, 13, 1, 1 << 21}) {
         std::vector<double> out(static_cast<std::size_t>(length));
         gen.fill(out.data(), length);
         std::uint64_t word = 0;
         for (int i = 0; i < length; ++i) {
             if (i % 4 == 0)
                 word = twin.step();
-            const double expected = double((word >> (16 * (i % 4))) & 0xFFFF) * scale - offset;
+            const std::uint64_t piece = (word >> (16 * (i % 4))) & 0xFFFF;
+            const double expected = double(piece) * scale - offset;
             ASSERT_EQ(std::memcmp(&out[std::size_t(i)], &expected, sizeof expected), 0) << length << " " << i;
+            seen[piece] = true;
         }
     }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 65536);
 }
 
 // Adding the noise to 64-bit or 32-bit input in one pass gives input + the values fill() gives,

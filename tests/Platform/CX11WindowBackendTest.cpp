@@ -386,6 +386,43 @@ TEST(CX11WindowBackend, HostDestroyingItsWindowClosesOurs) {
     EXPECT_EQ(h.backend.display().errorCount(), 0);
 }
 
+// A host that destroys its window and closes the editor in it before our connection heard of it
+// leaves errors on their way for the requests about windows that are gone (our window, the
+// windows it lay in). They belong to those requests, not to the next ones: a window made right
+// after lies in the host's window as asked, and a window that presents for the first time right
+// after shares its image with the server as any window does.
+TEST(CX11WindowBackend, ErrorsLeftByAWindowThatWentWithItsHostsFailNoLaterWindow) {
+    TAL_REQUIRE_XVFB(name);
+    X11BackendHarness h(name);
+    ASSERT_TRUE(h.ready);
+    CRecordingNativeSink open;   // an editor that has not presented yet
+    const CWindowBackend::WindowId openId = h.makeMain(open, 40, 30, 1.0);
+    // An editor in a frame of the host's that the host destroys first, then closes the editor.
+    auto closeAfterItsHost = [&h] {
+        const Window frame = XCreateSimpleWindow(h.host, h.hostWindow, 0, 0, 300, 300, 0, 0, 0);
+        XMapWindow(h.host, frame);
+        XSync(h.host, False);
+        CRecordingNativeSink closing;
+        const CWindowBackend::WindowId id = h.makeMain(closing, 100, 100, 1.0, frame);
+        h.backend.display().sync();
+        XDestroyWindow(h.host, frame);
+        XSync(h.host, False);
+        h.backend.destroyWindow(id);
+    };
+    closeAfterItsHost();
+    CRecordingNativeSink next;
+    const CWindowBackend::WindowId nextId = h.makeMain(next, 50, 40, 1.0);
+    EXPECT_NE(nextId, 0u) << "the next window was refused";
+    closeAfterItsHost();
+    const std::vector<std::uint8_t> rows(10 * 10 * 4, 0x40);
+    h.backend.present(openId, rows.data(), 40, 0, 0, 10, 10, 0, 0);
+    const CX11Surface* surface = h.backend.surfaceOf(openId);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->usesShm(), h.backend.display().hasShm()) << "the image fell back to XPutImage";
+    h.backend.destroyWindow(nextId);
+    h.backend.destroyWindow(openId);
+}
+
 // A sink that destroys its window while handling an event gets nothing more from it.
 TEST(CX11WindowBackend, WindowDestroyedByItsSinkGetsNoMoreEvents) {
     TAL_REQUIRE_XVFB(name);

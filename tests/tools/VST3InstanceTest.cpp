@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -197,6 +198,54 @@ TEST_F(VST3Instance, AHundredPointQueueEndsOnItsLastPoint) {
     double* outs[2] = {out.data(), out.data()};
     ASSERT_EQ(plugin.processBlock(ins, outs, 512, &changes), kResultOk);
     EXPECT_NEAR(plugin.controller()->getParamNormalized(ParamID(gain)), 0.3 + 0.004 * 99, 1e-9);
+}
+
+// The main buses change between blocks, from stereo to mono and back, with processing switched
+// off and on around the change as hosts do, or left running: every block takes exactly the
+// channels of the buses in force. The host passes two channels every time; of a mono bus the
+// second is surplus, and its output buffer keeps what it held. The product's bands start off, so
+// every channel taken comes out as it went in.
+TEST_F(VST3Instance, ChannelsFollowTheBusArrangementFromBlockToBlock) {
+    ASSERT_EQ(plugin.start(48000.0, 512, kSample32, 2, 2), "");
+    constexpr int kFrames = 64;
+    constexpr float kUntouched = 7.0f;
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(kFrames);
+        out[c].resize(kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            in[c][std::size_t(i)] = float(0.5 * std::sin(0.05 * (c + 1) * (i + 1)));
+    }
+    auto block = [&] {
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        for (std::vector<float>& o : out)
+            std::fill(o.begin(), o.end(), kUntouched);
+        return plugin.processBuffers32(ins, 2, outs, 2, kFrames);
+    };
+    struct Step {
+        int channels;
+        bool restart;   // processing off, new buses, set-up, processing on; else new buses only
+    };
+    const Step steps[] = {{2, false}, {1, false}, {2, false}, {1, true}, {2, true}, {1, true}, {1, false}, {2, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.channels << (step.restart ? " channels, restarted" : " channels"));
+        if (step.restart) {
+            ASSERT_EQ(plugin.start(48000.0, 512, kSample32, step.channels, step.channels), "");
+        } else {
+            SpeakerArrangement ins = CHostPlugin::arrangementFor(step.channels);
+            SpeakerArrangement outs = ins;
+            ASSERT_EQ(plugin.processor()->setBusArrangements(&ins, 1, &outs, 1), kResultOk);
+        }
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(block(), kResultOk);
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < kFrames; ++i) {
+                const float expected = c < step.channels ? in[c][std::size_t(i)] : kUntouched;
+                ASSERT_NEAR(out[c][std::size_t(i)], expected, 1e-6) << "channel " << c << " sample " << i;
+            }
+        }
+    }
 }
 
 // Random block sizes, sample rates, sample sizes and automation: finite input stays finite.

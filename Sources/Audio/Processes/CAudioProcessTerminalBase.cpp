@@ -492,10 +492,7 @@ void CAudioProcessTerminalBase::process() {
 }
 
 bool CAudioProcessTerminalBase::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
-    if (!mPassesOn || !isSettled())
-        return false;
-    processes.add(this);
-    return true;
+    return mPassesOn && appendSettled(processes);
 }
 
 void CAudioProcessTerminalBase::passInputsOn() noexcept {

@@ -37,11 +37,6 @@ void CModNode::process() {
     releaseInputs();
 }
 
-bool CModNode::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
-    if (!isSettled())
-        return false;
-    processes.add(this);
-    return true;
-}
+bool CModNode::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept { return appendSettled(processes); }
 
 } // namespace tal

@@ -10,11 +10,6 @@ void CModOutput::update() {
         context()->env->latency = inputLatency();
 }
 
-bool CModOutput::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept {
-    if (!isSettled())
-        return false;
-    processes.add(this);
-    return true;
-}
+bool CModOutput::appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept { return appendSettled(processes); }
 
 } // namespace tal

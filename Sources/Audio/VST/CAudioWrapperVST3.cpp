@@ -22,7 +22,6 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -191,12 +190,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 void CAudioWrapperVST3::prepareHostFormat() {
     // The channel counts of the negotiated buses, taken here so that the first process call finds
     // the graph's input and the routing already made for them.
-    SpeakerArrangement arrIn = 0, arrOut = 0;
-    getBusArrangement(kInput, 0, arrIn);
-    getBusArrangement(kOutput, 0, arrOut);
-    const std::int32_t in = std::min(std::int32_t(std::popcount(std::uint64_t(arrIn))), kMaxHostChannels);
-    const std::int32_t out = std::min(std::int32_t(std::popcount(std::uint64_t(arrOut))), kMaxHostChannels);
-    setHostChannelCounts(in, 0, out);
+    setHostChannelCounts(std::min(mainBusChannelCount(kInput), kMaxHostChannels), 0,
+                         std::min(mainBusChannelCount(kOutput), kMaxHostChannels));
     if (mWrapperInitialised && isFormatChanged()) {
         applyFormatChange();
         updateRouting(true, nullptr, nullptr);
@@ -248,11 +243,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     const bool is64 = data.symbolicSampleSize == kSample64;
     setHostSampleFormat(is64);
     // The host's buffers, bounded by what the negotiated buses and the loop hold.
-    SpeakerArrangement arrIn = 0, arrOut = 0;
-    getBusArrangement(kInput, 0, arrIn);
-    getBusArrangement(kOutput, 0, arrOut);
-    const std::int32_t mainIn = std::min({data.inputs[0].numChannels, std::int32_t(std::popcount(std::uint64_t(arrIn))),
-                                          kMaxHostChannels});
+    const std::int32_t mainIn = std::min({data.inputs[0].numChannels, mainBusChannelCount(kInput), kMaxHostChannels});
     std::int32_t sidechain = 0;
     void* const* sidechainBuffers = nullptr;
     if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
@@ -267,8 +258,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
         }
     }
     setSidechainBuffers(sidechainBuffers);
-    const std::int32_t out = std::min({data.outputs[0].numChannels, std::int32_t(std::popcount(std::uint64_t(arrOut))),
-                                       kMaxHostChannels});
+    const std::int32_t out = std::min({data.outputs[0].numChannels, mainBusChannelCount(kOutput), kMaxHostChannels});
     setHostChannelCounts(mainIn + sidechain, sidechain, out);
     data.outputs[0].silenceFlags = 0;
     if (isFormatChanged()) {

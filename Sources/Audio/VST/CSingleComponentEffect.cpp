@@ -1,5 +1,7 @@
 #include "Audio/VST/CSingleComponentEffect.h"
 
+#include "pluginterfaces/vst/vstspeaker.h"
+
 namespace tal {
 
 using namespace Steinberg;
@@ -108,6 +110,8 @@ uint32 PLUGIN_API CSingleComponentEffect::getTailSamples() { return kNoTail; }
 AudioBus* CSingleComponentEffect::addAudioInput(const tchar* name, SpeakerArrangement arr, BusType type, int32 flags) {
     auto* bus = new AudioBus(name, type, flags, arr);
     audioInputs.push_back(IPtr<Vst::Bus>(bus, false));
+    if (audioInputs.size() == 1)
+        mMainBusChannels[0].store(SpeakerArr::getChannelCount(arr), std::memory_order_release);
     return bus;
 }
 
@@ -115,6 +119,8 @@ AudioBus* CSingleComponentEffect::addAudioOutput(const tchar* name, SpeakerArran
                                                  int32 flags) {
     auto* bus = new AudioBus(name, type, flags, arr);
     audioOutputs.push_back(IPtr<Vst::Bus>(bus, false));
+    if (audioOutputs.size() == 1)
+        mMainBusChannels[1].store(SpeakerArr::getChannelCount(arr), std::memory_order_release);
     return bus;
 }
 
@@ -127,6 +133,8 @@ EventBus* CSingleComponentEffect::addEventInput(const tchar* name, int32 channel
 void CSingleComponentEffect::removeAudioBusses() {
     audioInputs.clear();
     audioOutputs.clear();
+    mMainBusChannels[0].store(0, std::memory_order_release);
+    mMainBusChannels[1].store(0, std::memory_order_release);
 }
 
 void CSingleComponentEffect::removeAllBusses() {

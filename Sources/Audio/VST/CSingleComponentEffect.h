@@ -4,6 +4,9 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace tal {
 
 // The audio processor and the edit controller of one plug-in instance in one object: the SDK's
@@ -71,6 +74,11 @@ protected:
     void removeAudioBusses();
     void removeAllBusses();
     Steinberg::Vst::BusList* getBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
+    // The speakers of the first audio bus of a direction (kInput or kOutput), 0 without one: kept
+    // as the buses are added and removed (main thread), read by the audio thread's process call.
+    std::int32_t mainBusChannelCount(Steinberg::Vst::BusDirection dir) const noexcept {
+        return mMainBusChannels[dir == Steinberg::Vst::kInput ? 0 : 1].load(std::memory_order_acquire);
+    }
 
     Steinberg::Vst::ProcessSetup processSetup {};
     Steinberg::Vst::BusList audioInputs {Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
@@ -80,6 +88,7 @@ protected:
 
 private:
     bool mIsInitialised = false;   // between a successful initialize and terminate
+    std::atomic<std::int32_t> mMainBusChannels[2] = {0, 0};   // input, output
 };
 
 } // namespace tal

@@ -17,10 +17,6 @@
 
 namespace tal {
 
-namespace {
-
-} // namespace
-
 CObject* CSelectorScale::create() { return new CSelectorScale(); }
 
 void CSelectorScale::initScheme(CObjectScheme* scheme) {

@@ -42,9 +42,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -438,6 +441,56 @@ TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups
     EXPECT_NEAR(right2, 1.0, 1e-3);
     EXPECT_EQ(mViz.frameChannels["plugin.modMain.modSpectrum"], (std::set<std::pair<int, int>>{{0, 0}, {0, 1}}));
     mClient->unlistenViz(handle);
+}
+
+// The host's input labels change on the main thread (four channels where there were two): the
+// wrapper rebuilds its automatic routing under its own lock, and the grouping it writes reaches the
+// graph's channel groups from the next block on. That block runs on the audio thread and takes no
+// lock the main thread holds meanwhile: here the main thread stays inside the rebuild (in a
+// listener of the grouping) until the block is done.
+TEST_F(CAudioWrapperVST3Editor, ConcurrentGroupingChangeKeepsTheAudioThreadOffTheWrappersLock) {
+    CAudioParam* grouping = mEffect->getCollector()->findParam(CString("plugin.modMain.io-params.grouping"));
+    ASSERT_NE(grouping, nullptr);
+    struct CParking final : CAudioParamListener {
+        ~CParking() override { detach(); }
+        void onParamChange(const CAudioParamUpdateInfo&) override {
+            std::unique_lock<std::mutex> lock(mutex);
+            heard = parked = true;
+            changed.notify_all();
+            // The bound serves the failure only: a block that waits for this thread's locks ends
+            // after it.
+            blockDone = changed.wait_for(lock, std::chrono::seconds(20), [this] { return done; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool heard = false, parked = false, done = false, blockDone = false;
+    } parking;
+    grouping->addListener(&parking);
+    std::thread audio([&] {
+        {
+            std::unique_lock<std::mutex> lock(parking.mutex);
+            parking.changed.wait(lock, [&] { return parking.parked; });
+        }
+        processBlock(2, 64);
+        std::lock_guard<std::mutex> lock(parking.mutex);
+        parking.done = true;
+        parking.changed.notify_all();
+    });
+    CStringList labels;
+    for (const char* label : {"L", "R", "C", "LFE"})
+        labels.add(CString(label));
+    mEffect->setChannelLabelsAndRoute(labels, CStringList());
+    {
+        std::lock_guard<std::mutex> lock(parking.mutex);
+        parking.parked = true;   // lets the block run should the grouping not have changed
+        parking.changed.notify_all();
+    }
+    audio.join();
+    grouping->removeListener(&parking);
+    ASSERT_TRUE(parking.heard) << "the rebuild wrote no grouping";
+    EXPECT_TRUE(parking.blockDone) << "the audio thread's block waited for the main thread's routing rebuild";
+    CAudioParamLock lock(grouping);
+    EXPECT_EQ(grouping->getCurrent().getValueOr(0, 3, -1.0), 0.0);   // channel 4 routed: group 1
 }
 
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
