@@ -27,6 +27,13 @@ const CString kCacheName("ui-palette-cache");
 constexpr std::uint32_t kCacheVersion = 2;
 constexpr std::uint32_t kItemVersion = 1;
 
+// Colours renamed since earlier versions stored their items (states, presets, colour schemes):
+// the old name still sets the renamed colour, unless the same item names that colour itself.
+constexpr struct {
+    const char* former;
+    const char* current;
+} kFormerColorNames[] = {{"EqSpectrum", "CustomSpec1"}};
+
 } // namespace
 
 CObject* CDynamicPalette::create() { return new CDynamicPalette(); }
@@ -205,6 +212,12 @@ CError* CDynamicPalette::readPaletteItem(const CByteBuffer& item) {
             if (CError* error = in.read32(*field))
                 return traceError(error, getFullName());
         CDynamicColor* color = findColor(name);
+        for (const auto& renamed : kFormerColorNames)
+            if (color == nullptr && name == CString(renamed.former)) {
+                color = findColor(CString(renamed.current));
+                if (color != nullptr && color->isLoadedFromParam())
+                    color = nullptr;
+            }
         if (color == nullptr)
             continue;
         color->setLoadedFromParam(true);

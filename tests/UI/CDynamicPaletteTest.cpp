@@ -17,6 +17,7 @@
 #include "support/AppDataFolder.h"
 #include "support/BindingTestTree.h"
 #include "support/CLogCapture.h"
+#include "support/PaletteItemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +27,7 @@
 namespace tal {
 namespace {
 
-struct CItemEntry {
-    const char* name;
-    double brightness, contrast, opacity;
-    std::int32_t tone, tone2, tone3;
-};
-
-// A parameter item of a version with its entries and the terminator; cut: drop that many bytes.
-CByteBuffer paletteItem(std::uint32_t version, std::vector<CItemEntry> entries, int cut = 0) {
-    CWriteSeqBuffer out;
-    delete out.write32(version);
-    for (const CItemEntry& e : entries) {
-        delete out.writeString(CString(e.name));
-        for (double x : {e.brightness, e.contrast, e.opacity})
-            delete out.writeDouble(x);
-        for (std::int32_t t : {e.tone, e.tone2, e.tone3})
-            delete out.write32(std::uint32_t(t));
-    }
-    delete out.writeString(CString());
-    CByteBuffer bytes;
-    out.moveTo(bytes);
-    return CByteBuffer(bytes.data(), bytes.size() - cut);
-}
+using test::paletteItem;
 
 std::vector<std::uint8_t> tableOf(const CColor* color) {
     const std::uint8_t* t = color->toneTable();

@@ -12,6 +12,7 @@
 #include "UI/CValueList.h"
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
+#include "support/PaletteItemBytes.h"
 #include "support/ParamTestTree.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,23 @@ TEST_F(ProductPaletteTest, EveryColourTheEditorNamesIsBuilt) {
     EXPECT_EQ(palette->findColor(CString("Alarm"))->colorData()->entryCount(), 16);
     EXPECT_TRUE(palette->findColor(CString("FlatPanels"))->isEnabled());
     EXPECT_FALSE(palette->findColor(CString("LargerPanelBorder"))->isEnabled());
+}
+
+// The live spectrum's colour was stored as "EqSpectrum" before it became the first of the sixteen
+// spectrum colours: a state, preset or colour scheme of then still sets it, unless the item also
+// names the colour by its current name.
+TEST_F(ProductPaletteTest, AStoredColourOfItsFormerNameSetsTheRenamedColour) {
+    const auto tone = [&] { return text(palette->findColor(CString("CustomSpec1"))->getTextAttr("tone")); };
+    ASSERT_NE(tone(), "123456");
+    ASSERT_EQ(takeMessage(palette->applyPaletteItem(test::paletteItem(1, {{"EqSpectrum", 0.0, 0.5, 0.6, 0x123456, -1, -1}}))), "");
+    EXPECT_EQ(tone(), "123456");
+    for (const auto& entries : {std::vector<test::CPaletteItemEntry>{{"CustomSpec1", 0.0, 0.5, 0.6, 0xabcdef, -1, -1},
+                                                                     {"EqSpectrum", 0.0, 0.5, 0.6, 0x123456, -1, -1}},
+                                std::vector<test::CPaletteItemEntry>{{"EqSpectrum", 0.0, 0.5, 0.6, 0x123456, -1, -1},
+                                                                     {"CustomSpec1", 0.0, 0.5, 0.6, 0xabcdef, -1, -1}}}) {
+        ASSERT_EQ(takeMessage(palette->applyPaletteItem(test::paletteItem(1, entries))), "");
+        EXPECT_EQ(tone(), "abcdef");
+    }
 }
 
 TEST_F(ProductPaletteTest, TextIsLegibleOnThePanel) {
