@@ -1,7 +1,9 @@
 #include "Core/CTimerQueued.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
+#include "Core/CEventRegistry.h"
 #include "Core/CObjectScheme.h"
 #include "Core/Log.h"
 
@@ -94,9 +96,21 @@ void CTimerQueued::removeTimer() {
 }
 
 void CTimerQueued::onTimerTick(CMainLoopTimers::TimerId, void* timer) {
-    CError* error = static_cast<CTimerQueued*>(timer)->fireEvent(CString("tick"), true);
-    if (error != nullptr)
+    // Listeners on this thread run within the loop's call, not one more turn of the loop later
+    // through the event bridge; listeners on other threads get the tick through their bridges.
+    // A listener may release this timer (its update-timer group losing its last member): nothing
+    // of it is read after the dispatch, which works on a copy of its name.
+    auto* self = static_cast<CTimerQueued*>(timer);
+    CEventRegistry* registry = self->eventRegistry();
+    if (registry == nullptr)
+        return;
+    static const CString tick("tick");
+    const CString name = self->getFullName();
+    CAttrMap args;
+    if (CError* error = registry->dispatchEvent(name, tick, &args, false)) {
+        error = traceError(error, name);
         reportError(&error);
+    }
 }
 
 } // namespace tal

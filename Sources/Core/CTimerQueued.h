@@ -11,8 +11,8 @@ class CObjectScheme;
 // The object tree's periodic timer ("core:timer"): fires its event "tick" at a rate set as frames
 // per second ("fps") or as a period in seconds ("interval"), the one set last winning. It runs on
 // the current main-loop timer service (CMainLoopTimers::current()), so every tick comes on the
-// main thread; the service must outlive the timers installed on it. "tick" is delivered through the
-// event bridges, so listeners on other threads get it through their bridge.
+// main thread; the service must outlive the timers installed on it. "tick" reaches the listeners on
+// the main thread during the service's call and those on other threads through their event bridges.
 // Owned by its parent in the tree. Threads: main thread only.
 class CTimerQueued : public CObject {
 public:

@@ -184,6 +184,8 @@ void CHeadlessWindowBackend::windowOrigin(WindowId id, double& x, double& y) {
     auto it = mWindows.find(id);
     x = it != mWindows.end() ? it->second.params.x : 0.0;
     y = it != mWindows.end() ? it->second.params.y : 0.0;
+    if (it != mWindows.end())
+        ++it->second.originQueries;
 }
 
 void CHeadlessWindowBackend::injectEvent(WindowId id, const CNativeEvent& event) {

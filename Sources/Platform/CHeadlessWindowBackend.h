@@ -29,6 +29,7 @@ public:
         bool isExposed = false;              // the damage holds more than redraw requests (shown, resized)
         bool isViewable = true;              // false while setViewable hides it: no paints
         int presentCount = 0;                // present calls since creation
+        int originQueries = 0;               // windowOrigin calls since creation
     };
 
     CHeadlessWindowBackend() = default;

@@ -287,7 +287,88 @@ double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) no
     return CCubicReader(v, s).at(x);
 }
 
-double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare) {
+void CSpectrumCurve::buildHannWindow(double m, double L, std::int32_t k0, CHannWindow& window,
+                                     std::vector<double>& weights) const {
+    const std::int32_t n = mBinCount;
+    const double t = L - m;
+    const double lastD = std::floor(L);
+    const std::int32_t k1 = std::max(k0, std::int32_t(std::min(lastD, double(n - 1))));
+    window.first = k0;
+    window.last = k1;
+    window.offset = weights.size();
+    window.extrapolated = lastD >= n ? std::int32_t(lastD) - k1 : 0;
+    // Hann weights 0.5 - 0.5 cos(2 pi (k - m) / t) by the cosine recurrence, run as two
+    // interleaved recurrences (even and odd bins, step 2 delta) so that neither waits on the
+    // other: cos(a + 2d) = 2 cos(2d) cos(a) - cos(a - 2d).
+    const double delta = 2.0 * std::numbers::pi / t;
+    const double twoCos2 = 2.0 * std::cos(2.0 * delta);
+    double cEven = std::cos(delta * (k0 - m)), cEvenPrev = std::cos(delta * (k0 - 2 - m));
+    double cOdd = std::cos(delta * (k0 + 1 - m)), cOddPrev = std::cos(delta * (k0 - 1 - m));
+    double weightsEven = 0.0, weightsOdd = 0.0;
+    std::int32_t k = k0;
+    for (; k + 1 <= k1; k += 2) {
+        const double wEven = 0.5 - 0.5 * cEven, wOdd = 0.5 - 0.5 * cOdd;
+        weights.push_back(wEven);
+        weights.push_back(wOdd);
+        weightsEven += wEven;
+        weightsOdd += wOdd;
+        const double nextEven = twoCos2 * cEven - cEvenPrev;
+        const double nextOdd = twoCos2 * cOdd - cOddPrev;
+        cEvenPrev = cEven;
+        cEven = nextEven;
+        cOddPrev = cOdd;
+        cOdd = nextOdd;
+    }
+    if (k <= k1) {
+        const double w = 0.5 - 0.5 * cEven;
+        weights.push_back(w);
+        weightsEven += w;
+    }
+    double sum = weightsEven + weightsOdd;
+    if (window.extrapolated > 0) {
+        const double twoCos = 2.0 * std::cos(delta);
+        double c = std::cos(delta * (k1 + 1 - m));
+        double cPrev = std::cos(delta * (k1 - m));
+        for (std::int32_t j = 0; j < window.extrapolated; ++j) {
+            const double w = 0.5 - 0.5 * c;
+            weights.push_back(w);
+            sum += w;
+            const double next = twoCos * c - cPrev;
+            cPrev = c;
+            c = next;
+        }
+    }
+    window.weightSum = sum;
+}
+
+double CSpectrumCurve::applyHannWindow(const CHannWindow& window, const double* weights) const {
+    const double* v = mLinear.data();
+    const double* w = weights + window.offset;
+    const std::int32_t k1 = window.last;
+    // Even and odd bins in two sums, each in bin order.
+    double sumEven = 0.0, sumOdd = 0.0;
+    std::int32_t k = window.first;
+    for (; k + 1 <= k1; k += 2, w += 2) {
+        sumEven += w[0] * v[k];
+        sumOdd += w[1] * v[k + 1];
+    }
+    if (k <= k1)
+        sumEven += *w++ * v[k];
+    double sum = sumEven + sumOdd;
+    if (window.extrapolated > 0) {
+        // Bins beyond the spectrum take a value extrapolated from its last eight.
+        auto at = [v](std::int32_t i) { return v[std::max(i, 0)]; };
+        const double e = (2.0 * (at(k1 - 3) + at(k1 - 2) + at(k1 - 1) + at(k1)) -
+                          (at(k1 - 7) + at(k1 - 6) + at(k1 - 5) + at(k1 - 4))) /
+                         4.0;
+        for (std::int32_t j = 0; j < window.extrapolated; ++j)
+            sum += w[j] * e;
+    }
+    return toDb(sum / (1e-300 + window.weightSum));
+}
+
+double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare,
+                                     const CHannWindow* window) {
     const std::int32_t n = mBinCount;
     const double m = g * lowerShare;
     const double L = g + smoothing.factor * (g - m);
@@ -298,57 +379,14 @@ double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, doub
     const std::int32_t k0 = std::int32_t(k0d);
     double a = 0.0, b = 0.0;
     if (t > 5.0) {
-        const double* v = mLinear.data();
-        const double lastD = std::floor(L);
-        const std::int32_t k1 = std::max(k0, std::int32_t(std::min(lastD, double(n - 1))));
-        // Hann weights 0.5 - 0.5 cos(2 pi (k - m) / t) by the cosine recurrence, run as two
-        // interleaved recurrences (even and odd bins, step 2 delta) so that neither waits on the
-        // other: cos(a + 2d) = 2 cos(2d) cos(a) - cos(a - 2d).
-        const double delta = 2.0 * std::numbers::pi / t;
-        const double twoCos2 = 2.0 * std::cos(2.0 * delta);
-        double cEven = std::cos(delta * (k0 - m)), cEvenPrev = std::cos(delta * (k0 - 2 - m));
-        double cOdd = std::cos(delta * (k0 + 1 - m)), cOddPrev = std::cos(delta * (k0 - 1 - m));
-        double sumEven = 0.0, sumOdd = 0.0, weightsEven = 0.0, weightsOdd = 0.0;
-        std::int32_t k = k0;
-        for (; k + 1 <= k1; k += 2) {
-            const double wEven = 0.5 - 0.5 * cEven, wOdd = 0.5 - 0.5 * cOdd;
-            sumEven += wEven * v[k];
-            sumOdd += wOdd * v[k + 1];
-            weightsEven += wEven;
-            weightsOdd += wOdd;
-            const double nextEven = twoCos2 * cEven - cEvenPrev;
-            const double nextOdd = twoCos2 * cOdd - cOddPrev;
-            cEvenPrev = cEven;
-            cEven = nextEven;
-            cOddPrev = cOdd;
-            cOdd = nextOdd;
+        if (window != nullptr) {
+            a = applyHannWindow(*window, mWindowWeights.data());
+        } else {
+            CHannWindow scratch;
+            mScratchWeights.clear();
+            buildHannWindow(m, L, k0, scratch, mScratchWeights);
+            a = applyHannWindow(scratch, mScratchWeights.data());
         }
-        if (k <= k1) {
-            const double w = 0.5 - 0.5 * cEven;
-            sumEven += w * v[k];
-            weightsEven += w;
-        }
-        double sum = sumEven + sumOdd, weights = weightsEven + weightsOdd;
-        if (lastD >= n) {
-            const double twoCos = 2.0 * std::cos(delta);
-            double c = std::cos(delta * (k1 + 1 - m));
-            double cPrev = std::cos(delta * (k1 - m));
-            // Bins beyond the spectrum take a value extrapolated from its last eight.
-            auto at = [v](std::int32_t i) { return v[std::max(i, 0)]; };
-            const double e = (2.0 * (at(k1 - 3) + at(k1 - 2) + at(k1 - 1) + at(k1)) -
-                              (at(k1 - 7) + at(k1 - 6) + at(k1 - 5) + at(k1 - 4))) /
-                             4.0;
-            const std::int32_t last = std::int32_t(lastD);
-            for (std::int32_t j = k1 + 1; j <= last; ++j) {
-                const double w = 0.5 - 0.5 * c;
-                sum += w * e;
-                weights += w;
-                const double next = twoCos * c - cPrev;
-                cPrev = c;
-                c = next;
-            }
-        }
-        a = toDb(sum / (1e-300 + weights));
     }
     if (t < 10.0) {
         // The samples read lie below L; the cubic reads two bins beyond its segment.
@@ -409,9 +447,30 @@ void CSpectrumCurve::buildPoints() {
         const double P = (K - 1) / octaves;
         const double binsPerHz = 2.0 * n / R;
         const double lowerShare = std::exp2(-1.5 * smoothing.octaves);
+        // The windows depend on the geometry alone: their weights are kept from frame to frame.
+        const CWindowKey key{n, R, fL, fH, smoothingIndex};
+        if (!(key == mWindowKey)) {
+            mWindowKey = key;
+            mWindows.assign(std::size_t(K), CHannWindow{});
+            mWindowWeights.clear();
+            for (std::int32_t j = 0; j < K && mWindowWeights.size() <= kMaxWindowWeights; ++j) {
+                const double g = fL * std::exp2(j / P) * binsPerHz;
+                const double m = g * lowerShare, L = g + smoothing.factor * (g - m);
+                if (L - m > 5.0 && std::ceil(m) < n)
+                    buildHannWindow(m, L, std::int32_t(std::ceil(m)), mWindows[std::size_t(j)], mWindowWeights);
+            }
+            if (mWindowWeights.size() > kMaxWindowWeights) {   // too many to keep: made point by point
+                mWindows.clear();
+                mWindowWeights.clear();
+                mWindowWeights.shrink_to_fit();
+            }
+        }
         mSmoothed.resize(std::size_t(K));
-        for (std::int32_t j = 0; j < K; ++j)
-            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing, lowerShare);
+        for (std::int32_t j = 0; j < K; ++j) {
+            const CHannWindow* window =
+                std::size_t(j) < mWindows.size() && mWindows[std::size_t(j)].last >= 0 ? &mWindows[std::size_t(j)] : nullptr;
+            mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing, lowerShare, window);
+        }
         source = mSmoothed.data();
         count = K;
         cutOff = P * std::log2(R / 2.0 / fL);

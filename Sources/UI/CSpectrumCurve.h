@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -95,9 +96,37 @@ private:
         bool operator==(const CTiltKey&) const = default;
     };
 
+    // The Hann window of a smoothed point over whole bins: its weights (in the curve's weight
+    // array from offset on) for bins first .. last, then for `extrapolated` bins beyond the
+    // spectrum; their sum. last is -1 while the point has no window.
+    struct CHannWindow {
+        std::int32_t first = 0;
+        std::int32_t last = -1;
+        std::int32_t extrapolated = 0;
+        std::size_t offset = 0;
+        double weightSum = 0.0;
+    };
+    // What the windows of the smoothed points depend on.
+    struct CWindowKey {
+        std::int32_t binCount = -1;
+        double sampleRate = 0.0;
+        double freqLow = 0.0;
+        double freqHigh = 0.0;
+        std::int32_t smoothingIndex = 0;
+        bool operator==(const CWindowKey&) const = default;
+    };
+    // Windows with more weights in all are made again for every point of every frame.
+    static constexpr std::size_t kMaxWindowWeights = std::size_t(1) << 18;
+
     void updateTilt(double ratio);
-    // The smoothed level (dB) around bin position g; lowerShare = 2^(-1.5 x the octaves).
-    double smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare);
+    // Appends the weights of the window from bin k0 = ceil(m) to floor(L) (beyond the spectrum
+    // too) and describes it in window.
+    void buildHannWindow(double m, double L, std::int32_t k0, CHannWindow& window, std::vector<double>& weights) const;
+    // The window's weighted mean of the linear values, in dB.
+    double applyHannWindow(const CHannWindow& window, const double* weights) const;
+    // The smoothed level (dB) around bin position g; lowerShare = 2^(-1.5 x the octaves). window:
+    // the point's kept window, null to make it now.
+    double smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare, const CHannWindow* window);
     // The combined values in dB, converted from the linear ones as far as bin count - 1 at least.
     const double* combinedDb(std::int32_t count) const;
 
@@ -112,6 +141,10 @@ private:
     std::vector<double> mSmoothed;
     std::vector<double> mTilt;
     CTiltKey mTiltKey;
+    std::vector<CHannWindow> mWindows;     // one per smoothed point of the key's geometry
+    std::vector<double> mWindowWeights;
+    std::vector<double> mScratchWeights;   // a window made for one point
+    CWindowKey mWindowKey;
 };
 
 } // namespace tal

@@ -336,6 +336,7 @@ CError* CWindowRenderer::createContentView() {
             params.transientFor = owner->windowId();
     params.x = mIsEmbedded ? 0.0 : mAppliedFrame.x;
     params.y = mIsEmbedded ? 0.0 : mAppliedFrame.y;
+    mIsOriginRead = false;
     if (CError* error = mBackend->createWindow(params, this, mWindowId)) {
         mBackend = nullptr;
         return traceError(error, getFullName());
@@ -364,6 +365,7 @@ void CWindowRenderer::runNativeEvent(const char* name, CAttrMap& args) {
 }
 
 void CWindowRenderer::onNativeEvent(const CNativeEvent& event) {
+    mIsOriginRead = false;
     if (routeNativeInput(event))
         return;
     CAttrMap args;
@@ -508,6 +510,7 @@ void CWindowRenderer::applyWindowSize() {
         frame.height == mAppliedFrame.height)
         return;
     mAppliedFrame = frame;
+    mIsOriginRead = false;
     if (mBackend != nullptr && mWindowId != 0)
         mBackend->setFrame(mWindowId, frame.x, frame.y, frame.width, frame.height);
 }
@@ -710,24 +713,40 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 void CWindowRenderer::prepareSector(CSector& s) {
     collectSectorViews(s);
     // The cache holds the static views that were drawn below the first dynamic one, painted
-    // together. It serves only while they still open the draw list: a dynamic view that started to
-    // draw below some of them (the spectrum's first frame) would otherwise have them painted again
-    // over their own cached picture. The sector is then drawn whole.
-    if (!s.cachedViews.isEmpty() && !isCachePrefix(s)) {
+    // together. It serves only while those of them that this paint draws open the draw list: a
+    // dynamic view that started to draw below some of them (the spectrum's first frame) would
+    // otherwise have them painted again over their own cached picture. The sector is then drawn
+    // whole.
+    if (!s.cachedViews.isEmpty() && !isCacheValid(s)) {
         s.cachedViews.clear();
         collectSectorViews(s);
     }
 }
 
-bool CWindowRenderer::isCachePrefix(const CSector& s) {
-    if (s.cachedViews.count() > s.drawList.count())
-        return false;
-    for (int i = 0; i < s.cachedViews.count(); ++i)
-        if (s.drawList[i] != s.cachedViews[i])
+bool CWindowRenderer::isCacheValid(const CSector& s) {
+    int listed = 0;
+    for (int i = 0; i < s.drawList.count(); ++i) {
+        if (!s.isCached(s.drawList[i]))
+            continue;
+        if (i != listed)   // a view that is not cached lies below this cached one
             return false;
+        ++listed;
+    }
+    if (listed == s.cachedViews.count())
+        return true;
+    // A cached view left out of the draw list must be one that the redraw rectangle misses; one
+    // left out for any other reason (hidden, transparent, drawing nothing now) still shows in the
+    // cached picture.
+    for (CViewBasePlacement* placement : s.cachedViews) {
+        if (s.drawList.indexOf(placement) >= 0)
+            continue;
+        const auto* view = dynamic_cast<const CView*>(placement);
+        CPixelRect inClip;
+        if (view == nullptr || view->drawItemCount() < 1 || view->drawItem(0)->intersectContext(s, inClip))
+            return false;
+    }
     return true;
 }
-
 void CWindowRenderer::collectSectorViews(CSector& s) {
     CPixelRect redraw = s.localRect;
     if (!s.cachedViews.isEmpty()) {

@@ -90,8 +90,9 @@ public:
     // The sector's clip rectangle (the dirty part while its cache serves, else all of it) and the
     // views to draw there, bottom-up, each prepared once per paint.
     void collectSectorViews(CSector& sector);
-    // Whether the cached views are the first entries of the draw list, in order.
-    static bool isCachePrefix(const CSector& sector);
+    // Whether the sector's cache can stand for the cached views in this paint: those in the draw
+    // list are its first entries, and the others lie outside the sector's clip rectangle.
+    static bool isCacheValid(const CSector& sector);
     // Renders the last sector of the render queue; whether the queue held more than one.
     bool renderNextSector();
     void renderSector(CSector& sector);
@@ -160,7 +161,8 @@ public:
     // Pulls a window that lies more than two thirds off its screen back into it.
     [[nodiscard]] virtual CError* constrainWindow();
     // Reads the content's top-left screen position from the backend; not quiet: also the window
-    // position and the attributes "actual-x", "actual-y", "x", "y".
+    // position and the attributes "actual-x", "actual-y", "x", "y". A quiet call within the frame
+    // of an earlier reading, with no native event and no move of the window since, keeps it.
     [[nodiscard]] virtual CError* updateActualPosition(bool quiet);
     // The actual position and the root size in points.
     void getWindowRect(double& x, double& y, double& width, double& height);
@@ -284,6 +286,8 @@ private:
 
     // Placement and scale
     double mActualX = 0.0, mActualY = 0.0;   // screen position of the content's top-left corner
+    bool mIsOriginRead = false;               // mActualX and Y read at the frame clock mOriginClock
+    double mOriginClock = 0.0;
     double mBaseX = 0.0, mBaseY = 0.0;       // root view's "window-x", "window-y"
     bool mIsPositionStored = false;
     bool mIsStoredGlobally = false;

@@ -523,8 +523,18 @@ CError* CWindowRenderer::constrainWindow() {
 CError* CWindowRenderer::onConstrainWindow() { return traceError(constrainWindow(), getFullName()); }
 
 CError* CWindowRenderer::updateActualPosition(bool quiet) {
+    // Reading the origin is a round trip to the window system, and views read the pointer position
+    // several times a frame (every ruler's hover check on the same render notice): quiet readers
+    // share one reading until the frame clock moves, a native event arrives or the window moves.
+    const CWindowSharedData* data = sharedData();
+    const double clock = data != nullptr ? data->frameClock() : -1.0;
+    if (quiet && mIsOriginRead && data != nullptr && clock == mOriginClock)
+        return nullptr;
+    mIsOriginRead = false;
     if (mBackend != nullptr && mWindowId != 0) {
         mBackend->windowOrigin(mWindowId, mActualX, mActualY);
+        mIsOriginRead = true;
+        mOriginClock = clock;
         if (!quiet) {
             mWindowX = mActualX;
             mWindowY = mActualY;

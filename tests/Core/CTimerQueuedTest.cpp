@@ -15,8 +15,8 @@ namespace {
 
 using ::testing::EndsWith;
 
-// A timer "ui.timer" on a pumped main loop, listened to by "ui.a" for "tick"; ticks reach the
-// listener through the tree's pumped event bridge.
+// A timer "ui.timer" on a pumped main loop, listened to by "ui.a" for "tick"; the tree's pumped
+// event bridge delivers on the test's thread.
 class CTimerQueuedTest : public CEventTestTree {
 protected:
     void SetUp() override {
@@ -92,6 +92,40 @@ TEST_F(CTimerQueuedTest, TicksReachListenersAtTheRate) {
     ASSERT_EQ(set("fps", "60"), "ok");
     EXPECT_EQ(run(1.0005), 60);
     EXPECT_EQ(run(0.5), 30);
+}
+
+// The loop's call runs the listeners of the main thread itself: a tick costs one wake-up of the
+// loop, not a second one for a call posted through the event bridge.
+TEST_F(CTimerQueuedTest, TicksReachListenersOfTheMainThreadWithinTheLoopsCall) {
+    ASSERT_EQ(set("fps", "50"), "ok");
+    EXPECT_EQ(loop.advance(0.021), 1);
+    EXPECT_EQ(listener->calls, 1);
+    EXPECT_EQ(bridge->pendingCount(), 0);
+    EXPECT_EQ(loop.postedCallCount(), 0);
+    EXPECT_EQ(CEventTestObject::journal().back(), "a:tick");
+}
+
+// As an update-timer group does when its last member leaves it during a tick.
+TEST_F(CTimerQueuedTest, AListenerMayReleaseTheTimerDuringItsTick) {
+    CEventTestObject* other = addListener(ui, "b");
+    other->listenObject(CString("ui.timer"), CString("tick"), CString("on"));
+    for (CEventTestObject* first : {listener, other})
+        first->action = [this, first](CEventTestObject&, CAttrMap&) -> CError* {
+            if (timer != nullptr) {
+                timer->release();
+                timer = nullptr;
+            }
+            first->action = nullptr;
+            return nullptr;
+        };
+    ASSERT_EQ(set("fps", "50"), "ok");
+    loop.advance(0.021);
+    EXPECT_EQ(timer, nullptr);
+    EXPECT_EQ(loop.timerCount(), 0);
+    // Whichever ran first released it; both listeners still got this tick.
+    EXPECT_EQ(listener->calls, 1);
+    EXPECT_EQ(other->calls, 1);
+    EXPECT_EQ(run(1.0), 0);
 }
 
 TEST_F(CTimerQueuedTest, SamePeriodAgainDoesNotReinstall) {

@@ -255,43 +255,85 @@ double referenceSmoothed(const std::vector<double>& v, double g, double octaves,
     return 20.0 * std::log10(sum / weights);
 }
 
+// The weights of the windows are kept from frame to frame; windows too large in all to keep (the
+// last row: 32769 bins, the widest smoothing) are made for each point, with the same result.
 TEST(CSpectrumCurve, SmoothingIsTheHannMeanOverTheOctaveWindow) {
     // One column per smoothing grid point (W = K), so that every point is one grid value.
     std::mt19937 random(11);
     std::uniform_real_distribution<double> level(1e-4, 1.0);
-    std::vector<double> bins(8193);
-    for (double& b : bins)
-        b = level(random);
     struct Case {
         int index;
         double octaves, factor;
+        int bins;
     };
-    for (const Case& c : {Case{8, 1.0, 1.13}, Case{4, 1.0 / 3.0, 1.01}, Case{11, 2.5, 1.27}}) {
-        SCOPED_TRACE(c.index);
+    for (const Case& c : {Case{8, 1.0, 1.13, 8193}, Case{4, 1.0 / 3.0, 1.01, 8193}, Case{11, 2.5, 1.27, 8193},
+                          Case{11, 2.5, 1.27, 32769}}) {
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.bins));
+        std::vector<double> bins(std::size_t(c.bins));
+        for (double& b : bins)
+            b = level(random);
         const double fLow = 100.0, fHigh = 12800.0;   // 7 octaves
         const int K = int(std::ceil(16.0 * 7.0 / std::sqrt(c.octaves) + 1.0));
         CSpectrumCurve curve;
         setPlainGeometry(curve, fLow, fHigh, K);
         curve.smoothingIndex = c.index;
         curve.setSlotCount(1);
-        curve.setSpectrum(0, *curveFrame(bins, 48000.0, 16384));
         curve.isAlign0db = true;
-        curve.buildPoints();
-        ASSERT_EQ(curve.points().size(), std::size_t(K));
-        const double perOctave = (K - 1) / 7.0;
-        int compared = 0;
-        for (int j = 0; j < K; ++j) {
-            const double g = fLow * std::pow(2.0, j / perOctave) * 2.0 * 8193.0 / 48000.0;
-            const double m = g * std::pow(2.0, -1.5 * c.octaves);
-            const double L = g + c.factor * (g - m);
-            if (L - m < 10.0 || L >= 8192.0)
-                continue;
-            EXPECT_NEAR(-curve.points()[std::size_t(j)].y - 3.01, referenceSmoothed(bins, g, c.octaves, c.factor),
-                        1e-6)
-                << j;
-            ++compared;
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame > 0)
+                std::reverse(bins.begin(), bins.end());
+            curve.setSpectrum(0, *curveFrame(bins, 48000.0, 2 * (c.bins - 1)));
+            curve.buildPoints();
+            ASSERT_EQ(curve.points().size(), std::size_t(K));
+            const double perOctave = (K - 1) / 7.0;
+            int compared = 0;
+            for (int j = 0; j < K; ++j) {
+                const double g = fLow * std::pow(2.0, j / perOctave) * 2.0 * c.bins / 48000.0;
+                const double m = g * std::pow(2.0, -1.5 * c.octaves);
+                const double L = g + c.factor * (g - m);
+                if (L - m < 10.0 || L >= c.bins - 1)
+                    continue;
+                EXPECT_NEAR(-curve.points()[std::size_t(j)].y - 3.01, referenceSmoothed(bins, g, c.octaves, c.factor),
+                            1e-6)
+                    << j;
+                ++compared;
+            }
+            EXPECT_GT(compared, K / 3);
         }
-        EXPECT_GT(compared, K / 3);
+    }
+}
+
+// One curve taken through changes of frame, bin count, smoothing and range gives at every step the
+// points of a curve made for that step alone, to the bit.
+TEST(CSpectrumCurve, ARebuiltCurveEqualsAFreshOne) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> level(1e-5, 1.0);
+    struct Step {
+        int bins, smoothing;
+        double fLow;
+    };
+    CSpectrumCurve kept;
+    kept.setSlotCount(1);
+    for (const Step& step : {Step{2049, 1, 20.0}, Step{2049, 1, 20.0}, Step{2049, 6, 20.0}, Step{4097, 6, 20.0},
+                             Step{4097, 6, 35.0}, Step{4097, 0, 35.0}, Step{4097, 1, 20.0}, Step{2049, 1, 20.0}}) {
+        SCOPED_TRACE(std::to_string(step.bins) + " " + std::to_string(step.smoothing) + " " + std::to_string(step.fLow));
+        std::vector<double> bins(std::size_t(step.bins));
+        for (double& b : bins)
+            b = level(random);
+        const auto frame = curveFrame(bins, 48000.0, 2 * (step.bins - 1));
+        CSpectrumCurve fresh;
+        for (CSpectrumCurve* curve : {&kept, &fresh}) {
+            setPlainGeometry(*curve, step.fLow, 22000.0, 700);
+            curve->smoothingIndex = step.smoothing;
+            curve->setSlotCount(1);
+            curve->setSpectrum(0, *frame);
+            curve->buildPoints();
+        }
+        ASSERT_EQ(kept.points().size(), fresh.points().size());
+        ASSERT_FALSE(fresh.points().empty());
+        for (std::size_t i = 0; i < fresh.points().size(); ++i)
+            ASSERT_EQ(kept.points()[i].y, fresh.points()[i].y) << i;
     }
 }
 

@@ -102,6 +102,31 @@ TEST_F(CWindowRendererTest, RedirtyingOneSmallViewRepaintsOnlyItsSectorsClippedT
     EXPECT_EQ(paintRenderer->lastBlitRect().width, 40);
 }
 
+// The views cached under a dynamic one that its change does not reach (a static view elsewhere in
+// the sector) still come from the cache: only the changed part of the sector is drawn, with the
+// same pixels as a whole redraw.
+TEST_F(CWindowRendererTest, ADynamicViewChangingBesideACachedViewItMissesRepaintsOnlyItself) {
+    beginRoot(600, 300);
+    background = addView(root, "bg", 0, 0, 600, 300, "202428");
+    panel = addView(root, "panel", 20, 20, 300, 200, "3a4450");
+    addView(panel, "badge", 150, 80, 20, 20, "c03030", {{"fill-alpha", "128"}});
+    knob = addView(panel, "knob", 30, 30, 40, 40, "e0a020", {{"is-dynamic", "true"}, {"fill-alpha", "160"}});
+    openWindow();
+    tick();
+    paintRenderer->takePaints();
+    const std::string badgePixel = pixelAt(175, 105), knobPixel = pixelAt(60, 60);
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        knob->invalidate();
+        tick();
+        EXPECT_EQ(paintRenderer->takePaints(), std::vector<std::string>{"knob 0,0 50 50 40 40"});
+        EXPECT_EQ(paintRenderer->lastBlitRect().x, 50);
+        EXPECT_EQ(paintRenderer->lastBlitRect().width, 40);
+        EXPECT_EQ(pixelAt(175, 105), badgePixel);
+        EXPECT_EQ(pixelAt(60, 60), knobPixel);
+    }
+}
+
 TEST_F(CWindowRendererTest, ATickWithNothingDirtyPaintsAndBlitsNothing) {
     buildPanel();
     tick();
@@ -239,6 +264,49 @@ TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWho
         root->release();
         root = nullptr;
     }
+}
+
+// The pointer position relative to the window needs the window's origin, a round trip to a real
+// window system: views that ask in the same frame share one reading; the next frame, a native
+// event or a move of the window reads it again.
+TEST_F(CWindowRendererTest, ViewsAskingForThePointerInOneFrameShareOneReadingOfTheOrigin) {
+    buildPanel();
+    tick();
+    const CWindowBackend::WindowId id = paintRenderer->windowId();
+    auto queries = [&] { return window().originQueries; };
+    double at[2] = {0.0, 0.0};
+    const int before = queries();
+    for (CView* view : {knob, label, panel, knob})
+        view->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), before + 1);
+
+    // The host moves the window: the next frame reads the new origin.
+    backend.setFrame(id, 70.0, 40.0, 600.0, 300.0);
+    tick();
+    const int moved = queries();
+    knob->getMousePosition(at, false, false);
+    label->getMousePosition(at, false, false);
+    EXPECT_LE(queries(), moved + 1);
+    EXPECT_EQ(paintRenderer->actualX(), 70.0);
+    EXPECT_EQ(paintRenderer->actualY(), 40.0);
+
+    // Within a frame, a native event makes the next reader ask again; the readers after it share
+    // that reading.
+    const int settled = queries();
+    knob->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), settled);
+    CNativeEvent move;
+    move.type = CNativeEvent::Type::MouseMove;
+    move.x = 10.0;
+    move.y = 10.0;
+    backend.injectEvent(id, move);
+    backend.processEvents();
+    knob->getMousePosition(at, false, false);
+    const int afterEvent = queries();
+    EXPECT_GT(afterEvent, settled);
+    label->getMousePosition(at, false, false);
+    panel->getMousePosition(at, false, false);
+    EXPECT_EQ(queries(), afterEvent);
 }
 
 TEST_F(CWindowRendererTest, SectorsMarkedWithoutADirtyRectangleArePaintedAtTheNextTick) {

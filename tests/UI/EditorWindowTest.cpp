@@ -14,6 +14,8 @@
 #include "UI/CGraph.h"
 #include "UI/CIntervalTimer.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
+#include "Other/Interface/CParamInterfaceBaseConnectorUni.h"
+#include "Other/Interface/CParamInterfaceClientConnectorUni.h"
 #include "UI/CSectorMap.h"
 #include "UI/CSpectrum.h"
 #include "UI/CSpectrumContainer.h"
@@ -238,6 +240,49 @@ TEST_F(EditorWindowTest, AnEditorOutOfSightRestsUntilItIsSeenAgain) {
     // The analysis of 4096 samples needs 7 blocks of this tree's 600; a few frames more pass on the
     // way to the editor.
     EXPECT_LE(frames, 12);
+}
+
+// Out of sight the editor fetches no parameter replies either: a change the host makes meanwhile
+// waits on the audio side, and reaches the editor's readout within a few frames of its being seen
+// again. The client connector polls on the render timer's own system timer.
+TEST_F(EditorWindowTest, AnEditorOutOfSightFetchesParameterRepliesOnlyWhenSeenAgain) {
+    setHostParameter("Type1", "Peaking");
+    setHostParameter("Gain1", "2");
+    settle();
+    auto* connector =
+        dynamic_cast<CParamInterfaceClientConnectorUni*>(root->findObject(CString("ui.interface-client-connector")));
+    ASSERT_NE(connector, nullptr);
+    CParamInterfaceBaseConnectorUni* base = connector->baseConnector();
+    ASSERT_NE(base, nullptr);
+    auto* gain = find<CReadOut>("bottom-bar.band-controls.gain.text.value");
+    ASSERT_NE(gain, nullptr);
+    auto text = [gain] { return std::string(gain->valueText().narrowed().chars8()); };
+    const std::string shown = text();
+    const int systemTimers = loop.timerCount();
+
+    screen.setViewable(renderer()->windowId(), false);
+    run(1);
+    ASSERT_TRUE(renderer()->isOutOfSight());
+    EXPECT_LT(loop.timerCount(), systemTimers);
+    setHostParameter("Gain1", "-4");
+    run(20);
+    EXPECT_GT(base->queuedCount(connector->clientId()), 0);
+    EXPECT_EQ(text(), shown) << "a reply fetched while out of sight";
+
+    screen.setViewable(renderer()->windowId(), true);
+    int frames = 0;
+    while (frames < 20 && text() == shown) {
+        run(1);
+        ++frames;
+    }
+    EXPECT_NE(text(), shown);
+    EXPECT_NE(text().find("-4"), std::string::npos) << text();
+    EXPECT_LE(frames, 3);
+    EXPECT_EQ(loop.timerCount(), systemTimers);
+    auto* poll = dynamic_cast<CUpdateTimer*>(connector->timer());
+    auto* render = find<CUpdateTimer>("window-renderer.render-timer");
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(poll != nullptr ? poll->period() : -1, render->period());
 }
 
 bool overlaps(const CPixelRect& a, const CAreaRect& b) {
