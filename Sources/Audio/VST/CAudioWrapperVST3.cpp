@@ -246,7 +246,9 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     const std::int32_t mainIn = std::min({data.inputs[0].numChannels, mainBusChannelCount(kInput), kMaxHostChannels});
     std::int32_t sidechain = 0;
     void* const* sidechainBuffers = nullptr;
-    if (data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
+    // A product without a side chain offers no second input bus; buffers a host passes there anyway
+    // are not read (their silence flags would change the format, and the routing, from block to block).
+    if (usesSidechain() && data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
         const AudioBusBuffers& sc = data.inputs[1];
         const std::int32_t k = std::min(sc.numChannels, kMaxHostChannels - mainIn);
         const std::uint64_t mask = k >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << k) - 1;

@@ -496,6 +496,41 @@ TEST_F(CAudioWrapperVST3Editor, ConcurrentGroupingChangeKeepsTheAudioThreadOffTh
     EXPECT_EQ(grouping->getCurrent().getValueOr(0, 3, -1.0), 0.0);   // channel 4 routed: group 1
 }
 
+// The product has no side chain and offers no second input bus. A host that passes one anyway, its
+// silence flags changing from block to block, changes neither the channel counts nor the output.
+TEST_F(CAudioWrapperVST3Editor, InputsPassedBesideTheMainBusAreNotASidechain) {
+    ASSERT_FALSE(mEffect->usesSidechain());
+    EXPECT_EQ(mEffect->getBusCount(kAudio, kInput), 1);
+    constexpr int kFrames = 64;
+    std::vector<std::vector<float>> in(2, std::vector<float>(kFrames, 0.25f)), side(2, std::vector<float>(kFrames, 0.5f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(kFrames, 0.0f));
+    float* inPtrs[2] = {in[0].data(), in[1].data()};
+    float* sidePtrs[2] = {side[0].data(), side[1].data()};
+    float* outPtrs[2] = {out[0].data(), out[1].data()};
+    AudioBusBuffers inputs[2]{}, output{};
+    inputs[0].numChannels = 2;
+    inputs[0].channelBuffers32 = inPtrs;
+    inputs[1].numChannels = 2;
+    inputs[1].channelBuffers32 = sidePtrs;
+    output.numChannels = 2;
+    output.channelBuffers32 = outPtrs;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kFrames;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = inputs;
+    data.outputs = &output;
+    for (int block = 0; block < 8; ++block) {
+        inputs[1].silenceFlags = block % 2 == 0 ? 0 : 3;
+        ASSERT_EQ(mEffect->process(data), kResultOk);
+        EXPECT_EQ(mEffect->getSidechainChannelCount(), 0) << block;
+        // The flat default curve passes the main input through.
+        EXPECT_NEAR(out[0][kFrames - 1], 0.25f, 1e-4f) << block;
+    }
+}
+
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
     openEditor();
     drain();
