@@ -40,6 +40,12 @@ protected:
                          {{"is-popup-window", "true"}, {"window-alignment", "bottom"}, {"opener", opener.c_str()}});
     }
     CWindowSharedData& data() { return *sharedData; }
+    // Whether the window of that name is still there and open: a closed window may be released
+    // within the tick that closes it, so its renderer is not asked once it is gone.
+    bool isOpen(const CString& fullName) {
+        auto* window = dynamic_cast<CView*>(ui->findObject(fullName));
+        return window != nullptr && rendererOf(window)->isOpened();
+    }
     void close(CView* window) { EXPECT_EQ(takeMessage(rendererOf(window)->runEvent(CString("close-window"))), ""); }
 };
 
@@ -177,8 +183,9 @@ TEST_F(CWindowClosingTest, ADeactivatedPopupClosesAtTheNextTickUnlessActivatedAg
     EXPECT_TRUE(r->isOpened());
     EXPECT_EQ(takeMessage(r->runEvent(CString("deactivate-window"))), "");
     const std::int32_t queues = closer->nextQueueId();
+    const CString name = popup->getFullName();
     tick();
-    EXPECT_FALSE(r->isOpened());
+    EXPECT_FALSE(isOpen(name));
     EXPECT_EQ(closer->nextQueueId(), queues + 1);
     EXPECT_EQ(data().getPopup(), nullptr);
 }
@@ -228,9 +235,10 @@ TEST_F(CWindowClosingTest, APopupClosesWhenItsOwnerWindowMoves) {
     const CWindowRenderer* m = rendererOf(main);
     const auto* w = backend.window(m->windowId());
     ASSERT_NE(w, nullptr);
+    const CString name = popup->getFullName();
     backend.setFrame(m->windowId(), w->params.x + 1, w->params.y, w->params.width, w->params.height);
     tick();
-    EXPECT_FALSE(r->isOpened());
+    EXPECT_FALSE(isOpen(name));
 }
 
 // A popup opened from a view inside another popup (a drop-down in a settings popup): the outer one
