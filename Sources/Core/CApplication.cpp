@@ -52,7 +52,7 @@ CError* CApplication::startApplication(const CApplicationSetup& setup) {
     if (gApplication != nullptr)
         return newError("@talstr_CApplication_startApplication_Started The application has already been started.");
     // The bundle's folders before anything reads files beside it (the application data).
-    CSystem::initBundlePath();
+    CSystem::initBundlePaths();
     gApplication = new CApplication(setup);
     if (CError* err = gApplication->init()) {
         gApplication->finalize();

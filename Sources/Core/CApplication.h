@@ -37,7 +37,7 @@ public:
     // the first call of either.
     static std::uint64_t startTimeNs() noexcept;
     static void recordStartTime() noexcept;
-    // Finds the plug-in bundle's folders (CSystem::initBundlePath), makes theApplication and runs
+    // Finds the plug-in bundle's folders (CSystem::initBundlePaths), makes theApplication and runs
     // init. An error (only when theApplication already exists) is returned; init itself logs and
     // drops every error so that start-up goes on.
     [[nodiscard]] static CError* startApplication(const CApplicationSetup& setup);

@@ -107,9 +107,9 @@ CString CSystem::fromSystemPath(const char* utf8) {
     return s;
 }
 
-void CSystem::initBundlePath() {
+void CSystem::initBundlePaths() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&CSystem::initBundlePath), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<void*>(&CSystem::initBundlePaths), &info) == 0 || info.dli_fname == nullptr)
         return;
     char* resolved = realpath(info.dli_fname, nullptr);
     CString object = fromSystemPath(resolved ? resolved : info.dli_fname);

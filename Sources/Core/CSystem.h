@@ -27,14 +27,14 @@ public:
     CSystem() = delete;
 
     // The plug-in bundle (the "Delmaro.vst3" folder, no trailing '/') and the folder holding it
-    // (with a trailing '/'). Empty until initBundlePath.
+    // (with a trailing '/'). Empty until initBundlePaths.
     static CString bundlePath;
     static CString bundleFolder;
 
     // Finds the shared object that holds this code (dladdr) and sets bundlePath to the enclosing
     // "<name>.vst3" folder when the object sits in "<name>.vst3/Contents/<arch>/", else to the
     // object's own path. bundleFolder is set from it only while empty.
-    static void initBundlePath();
+    static void initBundlePaths();
 
     // The user's configuration folder with a trailing '/': $XDG_CONFIG_HOME, else $HOME/.config;
     // empty when neither is known. Tests point it elsewhere with setUserPreferencesFolderForTest.

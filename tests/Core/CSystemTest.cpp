@@ -117,7 +117,7 @@ TEST(CSystem, ATestProgramsSettingsGoToAScratchFolderItsChildrenShare) {
 TEST(CSystem, BundlePathIsTheBinaryOutsideABundle) {
     CSystem::bundlePath = CString();
     CSystem::bundleFolder = CString();
-    CSystem::initBundlePath();
+    CSystem::initBundlePaths();
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     EXPECT_EQ(text(CSystem::bundlePath), self);
