@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <immintrin.h>
 #include <sched.h>
 
 namespace tal {
@@ -23,7 +22,9 @@ public:
         int spins = 0;
         while (!tryLock()) {
             if (++spins < kSpinsBeforeYield) {
-                _mm_pause();
+                // The processor's spin-wait hint, without <immintrin.h> (every pooled object
+                // includes this header; the intrinsics headers are most of its parse time).
+                __builtin_ia32_pause();
             } else {
                 sched_yield();
                 spins = 0;

@@ -11,9 +11,10 @@ tal_sources(
   Sources/fft/FftLevel3.cpp
   Sources/fft/FftLevel4.cpp
 )
-set_source_files_properties(Sources/fft/FftLevel2.cpp PROPERTIES COMPILE_OPTIONS "-mssse3")
-set_source_files_properties(Sources/fft/FftLevel3.cpp PROPERTIES COMPILE_OPTIONS "-msse4.1")
-set_source_files_properties(Sources/fft/FftLevel4.cpp PROPERTIES COMPILE_OPTIONS "-mavx")
+# Each level's file has its own instruction-set flags, which the precompiled header lacks.
+set_source_files_properties(Sources/fft/FftLevel2.cpp PROPERTIES COMPILE_OPTIONS "-mssse3" SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties(Sources/fft/FftLevel3.cpp PROPERTIES COMPILE_OPTIONS "-msse4.1" SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties(Sources/fft/FftLevel4.cpp PROPERTIES COMPILE_OPTIONS "-mavx" SKIP_PRECOMPILE_HEADERS ON)
 
 tal_tests(fft
   tests/fft/CCpuInfoTest.cpp

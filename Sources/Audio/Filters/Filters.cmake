@@ -25,9 +25,12 @@ tal_sources(
 )
 # The AVX and AVX-512 cascade kernels are chosen at run time only on processors that have them (no
 # FMA: the results must stay those of the plain arithmetic; -ffp-contract=off holds for every file).
-set_source_files_properties(Sources/Audio/Filters/BiquadCascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx")
+# The instruction-set files are compiled with flags of their own, which a precompiled header made
+# without them cannot serve.
+set_source_files_properties(Sources/Audio/Filters/BiquadCascadeAvx.cpp PROPERTIES COMPILE_OPTIONS "-mavx"
+                            SKIP_PRECOMPILE_HEADERS ON)
 set_source_files_properties(Sources/Audio/Filters/BiquadCascadeAvx512.cpp PROPERTIES COMPILE_OPTIONS
-                            "-mavx512f;-mavx512vl")
+                            "-mavx512f;-mavx512vl" SKIP_PRECOMPILE_HEADERS ON)
 tal_tests(audio
   tests/Audio/CAudioBlockPoolTest.cpp
   tests/Audio/Filters/BiquadCascadeTest.cpp
