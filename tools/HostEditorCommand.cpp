@@ -37,6 +37,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <cstdlib>
 #include <algorithm>
@@ -135,6 +136,30 @@ bool grabWindow(Display* d, Window w, int width, int height, tal::CLinearBitmap&
         }
     XDestroyImage(image);
     return true;
+}
+
+// Runs the loop until the window's picture holds still for three grabs 100 ms apart (20 s at most):
+// the editor runs the parameter replies its opening and the settings caused for a bounded time per
+// pass, so a slow build (a sanitizer, a loaded machine) draws the settled state only after several
+// frames. A picture that never holds still (a moving spectrum) ends the wait at 20 s.
+template <class Loop>
+void settlePicture(Display* d, Window host, int width, int height, Loop& loop) {
+    tal::CLinearBitmap first, second;
+    tal::CLinearBitmap* previous = &first;
+    tal::CLinearBitmap* current = &second;
+    int unpainted = 0;
+    if (!grabWindow(d, host, width, height, *previous, unpainted))
+        return;
+    const std::size_t bytes = std::size_t(previous->stride()) * std::size_t(height);
+    const std::uint64_t start = tal::getMonotonicNanos();
+    for (int still = 0; still < 3 && tal::getMonotonicNanos() - start < 20000000000u;) {
+        loop.runFor(100);
+        XSync(d, False);
+        if (!grabWindow(d, host, width, height, *current, unpainted))
+            return;
+        still = std::memcmp(previous->pixels(), current->pixels(), bytes) == 0 ? still + 1 : 0;
+        std::swap(previous, current);
+    }
 }
 
 struct CEditorOptions {
@@ -451,6 +476,7 @@ int runEditor(const CEditorOptions& o) {
                 status = fail("the editor painted nothing within 20 s");
             } else {
                 loop.runFor(200);
+                settlePicture(d, host, width, height, loop);
                 const Window editor = editorWindowOf(d, host);
                 CEventSender sender(d, editor, loop, o.scale);
                 if (!steps.empty() && !CEventSender::available(d))
@@ -529,6 +555,7 @@ int runEditor(const CEditorOptions& o) {
                     reportInput(d, editor);
                 XSync(d, False);
                 hostWindowSize(d, host, width, height);
+                settlePicture(d, host, width, height, loop);
                 grabWindow(d, host, width, height, pixels, unpainted);
                 std::string error;
                 if (status == 0) {

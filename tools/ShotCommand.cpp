@@ -75,6 +75,7 @@
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Other/CWaveFile.h"
+#include "Other/Interface/CParamInterfaceClientConnector.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/ClipboardText.h"
 #include "Platform/CPumpedMainLoopTimers.h"
@@ -95,6 +96,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -467,6 +469,10 @@ public:
         if (CError* applied = tal::applyDefaultPalette(*root))
             return "cannot apply the default palette: " + errorText(applied);
         timeExchangesOnLoop(mRoot);
+        // A shot pictures the editor once every parameter reply has run: its connectors run all the
+        // replies fetched in each pass instead of stopping after the reply budget, which a slow build
+        // (a sanitizer, a loaded machine) would spend before the settling frames end.
+        CParamInterfaceClientConnector::setReplyBudgetInTree(*mRoot, std::numeric_limits<std::uint64_t>::max());
         // The editor runs at the rate the shot paces its frames, whatever rate the user's settings
         // keep (the setting is not written: only a choice made by the script stores one).
         if (CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"))) {

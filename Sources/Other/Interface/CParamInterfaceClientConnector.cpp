@@ -115,4 +115,13 @@ void CParamInterfaceClientConnector::pushBaseData(CParamInterfaceMessageQueue::N
         reportError(&error);
 }
 
+void CParamInterfaceClientConnector::setReplyBudgetInTree(CObject& object, std::uint64_t nanos) {
+    for (std::int32_t i = 0; i < object.childCount(); ++i) {
+        CObject* child = object.child(i);
+        if (auto* connector = dynamic_cast<CParamInterfaceClientConnector*>(child))
+            connector->setReplyBudgetNanos(nanos);
+        setReplyBudgetInTree(*child, nanos);
+    }
+}
+
 } // namespace tal

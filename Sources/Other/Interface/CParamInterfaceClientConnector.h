@@ -48,6 +48,9 @@ public:
     // The reply budget: the monotonic time one pass may spend before it stops between two replies.
     static constexpr std::uint64_t kDefaultReplyBudgetNanos = 4000000;
     void setReplyBudgetNanos(std::uint64_t nanos) noexcept { mReplyBudgetNanos = nanos; }
+    // Sets the reply budget of every client connector in the tree below object (the tools and tests
+    // that picture a settled editor run every reply fetched in each pass, however slow the build).
+    static void setReplyBudgetInTree(CObject& object, std::uint64_t nanos);
 
     // --- the client object ---
     // Stores the client object (not owned) and returns the client id.

@@ -22,6 +22,7 @@
 #include "Core/CSystem.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CXMLLoader.h"
+#include "Other/Interface/CParamInterfaceClientConnector.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CHeadlessWindowBackend.h"
 #include "Platform/CPumpedMainLoopTimers.h"
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +104,9 @@ protected:
         setUpEditorRoot(*root, &audioRoot, nullptr, visualScale);
         ASSERT_EQ(test::takeMessage(CXMLLoader::loadXMLData(*root, CString(TAL_DEFAULT_UI_DESCRIPTION), true)), "");
         ASSERT_EQ(test::takeMessage(applyDefaultPalette(*root)), "");
+        // Every reply fetched runs in the pass that fetched it, however slow the build (a sanitizer,
+        // a loaded machine): the tests count frames, not reply budgets.
+        CParamInterfaceClientConnector::setReplyBudgetInTree(*root, std::numeric_limits<std::uint64_t>::max());
         run(frames);
     }
     void TearDown() override {
