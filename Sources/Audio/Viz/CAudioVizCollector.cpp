@@ -293,14 +293,25 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     delete dropped;
 }
 
-bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item) noexcept {
+bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item, std::int32_t channel, std::int32_t group,
+                                         std::int32_t keep) noexcept {
     CAudioVizData* dropped = nullptr;
     {
         CSpinLockGuard guard(mFrameLock);
         if (mFrames != nullptr) {
-            if (auto* node = mFrames->items.find(item->index); node != nullptr && !node->value.frames.isEmpty()) {
-                dropped = node->value.frames[0];
-                node->value.frames.removeAt(0);
+            if (auto* node = mFrames->items.find(item->index); node != nullptr) {
+                CArray<CAudioVizData*>& frames = node->value.frames;
+                int oldest = -1, waiting = 0;
+                for (int i = 0; i < frames.count(); ++i) {
+                    if (frames[i]->channel == channel && frames[i]->group == group) {
+                        oldest = oldest < 0 ? i : oldest;
+                        ++waiting;
+                    }
+                }
+                if (oldest >= 0 && waiting >= keep) {
+                    dropped = frames[oldest];
+                    frames.removeAt(oldest);
+                }
             }
         }
     }
