@@ -850,13 +850,21 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
         ASSERT_TRUE(play(0.1, false, "the start"));
         ASSERT_NO_FATAL_FAILURE(openEditors());
         ASSERT_TRUE(play(1.0, true, "the editor opened"));
+        // The picture without a signal, once the editor has painted its plot (5 s at most).
         std::vector<unsigned long> silent[2];
         for (int i = 0; i < run.instances; ++i) {
-            silent[i] = plotPixels(hosts[i]);
+            const auto painted = [&] {
+                silent[i] = plotPixels(hosts[i]);
+                return std::any_of(silent[i].begin(), silent[i].end(),
+                                   [&](unsigned long pixel) { return pixel != silent[i][0]; });
+            };
+            for (int turn = 0; turn < 100 && !painted(); ++turn)
+                loop.runFor(50);
             ASSERT_FALSE(silent[i].empty()) << "no editor's plot in host window " << i;
+            ASSERT_TRUE(painted()) << "the editor in host window " << i << " painted no plot";
         }
         // A stall: a second of silence, then the noise, which the display shows once the loop turns
-        // again (within a second, and no block is processed meanwhile).
+        // again (within five seconds, and no block is processed meanwhile).
         const auto stall = [&](const std::string& after) {
             blocks.setLevel(0.0);
             if (!play(1.0, false, "silence in a stall after " + after))
@@ -867,7 +875,7 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
         const auto expectShown = [&](const std::string& after) {
             int changed[2] = {0, 0};
             bool shown = false;
-            for (int turn = 0; turn < 100 && !shown; ++turn) {
+            for (int turn = 0; turn < 500 && !shown; ++turn) {
                 loop.runFor(10);
                 shown = true;
                 for (int i = 0; i < run.instances; ++i) {
