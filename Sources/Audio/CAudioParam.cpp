@@ -126,7 +126,8 @@ void CAudioParam::applyGapFilled(const CAudioParamChange& change, int n, CAudioP
     applyChange(filled, holder, context);
 }
 
-void CAudioParam::setValue(int group, const void* sender, CAudioParamLock* outer, double value) {
+void CAudioParam::setValue(int group, const void* sender, CAudioParamLock* outer, double value,
+                           const CAudioParamContext& context) {
     CAudioParamLock holder(this, outer);
     if (!mCurrent.isFormatSet() || mCurrent.getDataType() != CAudioParamStorage::kTypeFloat)
         return;
@@ -139,7 +140,7 @@ void CAudioParam::setValue(int group, const void* sender, CAudioParamLock* outer
     change.takeFormat(mCurrent);
     change.values = &value;
     change.table = &mCurrent.getData();
-    applyChange(change, &holder, CAudioParamContext{});
+    applyChange(change, &holder, context);
 }
 
 void CAudioParam::applyItemChange(int group, int element, double id, const CAudioParamData& table, const void* sender,

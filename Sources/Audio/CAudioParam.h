@@ -49,8 +49,10 @@ public:
 
     // --- the change path: any thread ---
     void applyChange(const CAudioParamChange& change, CAudioParamLock* outer, const CAudioParamContext& context);
-    // Sets element 0 of a float group and truncates the group after it (no undo, no list).
-    void setValue(int group, const void* sender, CAudioParamLock* outer, double value);
+    // Sets element 0 of a float group and truncates the group after it (no undo, no list; with an
+    // audio-side context the audio-side storage is written at once, without a change node).
+    void setValue(int group, const void* sender, CAudioParamLock* outer, double value,
+                  const CAudioParamContext& context = {});
     // Sets one element of a string parameter.
     void setString(int group, int element, const CString& text, const void* sender, CAudioParamLock* outer,
                    const CAudioParamContext& context);

@@ -1006,10 +1006,12 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     }
     if (!collectorShares)
         mCollector->takePending(mTakenChanges);
-    if (first && mViz != nullptr)
-        mViz->applyHostBlockRequests(requests);
     CAudioParamCollector::applyPendingChanges(mTakenChanges);
     mTakenChanges.clear();
+    // After the hand-off: the visualisation switches write their audio-side state directly, and no
+    // change handed over with this block may overwrite it.
+    if (first && mViz != nullptr)
+        mViz->applyHostBlockRequests(requests);
 }
 
 void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,

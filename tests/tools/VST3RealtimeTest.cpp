@@ -7,12 +7,14 @@
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/DifferingPixels.h"
 #include "support/RunLoopPlugFrame.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -352,7 +354,9 @@ struct CHostWindow {
     Window window = 0;
     std::string problem;
 
-    bool open() {
+    // x: where the window's left edge lies on the screen (windows side by side do not cover each
+    // other's editors).
+    bool open(int x = 0) {
         tal::XvfbServer& server = tal::XvfbServer::instance();
         if (!server.running()) {
             const char* require = std::getenv("TAL_REQUIRE_X11");
@@ -368,7 +372,7 @@ struct CHostWindow {
             ADD_FAILURE() << problem;
             return false;
         }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 1200, 800, 0, 0, 0);
         XMapWindow(display, window);
         XSync(display, False);
         return true;
@@ -533,12 +537,14 @@ std::vector<std::uint8_t> withBands(const std::vector<std::uint8_t>& state, int 
 class CNoiseBlocks {
 public:
     explicit CNoiseBlocks(int frames) : mFrames(frames), mL(std::size_t(frames)), mR(mL), mOl(mL), mOr(mL) {}
+    // The noise's peak level from the next block on (0: silence).
+    void setLevel(double level) noexcept { mLevel = level; }
     // count blocks for each plugin in turn; false (with a failure) at the first block with a heap call.
-    bool run(CAudioThread& audio, std::initializer_list<CHostPlugin*> plugins, int count, const char* what) {
+    bool run(CAudioThread& audio, const std::vector<CHostPlugin*>& plugins, int count, const char* what) {
         for (int b = 0; b < count; ++b) {
             for (int i = 0; i < mFrames; ++i) {
                 mSeed = mSeed * 1664525u + 1013904223u;
-                mL[std::size_t(i)] = mR[std::size_t(i)] = double(std::int32_t(mSeed)) * (0.5 / 2147483648.0);
+                mL[std::size_t(i)] = mR[std::size_t(i)] = double(std::int32_t(mSeed)) * (mLevel / 2147483648.0);
             }
             const double* ins[2] = {mL.data(), mR.data()};
             double* outs[2] = {mOl.data(), mOr.data()};
@@ -560,6 +566,7 @@ private:
     int mFrames;
     std::vector<double> mL, mR, mOl, mOr;
     std::uint32_t mSeed = 1;
+    double mLevel = 0.5;
 };
 
 // Band counts from none to the most the description allows and back, by state, every band switched
@@ -728,6 +735,193 @@ TEST(VST3Realtime, LiveSpectrumUnderEveryChangeMakesNoHeapCall) {
         ASSERT_NO_FATAL_FAILURE(run(40, 1024));
         closeEditor();
         plugin.stop();
+    }
+}
+
+// The live spectrum's plot in the editor's window at its default size and scale, in pixels.
+constexpr int kPlotLeft = 25, kPlotTop = 35, kPlotWidth = 742, kPlotHeight = 371;
+
+// The pixels of the live spectrum's plot in the editor embedded in the host's window (empty when
+// the window holds no editor).
+std::vector<unsigned long> plotPixels(const CHostWindow& host) {
+    std::vector<unsigned long> out;
+    XSync(host.display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(host.display, host.window, &root, &parent, &children, &count) == 0)
+        return out;
+    XWindowAttributes editor{};
+    if (count == 1 && XGetWindowAttributes(host.display, children[0], &editor) != 0 &&
+        editor.width >= kPlotLeft + kPlotWidth && editor.height >= kPlotTop + kPlotHeight) {
+        if (XImage* image = XGetImage(host.display, children[0], kPlotLeft, kPlotTop, kPlotWidth, kPlotHeight,
+                                      AllPlanes, ZPixmap)) {
+            for (int y = 0; y < kPlotHeight; ++y)
+                for (int x = 0; x < kPlotWidth; ++x)
+                    out.push_back(XGetPixel(image, x, y) & 0xffffff);
+            XDestroyImage(image);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return out;
+}
+
+struct CStallRun {
+    int frames;          // the host's block length
+    double blockSize;    // the analyser's "block-size" index (0: 64 points, 10: 65536)
+    int instances;
+    const char* what;
+};
+
+// A host whose main thread is busy for seconds at a time while the live spectrum is on: the
+// editor's run loop does not turn, so no frame is fetched, while the audio thread goes on block
+// after block. From a cold start and the editor open, two and a half seconds of silence and then
+// noise pass without a turn of the loop; when the loop turns again, the display shows the noise
+// (the newest frames), though no block is processed any more. Stalls follow every change a host
+// makes meanwhile: the secondary spectrum switched on, the editor closed and opened again (at once
+// stalled), another spectrum size, its window hidden and shown, the spectrum switched off and on.
+// With two instances in one process and with one, the audio thread makes no heap call from the
+// first block on.
+TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
+    CHostWindow hosts[2];
+    for (int i = 0; i < 2; ++i)
+        if (!hosts[i].open(1000 * i))
+            GTEST_SKIP() << hosts[i].problem;
+    loadUnwinder();
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CAudioThread audio;
+    constexpr double kRate = 48000.0;
+    const std::string disable = "audio.modMain.modDelmaro.spectrum-params.disable";
+    for (const CStallRun run : {CStallRun{64, 0.0, 2, "two instances, 64-frame blocks, 64 points"},
+                                CStallRun{32, 10.0, 2, "two instances, 32-frame blocks, 65536 points"},
+                                CStallRun{32, 0.0, 1, "32-frame blocks, 64 points"},
+                                CStallRun{64, 10.0, 1, "64-frame blocks, 65536 points"}}) {
+        SCOPED_TRACE(run.what);
+        CHostPlugin plugins[2];
+        std::vector<CHostPlugin*> playing;
+        for (int i = 0; i < run.instances; ++i) {
+            ASSERT_EQ(plugins[i].create(module.factory()), "");
+            ASSERT_EQ(plugins[i].start(kRate, run.frames, kSample64, 2, 2), "");
+            playing.push_back(&plugins[i]);
+        }
+        std::vector<std::uint8_t> state;
+        ASSERT_EQ(plugins[0].saveState(state), kResultOk);
+        // The analyser's size, then with the secondary spectrum too, another size, switched off.
+        const std::vector<std::uint8_t> sized = withSpectrumBlockSize(state, run.blockSize);
+        const std::vector<std::uint8_t> secondary =
+            withStoredValues(sized, "audio.modMain.modDelmaro.spectrum-params.sec-enable", {1.0});
+        const std::vector<std::uint8_t> resized = withSpectrumBlockSize(secondary, run.blockSize < 5.0 ? 10.0 : 0.0);
+        const std::vector<std::uint8_t> switchedOff = withStoredValues(secondary, disable, {1.0});
+        for (const std::vector<std::uint8_t>* made : {&sized, &secondary, &resized, &switchedOff})
+            ASSERT_FALSE(made->empty());
+        const auto load = [&](const std::vector<std::uint8_t>& next) {
+            for (CHostPlugin* plugin : playing)
+                ASSERT_EQ(plugin->loadState(next), kResultOk);
+        };
+        ASSERT_NO_FATAL_FAILURE(load(sized));
+        CPollRunLoop loop;
+        CNoiseBlocks blocks(run.frames);
+        // Seconds of audio, the run loop turning after every 10 ms of it or (stalled) not at all.
+        const auto play = [&](double seconds, bool turning, const std::string& what) {
+            const int perTurn = std::max(1, int(0.01 * kRate) / run.frames);
+            const int total = int(seconds * kRate) / run.frames;
+            for (int b = 0; b < total; b += perTurn) {
+                if (!blocks.run(audio, playing, std::min(perTurn, total - b), what.c_str()))
+                    return false;
+                if (turning)
+                    loop.runFor(10);
+            }
+            return true;
+        };
+        std::optional<COpenEditor> editors[2];
+        const auto openEditors = [&] {
+            for (int i = 0; i < run.instances; ++i) {
+                editors[i].emplace(plugins[i], hosts[i].window, loop);
+                ASSERT_TRUE(editors[i]->isOpen());
+            }
+        };
+        const auto closeEditors = [&] {
+            for (std::optional<COpenEditor>& editor : editors)
+                editor.reset();
+        };
+        blocks.setLevel(0.0);
+        ASSERT_TRUE(play(0.1, false, "the start"));
+        ASSERT_NO_FATAL_FAILURE(openEditors());
+        ASSERT_TRUE(play(1.0, true, "the editor opened"));
+        // The picture without a signal, once the editor has painted its plot (5 s at most).
+        std::vector<unsigned long> silent[2];
+        for (int i = 0; i < run.instances; ++i) {
+            const auto painted = [&] {
+                silent[i] = plotPixels(hosts[i]);
+                return std::any_of(silent[i].begin(), silent[i].end(),
+                                   [&](unsigned long pixel) { return pixel != silent[i][0]; });
+            };
+            for (int turn = 0; turn < 100 && !painted(); ++turn)
+                loop.runFor(50);
+            ASSERT_FALSE(silent[i].empty()) << "no editor's plot in host window " << i;
+            ASSERT_TRUE(painted()) << "the editor in host window " << i << " painted no plot";
+        }
+        // A stall: a second of silence, then the noise, which the display shows once the loop turns
+        // again (within five seconds, and no block is processed meanwhile).
+        const auto stall = [&](const std::string& after) {
+            blocks.setLevel(0.0);
+            if (!play(1.0, false, "silence in a stall after " + after))
+                return false;
+            blocks.setLevel(0.5);
+            return play(1.5, false, "noise in a stall after " + after);
+        };
+        const auto expectShown = [&](const std::string& after) {
+            int changed[2] = {0, 0};
+            bool shown = false;
+            for (int turn = 0; turn < 500 && !shown; ++turn) {
+                loop.runFor(10);
+                shown = true;
+                for (int i = 0; i < run.instances; ++i) {
+                    changed[i] = tal::test::differingPixels(silent[i], plotPixels(hosts[i]));
+                    shown = shown && changed[i] > 200;
+                }
+            }
+            for (int i = 0; i < run.instances; ++i)
+                EXPECT_GT(changed[i], 200) << "pixels of instance " << i << "'s plot that differ from the silent "
+                                           << "picture when the loop turned again after a stall after " << after;
+        };
+        ASSERT_TRUE(stall("the editor opened"));
+        expectShown("the editor opened");
+        struct CChange {
+            const char* what;
+            std::function<void()> make;
+        };
+        const auto hide = [&](bool hidden) {
+            for (int i = 0; i < run.instances; ++i) {
+                if (hidden)
+                    XUnmapWindow(hosts[i].display, hosts[i].window);
+                else
+                    XMapWindow(hosts[i].display, hosts[i].window);
+                XSync(hosts[i].display, False);
+            }
+            loop.runFor(50);
+        };
+        for (const CChange& change : std::vector<CChange>{
+                 {"the secondary spectrum switched on", [&] { load(secondary); }},
+                 {"the editor closed", closeEditors},
+                 {"the editor opened again", openEditors},
+                 {"another spectrum size", [&] { load(resized); }},
+                 {"the window hidden", [&] { hide(true); }},
+                 {"the window shown", [&] { hide(false); }},
+                 {"the spectrum switched off", [&] { load(switchedOff); }},
+                 {"the spectrum switched on", [&] { load(secondary); }}}) {
+            ASSERT_NO_FATAL_FAILURE(change.make());
+            ASSERT_TRUE(stall(change.what));
+            blocks.setLevel(0.0);
+            ASSERT_TRUE(play(0.3, true, std::string("the loop turning after ") + change.what));
+        }
+        ASSERT_TRUE(stall("every change"));
+        expectShown("every change");
+        closeEditors();
+        for (CHostPlugin* plugin : playing)
+            plugin->stop();
     }
 }
 

@@ -71,8 +71,7 @@ CAudioVizItem* CAudioVizCollector::getVizItem(const CString& name) {
 void CAudioVizCollector::queueItemRequest(CAudioVizItem* item, std::int32_t delta) {
     // Look the "-enable" parameter up here, on the main thread, so that the audio thread finds it
     // without touching the parameter collector's name map. The request below publishes it.
-    if (item->enableParam == nullptr && mParams != nullptr)
-        item->enableParam = mParams->acquireParam(CString(*item->name, "-enable"));
+    enableParamOf(item);
     if (delta > 0)
         prepareFrameMaps(item);
     // The list and its growth come from the pool allocator, so the lock stays short.
@@ -239,10 +238,15 @@ void CAudioVizCollector::setEnableParam(CAudioVizItem* item, bool on) {
     CAudioParam* param = enableParamOf(item);
     if (param == nullptr)
         return;
+    // The audio thread, after the block's hand-off, writes the switch's audio-side state itself
+    // (its definition's format too, the first time): the producer's bypass state reads it from this
+    // block on, and no change node is made.
+    CAudioParamContext context;
+    context.audioSide = true;
     CAudioParamLock lock(param);
     if (param->getInfo() == nullptr && mEnableInfo != nullptr)
-        param->setInfo(mEnableInfo, &lock, CAudioParamContext{});
-    param->setValue(0, this, &lock, on ? 1.0 : 0.0);
+        param->setInfo(mEnableInfo, &lock, context);
+    param->setValue(0, this, &lock, on ? 1.0 : 0.0, context);
 }
 
 void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) {
@@ -293,14 +297,25 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     delete dropped;
 }
 
-bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item) noexcept {
+bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item, std::int32_t channel, std::int32_t group,
+                                         std::int32_t keep) noexcept {
     CAudioVizData* dropped = nullptr;
     {
         CSpinLockGuard guard(mFrameLock);
         if (mFrames != nullptr) {
-            if (auto* node = mFrames->items.find(item->index); node != nullptr && !node->value.frames.isEmpty()) {
-                dropped = node->value.frames[0];
-                node->value.frames.removeAt(0);
+            if (auto* node = mFrames->items.find(item->index); node != nullptr) {
+                CArray<CAudioVizData*>& frames = node->value.frames;
+                int oldest = -1, waiting = 0;
+                for (int i = 0; i < frames.count(); ++i) {
+                    if (frames[i]->channel == channel && frames[i]->group == group) {
+                        oldest = oldest < 0 ? i : oldest;
+                        ++waiting;
+                    }
+                }
+                if (oldest >= 0 && waiting >= keep) {
+                    dropped = frames[oldest];
+                    frames.removeAt(oldest);
+                }
             }
         }
     }

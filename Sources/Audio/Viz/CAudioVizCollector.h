@@ -98,9 +98,11 @@ public:
     // Hands over one finished frame (ownership passes). Frames of items nobody requests are
     // deleted at once.
     void postVizData(CAudioVizItem* item, CAudioVizData* frame);
-    // Deletes the oldest frame waiting for the item (a producer out of reserved values makes room
-    // for its newest frame). False when none waits. Audio thread.
-    bool dropOldestFrame(const CAudioVizItem* item) noexcept;
+    // Deletes the oldest frame of the channel and group waiting for the item when at least `keep`
+    // of theirs wait (a producer whose editor lags replaces its oldest unread frame by its newest).
+    // False when it deleted none. Audio thread.
+    bool dropOldestFrame(const CAudioVizItem* item, std::int32_t channel, std::int32_t group,
+                         std::int32_t keep) noexcept;
 
     // --- the editor side: main thread ---
     // Writes the "viz-data" payload (visualisation time, one block per item with waiting frames,

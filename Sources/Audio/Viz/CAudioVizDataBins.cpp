@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <new>
 
 namespace tal {
 
@@ -33,26 +35,38 @@ CError* readBins(CInputStream& in, double* bins, std::int32_t count) {
     return nullptr;
 }
 
+// A spectrum frame in a block of the spectrum value reserve: the block's first 16 bytes keep its
+// order, the frame follows, its values start kFrameBytes into the block. Deleting the frame (from
+// any holder, through any base pointer: the destructor is virtual) gives the block back.
+class CReservedSpectrum final : public CAudioVizDataSpectrum {
+public:
+    static constexpr std::size_t kHeaderBytes = 16;
+
+    CReservedSpectrum(unsigned char* block, std::int32_t bins) noexcept {
+        values.adopt(reinterpret_cast<double*>(block + CSpectrumValueReserve::kFrameBytes), bins);
+        mReserved = true;
+    }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+    static void operator delete(void* frame) noexcept {
+        unsigned char* block = static_cast<unsigned char*>(frame) - kHeaderBytes;
+        std::int32_t order = 0;
+        std::memcpy(&order, block + 8, sizeof order);
+        CSpectrumValueReserve::give(order, block);
+    }
+};
+static_assert(CReservedSpectrum::kHeaderBytes + sizeof(CReservedSpectrum) <= CSpectrumValueReserve::kFrameBytes);
+static_assert(alignof(CReservedSpectrum) <= CReservedSpectrum::kHeaderBytes);
+
 } // namespace
 
-CAudioVizDataSpectrum::~CAudioVizDataSpectrum() { returnReservedValues(); }
-
-bool CAudioVizDataSpectrum::useReservedValues(std::int32_t bins) noexcept {
+CAudioVizDataSpectrum* CAudioVizDataSpectrum::newReserved(std::int32_t bins) noexcept {
     const std::int32_t order = CSpectrumValueReserve::orderOfBins(bins);
-    double* block = order >= 0 ? CSpectrumValueReserve::take(order) : nullptr;
+    auto* block = static_cast<unsigned char*>(order >= 0 ? CSpectrumValueReserve::take(order) : nullptr);
     if (block == nullptr)
-        return false;
-    returnReservedValues();
-    values.adopt(block, bins);
-    mReserveOrder = order;
-    return true;
-}
-
-void CAudioVizDataSpectrum::returnReservedValues() noexcept {
-    if (mReserveOrder < 0)
-        return;
-    CSpectrumValueReserve::give(mReserveOrder, values.detach());
-    mReserveOrder = -1;
+        return nullptr;
+    std::memcpy(block + 8, &order, sizeof order);
+    return new (block + CReservedSpectrum::kHeaderBytes) CReservedSpectrum(block, bins);
 }
 
 CError* CAudioVizDataSpectrum::save(COutputStream& out) const {
@@ -68,7 +82,6 @@ CError* CAudioVizDataSpectrum::save(COutputStream& out) const {
 }
 
 CError* CAudioVizDataSpectrum::load(CInputStream& in) {
-    returnReservedValues();
     values.resize(0);
     std::int32_t n = 0;
     CError* err = CAudioVizData::load(in);

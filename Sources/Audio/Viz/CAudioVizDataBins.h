@@ -9,7 +9,7 @@ namespace tal {
 class CAudioVizDataSpectrum : public CAudioVizData {
 public:
     CAudioVizDataSpectrum() noexcept : CAudioVizData(kTypeSpectrum) {}
-    ~CAudioVizDataSpectrum() override;   // a reserved value block goes back to the reserve
+    ~CAudioVizDataSpectrum() override = default;
 
     // --- the payload: common fields, i32 n, n f64 values, f64 sample rate, i32 FFT size,
     // i32 averaging type, f64 averaging time, i32 window (56 + 8n bytes) ---
@@ -19,10 +19,11 @@ public:
 
     std::int32_t binCount() const noexcept { return values.count(); }
 
-    // Storage for `bins` values from the spectrum value reserve (long spectra, no allocation):
-    // false, and the values unchanged, when the reserve holds no such size or has no free block.
-    bool useReservedValues(std::int32_t bins) noexcept;
-    bool hasReservedValues() const noexcept { return mReserveOrder >= 0; }
+    // A frame of `bins` values made in a free block of the spectrum value reserve, which holds the
+    // frame and its values (no allocation, any thread): null when no analysis gives that many bins
+    // or every block of their size is out. Deleting the frame gives the block back.
+    static CAudioVizDataSpectrum* newReserved(std::int32_t bins) noexcept;
+    bool hasReservedValues() const noexcept { return mReserved; }
 
     CVizInlineArray<double, 8> values;
     double sampleRate = 0.0;
@@ -31,10 +32,8 @@ public:
     double averagingTime = 0.0;     // seconds: elapsed since reset (Max, Avg) or the time constant
     std::int32_t window = 0;        // 0 Hann, 1 Blackman, 2 Hi-Res, 3 Dome
 
-private:
-    void returnReservedValues() noexcept;
-
-    std::int32_t mReserveOrder = -1;   // the reserve order of the value block, -1 when not reserved
+protected:
+    bool mReserved = false;   // the frame lives in a block of the spectrum value reserve
 };
 
 } // namespace tal

@@ -413,22 +413,22 @@ void CFFTAnalyser::accumulate(CAverage& average, std::int32_t type, std::int32_t
 void CFFTAnalyser::emit(const CAverage& average, std::int32_t type, bool secondary, double time) {
     if (mSink == nullptr)
         return;
-    auto* frame = new CAudioVizDataSpectrum;
-    if (mReservedCount > 0) {
-        // Every reserved block may be out in frames the editor has not fetched yet: the oldest
-        // of them makes room for this one. Without any, this frame is left out rather than
-        // allocated on the audio thread.
-        if (!frame->useReservedValues(mBins)) {
-            const bool madeRoom = mSink->dropOldest(secondary);
-            ++mDroppedFrames;   // the oldest frame, or else this one
-            if (!madeRoom || !frame->useReservedValues(mBins)) {
-                mDroppedFrames += madeRoom ? 1 : 0;   // another analyser took the freed block
-                delete frame;
-                return;
-            }
-        }
-    } else {
-        frame->values.resize(mBins);
+    // The frame lives in a block of the value reserve, where this analyser holds its share of
+    // blocks. An editor that lags keeps at most that share of this channel's frames unread: the
+    // newest frame replaces the oldest unread one (the display needs only the latest). When every
+    // block is out all the same (a reply being written holds some, or another analyser took them),
+    // the oldest unread frame makes room, or this one is left out: nothing is allocated here.
+    const std::int32_t share = mSecondaryEnabled ? mReservedCount / 2 : mReservedCount;
+    if (share > 0 && mSink->dropOldest(secondary, mChannel, mGroup, share))
+        ++mDroppedFrames;
+    CAudioVizDataSpectrum* frame = CAudioVizDataSpectrum::newReserved(mBins);
+    if (frame == nullptr && mSink->dropOldest(secondary, mChannel, mGroup, 1)) {
+        ++mDroppedFrames;
+        frame = CAudioVizDataSpectrum::newReserved(mBins);
+    }
+    if (frame == nullptr) {
+        ++mDroppedFrames;
+        return;
     }
     frame->channel = mChannel;
     frame->group = mGroup;

@@ -17,7 +17,7 @@ struct CFFTPlan;
 // the process-wide plan cache when the analysis is (re)prepared, and stay while the size stays. On
 // a real-time thread no plan is ever made: when none of the size waits in the cache the analyser
 // asks for one, analyses nothing meanwhile, and takes it at the first block after the main thread
-// made it (prepareResources); the analysis then starts afresh. Frames take their values from the
+// made it (prepareResources); the analysis then starts afresh. Frames live in blocks of the
 // spectrum value reserve, whose size update sets and the main thread fills, so that emitting a
 // frame never reaches the system heap.
 // From kFFTSplitFromOrder on (8192 points and more) an analysis is spread over the blocks that
@@ -103,9 +103,9 @@ public:
     bool hasPlan() const noexcept { return mPlan != nullptr; }
     // Whether the analysis waits for the main thread to make its plan.
     bool isWaitingForPlan() const noexcept { return mRequestedOrder >= 0; }
-    // Value blocks this analyser holds in the spectrum value reserve, and frames lost because every reserved block was still out in frames the
-    // editor had not fetched: the oldest waiting frame of the sink makes room, else the new one
-    // is left out.
+    // Frame blocks this analyser holds in the spectrum value reserve, and frames lost because the
+    // editor had not fetched them: a newer frame replaced the oldest unread one once the analyser's
+    // share of blocks waited unread, or every block was out and the new frame was left out.
     std::int32_t reservedValueBlocks() const noexcept { return mReservedCount; }
     std::int64_t droppedFrames() const noexcept { return mDroppedFrames; }
     // The steps of spread analyses the last process call ran (a part of the transform or a slice of

@@ -19,9 +19,9 @@ void CFFTVizSink::postSpectrum(CAudioVizDataSpectrum* frame, bool secondary) {
     mCollector->postVizData(secondary ? mSecondary : mPrimary, frame);
 }
 
-bool CFFTVizSink::dropOldest(bool secondary) {
+bool CFFTVizSink::dropOldest(bool secondary, std::int32_t channel, std::int32_t group, std::int32_t keep) {
     CAudioVizItem* item = secondary ? mSecondary : mPrimary;
-    return mCollector != nullptr && item != nullptr && mCollector->dropOldestFrame(item);
+    return mCollector != nullptr && item != nullptr && mCollector->dropOldestFrame(item, channel, group, keep);
 }
 
 } // namespace tal

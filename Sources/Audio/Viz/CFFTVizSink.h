@@ -18,7 +18,7 @@ public:
     void attach(CAudioVizCollector* collector, const CString& ownerName);
     // Audio thread.
     void postSpectrum(CAudioVizDataSpectrum* frame, bool secondary) override;
-    bool dropOldest(bool secondary) override;
+    bool dropOldest(bool secondary, std::int32_t channel, std::int32_t group, std::int32_t keep) override;
 
     CAudioVizItem* primaryItem() const noexcept { return mPrimary; }
     CAudioVizItem* secondaryItem() const noexcept { return mSecondary; }

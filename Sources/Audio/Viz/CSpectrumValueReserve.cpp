@@ -39,7 +39,7 @@ T countOf(std::int32_t order, T COrderList::*counter) noexcept {
 }
 
 std::uint64_t blockBytes(std::int32_t order) noexcept {
-    return ((std::uint64_t(1) << (order - 1)) + 1) * sizeof(double);
+    return CSpectrumValueReserve::kFrameBytes + ((std::uint64_t(1) << (order - 1)) + 1) * sizeof(double);
 }
 
 void* popLocked(COrderList& list) noexcept {
@@ -144,15 +144,15 @@ void CSpectrumValueReserve::settle() {
         settleList(*listOf(order), order);
 }
 
-double* CSpectrumValueReserve::take(std::int32_t order) noexcept {
+void* CSpectrumValueReserve::take(std::int32_t order) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr)
         return nullptr;
     CSpinLockGuard guard(list->lock);
-    return static_cast<double*>(popLocked(*list));
+    return popLocked(*list);
 }
 
-void CSpectrumValueReserve::give(std::int32_t order, double* block) noexcept {
+void CSpectrumValueReserve::give(std::int32_t order, void* block) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr || block == nullptr)
         return;

@@ -3,11 +3,13 @@
 
 namespace tal {
 
-// Value blocks for spectrum frames of every analysis size (64 to 65536 points: 33 to 32769 bins),
-// so that the audio thread emits frames without touching the allocator: a size class that no one
-// used before would reach the system heap there, and long spectra always would.
-// An analyser reserves blocks for its size when it is (re)configured, takes one per emitted frame,
-// and whoever deletes the frame (the editor's reply, a dropped queue) gives the block back.
+// Blocks for spectrum frames of every analysis size (64 to 65536 points: 33 to 32769 bins), each
+// holding a whole frame, the frame object and then its values, so that the audio thread emits
+// frames without touching the allocator: a size class whose free blocks other threads hold would
+// reach the system heap there, and long spectra always would.
+// An analyser reserves blocks for its size when it is (re)configured, takes one per emitted frame
+// (CAudioVizDataSpectrum::newReserved), and whoever deletes the frame (the editor's reply, a
+// dropped queue) gives the block back.
 //
 // One free list per analysis order (6 to 16), each under its own short spin lock, so the audio
 // thread waits only for a few pointer operations. An analyser changes its share when it changes
@@ -17,6 +19,8 @@ class CSpectrumValueReserve {
 public:
     static constexpr std::int32_t kMinOrder = 6;
     static constexpr std::int32_t kMaxOrder = 16;
+    // The bytes at the start of every block for the frame object; the values follow.
+    static constexpr std::uint64_t kFrameBytes = 256;
 
     // The order whose spectrum has `bins` values (2^(order-1) + 1), or -1 for a bin count that no
     // analysis produces.
@@ -34,10 +38,11 @@ public:
     static void settle();
 
     // --- any thread, the audio thread included ---
-    // A free block of the order's bin count, or null when every block is out.
-    static double* take(std::int32_t order) noexcept;
+    // A free block of the order (kFrameBytes and the order's bin count of values), or null when
+    // every block is out.
+    static void* take(std::int32_t order) noexcept;
     // Returns a block that take gave out.
-    static void give(std::int32_t order, double* block) noexcept;
+    static void give(std::int32_t order, void* block) noexcept;
 
     // --- statistics (tests and diagnostics) ---
     // Blocks of the order that exist (free or out in frames), and how many of them are free.

@@ -49,30 +49,27 @@ public:
     }
 
     // Uses block, n values that the caller lent, as the storage (the old values are dropped). The
-    // lender takes it back with detach before the array drops or replaces it.
+    // array never frees a lent block: dropping or replacing the values only stops using it, and
+    // the lender keeps it for as long as the array lives.
     void adopt(T* block, std::int32_t n) noexcept {
         freeHeap();
         mData = block;
         mCount = n;
-    }
-    // Hands back an adopted block and returns to the empty inline storage.
-    T* detach() noexcept {
-        T* block = mData;
-        mData = mInline;
-        mCount = 0;
-        return block;
+        mLent = true;
     }
 
 private:
     void freeHeap() noexcept {
-        if (mData != mInline)
+        if (mData != mInline && !mLent)
             poolFree(mData);
         mData = mInline;
         mCount = 0;
+        mLent = false;
     }
 
     T* mData = mInline;
     std::int32_t mCount = 0;
+    bool mLent = false;
     T mInline[N];
 };
 

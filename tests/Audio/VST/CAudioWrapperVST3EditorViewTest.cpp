@@ -19,6 +19,7 @@
 #include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
 #include "support/CTestRunLoop.h"
+#include "support/DifferingPixels.h"
 #include "support/WrapperTestApp.h"
 #include "support/X11TestSupport.h"
 
@@ -1052,12 +1053,7 @@ protected:
         return out;
     }
     static int differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
-        if (a.size() != b.size())
-            return -1;
-        int n = 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            n += a[i] != b[i] ? 1 : 0;
-        return n;
+        return test::differingPixels(a, b);
     }
 
     std::uint32_t mSeed = 1;

@@ -8,6 +8,7 @@
 #include "Audio/Viz/CAudioVizDataMeter.h"
 #include "Audio/Viz/CAudioVizSlotManager.h"
 #include "Audio/Viz/VizCreators.h"
+#include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CUpdateListener.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -192,6 +193,40 @@ TEST_F(CAudioVizCollectorTest, RequestsTakeEffectAtTheNextHostBlock) {
     EXPECT_EQ(item->totalRequests, 0);
     EXPECT_EQ(enableValue("spec"), 0.0);
     EXPECT_EQ(viz->queuedFrameCount(item), 0);   // switching off drops what waits
+}
+
+// The audio thread switches an item on and off at a host block's start, after the hand-off of
+// the parameter changes: the "-enable" switch's audio-side state is written there and then (the
+// producer's bypass state reads it in the same block), and no change waits for the next hand-off.
+TEST_F(CAudioVizCollectorTest, SwitchingWritesTheAudioSideAtOnceWithoutAChange) {
+    CAudioVizItem* item = viz->getVizItem(CString("spec"));
+    // A host block's start as the shell runs it: the parameter changes' hand-off, then the requests.
+    const auto hostBlock = [&] {
+        CPoolRealtimeScope realtime;
+        CAudioParamChangeList taken;
+        params->takePending(taken);
+        CAudioParamCollector::applyPendingChanges(taken);
+        viz->runHostBlockRequests();
+    };
+    const auto audioSideValue = [&] {
+        CAudioParam* p = params->findParam(CString("spec-enable"));
+        if (p == nullptr)
+            return -2.0;
+        CAudioParamLock lock(p);
+        const CAudioParamStorage& audio = p->getAudioSide();
+        return audio.getElementCount(0) < 1 ? -1.0 : audio.getValue(0, 0, 0);
+    };
+    for (const bool on : {true, false, true, false}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        if (on)
+            viz->addItemRequest(item);
+        else
+            viz->removeItemRequest(item);
+        hostBlock();
+        EXPECT_EQ(audioSideValue(), on ? 1.0 : 0.0);
+        EXPECT_EQ(enableValue("spec"), on ? 1.0 : 0.0);
+        EXPECT_EQ(params->pendingCount(), 0) << "changes waiting for the next hand-off";
+    }
 }
 
 TEST_F(CAudioVizCollectorTest, BalancedRequestsInOneBlockChangeNothing) {

@@ -1,6 +1,8 @@
 #include "Audio/Viz/CSpectrumValueReserve.h"
 
 #include "Audio/Viz/CAudioVizDataBins.h"
+#include "Core/CMemoryReader.h"
+#include "support/StreamTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +28,18 @@ TEST(CSpectrumValueReserve, ReservedBlocksAreTakenGivenBackAndTrimmed) {
     const std::int32_t free = CSpectrumValueReserve::freeCount(kOrder);
     CSpectrumValueReserve::reserve(kOrder, 3);
     EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free + 3);
-    std::vector<double*> taken;
-    while (double* block = CSpectrumValueReserve::take(kOrder))
+    std::vector<void*> taken;
+    while (void* block = CSpectrumValueReserve::take(kOrder))
         taken.push_back(block);
     EXPECT_EQ(taken.size(), std::size_t(free + 3));
-    // The whole block can be written: 4097 values.
-    for (double* block : taken)
-        block[4096] = 1.0;
+    // The whole block can be written: the frame's room and 4097 values.
+    for (void* block : taken)
+        reinterpret_cast<double*>(static_cast<char*>(block) + CSpectrumValueReserve::kFrameBytes)[4096] = 1.0;
     // Taking the reservation back while blocks are out frees none of them; they are trimmed once
     // they are back and the target changes again.
     CSpectrumValueReserve::unreserve(kOrder, 3);
     EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing + 3);
-    for (double* block : taken)
+    for (void* block : taken)
         CSpectrumValueReserve::give(kOrder, block);
     CSpectrumValueReserve::reserve(kOrder, 1);
     EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing + 1);
@@ -50,15 +52,33 @@ TEST(CSpectrumValueReserve, FrameReturnsItsBlockWhenDeletedOrReloaded) {
     constexpr std::int32_t kOrder = 10;
     CSpectrumValueReserve::reserve(kOrder, 1);
     const std::int32_t free = CSpectrumValueReserve::freeCount(kOrder);
-    auto* frame = new CAudioVizDataSpectrum;
-    EXPECT_FALSE(frame->useReservedValues(510));   // no analysis gives 510 bins
-    ASSERT_TRUE(frame->useReservedValues(513));
+    EXPECT_EQ(CAudioVizDataSpectrum::newReserved(510), nullptr);   // no analysis gives 510 bins
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free);
+    CAudioVizDataSpectrum* frame = CAudioVizDataSpectrum::newReserved(513);
+    ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->hasReservedValues());
     EXPECT_EQ(frame->binCount(), 513);
+    EXPECT_EQ(frame->type, CAudioVizData::kTypeSpectrum);
+    for (std::int32_t k = 0; k < 513; ++k)
+        frame->values[k] = double(k);
     EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free - 1);
     CAudioVizDataSpectrum* copy = frame->cloneSpectrum();   // a clone owns ordinary storage
     EXPECT_FALSE(copy->hasReservedValues());
+    EXPECT_EQ(copy->values[512], 512.0);
     delete copy;
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free - 1);
+    delete static_cast<CAudioVizData*>(frame);   // as a holder deletes it, through the base
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free);
+    // The block serves the next frame; a frame read into afterwards keeps its block until deleted.
+    frame = CAudioVizDataSpectrum::newReserved(513);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free - 1);
+    copy = frame->cloneSpectrum();
+    const test::Bytes saved = test::written([&](COutputStream& out) { ASSERT_EQ(copy->save(out), nullptr); });
+    delete copy;
+    CMemoryReader in(saved.data(), std::int32_t(saved.size()));
+    ASSERT_EQ(frame->load(in), nullptr);
+    EXPECT_EQ(frame->binCount(), 513);
     EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free - 1);
     delete frame;
     EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free);
