@@ -29,6 +29,10 @@ endfunction()
 # the helper files that hold no test.
 set(TAL_TEST_FILTER "" CACHE STRING "Build only the test files with a test name matching this expression")
 
+# The sanitizer tree registers one CTest test per suite of each test program (see
+# cmake/TalSuiteTests.cmake) rather than one per test: its program starts are costly.
+option(TAL_TESTS_BY_SUITE "Register one CTest test per GoogleTest suite" OFF)
+
 # Test code is compiled without optimisation and with line tables only: it is most of the build,
 # and its speed does not matter, while the framework it tests keeps the build type's flags.
 set(TAL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compile options of the test executables")
@@ -74,8 +78,25 @@ function(tal_tests area)
     # Test files keep many file-local helpers of the same names: compiled one by one, with the
     # precompiled headers, also in unity trees.
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}")
+    if(area STREQUAL "tools")
+      # The tools' tests start the product's programs and windows and take seconds each: they are
+      # registered one by one and start first, so that a run does not end waiting for one of them.
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
+    elseif(TAL_TESTS_BY_SUITE)
+      set(suites ${CMAKE_BINARY_DIR}/${target}_suites.cmake)
+      file(GENERATE OUTPUT ${suites} CONTENT
+"set(TAL_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(TAL_SUITE_DIRECTORY [==[${CMAKE_BINARY_DIR}]==])
+set(TAL_SUITE_ENVIRONMENT [==[${TAL_TEST_ENVIRONMENT}]==])
+set(TAL_SUITE_TIMEOUT 1800)
+include([==[${CMAKE_SOURCE_DIR}/cmake/TalSuiteTests.cmake]==])
+")
+      set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}")
+    endif()
   endif()
   target_sources(${target} PRIVATE ${files})
 endfunction()

@@ -129,8 +129,9 @@ if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
                         GTest::gtest_main)
   add_dependencies(tal_realtime_tests Delmaro)
   target_compile_definitions(tal_realtime_tests PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+  # Each test runs the instance for seconds: they start first, as the tools' tests do.
   gtest_discover_tests(tal_realtime_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${TAL_TEST_ENVIRONMENT}")
+    PROPERTIES ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
 endif()
 
 # The whole plug-in through its bundle against the LSP parametric equaliser through LADSPA

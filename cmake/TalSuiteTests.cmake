@@ -1,0 +1,41 @@
+# Run by CTest when it reads the tests of a build tree: registers one test per GoogleTest suite of
+# one test program (its --gtest_filter selects the suite), instead of one test per test. Each
+# program start costs the sanitizer trees about a quarter of a second of processor time before the
+# first test runs, which made process starts most of their suite's time.
+#
+# Expects TAL_SUITE_PROGRAM, TAL_SUITE_DIRECTORY, TAL_SUITE_ENVIRONMENT and TAL_SUITE_TIMEOUT.
+
+execute_process(COMMAND "${TAL_SUITE_PROGRAM}" --gtest_list_tests
+  WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+get_filename_component(program_name "${TAL_SUITE_PROGRAM}" NAME)
+if(NOT result EQUAL 0)
+  # A program that cannot list its tests fails as a test of its own, with its output.
+  add_test("${program_name}.listing" "${TAL_SUITE_PROGRAM}" --gtest_list_tests)
+  return()
+endif()
+
+# Suite lines start at the line's first column ("Suite." or "Prefix/Suite.  # TypeParam = ...");
+# the tests below them are indented. Other lines (gtest_main's greeting) are neither. Parameter descriptions may hold list separators and brackets.
+string(REGEX REPLACE "[][;]" "_" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+\\.)( |$)")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(count_${suite} 0)
+  elseif(line MATCHES "^  " AND suite)
+    math(EXPR count_${suite} "${count_${suite}} + 1")
+  endif()
+endforeach()
+foreach(suite IN LISTS suites)
+  add_test("${suite}*" "${TAL_SUITE_PROGRAM}" "--gtest_filter=${suite}*")
+  # The cost orders a fresh tree's first run (later runs use the times CTest measured): the suites
+  # with most tests start first.
+  set_tests_properties("${suite}*" PROPERTIES
+    WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
+    ENVIRONMENT "${TAL_SUITE_ENVIRONMENT}"
+    TIMEOUT "${TAL_SUITE_TIMEOUT}"
+    COST "${count_${suite}}")
+endforeach()
