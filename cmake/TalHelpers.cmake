@@ -37,6 +37,12 @@ option(TAL_TESTS_BY_SUITE "Register one CTest test per GoogleTest suite" OFF)
 # and its speed does not matter, while the framework it tests keeps the build type's flags.
 set(TAL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compile options of the test executables")
 
+# Test files are compiled in unity batches of this many files (0: one batch per executable): most of
+# a test file's compile time goes to what every file shares (the test framework's templates and
+# the framework's headers), so a batch of eight compiles about three times faster than its files
+# one by one. Helpers local to a test file therefore need names of their own within the executable.
+set(TAL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+
 # The headers every test file uses, precompiled once per test executable.
 set(TAL_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
@@ -71,13 +77,13 @@ function(tal_tests area)
     # of the checkout's path (a known false positive); the tests also run under AddressSanitizer.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
+      # A fixture in a file's anonymous namespace is reported when a unity batch includes the file.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_link_libraries(${target} PRIVATE tal::tal GTest::gtest GTest::gmock GTest::gtest_main)
     target_sources(${target} PRIVATE ${TAL_TEST_SUPPORT_SOURCES})
     target_precompile_headers(${target} PRIVATE ${TAL_TEST_PRECOMPILED_HEADERS})
-    # Test files keep many file-local helpers of the same names: compiled one by one, with the
-    # precompiled headers, also in unity trees.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAL_TEST_UNITY_BATCH})
     if(area STREQUAL "tools")
       # The tools' tests start the product's programs and windows and take seconds each: they are
       # registered one by one and start first, so that a run does not end waiting for one of them.

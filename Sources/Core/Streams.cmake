@@ -33,6 +33,8 @@ function(tal_embed_resources target)
     COMMENT "Embedding resources ${EMBED_SYMBOL}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # Each table names its blobs from 0: compiled alone, without the target's precompiled headers.
+  set_source_files_properties(${output} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 tal_sources(

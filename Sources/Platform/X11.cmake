@@ -27,6 +27,10 @@ tal_tests(x11
   tests/Platform/CX11WindowBackendTest.cpp
   tests/Platform/CX11WindowTest.cpp
 )
+# Xlib's macros stay out of the other test files' unity batches.
+set_source_files_properties(tests/Platform/CX11ClipboardTest.cpp tests/Platform/CX11EventTranslatorTest.cpp
+  tests/Platform/CX11WindowBackendTest.cpp tests/Platform/CX11WindowTest.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The X11 tests drive real input through XTEST.
 if(TARGET tal_x11_tests)
   if(NOT TARGET X11::Xtst)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Core/CObject.h"
 #include "support/CRecordingObject.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,5 @@ protected:
     CObject* shared = nullptr;
     CObject* root = nullptr;
 };
-
-inline std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 } // namespace tal

@@ -68,6 +68,9 @@ tal_tests(audio
   tests/Audio/VST/SpeakerArrangementsTest.cpp
   tests/Audio/VST/StreamAdapterVSTTest.cpp
 )
+# It talks to its X server through Xlib, whose macros stay out of the other files' unity batches.
+set_source_files_properties(tests/Audio/VST/CAudioWrapperVST3EditorViewTest.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The wrapper's instance tests build a small instance from a description of their own.
 if(TARGET tal_audio_tests)
