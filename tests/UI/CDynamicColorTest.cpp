@@ -13,6 +13,7 @@
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
 #include "support/ParamTestTree.h"
+#include "support/ToneTableBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,15 @@
 namespace tal {
 namespace {
 
-// The bytes of a ramp (or none) for comparisons.
-std::vector<std::uint8_t> tableOf(const CColor& color) {
-    const std::uint8_t* t = color.toneTable();
-    return t != nullptr ? std::vector<std::uint8_t>(t, t + 1024) : std::vector<std::uint8_t>();
-}
+using test::toneTableBytes;
 
 std::vector<std::uint8_t> rampOf(int r, int g, int b, double contrast, double opacity, double brightness) {
     CColor color;
     color.buildToneRamp(r, g, b, contrast, opacity, brightness);
-    return tableOf(color);
+    return toneTableBytes(color);
 }
 
-CByteBuffer bytesOf(const CDynamicColorData& data) {
+CByteBuffer colorDataBytes(const CDynamicColorData& data) {
     CWriteSeqBuffer out;
     EXPECT_EQ(takeMessage(data.write(out)), "");
     CByteBuffer bytes;
@@ -63,27 +60,27 @@ TEST(CDynamicColorDataTest, ASingleEntryIsTheToneRampOfItsParameters) {
     CDynamicColorData data(1, false);
     EXPECT_EQ(data.entry(0)->toneTable(), nullptr);  // nothing built yet
     EXPECT_TRUE(data.setParams(0x3F3E2B, -1, -1, 0.0, 0.5, 1.0, 6.0));
-    EXPECT_EQ(tableOf(*data.entry(0)), rampOf(0x3F, 0x3E, 0x2B, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*data.entry(0)), rampOf(0x3F, 0x3E, 0x2B, 0.5, 1.0, 0.0));
     EXPECT_FALSE(data.hasHover());
 }
 
 TEST(CDynamicColorDataTest, GradientEntriesBlendTheTonesAndTheHoverUsesTheFirstTone) {
     CDynamicColorData two(16, true);
     ASSERT_TRUE(two.setParams(0xFF0000, 0x000000, -1, 2.0, 0.4, 0.9, 6.0));
-    EXPECT_EQ(tableOf(*two.entry(0)), rampOf(255, 0, 0, 0.4, 0.9, 2.0));
-    EXPECT_EQ(tableOf(*two.entry(5)), rampOf(170, 0, 0, 0.4, 0.9, 2.0));
-    EXPECT_EQ(tableOf(*two.entry(15)), rampOf(0, 0, 0, 0.4, 0.9, 2.0));
-    EXPECT_EQ(tableOf(*two.hoverColor()), rampOf(255, 0, 0, 0.4, 0.9, 8.0));
+    EXPECT_EQ(toneTableBytes(*two.entry(0)), rampOf(255, 0, 0, 0.4, 0.9, 2.0));
+    EXPECT_EQ(toneTableBytes(*two.entry(5)), rampOf(170, 0, 0, 0.4, 0.9, 2.0));
+    EXPECT_EQ(toneTableBytes(*two.entry(15)), rampOf(0, 0, 0, 0.4, 0.9, 2.0));
+    EXPECT_EQ(toneTableBytes(*two.hoverColor()), rampOf(255, 0, 0, 0.4, 0.9, 8.0));
 
     CDynamicColorData three(3, false);
     ASSERT_TRUE(three.setParams(0x102030, 0x808080, 0xF0E0D0, 0.0, 0.5, 1.0, 0.0));
-    EXPECT_EQ(tableOf(*three.entry(0)), rampOf(0x10, 0x20, 0x30, 0.5, 1.0, 0.0));
-    EXPECT_EQ(tableOf(*three.entry(1)), rampOf(0x80, 0x80, 0x80, 0.5, 1.0, 0.0));
-    EXPECT_EQ(tableOf(*three.entry(2)), rampOf(0xF0, 0xE0, 0xD0, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*three.entry(0)), rampOf(0x10, 0x20, 0x30, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*three.entry(1)), rampOf(0x80, 0x80, 0x80, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*three.entry(2)), rampOf(0xF0, 0xE0, 0xD0, 0.5, 1.0, 0.0));
 
     CDynamicColorData noSecond(2, false);
     ASSERT_TRUE(noSecond.setParams(0x000000, -1, -1, 0.0, 0.5, 1.0, 0.0));
-    EXPECT_EQ(tableOf(*noSecond.entry(1)), rampOf(255, 255, 255, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*noSecond.entry(1)), rampOf(255, 255, 255, 0.5, 1.0, 0.0));
 }
 
 TEST(CDynamicColorDataTest, OnlyAChangeBeyondTheToleranceRebuilds) {
@@ -102,11 +99,11 @@ TEST(CDynamicColorDataTest, OnlyAChangeBeyondTheToleranceRebuilds) {
 TEST(CDynamicColorDataTest, ARecordReadsBackWithItsParametersTablesAndHover) {
     CDynamicColorData plain(1, false);
     ASSERT_TRUE(plain.setParams(0x3F3E2B, -1, -1, 0.0, 0.5, 1.0, 0.0));
-    EXPECT_EQ(bytesOf(plain).size(), 48 + 776 + 1);
+    EXPECT_EQ(colorDataBytes(plain).size(), 48 + 776 + 1);
 
     CDynamicColorData gradient(16, true);
     ASSERT_TRUE(gradient.setParams(0xFF0000, 0x00FF00, 0x0000FF, -3.0, 0.3, 0.8, 7.0));
-    const CByteBuffer bytes = bytesOf(gradient);
+    const CByteBuffer bytes = colorDataBytes(gradient);
     ASSERT_EQ(bytes.size(), 48 + 776 * 16 + 1 + 776);
     CDynamicColorData back(1, false);  // a different shape: the stream decides
     CMemoryReader in(bytes.data(), bytes.size());
@@ -119,13 +116,13 @@ TEST(CDynamicColorDataTest, ARecordReadsBackWithItsParametersTablesAndHover) {
     EXPECT_DOUBLE_EQ(back.brightness, -3.0);
     EXPECT_DOUBLE_EQ(back.hoverBrightness, 7.0);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(tableOf(*back.entry(i)), tableOf(*gradient.entry(i))) << i;
-    EXPECT_EQ(tableOf(*back.hoverColor()), tableOf(*gradient.hoverColor()));
+        EXPECT_EQ(toneTableBytes(*back.entry(i)), toneTableBytes(*gradient.entry(i))) << i;
+    EXPECT_EQ(toneTableBytes(*back.hoverColor()), toneTableBytes(*gradient.hoverColor()));
     // Read records count as built: the same parameters build nothing.
     EXPECT_FALSE(back.setParams(0xFF0000, 0x00FF00, 0x0000FF, -3.0, 0.3, 0.8, 7.0));
 
     // A hover byte of 0 drops the hover colour of the record read into.
-    const CByteBuffer plainBytes = bytesOf(plain);
+    const CByteBuffer plainBytes = colorDataBytes(plain);
     CMemoryReader plainReader(plainBytes.data(), plainBytes.size());
     ASSERT_EQ(takeMessage(back.read(plainReader)), "");
     EXPECT_FALSE(back.hasHover());
@@ -135,7 +132,7 @@ TEST(CDynamicColorDataTest, ARecordReadsBackWithItsParametersTablesAndHover) {
 TEST(CDynamicColorDataTest, ADamagedEntryCountIsARefusedRecord) {
     CDynamicColorData plain(1, false);
     ASSERT_TRUE(plain.setParams(0x3F3E2B, -1, -1, 0.0, 0.5, 1.0, 0.0));
-    const CByteBuffer good = bytesOf(plain);
+    const CByteBuffer good = colorDataBytes(plain);
     for (std::int32_t count : {0, -1, -2147483647 - 1, 4097, 0x7FFFFFFF}) {
         CByteBuffer bytes(good);
         std::memcpy(bytes.data() + 44, &count, 4);
@@ -285,9 +282,9 @@ TEST_F(CDynamicColorTest, AttributeChangesRebuildOnlyWhenReady) {
     EXPECT_EQ(c->colorData()->entry(0)->toneTable(), nullptr);  // not ready
     c->setReady(true);
     ASSERT_EQ(takeMessage(c->setAttr(CString("tone"), CString("00ff00"), true)), "");
-    EXPECT_EQ(tableOf(*c->colorData()->entry(0)), rampOf(0, 255, 0, 0.5, 1.0, 0.0));
+    EXPECT_EQ(toneTableBytes(*c->colorData()->entry(0)), rampOf(0, 255, 0, 0.5, 1.0, 0.0));
     ASSERT_EQ(takeMessage(c->setDoubleAttr(CString("hover-brightness"), 9.0, true)), "");
-    EXPECT_EQ(tableOf(*c->colorData()->hoverColor()), rampOf(0, 255, 0, 0.5, 1.0, 9.0));
+    EXPECT_EQ(toneTableBytes(*c->colorData()->hoverColor()), rampOf(0, 255, 0, 0.5, 1.0, 9.0));
     ASSERT_EQ(takeMessage(c->setDoubleAttr(CString("brightness"), 60.0, true)), "");
     EXPECT_TRUE(c->isEnabled());
     ASSERT_EQ(takeMessage(c->setDoubleAttr(CString("brightness"), -5.0, true)), "");

@@ -18,6 +18,7 @@
 #include "support/BindingTestTree.h"
 #include "support/CLogCapture.h"
 #include "support/PaletteItemBytes.h"
+#include "support/ToneTableBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,7 @@ namespace tal {
 namespace {
 
 using test::paletteItem;
-
-std::vector<std::uint8_t> tableOf(const CColor* color) {
-    const std::uint8_t* t = color->toneTable();
-    return t != nullptr ? std::vector<std::uint8_t>(t, t + 1024) : std::vector<std::uint8_t>();
-}
+using test::toneTableBytes;
 
 // The palette "ui.palette" of a small description: the group title "Base colors", the editable
 // colours Panel (hoverable), PanelText, Action, Label (reset from PanelText), Frame (reset to its
@@ -180,7 +177,7 @@ TEST_F(CDynamicPaletteTest, AVersion1ItemSetsWhatItNamesAndResetsTheRest) {
     EXPECT_EQ(fromParam->calls, 1);
     CColor reference;
     reference.buildToneRamp(0xD0, 0xD0, 0xD0, 0.5, 1.0, 0.0);
-    EXPECT_EQ(tableOf(p->getColor(CString("Action"), 0.0)), tableOf(&reference));
+    EXPECT_EQ(toneTableBytes(*p->getColor(CString("Action"), 0.0)), toneTableBytes(reference));
 }
 
 TEST_F(CDynamicPaletteTest, AnItemOfAnotherVersionResetsEveryEditableColourAndAnnouncesOnce) {
@@ -202,7 +199,7 @@ TEST_F(CDynamicPaletteTest, LookupsByNameHoverNameAliasAndUnknownName) {
     CDynamicColor* panel = p->findColor(CString("Panel"));
     EXPECT_EQ(p->getColor(CString("Panel"), 0.0), panel->colorData()->entry(0));
     EXPECT_EQ(p->getColor(CString("Panel_Hover"), 0.0), panel->colorData()->hoverColor());
-    EXPECT_NE(tableOf(panel->colorData()->hoverColor()), tableOf(panel->colorData()->entry(0)));
+    EXPECT_NE(toneTableBytes(*panel->colorData()->hoverColor()), toneTableBytes(*panel->colorData()->entry(0)));
     // An explicit colour of a hover name wins over a derived one.
     EXPECT_EQ(p->getColor(CString("Button_ActiveHover"), 0.0),
               p->findColor(CString("Button_ActiveHover"))->colorData()->entry(0));
@@ -219,7 +216,7 @@ TEST_F(CDynamicPaletteTest, LookupsByNameHoverNameAliasAndUnknownName) {
     EXPECT_NE(log.lines()[0].find("Color not found: 'Nowhere' // ui.palette"), std::string::npos) << log.lines()[0];
     CColor grey;
     grey.buildToneRamp(69, 69, 69, 0.5, 1.0, 0.0);
-    EXPECT_EQ(tableOf(&p->fallbackColor()), tableOf(&grey));
+    EXPECT_EQ(toneTableBytes(p->fallbackColor()), toneTableBytes(grey));
 }
 
 // The curve editor names a band's hue as "#rrggbb": that colour, made once, without a log line;
@@ -233,8 +230,8 @@ TEST_F(CDynamicPaletteTest, AHexadecimalNameIsThatColour) {
     EXPECT_EQ(p->getColor(CString("#ff0000"), 1.0), red);
     CColor reference;
     reference.buildToneRamp(255, 0, 0, 0.5, 1.0, 0.0);
-    EXPECT_EQ(tableOf(red), tableOf(&reference));
-    EXPECT_NE(tableOf(p->getColor(CString("#00ff80"), 0.0)), tableOf(red));
+    EXPECT_EQ(toneTableBytes(*red), toneTableBytes(reference));
+    EXPECT_NE(toneTableBytes(*p->getColor(CString("#00ff80"), 0.0)), toneTableBytes(*red));
     EXPECT_TRUE(log.lines().empty());
     for (const char* name : {"#ff00", "#ff00001", "#gg0000", "ff0000#"}) {
         SCOPED_TRACE(name);
@@ -335,7 +332,7 @@ TEST_F(CDynamicPaletteTest, TheCacheIsWrittenOnCloseOnlyAfterARebuild) {
     build();
     CColor reference;
     reference.buildToneRamp(0x30, 0x80, 0xF0, 0.5, 1.0, 0.0);
-    EXPECT_EQ(tableOf(p->getColor(CString("Action"), 0.0)), tableOf(&reference));
+    EXPECT_EQ(toneTableBytes(*p->getColor(CString("Action"), 0.0)), toneTableBytes(reference));
     EXPECT_FALSE(p->isCacheDirty());
     setParam(paletteItem(1, {}));  // the same values: nothing to rebuild
     EXPECT_FALSE(p->isCacheDirty());

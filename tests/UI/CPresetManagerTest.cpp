@@ -22,6 +22,7 @@
 #include "UI/PresetStore.h"
 #include "support/PresetStoreBytes.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
 
 #include "UI/Controls/ProductEditorTree.h"
 
@@ -40,8 +41,6 @@ namespace {
 
 using Banks = test::StoreBanks;
 using test::storeBytes;
-
-std::string str(const CString& text) { return text.narrowed().chars8(); }
 
 // The store "shared-banks" as the local scope holds it, read fresh from its file.
 std::string storedBanks(const char* name = "shared-banks", CAppData& scope = CAppData::localScope()) {

@@ -26,8 +26,8 @@
 namespace tal {
 namespace {
 
-std::time_t gNow = 0;
-std::time_t fixedClock() { return gNow; }
+std::time_t gCheckDateNow = 0;
+std::time_t fixedClock() { return gCheckDateNow; }
 
 // Noon of a local calendar day.
 std::time_t localNoon(int year, int month, int day) {
@@ -113,7 +113,7 @@ TEST_F(CLastCheckDateTest, ACheckOpensThePageAfterTheEventAndShowsTheDate) {
     CLastCheckDate* view = dateView("date", "(last checked on %date%)");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(title(view), "");   // nothing before the first check, whatever the template says
-    gNow = localNoon(2026, 3, 5);
+    gCheckDateNow = localNoon(2026, 3, 5);
     EXPECT_EQ(check(view), "(last checked on Mar 5, 2026)");
     EXPECT_EQ(calls(), "");   // the page opens once the bridge runs the posted event
     bridge->pump();
@@ -121,7 +121,7 @@ TEST_F(CLastCheckDateTest, ACheckOpensThePageAfterTheEventAndShowsTheDate) {
     EXPECT_EQ(std::string(readAppDataString(&CAppData::localScope(), CString("last-check-date"), CString()).chars8()),
               "Mar 5, 2026");
     // A later check overwrites the date.
-    gNow = localNoon(2026, 12, 1);
+    gCheckDateNow = localNoon(2026, 12, 1);
     EXPECT_EQ(check(view), "(last checked on Dec 1, 2026)");
 }
 
@@ -147,7 +147,7 @@ TEST_F(CLastCheckDateTest, TheStoredDateFillsEveryMarkerOfANewView) {
 TEST_F(CLastCheckDateTest, WithoutAnOpenerNothingIsRecorded) {
     CLastCheckDate* view = dateView("date", "(last checked on %date%)", false);
     ASSERT_NE(view, nullptr);
-    gNow = localNoon(2026, 3, 5);
+    gCheckDateNow = localNoon(2026, 3, 5);
     EXPECT_EQ(check(view), "");
     EXPECT_EQ(std::string(readAppDataString(&CAppData::localScope(), CString("last-check-date"), CString("absent")).chars8()),
               "absent");

@@ -2,8 +2,8 @@
 // one undoable edit per committed text.
 #include "UI/Controls/CReadOutAlt.h"
 
-#include "Platform/ClipboardText.h"
 #include "UI/Controls/CTextView.h"
+#include "support/ClipboardTestText.h"
 #include "support/ControllerTestTree.h"
 #include "support/StreamTestHelpers.h"
 
@@ -14,13 +14,6 @@
 
 namespace tal {
 namespace {
-
-// The system clipboard's text (the process keeps it: no editor is open in these tests).
-CString clipboard() {
-    CString text;
-    getClipboardText(text);
-    return text;
-}
 
 class CReadOutAltTest : public CControllerTestTree {
 protected:
@@ -209,7 +202,7 @@ TEST_F(CReadOutAltTest, CopyTakesTheWholeTextAndPasteReplacesAndApplies) {
     setValues(0, {0.3, 0.3, 0.3, 0.3});
     CReadOutAlt* f = field({{"bridge", "ui.p"}, {"element", "0"}});
     ASSERT_EQ(takeMessage(f->runEvent(CString("copy"))), "");
-    EXPECT_EQ(test::utf8Of(clipboard()), valueText(0));
+    EXPECT_EQ(test::utf8Of(test::clipboardText()), valueText(0));
     setClipboardText(CString("0.5"));
     connector->take();
     ASSERT_EQ(takeMessage(f->runEvent(CString("paste"))), "");

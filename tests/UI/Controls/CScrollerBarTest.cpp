@@ -28,8 +28,8 @@
 namespace tal {
 namespace {
 
-double gNow = 100.0;
-double testClock() { return gNow; }
+double gScrollerNow = 100.0;
+double testClock() { return gScrollerNow; }
 
 class CScrollerBarTest : public CKnobTestTree {
 protected:
@@ -42,7 +42,7 @@ protected:
         addColor("ScrollerBarEdge", "405060");
         addColor("ScrollerBarEdge_Hover", "6080a0");
         addColor("ListPanel", "1b1f25");
-        gNow = 100.0;
+        gScrollerNow = 100.0;
         // The update timers join groups of the shared window data, each on a timer of this loop.
         CMainLoopTimers::setCurrent(&loop);
         for (const auto& [name, attrs] : std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>>{
@@ -411,7 +411,7 @@ TEST_F(CScrollerBarTest, PagingMovesAtOnceHoldsThenRepeatsUntilThePointIsShown) 
     const Tick ticks[] = {{0.1, 0.275}, {0.19, 0.275}, {0.21, 0.05}, {0.3, 0.05}, {0.5, 0.05}};
     for (const Tick& t : ticks) {
         SCOPED_TRACE(t.at);
-        gNow = 100.0 + t.at;
+        gScrollerNow = 100.0 + t.at;
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_NEAR(bar->offset(), t.offset, 1e-9);
     }
@@ -419,16 +419,16 @@ TEST_F(CScrollerBarTest, PagingMovesAtOnceHoldsThenRepeatsUntilThePointIsShown) 
     ASSERT_EQ(test::takeMessage(moveTo(bar, x, 240.0)), "");
     EXPECT_NEAR(bar->targetPosition(), 0.8, 1e-9);
     EXPECT_GT(bar->stepDelta(), 0.0);
-    gNow = 100.7;
+    gScrollerNow = 100.7;
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
-    gNow = 100.75;   // within 1/8 s of the last step
+    gScrollerNow = 100.75;   // within 1/8 s of the last step
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
     CAttrMap none;
     ASSERT_EQ(test::takeMessage(bar->onMouseRelease(none)), "");
     EXPECT_FALSE(bar->isScrolling());
-    gNow = 101.0;
+    gScrollerNow = 101.0;
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
 }
@@ -444,23 +444,23 @@ TEST_F(CScrollerBarTest, StepButtonsStepOnEveryTickAfterTheHold) {
     for (const Case& c : {Case{"1", 1.0}, Case{"-1", -1.0}, Case{nullptr, -1.0}}) {
         SCOPED_TRACE(c.delta != nullptr ? c.delta : "none");
         ASSERT_EQ(test::takeMessage(bar->setOffset(0.5, true, true)), "");
-        gNow = 200.0;
+        gScrollerNow = 200.0;
         CAttrMap args;
         if (c.delta != nullptr) args.findOrAdd("delta")->value.setText(CString(c.delta));
         ASSERT_EQ(test::takeMessage(bar->runEvent(CString("scroll-start"), &args)), "");
         EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25, 1e-9);
-        gNow = 200.1;
+        gScrollerNow = 200.1;
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25, 1e-9);
         // 17 ms x 4 screens per second = 0.068 screens, one step of 0.1 per tick.
         for (int tick = 1; tick <= 3; ++tick) {
-            gNow = 200.21 + 0.017 * tick;
+            gScrollerNow = 200.21 + 0.017 * tick;
             ASSERT_EQ(test::takeMessage(timer->fire()), "");
             EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25 * (1 + tick), 1e-9);
         }
         ASSERT_EQ(test::takeMessage(bar->runEvent(CString("scroll-stop"))), "");
         const double stopped = bar->offset();
-        gNow = 201.0;
+        gScrollerNow = 201.0;
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_DOUBLE_EQ(bar->offset(), stopped);
     }

@@ -7,12 +7,12 @@
 #include "Core/CCreatorRegistry.h"
 #include "Core/CStringList.h"
 #include "Other/CFont.h"
-#include "Platform/ClipboardText.h"
 #include "UI/BindingCreators.h"
 #include "UI/CDynListObject.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ControlCreators.h"
+#include "support/ClipboardTestText.h"
 #include "support/StreamTestHelpers.h"
 #include "support/StubTextFont.h"
 #include "support/ViewTestTree.h"
@@ -26,13 +26,6 @@
 
 namespace tal {
 namespace {
-
-// The system clipboard's text (the process keeps it: no editor is open in these tests).
-CString clipboard() {
-    CString text;
-    getClipboardText(text);
-    return text;
-}
 
 // "test:dynlist": a dynamic list whose root list holds `items`; the items named in `disabled` are
 // disabled, `selected` is the selected index and item `subListItem` opens list 7.
@@ -438,7 +431,7 @@ TEST_F(CTextViewTest, PasteReplacesTheWholeTextReadOnlyOrNot) {
     w.showCursor(false, false);
     w.setPositionFromIndex(0, 0, w.cursor, false, true, false);
     ASSERT_EQ(test::takeMessage(field->onCopy()), "");
-    EXPECT_EQ(text(clipboard()), "x[BR]y\r\nz");
+    EXPECT_EQ(text(test::clipboardText()), "x[BR]y\r\nz");
     EXPECT_TRUE(w.isSelectionEmpty());
 }
 

@@ -19,7 +19,8 @@ using namespace tal;
 
 namespace {
 
-std::string str(const CString& s) {
+// The text with each character cut to its low byte.
+std::string lowBytes(const CString& s) {
     std::string out;
     for (int i = 0; i < s.length(); ++i)
         out += char(s.charAt(i));
@@ -82,7 +83,7 @@ protected:
     std::vector<std::string> texts() {
         std::vector<std::string> out;
         for (int i = 0; i < wrapper.paragraphCount(); ++i)
-            out.push_back(str(wrapper.paragraph(i).text));
+            out.push_back(lowBytes(wrapper.paragraph(i).text));
         return out;
     }
     void placeCursor(int p, int i) {
@@ -162,7 +163,7 @@ TEST_F(TextWrapperTest, DumpsTheLayoutOfTwoParagraphsExactly) {
     };
     ASSERT_EQ(out.count(), int(expected.size()));
     for (int i = 0; i < out.count(); ++i)
-        EXPECT_EQ(str(out[i]), expected[size_t(i)]) << "line " << i;
+        EXPECT_EQ(lowBytes(out[i]), expected[size_t(i)]) << "line " << i;
 }
 
 TEST_F(TextWrapperTest, DumpsNothingWithoutARegularFont) {
@@ -212,11 +213,11 @@ TEST_F(TextWrapperTest, ReadsMarkupAndListPrefixes) {
     wrapper.maxParagraphLength = 7;
     wrapper.setParagraphText(2, CString("1234567890"));
     EXPECT_TRUE(wrapper.paragraph(0).disabled);
-    EXPECT_EQ(str(wrapper.paragraph(0).text), "word");
-    EXPECT_EQ(str(wrapper.paragraph(0).sourceText), "[N/A]word");
+    EXPECT_EQ(lowBytes(wrapper.paragraph(0).text), "word");
+    EXPECT_EQ(lowBytes(wrapper.paragraph(0).sourceText), "[N/A]word");
     EXPECT_FALSE(wrapper.paragraph(1).disabled);
-    EXPECT_EQ(str(wrapper.paragraph(2).text), "1234567");
-    EXPECT_EQ(str(wrapper.paragraph(2).sourceText), "1234567890");
+    EXPECT_EQ(lowBytes(wrapper.paragraph(2).text), "1234567");
+    EXPECT_EQ(lowBytes(wrapper.paragraph(2).sourceText), "1234567890");
 
     // An unknown tag and a lone "[" show as text; the last "[B]" is a tag.
     wrapper.maxParagraphLength = 0;
@@ -369,7 +370,7 @@ TEST_F(TextWrapperTest, MapsYToLines) {
     ASSERT_EQ(rule.items.count(), 1);
     EXPECT_TRUE(rule.items[0].isRule);
     EXPECT_FALSE(rule.items[0].plain);
-    EXPECT_EQ(str(wrapper.paragraph(1).captions[0]), "Action");
+    EXPECT_EQ(lowBytes(wrapper.paragraph(1).captions[0]), "Action");
     const double sepY = rule.y + 1.0;
     EXPECT_EQ(wrapper.findLineAtY(false, sepY), nullptr);
     ASSERT_NE(wrapper.findLineAtY(true, sepY), nullptr);
@@ -474,7 +475,7 @@ TEST_F(TextWrapperTest, SelectionRectanglesCoverOneOrThreeLines) {
     EXPECT_DOUBLE_EQ(wrapper.selectionRects[1].width, 200.0);
     EXPECT_NEAR(wrapper.selectionRects[1].height, 13.0, 0.01);
     EXPECT_DOUBLE_EQ(wrapper.selectionRects[2].width, 14.0 + 1.0);
-    EXPECT_EQ(str(wrapper.selectionClipboardText()), "bcd\r\nefgh\r\nij");
+    EXPECT_EQ(lowBytes(wrapper.selectionClipboardText()), "bcd\r\nefgh\r\nij");
 
     wrapper.isReadOnly = true;
     wrapper.updateSelectionRects();
@@ -538,7 +539,7 @@ TEST_F(TextWrapperTest, MovesTheCursorWithKeys) {
     placeCursor(0, 8);
     press(CTextWrapper::kKeyLeft, false, true);
     press(CTextWrapper::kKeyLeft, false, true);
-    EXPECT_EQ(str(wrapper.selectionClipboardText()), " f");
+    EXPECT_EQ(lowBytes(wrapper.selectionClipboardText()), " f");
     placeCursor(0, 8);
     press(CTextWrapper::kKeyDown);
     EXPECT_EQ(wrapper.cursor.charIndex, 5);
@@ -693,7 +694,7 @@ TEST_F(TextWrapperTest, ConvertsClipboardTextsBothWays) {
         wrapper.setPositionFromIndex(row.p2, row.i2, wrapper.cursor, false, false, false);
         host.clipboard = CString("untouched");
         wrapper.copyText();
-        EXPECT_EQ(str(host.clipboard), *row.clipboard ? row.clipboard : "untouched");
+        EXPECT_EQ(lowBytes(host.clipboard), *row.clipboard ? row.clipboard : "untouched");
 
         setTexts({""});
         placeCursor(0, 0);

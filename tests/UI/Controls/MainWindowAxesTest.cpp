@@ -25,11 +25,11 @@ namespace {
 
 // Every object of class T in the tree below object, in tree order.
 template <class T>
-void collect(CObject* object, std::vector<T*>& out) {
+void collectBelow(CObject* object, std::vector<T*>& out) {
     if (auto* found = dynamic_cast<T*>(object))
         out.push_back(found);
     for (int i = 0; i < object->childCount(); ++i)
-        collect(object->child(i), out);
+        collectBelow(object->child(i), out);
 }
 
 class MainWindowAxes : public CProductEditorTree {
@@ -78,9 +78,9 @@ TEST_F(MainWindowAxes, NoLabelCoversThePixelsOfTheResponseCurve) {
         SCOPED_TRACE(std::to_string(c.scale) + "x " + std::to_string(c.width) + "x" + std::to_string(c.height));
         reopen(c.scale, c.width, c.height);
         std::vector<CRulerArea*> labels;
-        collect(mainWindow(), labels);
+        collectBelow(mainWindow(), labels);
         std::vector<CGraph*> graphs;
-        collect(mainWindow(), graphs);
+        collectBelow(mainWindow(), graphs);
         ASSERT_EQ(labels.size(), 3u);
         ASSERT_EQ(graphs.size(), 1u);
 
@@ -119,7 +119,7 @@ TEST_F(MainWindowAxes, EveryAxisLabelsBothEndsOfItsRange) {
         SCOPED_TRACE(std::to_string(c.scale) + "x " + std::to_string(c.width) + "x" + std::to_string(c.height));
         reopen(c.scale, c.width, c.height);
         std::vector<CRuler*> rulers;
-        collect(mainWindow(), rulers);
+        collectBelow(mainWindow(), rulers);
         ASSERT_EQ(rulers.size(), 3u);
         const CAreaRect& window = renderer()->rootView()->area()->totalRect();
         auto* display = find<CView>("display");
@@ -128,7 +128,7 @@ TEST_F(MainWindowAxes, EveryAxisLabelsBothEndsOfItsRange) {
         for (CRuler* ruler : rulers) {
             SCOPED_TRACE(std::string(ruler->getShortName().narrowed().chars8()));
             std::vector<CRulerArea*> areas;
-            collect(ruler, areas);
+            collectBelow(ruler, areas);
             ASSERT_EQ(areas.size(), 1u);
             const bool isVertical = ruler->getTextAttr("placement").equals("left") ||
                                     ruler->getTextAttr("placement").equals("right");
@@ -158,7 +158,7 @@ TEST_F(MainWindowAxes, EveryAxisLabelsBothEndsOfItsRange) {
 TEST_F(MainWindowAxes, TheFramedEndsWriteWhatTheAxisWrites) {
     reopen(1.0, 0, 0);
     std::vector<CRuler*> rulers;
-    collect(mainWindow(), rulers);
+    collectBelow(mainWindow(), rulers);
     ASSERT_EQ(rulers.size(), 3u);
     auto* display = find<CView>("display");
     ASSERT_NE(display, nullptr);
@@ -169,7 +169,7 @@ TEST_F(MainWindowAxes, TheFramedEndsWriteWhatTheAxisWrites) {
         const bool isVertical = ruler->getTextAttr("placement").equals("left") ||
                                 ruler->getTextAttr("placement").equals("right");
         std::vector<CRulerArea*> areas;
-        collect(ruler, areas);
+        collectBelow(ruler, areas);
         ASSERT_EQ(areas.size(), 1u);
         // The top of a vertical axis is its range's maximum, the left end of the frequency axis its minimum.
         const struct {

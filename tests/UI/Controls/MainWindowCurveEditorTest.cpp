@@ -17,7 +17,10 @@
 namespace tal {
 namespace {
 
-using namespace test::display;
+using test::display::columnOf;
+using test::display::dBAt;
+using test::display::hzAt;
+using test::display::rowOf;
 
 class MainWindowCurveEditorTest : public CProductEditorTree {
 protected:

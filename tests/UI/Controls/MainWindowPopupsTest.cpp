@@ -12,6 +12,7 @@
 #include "UI/Controls/CTextParagraph.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductEditorTree.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 
 namespace tal {
 namespace {
-
-std::string text(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 class MainWindowPopups : public CProductEditorTree {
 protected:
@@ -119,7 +118,7 @@ TEST_F(MainWindowPopups, EveryListIsFramedMarksItsEntryAndLiesUnderItsDropDownAt
         CView* popup = list->rootView();
         ASSERT_NE(popup, nullptr);
         auto* opener = dynamic_cast<CView*>(root->findObject(popup->getTextAttr("opener")));
-        ASSERT_NE(opener, nullptr) << text(popup->getTextAttr("opener"));
+        ASSERT_NE(opener, nullptr) << str(popup->getTextAttr("opener"));
 
         // Under the drop-down (or above it), from its left edge, at least as wide.
         double ox = 0, oy = 0, ow = 0, oh = 0, px = 0, py = 0, pw = 0, ph = 0;
@@ -136,8 +135,8 @@ TEST_F(MainWindowPopups, EveryListIsFramedMarksItsEntryAndLiesUnderItsDropDownAt
         const CTextWrapper& w = *entries->textWrapper();
         ASSERT_GE(w.activeParagraph, 0);
         ASSERT_LT(w.activeParagraph, w.paragraphCount());
-        EXPECT_EQ(text(w.paragraph(w.activeParagraph).sourceText).rfind(c.current, 0), 0u)
-            << text(w.paragraph(w.activeParagraph).sourceText);
+        EXPECT_EQ(str(w.paragraph(w.activeParagraph).sourceText).rfind(c.current, 0), 0u)
+            << str(w.paragraph(w.activeParagraph).sourceText);
 
         // Framed: the pixels along its edges (a little in from the rounded corners) differ from its
         // body's just inside them.
@@ -241,7 +240,7 @@ TEST_F(MainWindowPopups, ATypedSlopeFitsItsField) {
         }
         run(4);
         CTextWrapper& w = *field->textWrapper();
-        ASSERT_EQ(text(w.paragraph(0).text), typed);
+        ASSERT_EQ(str(w.paragraph(0).text), typed);
         double width = 0, height = 0;
         w.getTextSize(width, height);
         EXPECT_GT(width, 0.0);

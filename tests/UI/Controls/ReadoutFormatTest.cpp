@@ -1,5 +1,7 @@
 #include "UI/Controls/ReadoutFormat.h"
 
+#include "support/TestText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 
 namespace tal {
 namespace {
-
-std::string textOf(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 TEST(ReadoutFormatTest, NoteNamesAndCentsOfFrequencies) {
     const struct { double f; const char* note; int cents; } cases[] = {
@@ -22,7 +22,7 @@ TEST(ReadoutFormatTest, NoteNamesAndCentsOfFrequencies) {
         CString note;
         std::int32_t cents = 99;
         noteNameOfFrequency(note, cents, c.f);
-        EXPECT_EQ(textOf(note), c.note) << c.f;
+        EXPECT_EQ(str(note), c.note) << c.f;
         EXPECT_EQ(cents, c.cents) << c.f;
     }
 }
@@ -34,7 +34,7 @@ TEST(ReadoutFormatTest, FrequenciesWithoutANoteGiveAnEmptyNameAndNoCents) {
         CString note("stale");
         std::int32_t cents = 17;
         noteNameOfFrequency(note, cents, f);
-        EXPECT_EQ(textOf(note), "") << f;
+        EXPECT_EQ(str(note), "") << f;
         EXPECT_EQ(cents, 0) << f;
     }
     // The extremes of positive doubles still have a note and stay within the cents range.
@@ -42,7 +42,7 @@ TEST(ReadoutFormatTest, FrequenciesWithoutANoteGiveAnEmptyNameAndNoCents) {
         CString note;
         std::int32_t cents = 99;
         noteNameOfFrequency(note, cents, f);
-        EXPECT_FALSE(textOf(note).empty()) << f;
+        EXPECT_FALSE(str(note).empty()) << f;
         EXPECT_LE(std::abs(cents), 50) << f;
     }
 }
@@ -55,7 +55,7 @@ TEST(ReadoutFormatTest, ColourBytesClampAndRoundHalvesAway) {
         {{std::nan(""), 0.2, 1.0}, "#0033ff"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(textOf(rgbToHexText(c.rgb)), c.text);
+        EXPECT_EQ(str(rgbToHexText(c.rgb)), c.text);
     std::int32_t bytes[3] = {-1, -1, -1};
     const double rgb[3] = {0.0, 0.25, 1.0};
     rgbToBytes(rgb, bytes);

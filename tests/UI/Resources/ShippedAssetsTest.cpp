@@ -29,7 +29,7 @@ const char* const kSets[] = {"button", "knob4", "csurface", "scroller", "frame",
 std::string fontPath(const std::string& name) { return std::string(TAL_ASSET_DIR) + "/Gfx/Fonts/" + name + ".fnt"; }
 std::string setPath(const std::string& name) { return std::string(TAL_ASSET_DIR) + "/Gfx/Imagesets/" + name + ".is"; }
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
+std::vector<std::uint8_t> assetBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -46,7 +46,7 @@ std::unique_ptr<Set> loaded(const std::string& path) {
 void expectWritesBack(const CImageSet& set, const std::string& path) {
     CByteBuffer written;
     ASSERT_EQ(set.saveToBuffer(written), nullptr);
-    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    const std::vector<std::uint8_t> bytes = assetBytes(path);
     ASSERT_FALSE(bytes.empty()) << path;
     EXPECT_EQ(std::vector<std::uint8_t>(written.data(), written.data() + written.size()), bytes) << path;
 }
