@@ -12,7 +12,7 @@
 namespace tal {
 namespace {
 
-CError* loadFrom(CAudioParamData& table, const LeBytes& bytes) {
+CError* loadTable(CAudioParamData& table, const LeBytes& bytes) {
     CMemoryReader in(bytes.data(), bytes.size());
     return table.load(in);
 }
@@ -20,7 +20,7 @@ CError* loadFrom(CAudioParamData& table, const LeBytes& bytes) {
 TEST(CAudioParamData, LoadedIdsKeepTheirNumbersAndTheNextIdFollowsTheLargest) {
     CAudioParamData table;
     const LeBytes record = LeBytes().i32(2).i32(7).i32(1).str("seven").i32(3).i32(2).i32(2).raw({0xAB, 0xCD});
-    ASSERT_EQ(takeMessage(loadFrom(table, record)), "");
+    ASSERT_EQ(takeMessage(loadTable(table, record)), "");
     EXPECT_EQ(table.getLastId(), 7);
     EXPECT_EQ(textOf(table.getString(7)), "seven");
     EXPECT_EQ(table.getRaw(3).size(), 2);
@@ -32,7 +32,7 @@ TEST(CAudioParamData, SavesItemsInAscendingIdOrder) {
     // Ids 9, 2, 5 in that order in the record; saving writes them ascending.
     const LeBytes record =
         LeBytes().i32(3).i32(9).i32(1).str("c").i32(2).i32(1).str("a").i32(5).i32(2).raw({0, 0, 0, 0});
-    ASSERT_EQ(takeMessage(loadFrom(source, record)), "");
+    ASSERT_EQ(takeMessage(loadTable(source, record)), "");
     CWriteSeqBuffer out;
     ASSERT_EQ(takeMessage(source.save(out)), "");
     const LeBytes expected =
@@ -42,7 +42,7 @@ TEST(CAudioParamData, SavesItemsInAscendingIdOrder) {
 
 TEST(CAudioParamData, OneBlankReadsAsTheEmptyTextAndAnEmptyTextSavesEmpty) {
     CAudioParamData table;
-    ASSERT_EQ(takeMessage(loadFrom(table, LeBytes().i32(2).i32(1).i32(1).str(" ").i32(2).i32(1).str("  "))), "");
+    ASSERT_EQ(takeMessage(loadTable(table, LeBytes().i32(2).i32(1).i32(1).str(" ").i32(2).i32(1).str("  "))), "");
     EXPECT_EQ(textOf(table.getString(1)), "");
     EXPECT_EQ(textOf(table.getString(2)), "  ");
     CAudioParamData empty;
@@ -110,7 +110,7 @@ TEST(CAudioParamData, DamagedRecordsFailAndLeaveTheTableAsItWas) {
         SCOPED_TRACE(c.name);
         CAudioParamData table;
         const int kept = table.addString(CString("kept"));
-        const std::string message = takeMessage(loadFrom(table, c.bytes));
+        const std::string message = takeMessage(loadTable(table, c.bytes));
         EXPECT_NE(message, "");
         if (c.message[0] != 0) {
             EXPECT_EQ(message, c.message);

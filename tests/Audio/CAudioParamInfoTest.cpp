@@ -26,7 +26,7 @@ const CAudioParamDef* define(CParamTestTree& tree, const char* name, AttrList at
     return dynamic_cast<const CAudioParamDef*>(object);
 }
 
-std::vector<std::uint8_t> recordOf(const CAudioParamInfo& info) {
+std::vector<std::uint8_t> infoRecord(const CAudioParamInfo& info) {
     CWriteSeqBuffer out;
     EXPECT_EQ(takeMessage(info.save(out)), "");
     return bytesOf(out);
@@ -58,7 +58,7 @@ TEST(CAudioParamInfo, GainDefinitionRecordIsByteExact) {
                                  .i32(0)                                   // state names
                                  .i32(0)                                   // switch values
                                  .i32(1).i32(1).i32(0).i32(1).i32(1).f64(1.0);   // default storage
-    EXPECT_EQ(recordOf(def->getInfo()), expected.bytes());
+    EXPECT_EQ(infoRecord(def->getInfo()), expected.bytes());
 }
 
 TEST(CAudioParamInfo, StringDefinitionRecordCarriesTheItemRange) {
@@ -78,7 +78,7 @@ TEST(CAudioParamInfo, StringDefinitionRecordCarriesTheItemRange) {
                                  .i32(1).i32(1).i32(1).i32(1)                                 // storage header
                                  .i32(2).i32(1).i32(1).str("L").i32(2).i32(1).str("R")         // its items
                                  .i32(2).i32(1).i32(2);                                       // group 0
-    EXPECT_EQ(recordOf(def->getInfo()), expected.bytes());
+    EXPECT_EQ(infoRecord(def->getInfo()), expected.bytes());
 }
 
 TEST(CAudioParamInfo, SaveLoadSaveGivesTheSameBytes) {
@@ -95,11 +95,11 @@ TEST(CAudioParamInfo, SaveLoadSaveGivesTheSameBytes) {
                                                       {"param-registry", "plugin.param-registry"},
                                                       {"is-single-element", "true"}});
     ASSERT_NE(def, nullptr);
-    const std::vector<std::uint8_t> first = recordOf(def->getInfo());
+    const std::vector<std::uint8_t> first = infoRecord(def->getInfo());
     CAudioParamInfo* loaded = nullptr;
     ASSERT_EQ(takeMessage(loadInto(loaded, first)), "");
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(recordOf(*loaded), first);
+    EXPECT_EQ(infoRecord(*loaded), first);
     EXPECT_EQ(loaded->getConverter(1), def->getInfo().getConverter(1));   // the same shared converter objects
     EXPECT_DOUBLE_EQ(loaded->getMaximum(1), 20000.0);
     EXPECT_EQ(loaded->getDefaultValues().getGroupCount(), 2);
@@ -117,7 +117,7 @@ TEST(CAudioParamInfo, RefusedRecordsEmptyTheSlot) {
                                                    {"max-values", "30"},
                                                    {"def-values", "0"}});
     ASSERT_NE(def, nullptr);
-    const std::vector<std::uint8_t> good = recordOf(def->getInfo());
+    const std::vector<std::uint8_t> good = infoRecord(def->getInfo());
 
     std::vector<std::uint8_t> version2 = good;
     version2[0] = 2;
@@ -161,7 +161,7 @@ TEST(CAudioParamInfo, FailedLoadLeavesAnExistingInfoUnchanged) {
                                                    {"max-values", "1"},
                                                    {"def-values", "0.25"}});
     ASSERT_NE(def, nullptr);
-    const std::vector<std::uint8_t> good = recordOf(def->getInfo());
+    const std::vector<std::uint8_t> good = infoRecord(def->getInfo());
     CAudioParamInfo info;
     {
         CMemoryReader in(good.data(), std::int32_t(good.size()));
@@ -170,7 +170,7 @@ TEST(CAudioParamInfo, FailedLoadLeavesAnExistingInfoUnchanged) {
     const std::vector<std::uint8_t> cut(good.begin(), good.end() - 8);
     CMemoryReader in(cut.data(), std::int32_t(cut.size()));
     EXPECT_NE(takeMessage(info.load(in)), "");
-    EXPECT_EQ(recordOf(info), good);
+    EXPECT_EQ(infoRecord(info), good);
 }
 
 TEST(CAudioParamInfo, StateNamesFromAListRecordOfPresetNames) {

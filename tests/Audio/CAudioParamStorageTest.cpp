@@ -55,7 +55,7 @@ void fillStrings(CAudioParamStorage& s, const std::vector<std::string>& texts, i
     s.applyChange(change(group, 0, ids, true, 1, kString, &table));
 }
 
-CError* loadFrom(CAudioParamStorage& s, const std::vector<std::uint8_t>& bytes) {
+CError* loadStorage(CAudioParamStorage& s, const std::vector<std::uint8_t>& bytes) {
     CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
     return s.load(in);
 }
@@ -209,7 +209,7 @@ TEST(CAudioParamStorage, RecordsRoundTrip) {
         CAudioParamStorage copy;
         copy.setFormat(s->getElementSize(), s->getDataType(), false, false);
         fillStrings(copy, {"old"});
-        ASSERT_EQ(takeMessage(loadFrom(copy, bytesOf(out))), "");
+        ASSERT_EQ(takeMessage(loadStorage(copy, bytesOf(out))), "");
         EXPECT_TRUE(copy.equals(*s));
         EXPECT_EQ(copy.getData().getCount(), s->getData().getCount());   // no item left behind
     }
@@ -224,7 +224,7 @@ TEST(CAudioParamStorage, SavingOneGroupLoadsAsGroupZero) {
     ASSERT_EQ(takeMessage(s.save(out, 2)), "");
     CAudioParamStorage loaded;
     loaded.setFormat(1, kFloat, false, false);
-    ASSERT_EQ(takeMessage(loadFrom(loaded, bytesOf(out))), "");
+    ASSERT_EQ(takeMessage(loadStorage(loaded, bytesOf(out))), "");
     EXPECT_EQ(loaded.getGroupCount(), 1);
     EXPECT_EQ(valuesOf(loaded, 0), (std::vector<double>{7, 8, 9}));
     EXPECT_EQ(takeMessage(s.save(out, 3)), "Group 3 does not exist.");
@@ -262,7 +262,7 @@ TEST(CAudioParamStorage, DamagedRecordLeavesThePreviousValuesUntouched) {
         }
         CAudioParamStorage before;
         before.assign(s);
-        const std::string message = takeMessage(loadFrom(s, c.bytes.bytes()));
+        const std::string message = takeMessage(loadStorage(s, c.bytes.bytes()));
         EXPECT_NE(message, "");
         if (c.message[0] != 0) {
             EXPECT_EQ(message, c.message);

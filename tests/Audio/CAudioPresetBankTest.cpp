@@ -24,7 +24,7 @@ std::vector<std::string> presetNames(const CAudioPresetBank& bank) {
     return names;
 }
 
-CError* loadFrom(CAudioPresetBank& bank, const LeBytes& bytes) {
+CError* loadBank(CAudioPresetBank& bank, const LeBytes& bytes) {
     CMemoryReader reader(bytes.data(), bytes.size());
     return bank.load(reader);
 }
@@ -50,7 +50,7 @@ TEST(CAudioPresetBank, RecordLayoutAndRoundTrip) {
     EXPECT_EQ(written([&](COutputStream& out) { ASSERT_EQ(bank.save(out), nullptr); }), expected.bytes());
 
     CAudioPresetBank back;
-    ASSERT_EQ(loadFrom(back, expected), nullptr);
+    ASSERT_EQ(loadBank(back, expected), nullptr);
     EXPECT_EQ(utf8Of(back.getName()), "Factory ROM");
     EXPECT_EQ(presetNames(back), (std::vector<std::string>{"DLMR:One", "DLMR:Two"}));
     EXPECT_EQ(bytesOf(*back.getPreset(1)->findEntry("m")), LeBytes().i32(2).bytes());
@@ -59,7 +59,7 @@ TEST(CAudioPresetBank, RecordLayoutAndRoundTrip) {
 TEST(CAudioPresetBank, ZeroCountGivesNameAndNoPresets) {
     CAudioPresetBank bank;
     addNamed(bank, "old", 1);
-    ASSERT_EQ(loadFrom(bank, LeBytes().str("Empty").i32(0)), nullptr);
+    ASSERT_EQ(loadBank(bank, LeBytes().str("Empty").i32(0)), nullptr);
     EXPECT_EQ(utf8Of(bank.getName()), "Empty");
     EXPECT_EQ(bank.getCount(), 0);
 }
@@ -84,7 +84,7 @@ TEST(CAudioPresetBank, DamagedRecordsFailAndLeaveTheBankAsItWas) {
         CAudioPresetBank bank;
         bank.setName("Session Bank");
         addNamed(bank, "X:keep", 3);
-        CError* err = loadFrom(bank, c.bytes);
+        CError* err = loadBank(bank, c.bytes);
         ASSERT_NE(err, nullptr);
         delete err;
         EXPECT_EQ(utf8Of(bank.getName()), "Session Bank");

@@ -24,19 +24,15 @@ CByteBuffer bufferOf(const LeBytes& b) {
     return CByteBuffer(b.data(), b.size());
 }
 
-std::string textOf(const CString& s) {
-    return utf8Of(s);
-}
-
 // The names of a preset's entries in map order.
 std::vector<std::string> entryNames(const CAudioPreset& preset) {
     std::vector<std::string> names;
     for (auto* n = preset.getEntries().first(); n != nullptr; n = CAudioPreset::CEntryMap::next(n))
-        names.push_back(textOf(n->key));
+        names.push_back(utf8Of(n->key));
     return names;
 }
 
-CError* loadFrom(CAudioPreset& preset, const LeBytes& bytes) {
+CError* loadPreset(CAudioPreset& preset, const LeBytes& bytes) {
     CMemoryReader reader(bytes.data(), bytes.size());
     return preset.load(reader);
 }
@@ -53,7 +49,7 @@ TEST(CAudioPreset, EmptyPresetIsNameAndZeroCount) {
     back.setEntry("stale", bufferOf(LeBytes().i32(7)));
     CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
     ASSERT_EQ(back.load(reader), nullptr);
-    EXPECT_EQ(textOf(back.getName()), "DLMR:Flat");
+    EXPECT_EQ(utf8Of(back.getName()), "DLMR:Flat");
     EXPECT_EQ(back.getEntryCount(), 0);
 }
 
@@ -84,7 +80,7 @@ TEST(CAudioPreset, LargeEntriesAndRepeatedNamesReadBack) {
     appendEntry(record, "dup", second);   // a repeated name replaces the earlier block
 
     CAudioPreset preset;
-    ASSERT_EQ(loadFrom(preset, record), nullptr);
+    ASSERT_EQ(loadPreset(preset, record), nullptr);
     EXPECT_EQ(entryNames(preset), (std::vector<std::string>{"big", "dup"}));
     EXPECT_EQ(bytesOf(*preset.findEntry("big")), big.bytes());
     EXPECT_EQ(bytesOf(*preset.findEntry("dup")), second.bytes());
@@ -126,10 +122,10 @@ TEST(CAudioPreset, DamagedRecordsFailAndLeaveThePresetAsItWas) {
         CAudioPreset preset;
         preset.setName("Keep:me");
         preset.setEntry("old", bufferOf(state));
-        CError* err = loadFrom(preset, c.bytes);
+        CError* err = loadPreset(preset, c.bytes);
         ASSERT_NE(err, nullptr);
         EXPECT_FALSE(takeMessage(err).empty());
-        EXPECT_EQ(textOf(preset.getName()), "Keep:me");
+        EXPECT_EQ(utf8Of(preset.getName()), "Keep:me");
         EXPECT_EQ(entryNames(preset), std::vector<std::string>{"old"});
     }
 }
@@ -137,7 +133,7 @@ TEST(CAudioPreset, DamagedRecordsFailAndLeaveThePresetAsItWas) {
 TEST(CAudioPreset, CountAndLengthErrorsNameWhatWasRead) {
     CAudioPreset preset;
     const LeBytes bytes = LeBytes().str("P:big").i32(1000).i32(0);
-    EXPECT_EQ(takeMessage(loadFrom(preset, bytes)), "Damaged preset: 1000 entries announced, 4 bytes left.");
+    EXPECT_EQ(takeMessage(loadPreset(preset, bytes)), "Damaged preset: 1000 entries announced, 4 bytes left.");
 }
 
 TEST(CAudioPreset, CompressedRecordRoundTripAndWrongTag) {
@@ -154,7 +150,7 @@ TEST(CAudioPreset, CompressedRecordRoundTripAndWrongTag) {
     CAudioPreset back;
     CMemoryReader reader(record.data(), record.size());
     ASSERT_EQ(back.loadCompressed(reader), nullptr);
-    EXPECT_EQ(textOf(back.getName()), "DLMR:Warm");
+    EXPECT_EQ(utf8Of(back.getName()), "DLMR:Warm");
     ASSERT_NE(back.findEntry("gain"), nullptr);
     EXPECT_EQ(*back.findEntry("gain"), *preset.findEntry("gain"));
 
@@ -181,13 +177,13 @@ TEST(CAudioPreset, LoadResourceReadsAFileAndReportsAMissingOne) {
 
     CAudioPreset back;
     ASSERT_EQ(back.loadResource(CString(folder.file("a.cpf").c_str())), nullptr);
-    EXPECT_EQ(textOf(back.getName()), "DLMR:File");
+    EXPECT_EQ(utf8Of(back.getName()), "DLMR:File");
     EXPECT_EQ(back.getEntryCount(), 1);
 
     CError* err = back.loadResource(CString(folder.file("missing.cpf").c_str()));
     ASSERT_NE(err, nullptr);
     delete err;
-    EXPECT_EQ(textOf(back.getName()), "DLMR:File");
+    EXPECT_EQ(utf8Of(back.getName()), "DLMR:File");
 }
 
 TEST(CAudioPreset, CopyEntriesIsDeep) {
@@ -199,7 +195,7 @@ TEST(CAudioPreset, CopyEntriesIsDeep) {
     b.setEntry("gone", bufferOf(LeBytes().i32(9)));
     b.copyEntries(a.getEntries());
     a.setEntry("e", bufferOf(LeBytes().i32(2)));
-    EXPECT_EQ(textOf(b.getName()), "B:2");
+    EXPECT_EQ(utf8Of(b.getName()), "B:2");
     EXPECT_EQ(entryNames(b), std::vector<std::string>{"e"});
     EXPECT_EQ(bytesOf(*b.findEntry("e")), LeBytes().i32(1).bytes());
 }
@@ -210,7 +206,7 @@ TEST(CAudioPreset, DecodeEntryGivesDefinitionAndValues) {
     ASSERT_EQ(CAudioPreset::decodeEntry(bufferOf(floatEntry("audio.modMain.gain", {{1.5, -2.0}, {}})), definition,
                                         storage),
               nullptr);
-    EXPECT_EQ(textOf(definition), "audio.modMain.gain");
+    EXPECT_EQ(utf8Of(definition), "audio.modMain.gain");
     ASSERT_EQ(storage.getGroupCount(), 2);
     EXPECT_EQ(storage.getElementCount(0), 2);
     EXPECT_EQ(storage.getValue(0, 1, 0), -2.0);

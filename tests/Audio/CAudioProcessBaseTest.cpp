@@ -7,12 +7,12 @@
 #include "Audio/CAudioProcessConnection.h"
 #include "Audio/CAudioProcessPort.h"
 #include "support/GraphTestProcesses.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace tal {
@@ -20,6 +20,7 @@ namespace {
 
 using test::CGainProcess;
 using test::CTestHost;
+using test::noiseSignal;
 using Signal = std::vector<std::vector<double>>;
 
 // A composite-like process: no signal of its own, forwards its ports to children.
@@ -38,15 +39,6 @@ public:
     void update() override { ++updates; }
     int updates = 0;
 };
-
-std::vector<double> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(n));
-    for (double& x : v)
-        x = dist(rng);
-    return v;
-}
 
 TEST(CAudioProcessBase, SameFormatTwiceCountsOneChange) {
     CUpdateCounter p;
@@ -103,15 +95,15 @@ TEST(CAudioProcessBase, ChannelsOfAnotherSourcePortAreCarriedButNotRead) {
     EXPECT_NE(pool.firstFree(0), nullptr);
 }
 
-struct CombineCase {
+struct PortCombineCase {
     CombineMode mode;
     int sources;
 };
 
-class CAudioProcessBaseCombine : public ::testing::TestWithParam<CombineCase> {};
+class CAudioProcessBaseCombine : public ::testing::TestWithParam<PortCombineCase> {};
 
 TEST_P(CAudioProcessBaseCombine, SourcesOnOneChannelAreCombined) {
-    const CombineCase& cc = GetParam();
+    const PortCombineCase& cc = GetParam();
     CAudioBlockPool pool;
     CUpdateCounter p;
     p.setIdentity(nullptr, nullptr, nullptr, 0, 0, &pool);
@@ -122,7 +114,7 @@ TEST_P(CAudioProcessBaseCombine, SourcesOnOneChannelAreCombined) {
     std::vector<Signal> inputs;
     for (int s = 0; s < cc.sources; ++s) {
         conns.push_back(host.attach(p, 2));
-        inputs.push_back({noise(n, unsigned(2 * s + 1)), noise(n, unsigned(2 * s + 2))});
+        inputs.push_back({noiseSignal(n, unsigned(2 * s + 1)), noiseSignal(n, unsigned(2 * s + 2))});
         host.feed(conns.back(), inputs.back());
     }
     p.renderInputs();
@@ -149,8 +141,10 @@ TEST_P(CAudioProcessBaseCombine, SourcesOnOneChannelAreCombined) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CAudioProcessBaseCombine,
-                         ::testing::Values(CombineCase{CombineMode::kSum, 2}, CombineCase{CombineMode::kAverage, 5},
-                                           CombineCase{CombineMode::kMaximum, 3}, CombineCase{CombineMode::kSum, 7}));
+                         ::testing::Values(PortCombineCase{CombineMode::kSum, 2},
+                                           PortCombineCase{CombineMode::kAverage, 5},
+                                           PortCombineCase{CombineMode::kMaximum, 3},
+                                           PortCombineCase{CombineMode::kSum, 7}));
 
 // Port 0 carries an early input (latency 0), port 1 a late one. Returns the early channel as the
 // process sees it, block by block; `change` runs before the given block.
@@ -185,7 +179,7 @@ struct LatencyRig {
 
 TEST(CAudioProcessBase, EarlyChannelsAreDelayedToTheLatestInput) {
     LatencyRig rig(64);
-    const std::vector<double> x = noise(512, 3);
+    const std::vector<double> x = noiseSignal(512, 3);
     std::vector<double> out;
     for (int b = 0; b < 4; ++b) {
         const std::vector<double> part(x.begin() + b * 128, x.begin() + (b + 1) * 128);

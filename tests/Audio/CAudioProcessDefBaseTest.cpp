@@ -6,9 +6,8 @@
 #include "Audio/CAudioProcessPort.h"
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
-#include "Core/CSystem.h"
+#include "support/AppDataFolder.h"
 #include "support/GraphDefTree.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@ namespace {
 
 using test::CCountedGainProcess;
 using test::CGraphDefTree;
+using test::AppDataFolder;
 
 CAudioProcessDefBase* gainDef(CGraphDefTree& tree, const char* name, test::DefAttrs attrs = {}) {
     return dynamic_cast<CAudioProcessDefBase*>(tree.leaf(tree.root(), "test:gain-def", name, attrs));
@@ -120,24 +120,6 @@ TEST(CAudioProcessDefBase, CreationRegistersGlobalParametersOnly) {
     EXPECT_NE(kept->getInfo(), nullptr);
     EXPECT_EQ(tree.collector.findParam(CString("plugin.p.local")), nullptr);
 }
-
-// Keeps the application-data scopes in a folder of the test's own while it lives.
-struct AppDataFolder {
-    test::TempFolder preferences;
-    CString savedBundleFolder = CSystem::bundleFolder;
-    AppDataFolder() {
-        CSystem::bundleFolder = CString();
-        CSystem::setUserPreferencesFolderForTest(CString(preferences.path().c_str()));
-        CAppData::localScope().resetForTest();
-        CAppData::groupScope().resetForTest();
-    }
-    ~AppDataFolder() {
-        CAppData::localScope().resetForTest();
-        CAppData::groupScope().resetForTest();
-        CSystem::setUserPreferencesFolderForTest(CString());
-        CSystem::bundleFolder = savedBundleFolder;
-    }
-};
 
 TEST(CAudioProcessDefBase, SharedStoragesMirrorTheirParametersIntoTheirScopes) {
     AppDataFolder folder;

@@ -42,9 +42,9 @@ void setAudioValue(CGraphDefTree& tree, const char* name, double value) {
 
 // A composite root made as the plug-in shell makes it, with one host channel in and an output
 // process whose input is read back.
-struct Rig {
-    explicit Rig(CGraphDefTree& t) : tree(t), host(t.pool()) {}
-    ~Rig() {
+struct CompositeRig {
+    explicit CompositeRig(CGraphDefTree& t) : tree(t), host(t.pool()) {}
+    ~CompositeRig() {
         if (root != nullptr)
             root->disconnectAll();
         delete root;
@@ -81,7 +81,7 @@ struct Rig {
     CSink sink;
 };
 
-void link(CGraphDefTree& tree, CObject* def, const char* name, const char* src, const char* dst,
+void linkDef(CGraphDefTree& tree, CObject* def, const char* name, const char* src, const char* dst,
           const char* state = "") {
     tree.leaf(def, "audio:process-link", name, {{"src", src}, {"dst", dst}, {"state-id", state}});
 }
@@ -92,8 +92,8 @@ CObject* addGainComposite(CGraphDefTree& tree, CObject* parent, const char* name
                           test::DefAttrs attrs = {}) {
     CObject* def = tree.add(parent, "audio:process-def", name, attrs);
     tree.leaf(def, "test:gain-def", "f", {{"gain", gain}});
-    link(tree, def, "in", "*", "f");
-    link(tree, def, "out", "f", "*");
+    linkDef(tree, def, "in", "*", "f");
+    linkDef(tree, def, "out", "f", "*");
     return CGraphDefTree::finish(def).empty() ? def : nullptr;
 }
 
@@ -103,11 +103,11 @@ TEST(CAudioProcess, ExplicitLinksWireAndOrderTheChildren) {
     tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}});
     tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
     tree.leaf(def, "test:gain-def", "unused", {{"gain", "5"}});
-    link(tree, def, "l1", "*", "a");
-    link(tree, def, "l2", "a", "b");
-    link(tree, def, "l3", "b", "*");
+    linkDef(tree, def, "l1", "*", "a");
+    linkDef(tree, def, "l2", "a", "b");
+    linkDef(tree, def, "l3", "b", "*");
     ASSERT_EQ(CGraphDefTree::finish(def), "");
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.composite().processingSequence().count(), 0);   // built at the first block
     EXPECT_EQ(rig.run(1.5), 9.0);
@@ -124,7 +124,7 @@ TEST(CAudioProcess, AutoLinksChainTheChildrenAndSkipOutOfOrderOnes) {
     tree.leaf(def, "test:gain-def", "b", {{"gain", "5"}});
     tree.leaf(def, "test:gain-def", "proto", {{"gain", "11"}, {"is-prototype", "true"}});
     ASSERT_EQ(CGraphDefTree::finish(def), "");
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.composite().childCount(), 3);   // the prototype gets no entry
     EXPECT_EQ(rig.run(1.0), 10.0);
@@ -136,7 +136,7 @@ TEST(CAudioProcess, InitErrors) {
     CObject* def = tree.add(tree.root(), "audio:process-def", "main");
     tree.leaf(def, "test:gain-def", "a");
     ASSERT_EQ(CGraphDefTree::finish(def), "");
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     auto* gain = dynamic_cast<CAudioProcessDefBase*>(def->findChild(CString("a")));
     CError* err = rig.composite().addProcess(gain, CString("a"));
@@ -168,7 +168,7 @@ TEST(CAudioProcess, BypassStateRemovesAndRestoresItsChild) {
     CGraphDefTree tree;
     CObject* def = defineBypassedChain(tree);
     ASSERT_NE(def, nullptr);
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 6.0);   // no value yet: reads 0, the state is off
     const int made = CCountedGainProcess::made;
@@ -202,7 +202,7 @@ TEST(CAudioProcess, TheRehearsalRunsEveryChildThenTheStatesApply) {
     ASSERT_NE(def, nullptr);
     CAudioEnv env;
     tree.context.env = &env;
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     setAudioValue(tree, "plugin.modMain.bp", 0.95);   // b is switched off from the start
     const int made = CCountedGainProcess::made;
@@ -223,7 +223,7 @@ TEST(CAudioProcess, AKeptCompositeChildComesBackWithItsInsideWired) {
     CGraphDefTree tree;
     CObject* def = defineBypassedChain(tree, true);
     ASSERT_NE(def, nullptr);
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 6.0);
     CAudioProcessBase* b = rig.composite().childProcess(CString("b"));
@@ -244,7 +244,7 @@ TEST(CAudioProcess, AStackedCompositeCopyComesBackWithItsGroup) {
     tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
     ASSERT_NE(addGainComposite(tree, def, "st", "3", {{"is-stacked", "true"}}), nullptr);
     ASSERT_EQ(CGraphDefTree::finish(def), "");
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     const auto inGroup = [&rig](std::int32_t group) {
         CAudioChannelDesc d;
@@ -272,10 +272,10 @@ TEST(CAudioProcess, LinkStatesSelectTheActiveGroupOfLinks) {
     CObject* def = tree.add(tree.root(), "audio:process-def", "main");
     tree.leaf(def, "test:gain-def", "a", {{"gain", "2"}});
     tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}});
-    link(tree, def, "l1", "*", "a", "1");
-    link(tree, def, "l2", "a", "*", "1");
-    link(tree, def, "l3", "*", "b", "2");
-    link(tree, def, "l4", "b", "*", "2");
+    linkDef(tree, def, "l1", "*", "a", "1");
+    linkDef(tree, def, "l2", "a", "*", "1");
+    linkDef(tree, def, "l3", "*", "b", "2");
+    linkDef(tree, def, "l4", "b", "*", "2");
     ASSERT_EQ(CGraphDefTree::finish(def), "");
     // No tag makes a link state: one is made in code.
     auto* linkState = new CAudioProcessLinkStateDef;
@@ -285,7 +285,7 @@ TEST(CAudioProcess, LinkStatesSelectTheActiveGroupOfLinks) {
     dynamic_cast<CAudioProcessDef*>(def)->addLinkState(linkState);
 
     setAudioValue(tree, "plugin.sel", 1.0);
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 2.0);
     setAudioValue(tree, "plugin.sel", 2.4);
@@ -306,14 +306,14 @@ TEST(CAudioProcess, ACycleIsLoggedAndTheRestStillRuns) {
     tree.leaf(def, "test:gain-def", "b", {{"gain", "3"}});
     tree.leaf(def, "test:gain-def", "c", {{"gain", "5"}});
     // a and b both reach the input on port 0 but feed each other, so neither can go first.
-    link(tree, def, "l1", "*", "a");
-    link(tree, def, "l2", "b", "a/1");
-    link(tree, def, "l3", "a", "b");
-    link(tree, def, "l4", "*", "c");
-    link(tree, def, "l5", "c", "*");
+    linkDef(tree, def, "l1", "*", "a");
+    linkDef(tree, def, "l2", "b", "a/1");
+    linkDef(tree, def, "l3", "a", "b");
+    linkDef(tree, def, "l4", "*", "c");
+    linkDef(tree, def, "l5", "c", "*");
     ASSERT_EQ(CGraphDefTree::finish(def), "");
     CLogCapture log;
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 5.0);
     EXPECT_EQ(rig.sequence(), (std::vector<std::string>{"plugin.modMain.c"}));
@@ -329,7 +329,7 @@ TEST(CAudioProcess, AChildWhoseProcessFailsIsLoggedAndLeftOut) {
     tree.leaf(def, "test:gain-def", "broken", {{"fail-init", "true"}});
     ASSERT_EQ(CGraphDefTree::finish(def), "");
     CLogCapture log;
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     rig.run(1.0);
     EXPECT_EQ(rig.composite().childProcess(CString("broken")), nullptr);
@@ -344,7 +344,7 @@ TEST(CAudioProcess, NestedCompositeForwardsThroughItsChildren) {
     tree.leaf(def, "test:gain-def", "pre", {{"gain", "2"}});
     ASSERT_NE(addGainComposite(tree, def, "inner", "7"), nullptr);
     ASSERT_EQ(CGraphDefTree::finish(def), "");
-    Rig rig(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(def), "");
     EXPECT_EQ(rig.run(1.0), 14.0);
     auto* innerProcess = dynamic_cast<CAudioProcess*>(rig.composite().childProcess(CString("inner")));
@@ -354,8 +354,8 @@ TEST(CAudioProcess, NestedCompositeForwardsThroughItsChildren) {
 }
 
 // The product's root composite with gain leaves in place of its modules, and real nodes.
-struct ProductRoot {
-    explicit ProductRoot(CGraphDefTree& tree) {
+struct ProductRootDef {
+    explicit ProductRootDef(CGraphDefTree& tree) {
         static const bool registered = (CCreatorRegistry::instance().registerTable(kProcessCreatorTable), true);
         (void)registered;
         def = tree.add(tree.root(), "audio:process-def", "modMain", {{"is-auto-links", "true"}});
@@ -385,8 +385,8 @@ struct ProductRoot {
 
 TEST(CAudioProcess, ProductRootProcessesAndOrderForEachBypassState) {
     CGraphDefTree tree;
-    ProductRoot product(tree);
-    Rig rig(tree);
+    ProductRootDef product(tree);
+    CompositeRig rig(tree);
     ASSERT_EQ(rig.create(product.def), "");
     const std::string p = "plugin.modMain.";
     struct Row {

@@ -1,25 +1,18 @@
 #include "Audio/CDSPModDelay.h"
 
 #include "Audio/CAudioBlockPool.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace tal {
 namespace {
 
-std::vector<double> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(std::size_t(n), 0.0);
-    for (double& x : v)
-        x = dist(rng);
-    return v;
-}
+using test::noiseSignal;
 
 // The signal delayed by d samples, with fill before its start.
 double delayed(const std::vector<double>& x, int t, int d, double fill = 0.0) {
@@ -49,7 +42,7 @@ struct Line {
 TEST(CDSPModDelay, DestroyingTheLineThroughItsBaseReturnsTheRing) {
     CAudioBlockPool pool;
     auto* line = new CDSPModDelay(&pool, 1024, 720, 720, false);
-    std::vector<double> x = noise(6000, 3);
+    std::vector<double> x = noiseSignal(6000, 3);
     line->setDelay(3000);
     line->process(x.data(), x.data(), int(x.size()));
     const int segments = line->segmentCount();
@@ -75,7 +68,7 @@ TEST(CDSPModDelay, DestroyingTheLineThroughItsBaseReturnsTheRing) {
 TEST(CDSPModDelay, ZeroDelayPassesTheInputThrough) {
     CAudioBlockPool pool;
     Line l(pool);
-    const std::vector<double> x = noise(5000, 1);
+    const std::vector<double> x = noiseSignal(5000, 1);
     EXPECT_EQ(l.run(x, {37, 512, 1}), x);
 }
 
@@ -86,7 +79,7 @@ TEST(CDSPModDelay, FreshLineOutputsFillValuesUntilTheDelayIsFilled) {
         Line l(pool, 48000.0, prime);
         l.line.setDelay(300);
         EXPECT_FALSE(l.line.isCrossfading());   // a line that has not run takes its delay at once
-        const std::vector<double> x = noise(3000, 2);
+        const std::vector<double> x = noiseSignal(3000, 2);
         const std::vector<double> y = l.run(x, {128});
         const double fill = prime ? x[0] : 0.0;
         for (int t = 0; t < 3000; ++t)
@@ -96,7 +89,7 @@ TEST(CDSPModDelay, FreshLineOutputsFillValuesUntilTheDelayIsFilled) {
 
 TEST(CDSPModDelay, OutputDoesNotDependOnBlockSplit) {
     CAudioBlockPool pool;
-    const std::vector<double> x = noise(6000, 3);
+    const std::vector<double> x = noiseSignal(6000, 3);
     Line whole(pool);
     whole.line.setDelay(1500);
     const std::vector<double> ref = whole.run(x, {6000});
@@ -115,7 +108,7 @@ TEST(CDSPModDelay, DelayChangeCrossfadesAlongARaisedCosine) {
     Line l(pool);
     l.line.setDelay(100);
     const int start = 1000, n = 720;
-    std::vector<double> x = noise(start + 2000, 4);
+    std::vector<double> x = noiseSignal(start + 2000, 4);
     for (int t = start; t < int(x.size()); ++t)
         x[std::size_t(t)] = (t % 7 == 0) ? 1.0 : 0.0;   // impulses: every sample's source is visible
     std::vector<double> head(x.begin(), x.begin() + start);
@@ -137,7 +130,7 @@ TEST(CDSPModDelay, DelayChangeCrossfadesAlongARaisedCosine) {
 TEST(CDSPModDelay, ChangesDuringACrossfadeWaitAndOnlyTheLastIsTaken) {
     CAudioBlockPool pool;
     Line l(pool, 1000.0);   // crossfades of 15 samples
-    const std::vector<double> x = noise(400, 5);
+    const std::vector<double> x = noiseSignal(400, 5);
     l.line.setDelay(10);
     l.run(std::vector<double>(x.begin(), x.begin() + 100), {100});
     l.line.setDelay(20);
@@ -169,7 +162,7 @@ TEST(CDSPModDelay, RingHoldsTheDelayPlusOneStep) {
 TEST(CDSPModDelay, ResizeKeepsTheHistoryThatFits) {
     CAudioBlockPool pool;
     CDSPModDelay line(&pool, 1024, 16, 16, false);
-    const std::vector<double> x = noise(3000, 6);
+    const std::vector<double> x = noiseSignal(3000, 6);
     std::vector<double> y(x);
     line.process(y.data(), y.data(), 900);   // one segment, delay 0
     ASSERT_EQ(line.segmentCount(), 1);
@@ -186,7 +179,7 @@ TEST(CDSPModDelay, ResizeKeepsTheHistoryThatFits) {
 TEST(CDSPModDelay, ClearForgetsTheSignalAndEndsACrossfade) {
     CAudioBlockPool pool;
     Line l(pool, 1000.0);
-    const std::vector<double> x = noise(200, 7);
+    const std::vector<double> x = noiseSignal(200, 7);
     l.line.setDelay(50);
     l.run(x, {64});
     l.line.setDelay(60);
@@ -205,7 +198,7 @@ TEST(CDSPModDelay, CrossfadeAtVeryLowRateIsOneSampleAndFinite) {
     CAudioBlockPool pool;
     Line l(pool, 10.0);
     EXPECT_EQ(l.line.crossfadeLength(), 1);
-    const std::vector<double> x = noise(100, 8);
+    const std::vector<double> x = noiseSignal(100, 8);
     l.run(std::vector<double>(x.begin(), x.begin() + 10), {10});
     l.line.setDelay(5);
     const std::vector<double> y = l.run(x, {4}, 10);
@@ -239,7 +232,7 @@ std::vector<double> combReference(const std::vector<double>& x, int outDelay, in
 
 TEST(CDSPModDelay, FeedbackTapFeedsTheDelayedRingBack) {
     CAudioBlockPool pool;
-    const std::vector<double> x = noise(6000, 9);
+    const std::vector<double> x = noiseSignal(6000, 9);
     for (const std::vector<int>& split : {std::vector<int>{6000}, {1}, {37, 256, 512}}) {
         SCOPED_TRACE(::testing::PrintToString(split));
         Line l(pool);
@@ -274,7 +267,7 @@ TEST(CDSPModDelay, FeedbackChangeCrossfadesAndWaits) {
     l.line.enableFeedback(true);
     l.line.setFeedback(100, 0.5);
     const int start = 1000, n = l.line.crossfadeLength();
-    const std::vector<double> x = noise(start + 3000, 10);
+    const std::vector<double> x = noiseSignal(start + 3000, 10);
     std::vector<double> head(x.begin(), x.begin() + start);
     const std::vector<double> y0 = l.run(head, {64});
     l.line.setFeedback(150, 0.25);
@@ -298,7 +291,7 @@ TEST(CDSPModDelay, FeedbackOffLeavesThePlainLineAndTakesSettingsAtOnce) {
     CAudioBlockPool pool;
     Line l(pool);
     l.line.setDelay(50);
-    const std::vector<double> x = noise(3000, 11);
+    const std::vector<double> x = noiseSignal(3000, 11);
     l.run(std::vector<double>(x.begin(), x.begin() + 100), {100});
     l.line.setFeedback(0, -1.0);  // off: no crossfade; clamped to delay 1, gain 0
     EXPECT_FALSE(l.line.isFeedbackCrossfading());

@@ -48,6 +48,7 @@
 #include "support/CLogCapture.h"
 #include "support/ProductInstance.h"
 #include "support/ProductStart.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,6 @@ extern const tal::CResourceEntry productTestResources[];
 
 namespace tal {
 namespace {
-
-std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 class SharedData : public ::testing::Test {
 protected:

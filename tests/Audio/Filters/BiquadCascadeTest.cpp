@@ -7,6 +7,7 @@
 #include "fft/CCpuInfo.h"
 #include "support/BiquadLevels.h"
 #include "support/FilterTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace tal {
 namespace {
 
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 // A section: its shape, the single-section routine of that shape and its coefficients.
 struct Section {
@@ -38,7 +39,7 @@ void (*routineOf(BiquadShape s))(CDCDAWCall&) noexcept {
     return nullptr;
 }
 
-std::vector<double> coefficientsOf(const Section& s, double gain) {
+std::vector<double> sectionCoefficients(const Section& s, double gain) {
     CAudioFilterRBJGen gen;
     EXPECT_TRUE(gen.configure(s.type, {true, false, false, false}));
     const CAudioFilterStageList stages = test::design(gen, s.freq, gain, 0.9);
@@ -67,7 +68,7 @@ struct Chain {
             setup(DCDAW_fltbiqu, i, sections[i], gain);
     }
     void setup(void (*routine)(CDCDAWCall&) noexcept, std::size_t i, const Section& section, double gain) {
-        std::vector<double> c = coefficientsOf(section, gain);
+        std::vector<double> c = sectionCoefficients(section, gain);
         CDCDAWCall call;
         call.count = 5;
         call.real = kFs;

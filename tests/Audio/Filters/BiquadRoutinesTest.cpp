@@ -5,6 +5,7 @@
 #include "Audio/Filters/FilterRoutineTables.h"
 #include "support/FilterTestSupport.h"
 #include "support/RoutineRunner.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,11 @@ namespace tal {
 namespace {
 
 using test::RoutineRunner;
-constexpr double kFs = 48000.0;
-constexpr int kCommon = 2, kLowPass = 3, kHighPass = 4, kBandPass = 5, kNotch = 6;   // RBJ table entries
+using test::kFs;
+// RBJ table entries.
+constexpr int kBiquadCommon = 2, kBiquadLowPass = 3, kBiquadHighPass = 4, kBiquadBandPass = 5, kBiquadNotch = 6;
 
-std::vector<double> coefficientsOf(const CAudioFilterStage& s) {
+std::vector<double> stageCoefficients(const CAudioFilterStage& s) {
     std::vector<double> c(static_cast<std::size_t>(s.coefficientCount()));
     s.copyCoefficients(c.data());
     return c;
@@ -33,10 +35,10 @@ std::vector<double> rbj(int type, double freq, double gain, double q) {
     EXPECT_TRUE(gen.configure(type, {true, false, false, false}));
     const CAudioFilterStageList s = test::design(gen, freq, gain, q);
     EXPECT_EQ(s.count(), 1);
-    return coefficientsOf(s[0]);
+    return stageCoefficients(s[0]);
 }
 
-RoutineRunner biquad(CDCDAWContext& context, const std::vector<double>& c, int process = kCommon,
+RoutineRunner biquad(CDCDAWContext& context, const std::vector<double>& c, int process = kBiquadCommon,
                      double rate = kFs) {
     return RoutineRunner(context, kRBJRoutineTable, process, sizeof(CBiquadState), c, rate);
 }
@@ -91,9 +93,9 @@ struct ReferenceBiquad {
 
 TEST(BiquadRoutines, SteadyResponseMatchesStageMagnitude) {
     const struct { int type, process; } rows[] = {
-        {CAudioFilterRBJGen::kLowPass, kLowPass}, {CAudioFilterRBJGen::kHighPass, kHighPass},
-        {CAudioFilterRBJGen::kBandPassPeakQ, kBandPass}, {CAudioFilterRBJGen::kNotch, kNotch},
-        {CAudioFilterRBJGen::kPeaking, kCommon}};
+        {CAudioFilterRBJGen::kLowPass, kBiquadLowPass}, {CAudioFilterRBJGen::kHighPass, kBiquadHighPass},
+        {CAudioFilterRBJGen::kBandPassPeakQ, kBiquadBandPass}, {CAudioFilterRBJGen::kNotch, kBiquadNotch},
+        {CAudioFilterRBJGen::kPeaking, kBiquadCommon}};
     CDCDAWContext context;
     for (const auto& row : rows) {
         const std::vector<double> c = rbj(row.type, 2000, 3.0, 1.5);
@@ -113,14 +115,14 @@ TEST(BiquadRoutines, SteadyResponseMatchesStageMagnitude) {
 
 TEST(BiquadRoutines, ShapedRoutinesMatchGeneralForm) {
     const struct { int type, process; } rows[] = {
-        {CAudioFilterRBJGen::kLowPass, kLowPass}, {CAudioFilterRBJGen::kHighPass, kHighPass},
-        {CAudioFilterRBJGen::kBandPass, kBandPass}, {CAudioFilterRBJGen::kNotch, kNotch}};
+        {CAudioFilterRBJGen::kLowPass, kBiquadLowPass}, {CAudioFilterRBJGen::kHighPass, kBiquadHighPass},
+        {CAudioFilterRBJGen::kBandPass, kBiquadBandPass}, {CAudioFilterRBJGen::kNotch, kBiquadNotch}};
     CDCDAWContext context;
     const std::vector<double> in = test::testNoise(3000, 11);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.type);
         const std::vector<double> c1 = rbj(row.type, 700, 2.0, 0.9), c2 = rbj(row.type, 5000, 0.5, 3.0);
-        RoutineRunner shaped = biquad(context, c1, row.process), general = biquad(context, c1, kCommon);
+        RoutineRunner shaped = biquad(context, c1, row.process), general = biquad(context, c1, kBiquadCommon);
         std::vector<double> a = shaped.run(in), b = general.run(in);
         shaped.update(c2);            // and through a morph
         general.update(c2);
@@ -139,7 +141,7 @@ TEST(BiquadRoutines, MorphLengthIsQuarterOfHundredthSecond) {
     const std::vector<double> c = rbj(CAudioFilterRBJGen::kPeaking, 5, 2.0, 1.0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rate);
-        RoutineRunner r = biquad(context, c, kCommon, row.rate);
+        RoutineRunner r = biquad(context, c, kBiquadCommon, row.rate);
         EXPECT_EQ(r.state<CBiquadState>().n, row.n);
     }
 }
@@ -233,7 +235,7 @@ TEST(BiquadRoutines, MorphEqualsTheTwoWeightFormUpToRounding) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "type " << row.type << " at " << row.f1 << " Hz, rate " << row.rate);
         const std::vector<double> c1 = rbj(row.type, row.f1, row.g1, row.q1), c2 = rbj(row.type, row.f2, row.g2, row.q2);
-        RoutineRunner r = biquad(context, c1, kCommon, row.rate);
+        RoutineRunner r = biquad(context, c1, kBiquadCommon, row.rate);
         TwoWeightMorph ref(c1, r.state<CBiquadState>().n);
         double worst = 0.0, peak = 0.0;
         for (int at = 0; at < int(in.size()); at += 64) {
@@ -293,7 +295,7 @@ TEST(BiquadRoutines, MorphEndsExactlyAfterItsLengthAndLandsOnTarget) {
     const std::vector<double> in = test::testNoise(1200, 9);
     for (int chunk : {1, 7, 512}) {
         SCOPED_TRACE(chunk);
-        RoutineRunner r = biquad(context, c1, kLowPass);
+        RoutineRunner r = biquad(context, c1, kBiquadLowPass);
         r.update(c2);
         r.run(std::vector<double>(in.begin(), in.end() - 1), {chunk});
         EXPECT_EQ(r.state<CBiquadState>().remaining, 1);
@@ -352,7 +354,7 @@ TEST(BiquadRoutines, OneSampleMorphAtVeryLowRatesStaysFinite) {
     const std::vector<double> c2 = rbj(CAudioFilterRBJGen::kPeaking, 4, 0.5, 1.0);
     for (double rate : {10.0, 0.0}) {
         SCOPED_TRACE(rate);
-        RoutineRunner r = biquad(context, c1, kCommon, rate);
+        RoutineRunner r = biquad(context, c1, kBiquadCommon, rate);
         r.update(c2);
         for (double y : r.run(test::testNoise(8, 1)))
             EXPECT_TRUE(std::isfinite(y));
@@ -369,7 +371,7 @@ TEST(BiquadRoutines, EmptyBlockChangesNothing) {
     CBiquadState before;
     std::memcpy(&before, r.stateBlock(), sizeof before);
     double* block = context.blockPool().allocBlock(8);
-    context.runProcessRoutine(kRBJRoutineTable[kCommon], 0, block, r.stateBlock(), block);
+    context.runProcessRoutine(kRBJRoutineTable[kBiquadCommon], 0, block, r.stateBlock(), block);
     CAudioBlockPool::releaseBlock(block);
     EXPECT_EQ(std::memcmp(&before, r.stateBlock(), sizeof before), 0);
 }
@@ -419,7 +421,7 @@ std::vector<double> runChannels(const PairScenario& sc, int process, int chunk, 
 }
 
 TEST_P(BiquadPair, MatchesTwoSingleCallsBitForBit) {
-    for (int process : {kCommon, kLowPass}) {
+    for (int process : {kBiquadCommon, kBiquadLowPass}) {
         for (int chunk : {1, 7, 512}) {
             SCOPED_TRACE(::testing::Message() << "process " << process << " chunk " << chunk);
             EXPECT_EQ(runChannels(GetParam(), process, chunk, true), runChannels(GetParam(), process, chunk, false));

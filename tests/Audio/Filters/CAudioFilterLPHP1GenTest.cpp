@@ -3,6 +3,7 @@
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/CDCDAWFilterRoutines.h"
 #include "support/FilterTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace tal {
 namespace {
 
 using test::design;
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 const CAudioFilterLPHP1Gen& makeLPHP1(int type) {
     static std::deque<CAudioFilterLPHP1Gen> keep;   // designers are not copyable; keep them for the test run

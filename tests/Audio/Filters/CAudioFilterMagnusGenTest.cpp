@@ -3,6 +3,7 @@
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/CDCDAWFilterRoutines.h"
 #include "support/FilterTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace tal {
 namespace {
 
 using test::design;
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 const CAudioFilterMagnusGen& makeMagnus(int type) {
     static std::deque<CAudioFilterMagnusGen> keep;   // designers are not copyable; keep them for the test run

@@ -3,6 +3,7 @@
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/CDCDAWFilterRoutines.h"
 #include "support/FilterTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace tal {
 namespace {
 
 using test::design;
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 const CAudioFilterRBJGen& makeRBJ(int type, CAudioFilterRBJGen::Options options = {}) {
     static std::deque<CAudioFilterRBJGen> keep;   // designers are not copyable; keep them for the test run

@@ -6,6 +6,7 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Core/CString.h"
 #include "support/FilterTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace tal {
 namespace {
 
 using test::design;
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 void expectSameStage(const CAudioFilterStage& a, const CAudioFilterStage& b) {
     ASSERT_EQ(a.numeratorCount, b.numeratorCount);

@@ -5,6 +5,7 @@
 #include "Audio/Filters/FilterRoutineTables.h"
 #include "support/FilterTestSupport.h"
 #include "support/RoutineRunner.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,9 @@ namespace tal {
 namespace {
 
 using test::RoutineRunner;
-constexpr double kFs = 48000.0;
-constexpr int kLowPass = 2, kHighPass = 3, kHighPassGain = 4;   // first-order table entries
+using test::kFs;
+// First-order table entries.
+constexpr int kFirstOrderLowPass = 2, kFirstOrderHighPass = 3, kFirstOrderHighPassGain = 4;
 
 std::vector<double> lphp1(int type, double freq) {
     CAudioFilterLPHP1Gen gen;
@@ -36,9 +38,9 @@ RoutineRunner firstOrder(CDCDAWContext& context, const std::vector<double>& c, i
 TEST(FirstOrderRoutines, LowPassFollowsDcAndHighPassRejectsIt) {
     CDCDAWContext context;
     const std::vector<double> dc(20000, 0.75);
-    RoutineRunner lp = firstOrder(context, lphp1(0, 100), kLowPass);
-    RoutineRunner hp = firstOrder(context, lphp1(1, 100), kHighPass);
-    RoutineRunner hpg = firstOrder(context, lphp1(2, 100), kHighPassGain);
+    RoutineRunner lp = firstOrder(context, lphp1(0, 100), kFirstOrderLowPass);
+    RoutineRunner hp = firstOrder(context, lphp1(1, 100), kFirstOrderHighPass);
+    RoutineRunner hpg = firstOrder(context, lphp1(2, 100), kFirstOrderHighPassGain);
     EXPECT_NEAR(lp.run(dc).back(), 0.75, 1e-12);
     EXPECT_NEAR(hp.run(dc).back(), 0.0, 1e-12);
     EXPECT_NEAR(hpg.run(dc).back(), 0.0, 1e-12);
@@ -52,7 +54,7 @@ TEST(FirstOrderRoutines, SteadyResponseMatchesStageMagnitude) {
         const CAudioFilterStageList s = test::design(gen, 1000, 1.0, 1.0);
         for (double probe : {200.0, 1000.0, 7000.0}) {
             SCOPED_TRACE(::testing::Message() << "type " << type << " probe " << probe);
-            RoutineRunner r = firstOrder(context, lphp1(type, 1000), kLowPass + type);
+            RoutineRunner r = firstOrder(context, lphp1(type, 1000), kFirstOrderLowPass + type);
             const std::vector<double> out = r.run(test::testSine(9600, probe, kFs));
             EXPECT_NEAR(test::sineAmplitude(out, 4800, probe, kFs), s[0].magnitudeAt(probe, kFs), 1e-6);
         }
@@ -66,7 +68,7 @@ TEST(FirstOrderRoutines, GlideFollowsRaisedCosineAndLandsExactly) {
     const std::vector<double> in = test::testNoise(1000, 4);
     for (int chunk : {1, 7, 512}) {
         SCOPED_TRACE(chunk);
-        RoutineRunner r = firstOrder(context, c1, kHighPassGain);
+        RoutineRunner r = firstOrder(context, c1, kFirstOrderHighPassGain);
         r.update(c2);
         const std::vector<double> out = r.run(in, {chunk});
         // Reference: the smoother with coefficients interpolated along 0.5 cos(pi j / n).
@@ -94,7 +96,7 @@ TEST(FirstOrderRoutines, GlideLengthIsFifteenMilliseconds) {
     const struct { double rate; int n; } rows[] = {{44100, 662}, {48000, 720}, {30, 1}, {0, 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rate);
-        RoutineRunner r = firstOrder(context, lphp1(0, 5), kLowPass, row.rate);
+        RoutineRunner r = firstOrder(context, lphp1(0, 5), kFirstOrderLowPass, row.rate);
         EXPECT_EQ(r.state<CFirstOrderState>().n, row.n);
         r.update(lphp1(0, 1));
         for (double y : r.run(test::testNoise(4, 8)))
@@ -106,13 +108,13 @@ TEST(FirstOrderRoutines, OnlyNewestPendingValuesApply) {
     CDCDAWContext context;
     const std::vector<double> c1 = lphp1(0, 100), c2 = lphp1(0, 1000), skipped = lphp1(0, 9000), c3 = lphp1(0, 50);
     const std::vector<double> in = test::testNoise(2000, 6);
-    RoutineRunner chained = firstOrder(context, c1, kLowPass);
+    RoutineRunner chained = firstOrder(context, c1, kFirstOrderLowPass);
     chained.update(c2);
     chained.update(skipped);
     chained.update(c3);
     const std::vector<double> out = chained.run(in);
 
-    RoutineRunner direct = firstOrder(context, c1, kLowPass);
+    RoutineRunner direct = firstOrder(context, c1, kFirstOrderLowPass);
     direct.update(c2);
     std::vector<double> expect = direct.run(std::vector<double>(in.begin(), in.begin() + 720));
     direct.update(c3);

@@ -9,6 +9,7 @@
 #include "Core/CError.h"
 #include "support/CLogCapture.h"
 #include "support/TerminalTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,7 @@ TEST(CAudioProcessMB, InitNeedsBothParametersAndALowPassPrototype) {
 
 // --- Linkwitz-Riley crossovers ----------------------------------------------------------------------
 
-constexpr double kFs = 48000.0;
+using test::kFs;
 enum Designer { kLR4Low = 0, kLR4High = 1, kAllPass = 2 };
 
 // The product's fourth-order Linkwitz-Riley designers (two RBJ sections of Q = sqrt(gain)) and an

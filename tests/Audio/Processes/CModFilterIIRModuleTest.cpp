@@ -12,6 +12,7 @@
 #include "support/CObjectTreeTest.h"
 #include "support/FilterTestSupport.h"
 #include "support/ModuleTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@
 namespace tal {
 namespace {
 
-constexpr double kFs = 48000.0;
+using test::kFs;
 enum Mode { kBypass = 0, kPeak = 1, kLowPass1 = 2, kShifting = 3, kFivePeaks = 4 };
 
 // The designers of the tests' designer array: 0 bypass, 1 the product's corrected peaking filter,

@@ -10,6 +10,7 @@
 #include "support/FilterTestSupport.h"
 #include "support/ParamChangeHelpers.h"
 #include "support/TerminalTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace tal {
 namespace {
 
 using Signal = std::vector<std::vector<double>>;
-constexpr double kFs = 48000.0;
+using test::kFs;
 
 // Frames [at, at + n) of a signal channel.
 std::vector<double> framesOf(const std::vector<double>& x, int at, int n) {

@@ -9,9 +9,9 @@
 namespace tal {
 namespace {
 
-using Rig = test::ModuleRig<CModGainModule>;
+using GainModuleRig = test::ModuleRig<CModGainModule>;
 
-struct GainRig : Rig {
+struct GainRig : GainModuleRig {
     std::unique_ptr<CAudioParamStorage> gain, mute, invert;
     GainRig(double g, double m, double inv) {
         gain = test::makeStore({{g}}, true, true);
@@ -74,7 +74,7 @@ TEST(CModGainModule, UnityToleranceIsJustAboveEpsilon) {
 }
 
 TEST(CModGainModule, MissingStoresDefaultToUnity) {
-    Rig rig;
+    GainModuleRig rig;
     rig.start();
     EXPECT_TRUE(rig.module->isUnity());
     EXPECT_FALSE(rig.module->isMuted());

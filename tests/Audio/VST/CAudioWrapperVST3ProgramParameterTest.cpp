@@ -37,7 +37,7 @@ private:
     int mCount;
 };
 
-std::string text(const CAudioWrapperVST3ProgramParameter& p, double normalized) {
+std::string shownText(const CAudioWrapperVST3ProgramParameter& p, double normalized) {
     String128 s {};
     p.toString(normalized, s);
     std::string out;
@@ -67,8 +67,8 @@ TEST(CAudioWrapperVST3ProgramParameter, ElevenProgramsMapToTenthsAndRoundToTheNe
 TEST(CAudioWrapperVST3ProgramParameter, NamesHideTheRegistryIdAndTextsDoNotParse) {
     CTestPrograms programs(11);
     auto* p = new CAudioWrapperVST3ProgramParameter(programs, 999);
-    EXPECT_EQ(text(*p, p->toNormalized(2)), "Preset 2");
-    EXPECT_EQ(text(*p, 1.0), "Plain");   // a name without ':' shows whole
+    EXPECT_EQ(shownText(*p, p->toNormalized(2)), "Preset 2");
+    EXPECT_EQ(shownText(*p, 1.0), "Plain");   // a name without ':' shows whole
     ParamValue v = 0.5;
     String128 typed {};
     UString(typed, 128).fromAscii("Preset 2");
@@ -87,7 +87,7 @@ TEST(CAudioWrapperVST3ProgramParameter, OneProgramIsNotSteppedAndNeverDividesByZ
         EXPECT_EQ(p->programOf(v), 0);
     }
     EXPECT_EQ(p->toNormalized(0.0), 0.0);
-    EXPECT_EQ(text(*p, 0.7), "Preset 0");
+    EXPECT_EQ(shownText(*p, 0.7), "Preset 0");
     p->setNormalized(1.0);
     EXPECT_EQ(programs.switches, (std::vector<std::int32_t>{0}));
     p->release();

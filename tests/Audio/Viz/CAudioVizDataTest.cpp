@@ -21,7 +21,7 @@ namespace {
 
 using test::Bytes;
 
-Bytes recordOf(const CAudioVizData& frame) {
+Bytes frameRecord(const CAudioVizData& frame) {
     return test::written([&](COutputStream& out) {
         CWriteSeqBuffer scratch;
         ASSERT_EQ(frame.writeRecord(out, scratch), nullptr);
@@ -114,7 +114,7 @@ TEST(CAudioVizData, RecordsHaveTheDocumentedLayout) {
                 {"scope 1x1", scope.get(), &scopeBytes}, {"bare", &bare, &bareBytes}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(recordOf(*row.frame), row.expected->bytes());
+        EXPECT_EQ(frameRecord(*row.frame), row.expected->bytes());
     }
 }
 
@@ -129,7 +129,7 @@ TEST(CAudioVizData, RecordsReadBackToTheSameFrame) {
     for (CAudioVizData* frame : {frames[0].get(), frames[1].get(), frames[2].get(), frames[3].get(),
                                  static_cast<CAudioVizData*>(info.get())}) {
         SCOPED_TRACE(frame->type);
-        const Bytes bytes = recordOf(*frame);
+        const Bytes bytes = frameRecord(*frame);
         CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
         FrameHolder holder;
         ASSERT_EQ(CAudioVizData::readFromStream(in, holder.frame), nullptr);
@@ -137,13 +137,13 @@ TEST(CAudioVizData, RecordsReadBackToTheSameFrame) {
         EXPECT_EQ(holder.frame->type, frame->type);
         EXPECT_EQ(holder.frame->useCount, 1);
         EXPECT_EQ(in.getRemainingSize(), 0);
-        EXPECT_EQ(recordOf(*holder.frame), bytes);
+        EXPECT_EQ(frameRecord(*holder.frame), bytes);
     }
 }
 
 TEST(CAudioVizData, ReloadedMeterKeepsItsFields) {
     std::unique_ptr<CAudioVizDataMeter> meter(makeMeter());
-    const Bytes bytes = recordOf(*meter);
+    const Bytes bytes = frameRecord(*meter);
     CMemoryReader in(bytes.data(), std::int32_t(bytes.size()));
     FrameHolder holder;
     ASSERT_EQ(CAudioVizData::readFromStream(in, holder.frame), nullptr);
@@ -168,7 +168,7 @@ TEST(CAudioVizData, ClonesCarryTheSamePayload) {
         std::unique_ptr<CAudioVizData> copy(CAudioVizData::clone(*frame));
         EXPECT_EQ(copy->useCount, 1);
         EXPECT_EQ(copy->link, nullptr);
-        EXPECT_EQ(recordOf(*copy), recordOf(*frame));
+        EXPECT_EQ(frameRecord(*copy), frameRecord(*frame));
     }
     auto* spectrum = dynamic_cast<CAudioVizDataSpectrum*>(frames[1].get());
     std::unique_ptr<CAudioVizData> copy(CAudioVizData::clone(*spectrum));
@@ -206,7 +206,7 @@ TEST(CAudioVizData, TypesWithoutAClassAreSkippedByLength) {
         SCOPED_TRACE(type);
         std::unique_ptr<CAudioVizDataMeter> next(makeMeter());
         LeBytes bytes;
-        bytes.i32(type).i32(100).raw(Bytes(100, 0xAB)).raw(recordOf(*next));
+        bytes.i32(type).i32(100).raw(Bytes(100, 0xAB)).raw(frameRecord(*next));
         CMemoryReader in(bytes.data(), bytes.size());
         FrameHolder holder;
         holder.frame = makeSpectrum(1);
@@ -215,7 +215,7 @@ TEST(CAudioVizData, TypesWithoutAClassAreSkippedByLength) {
         EXPECT_EQ(in.getRemainingSize(), bytes.size() - 108);
         ASSERT_EQ(CAudioVizData::readFromStream(in, holder.frame), nullptr);
         ASSERT_NE(holder.frame, nullptr);
-        EXPECT_EQ(recordOf(*holder.frame), recordOf(*next));
+        EXPECT_EQ(frameRecord(*holder.frame), frameRecord(*next));
     }
 }
 
@@ -223,13 +223,13 @@ TEST(CAudioVizData, LongerPayloadIsSkippedToTheNextRecord) {
     std::unique_ptr<CAudioVizDataMeter> meter(makeMeter());
     LeBytes bytes;
     common(bytes.i32(0).i32(48), -1, 7, 2, 1.25, -1).f64(0.5).f64(0.75).f64(99.0);   // 8 bytes a reader does not know
-    bytes.raw(recordOf(*meter));
+    bytes.raw(frameRecord(*meter));
     CMemoryReader in(bytes.data(), bytes.size());
     FrameHolder holder;
     ASSERT_EQ(CAudioVizData::readFromStream(in, holder.frame), nullptr);
-    EXPECT_EQ(recordOf(*holder.frame), recordOf(*meter));
+    EXPECT_EQ(frameRecord(*holder.frame), frameRecord(*meter));
     ASSERT_EQ(CAudioVizData::readFromStream(in, holder.frame), nullptr);
-    EXPECT_EQ(recordOf(*holder.frame), recordOf(*meter));
+    EXPECT_EQ(frameRecord(*holder.frame), frameRecord(*meter));
     EXPECT_EQ(in.getRemainingSize(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "Audio/Viz/CAudioVizDataMeter.h"
 #include "support/LeBytes.h"
 #include "support/StreamTestHelpers.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ struct CountedFrame : CAudioVizDataMeter {
     }
     ~CountedFrame() override { liveFrames.fetch_sub(1); }
 };
-
-std::string text(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 CSortedMap<std::int32_t, CString>* namesOf(std::initializer_list<std::pair<int, const char*>> rows) {
     auto* map = new CSortedMap<std::int32_t, CString>;
@@ -69,10 +68,10 @@ TEST(CAudioVizSlotManager, FirstNameIsShownAndReleaseShowsTheNext) {
     const std::int32_t v1 = m.namesVersion();
     setNames(m, 2, {{5, "6: Bass (Main)"}});
     EXPECT_EQ(m.namesVersion(), v1);   // the shown name did not change
-    EXPECT_EQ(text(m.shownName(5)), "6: Drums (Main)");
+    EXPECT_EQ(str(m.shownName(5)), "6: Drums (Main)");
     ASSERT_NE(m.claimSlot(5, 1), nullptr);
     m.releaseSlot(5, 1);
-    EXPECT_EQ(text(m.shownName(5)), "6: Bass (Main)");
+    EXPECT_EQ(str(m.shownName(5)), "6: Bass (Main)");
     EXPECT_GT(m.namesVersion(), v1);
     // Renaming the shown entry bumps the version; an identical text does not.
     const std::int32_t v2 = m.namesVersion();
@@ -82,7 +81,7 @@ TEST(CAudioVizSlotManager, FirstNameIsShownAndReleaseShowsTheNext) {
     EXPECT_EQ(m.namesVersion(), v2 + 1);
     // Leaving a slot out of the map removes the instance's entry.
     setNames(m, 2, {});
-    EXPECT_EQ(text(m.shownName(5)), "");
+    EXPECT_EQ(str(m.shownName(5)), "");
 }
 
 TEST(CAudioVizSlotManager, SlotNamesPayload) {

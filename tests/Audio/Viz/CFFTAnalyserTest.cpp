@@ -31,8 +31,9 @@ struct CapturingSink : CFFTFrameSink {
 };
 
 // One analyser with its sink, configured as a new module is: every setting changed.
-struct Rig {
-    explicit Rig(CFFTAnalyser::CSettings s, double rate = 48000.0, double fps = 30.0) : settings(s), rate(rate), fps(fps) {
+struct AnalyserRig {
+    explicit AnalyserRig(CFFTAnalyser::CSettings s, double rate = 48000.0, double fps = 30.0)
+        : settings(s), rate(rate), fps(fps) {
         initFFTCPUDispatch();
         analyser.setup(&sink, 1, 2);
         analyser.update(settings, CFFTAnalyser::kChangedAll, true, rate, fps, 0.0);
@@ -127,7 +128,7 @@ TEST_P(SpectrumCalibration, BinCentredSineReadsItsRmsLevel) {
     s.blockSize = 4;   // N = 1024
     s.window = c.window;
     s.avgTime = 0.0;   // every analysis replaces the average
-    Rig rig(s);
+    AnalyserRig rig(s);
     ASSERT_EQ(rig.analyser.fftSize(), 1024);
     rig.feed(sine(c.amplitude, c.bin * 48000.0 / 1024, 48000.0, 1024 * 4));
     ASSERT_FALSE(rig.sink.frames.empty());
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, SpectrumCalibration,
                                            CalibrationCase{kWindowHann, 1.0, 1, 1e-9, 1e-9}));
 
 TEST(CFFTAnalyser, DefaultsGiveTheDocumentedSizes) {
-    Rig rig({});
+    AnalyserRig rig({});
     EXPECT_EQ(rig.analyser.fftSize(), 2048);
     EXPECT_EQ(rig.analyser.binCount(), 1025);
     EXPECT_EQ(rig.analyser.hop(), 1024);
@@ -177,7 +178,7 @@ TEST(CFFTAnalyser, EveryBlockSizeAndOverlapEmitsFrames) {
         CFFTAnalyser::CSettings s;
         s.blockSize = c.blockSize;
         s.overlap = c.overlap;
-        Rig rig(s, 44100.0, 60.0);
+        AnalyserRig rig(s, 44100.0, 60.0);
         EXPECT_EQ(rig.analyser.fftSize(), c.size);
         EXPECT_EQ(rig.analyser.hop(), c.hop);
         const int hops = std::max(1, int(44100.0 / (c.hop * 60.0)));   // analyses per frame
@@ -191,7 +192,7 @@ TEST(CFFTAnalyser, EveryBlockSizeAndOverlapEmitsFrames) {
 TEST(CFFTAnalyser, FirstAnalysisComesOneHopAfterTheReset) {
     CFFTAnalyser::CSettings s;
     s.blockSize = 0;   // N = 64, hop 32
-    Rig rig(s, 48000.0, 2000.0);   // every analysis emits
+    AnalyserRig rig(s, 48000.0, 2000.0);   // every analysis emits
     rig.feed(std::vector<double>(31, 1.0));
     EXPECT_TRUE(rig.sink.frames.empty());
     rig.feed(std::vector<double>(1, 1.0));
@@ -219,7 +220,7 @@ TEST(CFFTAnalyser, AvgAndMaxCarryTheAverageAndPeakSinceTheReset) {
         s.blockSize = 0;    // N = 64
         s.overlap = 0.0;    // hop 64: every analysis sees only new samples
         s.type = type;
-        Rig rig(s, rate, 1000.0);   // every analysis emits
+        AnalyserRig rig(s, rate, 1000.0);   // every analysis emits
         rig.feed(std::vector<double>(64, 1.0));
         rig.feed(std::vector<double>(64, 3.0));
         ASSERT_EQ(rig.sink.frames.size(), 2u);
@@ -240,7 +241,7 @@ TEST(CFFTAnalyser, AveragingTimeAloneKeepsTheSpectraButTypeRestarts) {
     s.blockSize = 0;
     s.overlap = 0.0;
     s.type = CFFTAnalyser::kMax;
-    Rig rig(s, 48000.0, 1000.0);
+    AnalyserRig rig(s, 48000.0, 1000.0);
     rig.feed(std::vector<double>(64, 3.0));
     s.avgTime = 1.0;
     rig.analyser.update(s, CFFTAnalyser::kChangedAvgTime, false, 48000.0, 1000.0, 64.0 / 48000.0);
@@ -257,7 +258,7 @@ TEST(CFFTAnalyser, SecondarySpectrumOnlyWhenEnabled) {
     CFFTAnalyser::CSettings s;
     s.blockSize = 0;
     s.secType = CFFTAnalyser::kMax;
-    Rig rig(s, 48000.0, 1000.0);
+    AnalyserRig rig(s, 48000.0, 1000.0);
     rig.feed(std::vector<double>(256, 0.5));
     EXPECT_FALSE(rig.sink.frames.empty());
     EXPECT_TRUE(rig.sink.secondaryFrames.empty());
@@ -276,7 +277,7 @@ TEST(CFFTAnalyser, RtSigmaOfASteadySignalDecaysToZero) {
     s.overlap = 0.0;
     s.avgTime = 0.01;
     s.type = CFFTAnalyser::kRTSigma;
-    Rig rig(s, 48000.0, 1000.0);
+    AnalyserRig rig(s, 48000.0, 1000.0);
     double first = -1.0, last = -1.0;
     for (int i = 0; i < 20; ++i) {   // the editor fetches the frames after every 20 analyses
         rig.feed(std::vector<double>(64 * 20, 1.0));
@@ -296,7 +297,7 @@ TEST(CFFTAnalyser, RtSigmaOfASteadySignalDecaysToZero) {
 TEST(CFFTAnalyser, LongSpectraUseReservedBlocksAndNeverAllocateWhileEmitting) {
     constexpr std::int32_t kOrder = 11;
     CFFTAnalyser::CSettings s;   // N = 2048, hop 1024
-    Rig rig(s, 48000.0, 1000.0);   // a frame per analysis
+    AnalyserRig rig(s, 48000.0, 1000.0);   // a frame per analysis
     const std::int64_t allocated = CSpectrumValueReserve::allocatedTotal(kOrder);
     // 46.9 frames per second: half a second of them plus two.
     EXPECT_EQ(rig.analyser.reservedValueBlocks(), 26);
@@ -392,7 +393,7 @@ TEST_P(SpreadAnalyses, GiveTheFramesOfWholeAnalyses) {
     s.secEnable = c.secondary ? 1.0 : 0.0;
     s.secType = c.secondaryType;
     s.avgTime = 0.05;
-    Rig spread(s, 48000.0, 1000.0), whole(s, 48000.0, 1000.0);   // every analysis emits
+    AnalyserRig spread(s, 48000.0, 1000.0), whole(s, 48000.0, 1000.0);   // every analysis emits
     whole.analyser.setSpreading(false);
     // Each frame is copied out and given back at once: the value reserve never runs dry.
     struct CCopy {
@@ -401,7 +402,7 @@ TEST_P(SpreadAnalyses, GiveTheFramesOfWholeAnalyses) {
         std::vector<double> values;
     };
     std::vector<CCopy> frames[2][2];   // [spread, whole][primary, secondary]
-    const auto collect = [&](Rig& rig, int which) {
+    const auto collect = [&](AnalyserRig& rig, int which) {
         for (int secondary = 0; secondary < 2; ++secondary) {
             auto& sunk = secondary ? rig.sink.secondaryFrames : rig.sink.frames;
             for (const auto& f : sunk)
@@ -465,7 +466,7 @@ TEST(CFFTAnalyser, LargeAnalysesAreSpreadOverTheBlocksAfterThem) {
             CFFTAnalyser::CSettings s;
             s.blockSize = 10;
             s.overlap = overlap;
-            Rig rig(s, 48000.0, 1000.0);
+            AnalyserRig rig(s, 48000.0, 1000.0);
             const std::int64_t size = rig.analyser.fftSize();
             const std::int64_t deadline = std::min<std::int64_t>(rig.analyser.hop(), size / 16);
             std::vector<double> x(static_cast<std::size_t>(block));

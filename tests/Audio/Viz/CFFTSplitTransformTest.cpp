@@ -14,7 +14,8 @@
 namespace tal {
 namespace {
 
-std::vector<double> noise(std::int32_t n, std::uint32_t seed) {
+// n samples of noise in [-0.5, 0.5) from a linear congruential generator.
+std::vector<double> lcgNoise(std::int32_t n, std::uint32_t seed) {
     std::vector<double> x(static_cast<std::size_t>(n));
     for (double& v : x) {
         seed = seed * 1664525u + 1013904223u;
@@ -47,7 +48,7 @@ TEST(CFFTSplitTransform, GivesTheWholeTransformsSpectrumAtEveryLevel) {
             ASSERT_NE(split.plan->spec, nullptr);
             ASSERT_NE(split.plan->partPlan->spec, nullptr);
             const std::int32_t n = split.plan->size;
-            std::vector<double> input = noise(n, std::uint32_t(order * 7 + level));
+            std::vector<double> input = lcgNoise(n, std::uint32_t(order * 7 + level));
             input[5] += 3.0;   // an impulse over the noise: every bin carries it
             std::vector<double> whole = input;
             ASSERT_EQ(realFFTForward(whole.data(), whole.data(), split.plan->spec, split.plan->workMemory), 0);

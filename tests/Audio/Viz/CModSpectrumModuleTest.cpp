@@ -7,6 +7,7 @@
 #include "fft/FftDispatch.h"
 #include "support/FilterTestSupport.h"
 #include "support/TerminalTestSupport.h"
+#include "support/TestSignals.h"
 #include "support/VizReply.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 namespace tal {
 namespace {
 
-constexpr double kFs = 48000.0;
+using test::kFs;
 const char* const kKeyNames[] = {"block-size", "window", "overlap", "avg-time", "type", "reset", "sec-type", "sec-enable"};
 
 // One spectrum terminal as the product describes it: keys 0 to 7 allocated to parameters of its
