@@ -1,6 +1,7 @@
 #include "support/CRecordingObject.h"
 
 #include "Core/CError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,8 @@ namespace tal {
 
 namespace {
 
-std::string text(const CString& s) { return std::string(s.narrowed().chars8()); }
-
 CError* record(CObject* o, const char* name, CAttrValue* v) {
-    CRecordingObject::journal().push_back(text(o->getShortName()) + "." + name + "=" + text(v->asText()));
+    CRecordingObject::journal().push_back(str(o->getShortName()) + "." + name + "=" + str(v->asText()));
     return nullptr;
 }
 
@@ -56,7 +55,7 @@ void CRecordingObject::registerTags() {
 }
 
 std::string CRecordingObject::label() const {
-    const std::string name = text(getShortName());
+    const std::string name = str(getShortName());
     return name.empty() ? "<root>" : name;
 }
 
@@ -76,7 +75,7 @@ CError* CRecordingObject::initChilds() {
 }
 
 CError* CRecordingObject::onChildAdded(CObject* child) {
-    journal().push_back("added " + text(child->getShortName()) + " to " + label());
+    journal().push_back("added " + str(child->getShortName()) + " to " + label());
     return CObject::onChildAdded(child);
 }
 
