@@ -8,6 +8,8 @@
 #include "Core/CXMLLoader.h"
 #include "Core/CXMLTemplateBody.h"
 #include "support/CLogCapture.h"
+#include "support/ErrorText.h"
+#include "support/TestText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,15 +30,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
-
-std::string firstLine(CError* err) {
-    if (err == nullptr) return "";
-    std::string s = str(err->line(0));
-    delete err;
-    return s;
-}
 
 class CAppTestObject : public CObject {};
 
@@ -63,7 +56,7 @@ protected:
 
 TEST_F(CApplicationTest, RootsNeedTheSharedObjectWhichIsMadeOnce) {
     CObject* root = nullptr;
-    EXPECT_EQ(firstLine(CApplication::initRootObject(root, CString())), "No shared object created.");
+    EXPECT_EQ(takeFirstLine(CApplication::initRootObject(root, CString())), "No shared object created.");
     EXPECT_EQ(root, nullptr);
 
     ASSERT_EQ(CApplication::initSharedObject(CString()), nullptr);
@@ -71,7 +64,7 @@ TEST_F(CApplicationTest, RootsNeedTheSharedObjectWhichIsMadeOnce) {
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->root(), shared);
     EXPECT_EQ(shared->lifeStage(), 3);
-    EXPECT_EQ(firstLine(CApplication::initSharedObject(CString())), "Shared object already exists.");
+    EXPECT_EQ(takeFirstLine(CApplication::initSharedObject(CString())), "Shared object already exists.");
     EXPECT_EQ(CApplication::sharedObject(), shared);
 
     ASSERT_EQ(CApplication::initRootObject(root, CString()), nullptr);
@@ -87,7 +80,7 @@ TEST_F(CApplicationTest, RootsNeedTheSharedObjectWhichIsMadeOnce) {
 
     // A description that cannot be opened releases the new root and reports the file error.
     root = nullptr;
-    EXPECT_THAT(firstLine(CApplication::initRootObject(root, CString("no/such/description"))),
+    EXPECT_THAT(takeFirstLine(CApplication::initRootObject(root, CString("no/such/description"))),
                 HasSubstr("no/such/description"));
     EXPECT_EQ(root, nullptr);
 }
@@ -96,7 +89,7 @@ TEST_F(CApplicationTest, StartRegistersTagsIndexesResourcesAndLoadsTheSharedTree
     CLogCapture log;
     ASSERT_EQ(CApplication::startApplication(sampleSetup()), nullptr);
     EXPECT_NE(CApplication::theApplication(), nullptr);
-    EXPECT_THAT(firstLine(CApplication::startApplication(sampleSetup())), HasSubstr("already been started"));
+    EXPECT_THAT(takeFirstLine(CApplication::startApplication(sampleSetup())), HasSubstr("already been started"));
 
     const std::vector<std::string> lines = log.lines();
     ASSERT_FALSE(lines.empty());
@@ -163,7 +156,8 @@ TEST_F(CApplicationTest, DuplicateTagsAreReportedAndTheFirstRegistrationStays) {
         {"", nullptr, nullptr},
     };
     CLogCapture log;
-    EXPECT_EQ(firstLine(CApplication::registerCreators(duplicate)), "1 tags of a creator table were not registered.");
+    EXPECT_EQ(takeFirstLine(CApplication::registerCreators(duplicate)),
+              "1 tags of a creator table were not registered.");
     EXPECT_THAT(log.lines(), Contains("Creator for 'test:app-dup' has already been registered."));
     const CCreatorEntry* entry = CCreatorRegistry::instance().find(CString("test:app-dup"));
     ASSERT_NE(entry, nullptr);

@@ -1,5 +1,8 @@
 #include "Core/CAttrValue.h"
 
+#include "support/TestText.h"
+#include "support/WideText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +12,6 @@
 using namespace tal;
 
 namespace {
-
-CString wide(const char* text) {
-    CString s(text);
-    s.widen(s.length());
-    return s;
-}
 
 CAttrValue fromText(const CString& text) {
     CAttrValue v;
@@ -27,8 +24,6 @@ CAttrValue fromReal(double x) {
     v.setReal(x);
     return v;
 }
-
-std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 } // namespace
 
@@ -62,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(CAttrValue, CAttrValueDetect,
                                            DetectCase{"false", CAttrValue::kBool}));
 
 TEST(CAttrValue, WideTrueIsDetectedAsBool) {
-    CAttrValue v = fromText(wide("true"));
+    CAttrValue v = fromText(widened("true"));
     EXPECT_EQ(v.type(), CAttrValue::kBool);
     EXPECT_TRUE(v.asBool());
 }

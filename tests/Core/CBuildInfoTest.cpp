@@ -11,7 +11,7 @@
 using namespace tal;
 
 namespace {
-std::map<std::string, std::string> contents(const CBuildInfo& map) {
+std::map<std::string, std::string> entriesOf(const CBuildInfo& map) {
     std::map<std::string, std::string> out;
     for (auto* n = map.first(); n != nullptr; n = map.next(n))
         out[n->key.chars8()] = n->value.chars8();
@@ -34,7 +34,7 @@ TEST(CBuildInfo, ParseRules) {
         CBuildInfo map;
         map.findOrAdd(CString("stale"));
         parseBuildInfo(map, c.text);
-        EXPECT_EQ(contents(map), c.expected);
+        EXPECT_EQ(entriesOf(map), c.expected);
     }
     CBuildInfo map;
     parseBuildInfo(map, nullptr);

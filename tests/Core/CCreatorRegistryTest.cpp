@@ -4,6 +4,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectScheme.h"
 #include "support/CLogCapture.h"
+#include "support/TestText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ using namespace tal;
 using ::testing::MatchesRegex;
 
 namespace {
-
-std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 CObject* createA() { return new CObject; }
 CObject* createB() { return new CObject; }

@@ -10,7 +10,8 @@ using namespace tal;
 
 namespace {
 
-std::string text(const CString& s) {
+// The characters of s, each cast to a byte (the error texts are ASCII).
+std::string asciiText(const CString& s) {
     std::string out;
     for (int i = 0; i < s.length(); ++i)
         out += char(s.charAt(i));
@@ -29,8 +30,8 @@ const CString kPath("Core/CThread");
 TEST(CError, MessageIdIsStrippedAndTraceLineAppended) {
     ErrorPtr e(makeError(nullptr, kPath, 38, CString(), CString("@talstr_CThread_runThread_AlreadyRunning Thread is already running.")));
     ASSERT_EQ(e->lineCount(), 2);
-    EXPECT_EQ(text(e->line(0)), "Thread is already running.");
-    EXPECT_EQ(text(e->line(1)), "Core/CThread( 38 )");
+    EXPECT_EQ(asciiText(e->line(0)), "Thread is already running.");
+    EXPECT_EQ(asciiText(e->line(1)), "Core/CThread( 38 )");
 }
 
 TEST(CError, MessageLineRules) {
@@ -47,21 +48,21 @@ TEST(CError, MessageLineRules) {
         SCOPED_TRACE(c.message);
         ErrorPtr e(makeError(nullptr, kPath, 1, CString(), CString(c.message), CString("a"), CString("b"),
                              CString("c"), CString("d"), CString("e")));
-        EXPECT_EQ(text(e->line(0)), c.line0);
+        EXPECT_EQ(asciiText(e->line(0)), c.line0);
     }
 }
 
 TEST(CError, PassingOnAddsOnlyATraceLineWithObjectName) {
     CError* e = makeError(nullptr, kPath, 5, CString(), CString());
     ASSERT_EQ(e->lineCount(), 2);
-    EXPECT_EQ(text(e->line(0)), "");
+    EXPECT_EQ(asciiText(e->line(0)), "");
     EXPECT_EQ(makeError(e, CString("Core/CWorkerThreadPool"), 52, CString("plugin.timer"), CString()), e);
     (void)makeError(e, CString("Core/CObject"), -3, CString(), CString("second message"));
     ErrorPtr owned(e);
     ASSERT_EQ(e->lineCount(), 5);
-    EXPECT_EQ(text(e->line(2)), "Core/CWorkerThreadPool( 52 ) // plugin.timer");
-    EXPECT_EQ(text(e->line(3)), "second message");
-    EXPECT_EQ(text(e->line(4)), "Core/CObject( -3 )");
+    EXPECT_EQ(asciiText(e->line(2)), "Core/CWorkerThreadPool( 52 ) // plugin.timer");
+    EXPECT_EQ(asciiText(e->line(3)), "second message");
+    EXPECT_EQ(asciiText(e->line(4)), "Core/CObject( -3 )");
 }
 
 TEST(CError, WideArgumentsAndPatternsMakeWideLines) {
@@ -83,15 +84,15 @@ TEST(CError, HelpersNameTheCallersSourceFileAndLine) {
     const int traceLine = __LINE__ + 1;
     ErrorPtr owned(traceError(e));
     ASSERT_EQ(e->lineCount(), 3);
-    EXPECT_EQ(text(e->line(0)), "Bad count 7.");
-    EXPECT_EQ(text(e->line(1)), "tests/Core/CErrorTest( " + std::to_string(line) + " ) // root.child");
-    EXPECT_EQ(text(e->line(2)), "tests/Core/CErrorTest( " + std::to_string(traceLine) + " )");
+    EXPECT_EQ(asciiText(e->line(0)), "Bad count 7.");
+    EXPECT_EQ(asciiText(e->line(1)), "tests/Core/CErrorTest( " + std::to_string(line) + " ) // root.child");
+    EXPECT_EQ(asciiText(e->line(2)), "tests/Core/CErrorTest( " + std::to_string(traceLine) + " )");
     EXPECT_EQ(traceError(nullptr), nullptr);
 }
 
 TEST(CError, SourcePathIsBelowTheSourceRootWithoutExtension) {
-    EXPECT_EQ(text(sourcePathOf("/home/x/Sources/Core/CObject.cpp")), "Core/CObject");
-    EXPECT_EQ(text(sourcePathOf("/w/Sources/Audio/VST/CAudioWrapperVST3.h")), "Audio/VST/CAudioWrapperVST3");
-    EXPECT_EQ(text(sourcePathOf("CFile.cpp")), "CFile");
-    EXPECT_EQ(text(sourcePathOf("/elsewhere/dir.d/CFile")), "CFile");
+    EXPECT_EQ(asciiText(sourcePathOf("/home/x/Sources/Core/CObject.cpp")), "Core/CObject");
+    EXPECT_EQ(asciiText(sourcePathOf("/w/Sources/Audio/VST/CAudioWrapperVST3.h")), "Audio/VST/CAudioWrapperVST3");
+    EXPECT_EQ(asciiText(sourcePathOf("CFile.cpp")), "CFile");
+    EXPECT_EQ(asciiText(sourcePathOf("/elsewhere/dir.d/CFile")), "CFile");
 }

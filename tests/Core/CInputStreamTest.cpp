@@ -4,6 +4,7 @@
 #include "Core/CPosStream.h"
 #include "support/SampleData.h"
 #include "support/StreamTestHelpers.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ namespace {
 
 using test::Bytes;
 using test::takeMessage;
-
-CString wideString(std::initializer_list<char32_t> chars) {
-    CString s;
-    s.widen(0);
-    s.setLength(int(chars.size()), false);
-    int i = 0;
-    for (char32_t c : chars)
-        s.chars32()[i++] = c;
-    return s;
-}
 
 Bytes stringBytes(const CString& s) {
     return test::written([&](COutputStream& out) { ASSERT_EQ(out.writeString(s), nullptr); });
@@ -39,11 +30,11 @@ TEST(CStreamForm, StringsAreWrittenAsUtf8WithTheirByteCount) {
         {"empty", CString(), {0, 0, 0, 0}},
         {"ascii", CString("ab"), {2, 0, 0, 0, 'a', 'b'}},
         {"latin1 8-bit", CString("\xE9"), {2, 0, 0, 0, 0xC3, 0xA9}},
-        {"latin1 32-bit", wideString({U'\u00E9'}), {2, 0, 0, 0, 0xC3, 0xA9}},
-        {"euro", wideString({U'\u20AC'}), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
-        {"emoji", wideString({U'\U0001F600'}), {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}},
-        {"surrogate dropped", wideString({U'a', char32_t(0xD800), U'b'}), {2, 0, 0, 0, 'a', 'b'}},
-        {"beyond unicode dropped", wideString({char32_t(0x110000), U'z'}), {1, 0, 0, 0, 'z'}},
+        {"latin1 32-bit", wideOf({U'\u00E9'}), {2, 0, 0, 0, 0xC3, 0xA9}},
+        {"euro", wideOf({U'\u20AC'}), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
+        {"emoji", wideOf({U'\U0001F600'}), {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}},
+        {"surrogate dropped", wideOf({U'a', char32_t(0xD800), U'b'}), {2, 0, 0, 0, 'a', 'b'}},
+        {"beyond unicode dropped", wideOf({char32_t(0x110000), U'z'}), {1, 0, 0, 0, 'z'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,9 +54,9 @@ TEST(CStreamForm, LongStringsCrossTheStagingBuffer) {
     for (std::size_t i = 4; i < b.size(); i += 2)
         ASSERT_TRUE(b[i] == 0xC3 && b[i + 1] == 0xA9) << i;
 
-    CString euro = wideString({U'\u20AC'});
+    CString euro = wideOf({U'\u20AC'});
     for (int i = 0; i < 299; ++i)
-        euro.append(wideString({U'\u20AC'}));
+        euro.append(wideOf({U'\u20AC'}));
     const Bytes e = stringBytes(euro);
     ASSERT_EQ(e.size(), 4u + 900u);
     CMemoryReader back(e.data(), std::int32_t(e.size()));

@@ -19,8 +19,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-std::vector<std::string>& journal() { return CRecordingObject::journal(); }
-
 // root
 //   ui        palette-path="ui.pal" title="Main" cmods-path="ui.style"
 //     style   hover-brightness="0.25" is-shadow-hidden="true"
@@ -37,7 +35,7 @@ protected:
         set(style, "hover-brightness", "0.25");
         set(style, "is-shadow-hidden", "true");
         panel = buildChild(*ui, "test:rec", "panel");
-        journal().clear();
+        CRecordingObject::journal().clear();
     }
     static void set(CObject* o, const char* name, const char* text) {
         EXPECT_EQ(o->setAttr(CString(name), CString(text), true), nullptr);
@@ -55,7 +53,7 @@ protected:
         CObject* recorder = buildChild(*ui, "test:rec", "l2");
         set(killer, "kill", "{*/ui.src v}");
         set(recorder, "y", "{*/ui.src v}");
-        journal().clear();
+        CRecordingObject::journal().clear();
         return {source, killer};
     }
 
@@ -156,9 +154,9 @@ TEST_F(CObjectAttr, BindingPathIsAssembledFromInnerReferences) {
 
 TEST_F(CObjectAttr, BoundHandlersRunAtOnceEvenWhenTheSourceIsDeferred) {
     set(panel, "a", "{*/ui.style tone}");
-    journal().clear();
+    CRecordingObject::journal().clear();
     ASSERT_EQ(style->setAttr(CString("tone"), CString("7"), false), nullptr);
-    EXPECT_THAT(journal(), ElementsAre("panel.a=7"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("panel.a=7"));
 }
 
 TEST_F(CObjectAttr, IncompleteBindingsBindNothing) {
@@ -194,13 +192,13 @@ TEST_F(CObjectAttr, SchemeCopiesAndBindsEveryAttributeButTheName) {
     set(scheme, "tone", "3");
     set(scheme, "colour", "{title}");  // expanded on the source already: "Main"
     set(scheme, "a", "5");
-    journal().clear();
+    CRecordingObject::journal().clear();
     ASSERT_EQ(panel->processSchemeAttribute(CString("  /ui.scheme-src  "), true), nullptr);
     EXPECT_EQ(text(panel, "tone"), "3");
     EXPECT_EQ(text(panel, "colour"), "Main");
     EXPECT_EQ(text(panel, "full-name"), "ui.panel");
     EXPECT_EQ(str(panel->getFullName()), "ui.panel");
-    EXPECT_THAT(journal(), ElementsAre("panel.a=5"));  // call-now: the handler ran at once
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("panel.a=5"));  // call-now: the handler ran at once
     set(scheme, "tone", "4");
     set(scheme, "fresh", "x");
     EXPECT_EQ(text(panel, "tone"), "4");
@@ -266,12 +264,12 @@ TEST_F(CObjectAttr, BindingCycleEndsWhereItStarted) {
     CRecordingObject* b = static_cast<CRecordingObject*>(buildChild(*ui, "test:rec", "b"));
     set(a, "x", "{*/ui.b y}");
     set(b, "y", "{*/ui.a x}");
-    journal().clear();
+    CRecordingObject::journal().clear();
     a->xRuns = 0;
     set(a, "x", "5");
     EXPECT_EQ(value(a, "x")->asInt(), 5);
     EXPECT_EQ(value(b, "y")->asInt(), 5);
-    EXPECT_THAT(journal(), ElementsAre("a.x=5", "b.y=5", "a.x=5"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("a.x=5", "b.y=5", "a.x=5"));
     EXPECT_EQ(a->xRuns, 2);
 }
 
@@ -283,7 +281,7 @@ TEST_F(CObjectAttrRelease, ListenerReleasedDuringNotificationIsSkipped) {
     auto [source, killer] = bindKillerAndRecorder();
     EXPECT_EQ(source->setAttr(CString("v"), CString("ui.l2"), true), nullptr);
     EXPECT_EQ(ui->findChild(CString("l2")), nullptr);
-    EXPECT_THAT(journal(), ElementsAre("links l2", "destroy l2"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("links l2", "destroy l2"));
     // The source forgot the released listener: a further change reaches only the killer.
     EXPECT_EQ(source->setAttr(CString("v"), CString("nothing"), true), nullptr);
     EXPECT_EQ(text(killer, "kill"), "nothing");
@@ -299,11 +297,11 @@ TEST_F(CObjectAttrRelease, ListenerReleasingAnEarlierOneStillReachesTheLaterOnes
     set(killer, "kill", "{*/ui.src v}");
     CObject* last = buildChild(*ui, "test:rec", "l2");
     set(last, "y", "{*/ui.src v}");
-    journal().clear();
+    CRecordingObject::journal().clear();
     EXPECT_EQ(source->setAttr(CString("v"), CString("ui.l0"), true), nullptr);
     EXPECT_EQ(ui->findChild(CString("l0")), nullptr);
     EXPECT_EQ(text(last, "y"), "ui.l0");
-    EXPECT_EQ(std::count(journal().begin(), journal().end(), "l2.y=ui.l0"), 1);
+    EXPECT_EQ(std::count(CRecordingObject::journal().begin(), CRecordingObject::journal().end(), "l2.y=ui.l0"), 1);
     EXPECT_EQ(source->setAttr(CString("v"), CString("again"), true), nullptr);
     EXPECT_EQ(text(killer, "kill"), "again");
     EXPECT_EQ(text(last, "y"), "again");
@@ -314,7 +312,7 @@ TEST_F(CObjectAttrRelease, SourceReleasedByItsListenerStopsTheNotification) {
     CObject* later = ui->findChild(CString("l2"));
     EXPECT_EQ(source->setAttr(CString("v"), CString("ui.src"), true), nullptr);
     EXPECT_EQ(ui->findChild(CString("src")), nullptr);
-    EXPECT_TRUE(journal().empty());  // the second listener never heard of the value
+    EXPECT_TRUE(CRecordingObject::journal().empty());  // the second listener never heard of the value
     EXPECT_EQ(text(later, "y"), "");
 }
 
@@ -335,7 +333,7 @@ TEST_F(CObjectAttr, DeferredHandlersOfAMapRunInReverseKeyOrder) {
     map.findOrAdd("a")->value.setText(CString("2"));
     map.findOrAdd("b")->value.setText(CString("3"));
     ASSERT_EQ(panel->setAttrs(map, true), nullptr);
-    EXPECT_THAT(journal(), ElementsAre("panel.c=1", "panel.b=3", "panel.a=2"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("panel.c=1", "panel.b=3", "panel.a=2"));
 }
 
 TEST_F(CObjectAttr, FailingHandlerStopsTheFlushAndTheRestCanBeQueuedAgain) {
@@ -346,10 +344,10 @@ TEST_F(CObjectAttr, FailingHandlerStopsTheFlushAndTheRestCanBeQueuedAgain) {
     EXPECT_EQ(str(err->line(0)), "Handler failed.");
     EXPECT_THAT(str(err->line(err->lineCount() - 1)), ::testing::EndsWith(" // ui.panel"));
     delete err;
-    EXPECT_TRUE(journal().empty());  // "a" was behind the failing handler
+    EXPECT_TRUE(CRecordingObject::journal().empty());  // "a" was behind the failing handler
     ASSERT_EQ(panel->setAttr(CString("a"), CString("2"), false), nullptr);
     ASSERT_EQ(panel->flushPendingAttrs(), nullptr);
-    EXPECT_THAT(journal(), ElementsAre("panel.a=2"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("panel.a=2"));
 }
 
 TEST_F(CObjectAttr, HandlerErrorOfASetterCarriesTraceLines) {
@@ -382,7 +380,7 @@ TEST_F(CObjectAttr, TypedSettersStoreTheirTypeAndRunTheHandler) {
     EXPECT_EQ(panel->getPtrAttr(CString("ParentWindow")), &target);
     EXPECT_EQ(panel->getPtrAttr(CString("a")), nullptr);
     // Typed setters expand nothing.
-    EXPECT_THAT(journal(), ElementsAre("panel.a=7", "panel.b=0.5000"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("panel.a=7", "panel.b=0.5000"));
 }
 
 TEST_F(CObjectAttr, GettersConvertAndNeverAdd) {

@@ -37,7 +37,7 @@ void registerLookupTags() {
 }
 
 // The error's lines, then frees it.
-std::vector<std::string> takeLines(CError* err) {
+std::vector<std::string> takeErrorLines(CError* err) {
     std::vector<std::string> lines;
     if (err == nullptr) return lines;
     for (int i = 0; i < err->lineCount(); ++i) lines.push_back(str(err->line(i)));
@@ -75,14 +75,14 @@ TEST_F(CObjectLookupsTest, CheckedLookupFindsObjectsOfTheClassAndAcrossToInterfa
 TEST_F(CObjectLookupsTest, CheckedLookupErrorsNamePathFullNameAndAsker) {
     // Missing: out keeps its value, %2 is the full name the path designates.
     CTestView* v = reinterpret_cast<CTestView*>(this);
-    auto lines = takeLines(plugin->findObjectChecked(v, CString(".missing.x")));
+    auto lines = takeErrorLines(plugin->findObjectChecked(v, CString(".missing.x")));
     EXPECT_EQ(v, reinterpret_cast<CTestView*>(this));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Unable to find object '.missing.x' ('plugin.missing.x') at plugin.");
     EXPECT_THAT(lines[1], MatchesRegex("Core/CObjectLookups\\( [0-9]+ \\) // plugin"));
 
     // Wrong class: out becomes null.
-    lines = takeLines(root->findObjectChecked(v, CString("plugin.meter")));
+    lines = takeErrorLines(root->findObjectChecked(v, CString("plugin.meter")));
     EXPECT_EQ(v, nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Incompatible type of object 'plugin.meter' ('plugin.meter') at .");
@@ -90,10 +90,10 @@ TEST_F(CObjectLookupsTest, CheckedLookupErrorsNamePathFullNameAndAsker) {
 
     // "^" above a root: nothing found, %2 empty.
     CObject* any = nullptr;
-    lines = takeLines(root->findObjectChecked(any, CString("^")));
+    lines = takeErrorLines(root->findObjectChecked(any, CString("^")));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Unable to find object '^' ('') at .");
-    lines = takeLines(root->findObjectChecked(any, CString("")));
+    lines = takeErrorLines(root->findObjectChecked(any, CString("")));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Unable to find object '' ('') at .");
 }
@@ -124,7 +124,7 @@ TEST_F(CObjectLookupsTest, LookupByAttribute) {
         meter->attrs().remove(CString("target"));
         if (c.attrText != nullptr) meter->attrs().findOrAdd("target")->value.setText(CString(c.attrText));
         CTestView* out = reinterpret_cast<CTestView*>(this);
-        const auto lines = takeLines(meter->findObjectByAttr(out, CString("target"), c.required));
+        const auto lines = takeErrorLines(meter->findObjectByAttr(out, CString("target"), c.required));
         if (c.ok) {
             EXPECT_TRUE(lines.empty());
             EXPECT_EQ(out, c.findsView ? view : nullptr);
@@ -160,13 +160,14 @@ TEST_F(CObjectLookupsTest, CreateChildChecksTheClassAndRemovesAWrongChild) {
     EXPECT_EQ(str(second->getFullName()), "plugin.popup#1");
 
     const int before = plugin->childCount();
-    auto lines = takeLines(plugin->createChild(v, CString("unknown:tag"), CString("w"), false, nullptr, nullptr));
+    auto lines =
+        takeErrorLines(plugin->createChild(v, CString("unknown:tag"), CString("w"), false, nullptr, nullptr));
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(plugin->childCount(), before) << "the wrong child is released again";
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Object of invalid class created (child tag 'unknown:tag', child name 'w').");
 
-    lines = takeLines(plugin->createChild(v, CString("no-such-template"), CString("w"), true, nullptr, nullptr));
+    lines = takeErrorLines(plugin->createChild(v, CString("no-such-template"), CString("w"), true, nullptr, nullptr));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Run-time template 'no-such-template' does not exist.");
     EXPECT_EQ(plugin->childCount(), before);

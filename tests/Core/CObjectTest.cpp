@@ -20,9 +20,6 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-using Journal = std::vector<std::string>;
-Journal& journal() { return CRecordingObject::journal(); }
-
 // A template body made in the test: a tag, attributes set deferred, and named children.
 class CTestTemplateBody : public CTemplateBody {
 public:
@@ -121,7 +118,7 @@ TEST_F(CObjectLifeCycle, HandlersRunAtCreateChildsAfterInitInReverseOrder) {
     ASSERT_EQ(p->setAttr(CString("a"), CString("1"), false), nullptr);
     ASSERT_EQ(p->setAttr(CString("b"), CString("2"), false), nullptr);
     ASSERT_EQ(p->setAttr(CString("a"), CString("3"), false), nullptr);  // queued once, sees the latest
-    EXPECT_TRUE(journal().empty());
+    EXPECT_TRUE(CRecordingObject::journal().empty());
     ASSERT_EQ(p->init(), nullptr);
     EXPECT_EQ(p->lifeStage(), 1);
     ASSERT_EQ(p->createChilds(), nullptr);
@@ -130,8 +127,9 @@ TEST_F(CObjectLifeCycle, HandlersRunAtCreateChildsAfterInitInReverseOrder) {
     ASSERT_EQ(p->initChilds(), nullptr);
     EXPECT_EQ(p->lifeStage(), 3);
     EXPECT_FALSE(p->isReadOnly());
-    EXPECT_THAT(journal(), ElementsAre("init p", "createChilds p", "p.b=2", "p.a=3", "added c to p", "init c",
-                                       "createChilds c", "c.c=4", "initChilds c", "initChilds p"));
+    EXPECT_THAT(CRecordingObject::journal(),
+                ElementsAre("init p", "createChilds p", "p.b=2", "p.a=3", "added c to p", "init c", "createChilds c",
+                            "c.c=4", "initChilds c", "initChilds p"));
 }
 
 TEST_F(CObjectLifeCycle, ReleaseDropsLinksTopDownAndDestroysBottomUp) {
@@ -139,10 +137,10 @@ TEST_F(CObjectLifeCycle, ReleaseDropsLinksTopDownAndDestroysBottomUp) {
     CObject* c1 = buildChild(*p, "test:rec", "c1");
     buildChild(*c1, "test:rec", "g");
     buildChild(*p, "test:rec", "c2");
-    journal().clear();
+    CRecordingObject::journal().clear();
     p->release();
-    EXPECT_THAT(journal(), ElementsAre("links p", "links c2", "destroy c2", "links c1", "links g", "destroy g",
-                                       "destroy c1", "destroy p"));
+    EXPECT_THAT(CRecordingObject::journal(), ElementsAre("links p", "links c2", "destroy c2", "links c1", "links g",
+                                                         "destroy g", "destroy c1", "destroy p"));
     EXPECT_EQ(root->childCount(), 0);
     EXPECT_EQ(root->findChild(CString("p")), nullptr);
 }
@@ -240,8 +238,8 @@ TEST_F(CObjectTemplates, TemplateAttributesComeFirstAndInitialAttributesOverride
     EXPECT_EQ(str(k->getTextAttr("b")), "tmpl");
     ASSERT_NE(k->findChild(CString("inner")), nullptr);
     // The handler of "a" ran once, with the overriding value, before the template's children.
-    EXPECT_THAT(journal(), ::testing::Contains("k.a=init"));
-    EXPECT_THAT(journal(), ::testing::Not(::testing::Contains("k.a=tmpl")));
+    EXPECT_THAT(CRecordingObject::journal(), ::testing::Contains("k.a=init"));
+    EXPECT_THAT(CRecordingObject::journal(), ::testing::Not(::testing::Contains("k.a=tmpl")));
 }
 
 // A template's references see the initial attributes of the object being made from it, before

@@ -1,5 +1,6 @@
 #include "Core/CString.h"
 #include "Core/CStringList.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 using namespace tal;
 
 namespace {
-
-// A 32-bit string holding the given code points.
-CString wide(std::initializer_list<char32_t> chars) {
-    CString s;
-    s.widen(0);
-    s.setLength(int(chars.size()), false);
-    int i = 0;
-    for (char32_t c : chars)
-        s.chars32()[i++] = c;
-    return s;
-}
-
-CString wide(const char* ascii) {
-    CString s(ascii);
-    s.widen(s.length());
-    return s;
-}
 
 std::vector<std::uint32_t> codePoints(const CString& s) {
     std::vector<std::uint32_t> out;
@@ -63,8 +47,8 @@ TEST(CString, InlineUpTo27BytesThenExactHeapBlock) {
     EXPECT_TRUE(s26.isInline());
     EXPECT_FALSE(s27.isInline());
     EXPECT_EQ(s27.heapCapacity(), 28);
-    EXPECT_TRUE(wide("abcde").isInline());
-    const CString w6 = wide("abcdef");
+    EXPECT_TRUE(widened("abcde").isInline());
+    const CString w6 = widened("abcdef");
     EXPECT_FALSE(w6.isInline());
     EXPECT_EQ(w6.heapCapacity(), 28);
     // A copy is exact-size: no growth slack is carried.
@@ -83,7 +67,7 @@ TEST(CString, SetLengthGrowsByAQuarterPlusAConstant) {
     EXPECT_EQ(s.chars8()[26], 'x');
     EXPECT_EQ(s.chars8()[44], 0);
 
-    CString w = wide("abcdef");                               // 32-bit heap, capacity 28
+    CString w = widened("abcdef");                               // 32-bit heap, capacity 28
     w.setLength(7, true);
     EXPECT_EQ(w.heapCapacity(), 32 + (28 / 4 / 4 * 4) + 32);  // 68
     EXPECT_EQ(w.charAt(5), U'f');
@@ -104,7 +88,7 @@ TEST(CString, SetLengthKeepPreservesAndNoKeepMayLose) {
 TEST(CString, AssignmentTakesSourceModeAndKeepsStorage) {
     CString target(std::string(40, 't').c_str());
     const int capacity = target.heapCapacity();
-    target = wide("ab");
+    target = widened("ab");
     EXPECT_TRUE(target.isWide());
     EXPECT_EQ(codePoints(target), (std::vector<std::uint32_t>{'a', 'b'}));
     EXPECT_EQ(target.heapCapacity(), capacity);
@@ -116,10 +100,10 @@ TEST(CString, AssignmentTakesSourceModeAndKeepsStorage) {
 
 TEST(CString, AppendWidensWhenEitherSideIsWide) {
     CString s("h\xE9");
-    s.append(wide({0x141, 'x'}));
+    s.append(wideOf({0x141, 'x'}));
     EXPECT_TRUE(s.isWide());
     EXPECT_EQ(codePoints(s), (std::vector<std::uint32_t>{'h', 0xE9, 0x141, 'x'}));
-    CString w = wide({0x3A9});
+    CString w = wideOf({0x3A9});
     w.append(CString("\xFF"));
     EXPECT_EQ(codePoints(w), (std::vector<std::uint32_t>{0x3A9, 0xFF}));
     CString self("abc");
@@ -128,7 +112,7 @@ TEST(CString, AppendWidensWhenEitherSideIsWide) {
 }
 
 TEST(CString, ConcatenatingConstructorKeepsFirstMode) {
-    const CString w(wide({0x100}), "ab");
+    const CString w(wideOf({0x100}), "ab");
     EXPECT_TRUE(w.isWide());
     EXPECT_EQ(codePoints(w), (std::vector<std::uint32_t>{0x100, 'a', 'b'}));
     EXPECT_STREQ(CString(CString("x"), "yz").chars8(), "xyz");
@@ -139,7 +123,7 @@ TEST(CString, Substrings) {
     EXPECT_STREQ(CString(abc, 2, -1).chars8(), "c");
     EXPECT_TRUE(CString(abc, 3, -1).isEmpty());
     EXPECT_STREQ(CString(abc, 1, 99).chars8(), "bc");
-    const CString w = wide({0x141, 'b', 'c'});
+    const CString w = wideOf({0x141, 'b', 'c'});
     EXPECT_TRUE(CString(w, 0, 2).isWide());
     const CString empty(w, 3, -1);
     EXPECT_TRUE(empty.isEmpty());
@@ -147,7 +131,7 @@ TEST(CString, Substrings) {
 }
 
 TEST(CString, NarrowedKeepsLowByte) {
-    const CString n = wide({0x141, 'a'}).narrowed();
+    const CString n = wideOf({0x141, 'a'}).narrowed();
     EXPECT_FALSE(n.isWide());
     EXPECT_EQ(codePoints(n), (std::vector<std::uint32_t>{0x41, 'a'}));
 }
@@ -161,12 +145,12 @@ TEST(CString, CompareStringsAcrossModes) {
     for (const Case& c : cases)
         for (int mode = 0; mode < 4; ++mode) {
             SCOPED_TRACE(std::string(c.a) + " vs " + c.b + " mode " + std::to_string(mode));
-            const CString a = (mode & 1) ? wide(c.a) : CString(c.a);
-            const CString b = (mode & 2) ? wide(c.b) : CString(c.b);
+            const CString a = (mode & 1) ? widened(c.a) : CString(c.a);
+            const CString b = (mode & 2) ? widened(c.b) : CString(c.b);
             EXPECT_EQ(sign(compareStrings(a, b)), c.expected);
             EXPECT_EQ(sign(compareStrings(b, a)), -c.expected);
         }
-    EXPECT_GT(compareStrings(wide({0x141}), CString("\xFF")), 0);
+    EXPECT_GT(compareStrings(wideOf({0x141}), CString("\xFF")), 0);
 }
 
 TEST(CString, CompareStringsIsAStrictOrderWithEmbeddedZeros) {
@@ -174,7 +158,7 @@ TEST(CString, CompareStringsIsAStrictOrderWithEmbeddedZeros) {
     EXPECT_LT(compareStrings(a, ab), 0);    // a proper prefix first
     EXPECT_LT(compareStrings(ab, ac), 0);
     EXPECT_LT(compareStrings(a, ac), 0);
-    const CString wab = wide({'a', 0, 'b'});
+    const CString wab = wideOf({'a', 0, 'b'});
     EXPECT_EQ(compareStrings(ab, wab), 0);
     EXPECT_LT(compareStrings(a, wab), 0);
 }
@@ -190,7 +174,7 @@ TEST(CString, SplitTable) {
         for (bool isWide : {false, true}) {
             SCOPED_TRACE(std::string(c.text) + (isWide ? " wide" : " 8-bit"));
             CStringList list;
-            (isWide ? wide(c.text) : CString(c.text)).split(list, ',', c.skipEmpty, true);
+            (isWide ? widened(c.text) : CString(c.text)).split(list, ',', c.skipEmpty, true);
             EXPECT_EQ(pieces(list), c.expected);
         }
 }
@@ -202,7 +186,7 @@ TEST(CString, SplitAppendsUnlessClearFirstAndIgnoresWideSeparatorIn8Bit) {
     EXPECT_EQ(pieces(list), (std::vector<std::string>{"old", "x", "y"}));
     CString("a\x41" "b").split(list, 0x141, false, true);   // 0x141 is not an 8-bit character
     EXPECT_EQ(pieces(list), (std::vector<std::string>{"aAb"}));
-    wide({'a', 0x141, 'b'}).split(list, 0x141, false, true);
+    wideOf({'a', 0x141, 'b'}).split(list, 0x141, false, true);
     EXPECT_EQ(list.count(), 2);
 }
 
@@ -210,17 +194,17 @@ TEST(CString, TrimRemovesOnlySpaceTabCrLf) {
     EXPECT_STREQ(CString("\tx \r\n").trim().chars8(), "x");
     EXPECT_STREQ(CString("\vx\f").trim().chars8(), "\vx\f");
     EXPECT_TRUE(CString(" \t ").trim().isEmpty());
-    const CString w = wide({' ', 0x141, ' '}).trim();
+    const CString w = wideOf({' ', 0x141, ' '}).trim();
     EXPECT_EQ(codePoints(w), (std::vector<std::uint32_t>{0x141}));
-    EXPECT_FALSE(wide("  ").trim().isWide());
+    EXPECT_FALSE(widened("  ").trim().isWide());
 }
 
 TEST(CString, ToLowerChangesOnlyAsciiLetters) {
     EXPECT_EQ(codePoints(CString("\xC4" "B@[Z").toLower()), (std::vector<std::uint32_t>{0xC4, 'b', '@', '[', 'z'}));
-    const CString w = wide({'Q', 0xC4, 0x141, 0x10FFFF}).toLower();
+    const CString w = wideOf({'Q', 0xC4, 0x141, 0x10FFFF}).toLower();
     EXPECT_TRUE(w.isWide());
     EXPECT_EQ(codePoints(w), (std::vector<std::uint32_t>{'q', 0xC4, 0x141, 0x10FFFF}));
-    EXPECT_TRUE(wide("").toLower().isWide());
+    EXPECT_TRUE(widened("").toLower().isWide());
 }
 
 TEST(CString, SplitAtColon) {
@@ -231,7 +215,7 @@ TEST(CString, SplitAtColon) {
     CString("none").splitAtColon(head, tail);
     EXPECT_TRUE(head.isEmpty());
     EXPECT_STREQ(tail.chars8(), "none");
-    wide({0x141, ':', 'x'}).splitAtColon(head, tail);
+    wideOf({0x141, ':', 'x'}).splitAtColon(head, tail);
     EXPECT_EQ(codePoints(head), (std::vector<std::uint32_t>{0x141}));
     EXPECT_EQ(codePoints(tail), (std::vector<std::uint32_t>{'x'}));
 }
@@ -244,8 +228,8 @@ TEST(CString, FindAndFindLast) {
     EXPECT_EQ(s.findLast(a, -1), 3);
     EXPECT_EQ(s.findLast(a, 2), 1);
     EXPECT_EQ(s.find(CString(), 0), -1);
-    EXPECT_EQ(wide("xaya").find(CString("ya"), 0), 2);
-    EXPECT_EQ(s.findLast(wide("xa"), -1), 0);
+    EXPECT_EQ(widened("xaya").find(CString("ya"), 0), 2);
+    EXPECT_EQ(s.findLast(widened("xa"), -1), 0);
 }
 
 TEST(CString, ReplaceAppendSubAndAppendChar) {
@@ -257,7 +241,7 @@ TEST(CString, ReplaceAppendSubAndAppendChar) {
     CString t("1");
     t.appendSub(CString("2345"), 1, 2).appendSub(CString("6"), 5, 1).appendChar('7');
     EXPECT_STREQ(t.chars8(), "1347");
-    CString w = wide({0x141});
+    CString w = wideOf({0x141});
     w.appendChar('\xFF');
     EXPECT_EQ(w.charAt(1), 0xFFFFFFFFu);   // a sign-extended 8-bit character
     EXPECT_STREQ((CString("ab") + CString("cd")).chars8(), "abcd");

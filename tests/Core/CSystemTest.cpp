@@ -4,6 +4,7 @@
 #include "support/CLogCapture.h"
 #include "support/ScratchSettings.h"
 #include "support/TempFolder.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,12 @@
 namespace tal {
 namespace {
 
-std::string text(const CString& s) { return s.narrowed().chars8(); }
-
 TEST(CSystem, FileExtensionIsTheLowerCasedTextAfterTheLastDot) {
     const std::pair<const char*, const char*> cases[] = {
         {"Preset.CPF", "cpf"}, {"archive.tar.gz", "gz"}, {"README", ""}, {"name.", ""}, {"dir.d/file", "d/file"}};
     for (const auto& [name, ext] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(text(CSystem::getFileExt(CString(name))), ext);
+        EXPECT_EQ(str(CSystem::getFileExt(CString(name))), ext);
     }
 }
 
@@ -81,15 +80,15 @@ TEST(CSystem, PreferencesFolderFollowsXdgAndTheTestOverride) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", "/tmp/xdg-test", 1);
-    EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), "/tmp/xdg-test/");
+    EXPECT_EQ(str(CSystem::getUserPreferencesFolder()), "/tmp/xdg-test/");
     unsetenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     if (home != nullptr) {
         const std::string h = home;
-        EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), h + (h.ends_with("/") ? "" : "/") + ".config/");
+        EXPECT_EQ(str(CSystem::getUserPreferencesFolder()), h + (h.ends_with("/") ? "" : "/") + ".config/");
     }
     CSystem::setUserPreferencesFolderForTest(CString("/tmp/prefs"));
-    EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), "/tmp/prefs/");
+    EXPECT_EQ(str(CSystem::getUserPreferencesFolder()), "/tmp/prefs/");
     CSystem::setUserPreferencesFolderForTest(CString());
     if (!saved.empty())
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
@@ -104,7 +103,7 @@ TEST(CSystem, ATestProgramsSettingsGoToAScratchFolderItsChildrenShare) {
     EXPECT_TRUE(std::filesystem::is_directory(scratch));
     EXPECT_NE(scratch + "/", test::startSettingsFolder());
     EXPECT_FALSE(scratch.starts_with(test::startSettingsFolder()));
-    EXPECT_EQ(text(CSystem::getUserPreferencesFolder()), scratch + "/");
+    EXPECT_EQ(str(CSystem::getUserPreferencesFolder()), scratch + "/");
     // A child that reads $HOME/.config instead finds the scratch folder too.
     FILE* child = popen("printf '%s|%s' \"$XDG_CONFIG_HOME\" \"$HOME\"", "r");
     ASSERT_NE(child, nullptr);
@@ -120,9 +119,9 @@ TEST(CSystem, BundlePathIsTheBinaryOutsideABundle) {
     CSystem::initBundlePaths();
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    EXPECT_EQ(text(CSystem::bundlePath), self);
+    EXPECT_EQ(str(CSystem::bundlePath), self);
     const std::string folder = std::filesystem::path(self).parent_path().string() + "/";
-    EXPECT_EQ(text(CSystem::bundleFolder), folder);
+    EXPECT_EQ(str(CSystem::bundleFolder), folder);
 }
 
 TEST(CSystem, AbsolutePathsResolveDotsAndBackslashes) {
@@ -200,12 +199,12 @@ TEST(CSystem, FileTimesCompare) {
 
 // The dialog programs as a test describes them: which are installed, what the user answers, and
 // every command line that ran.
-struct DialogScript {
+struct ScriptedDialogTools {
     bool zenity = true, kdialog = true;
     int answer = 0;
     std::vector<std::vector<std::string>> calls;
 };
-DialogScript gDialogs;
+ScriptedDialogTools gDialogs;
 
 int scriptedRunner(const std::vector<std::string>& argv) {
     gDialogs.calls.push_back(argv);
@@ -216,7 +215,7 @@ int scriptedRunner(const std::vector<std::string>& argv) {
 class CSystemDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        gDialogs = DialogScript();
+        gDialogs = ScriptedDialogTools();
         CSystem::setProgramRunnerForTest(&scriptedRunner);
     }
     void TearDown() override { CSystem::setProgramRunnerForTest(nullptr); }

@@ -46,7 +46,7 @@ std::string messageOf(CError* error) {
     return message;
 }
 
-std::u32string wideOf(const CString& s) {
+std::u32string pointsOf(const CString& s) {
     std::u32string out;
     for (int i = 0; i < s.length(); ++i)
         out.push_back(char32_t(s.charAt(i)));
@@ -161,7 +161,7 @@ TEST_P(CTextReaderString, ParsesQuotedAndBareStrings) {
     CString text;
     EXPECT_EQ(messageOf(reader.parseStr(text, nullptr, c.bare)), c.result);
     if (std::string(c.result) == "ok") {
-        EXPECT_EQ(wideOf(text), c.value);
+        EXPECT_EQ(pointsOf(text), c.value);
     }
 }
 INSTANTIATE_TEST_SUITE_P(Strings, CTextReaderString, ::testing::Values(

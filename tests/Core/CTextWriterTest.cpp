@@ -3,6 +3,7 @@
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
 #include "support/TempFolder.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,13 @@ protected:
     std::string mPath = mFolder.file("out.txt");
 };
 
-CString wide(std::u32string_view text) {
-    CString s;
-    s.widen(0);
-    s.setLength(int(text.size()), false);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        s.chars32()[i] = text[i];
-    return s;
-}
-
 } // namespace
 
 TEST_F(CTextWriterTest, WritesLinesAsUtf8) {
     CTextWriter writer;
     ok(writer.open(CString(mPath.c_str())));
     ok(writer.writeLine(CString("caf\xE9"), true));          // an 8-bit text with a Latin-1 character
-    ok(writer.writeLine(wide(U"\u0141\U0001F600"), false));
+    ok(writer.writeLine(wideOf(U"\u0141\U0001F600"), false));
     ok(writer.writeLine(CString("!"), true));
     ok(writer.close(false));
     EXPECT_EQ(readFile(), "caf\xC3\xA9\n\xC5\x81\xF0\x9F\x98\x80!\n");

@@ -65,11 +65,11 @@ protected:
     CEventTestObject* listener = nullptr;
 };
 
-struct RateCase { const char* attr; const char* value; double period; };
-class CTimerQueuedRate : public CTimerQueuedTest, public ::testing::WithParamInterface<RateCase> {};
+struct TimerRateCase { const char* attr; const char* value; double period; };
+class CTimerQueuedRate : public CTimerQueuedTest, public ::testing::WithParamInterface<TimerRateCase> {};
 
 TEST_P(CTimerQueuedRate, RateAttributeSetsThePeriod) {
-    const RateCase& c = GetParam();
+    const TimerRateCase& c = GetParam();
     ASSERT_EQ(set(c.attr, c.value), "ok");
     EXPECT_DOUBLE_EQ(timer->getInterval(), c.period);
     EXPECT_TRUE(timer->isInstalled());
@@ -77,14 +77,14 @@ TEST_P(CTimerQueuedRate, RateAttributeSetsThePeriod) {
     EXPECT_EQ(loop.nextDueNanos(), std::uint64_t(std::llround(c.period * 1e9)));   // one period from now
 }
 INSTANTIATE_TEST_SUITE_P(Rates, CTimerQueuedRate, ::testing::Values(
-    RateCase{"fps", "60", 1.0 / 60},
-    RateCase{"fps", "5000", 0.001},          // at most 1000 per second
-    RateCase{"fps", "0", 1000.0},
-    RateCase{"fps", "0.0005", 1000.0},
-    RateCase{"fps", "fast", 1000.0},         // not a number
-    RateCase{"interval", "0.25", 0.25},
-    RateCase{"interval", "0", 0.001},
-    RateCase{"interval", "-3", 0.001}));
+    TimerRateCase{"fps", "60", 1.0 / 60},
+    TimerRateCase{"fps", "5000", 0.001},          // at most 1000 per second
+    TimerRateCase{"fps", "0", 1000.0},
+    TimerRateCase{"fps", "0.0005", 1000.0},
+    TimerRateCase{"fps", "fast", 1000.0},         // not a number
+    TimerRateCase{"interval", "0.25", 0.25},
+    TimerRateCase{"interval", "0", 0.001},
+    TimerRateCase{"interval", "-3", 0.001}));
 
 TEST_F(CTimerQueuedTest, TicksReachListenersAtTheRate) {
     EXPECT_FALSE(timer->isInstalled());       // no period, no timer

@@ -24,7 +24,7 @@ public:
     Bytes bytes;
 };
 
-Bytes contents(const CWriteSeqBuffer& b) {
+Bytes bufferBytes(const CWriteSeqBuffer& b) {
     Bytes out(std::size_t(b.getSize()));
     b.copyTo(out.data());
     return out;
@@ -64,7 +64,7 @@ TEST(CWriteSeqBuffer, BlocksGrowFromInlineToSmallToLarge) {
     ASSERT_EQ(bytewise.writeTo(target), nullptr);
     EXPECT_EQ(target.calls, (std::vector<std::int32_t>{1024, 2048, 2048, 2048, 2048, 2048, 32768, 40000 - 32768}));
     EXPECT_TRUE(target.bytes == big);
-    EXPECT_TRUE(contents(bytewise) == big);
+    EXPECT_TRUE(bufferBytes(bytewise) == big);
 }
 
 TEST(CWriteSeqBuffer, OneLargeWriteGetsABlockOfItsOwnSize) {
@@ -75,7 +75,7 @@ TEST(CWriteSeqBuffer, OneLargeWriteGetsABlockOfItsOwnSize) {
     ASSERT_EQ(b.writeTo(target), nullptr);
     EXPECT_EQ(target.calls, (std::vector<std::int32_t>{1024, 3976}));
     EXPECT_EQ(b.blockFree(), 0);
-    EXPECT_TRUE(contents(b) == data);
+    EXPECT_TRUE(bufferBytes(b) == data);
 }
 
 TEST(CWriteSeqBuffer, TextClosesBlocksEarlyWithoutGaps) {
@@ -96,7 +96,7 @@ TEST(CWriteSeqBuffer, TextClosesBlocksEarlyWithoutGaps) {
         expect.insert(expect.end(), {0xE2, 0x82, 0xAC});
     expect.push_back(0);
     EXPECT_EQ(b.getSize(), std::int32_t(expect.size()));
-    EXPECT_TRUE(contents(b) == expect);
+    EXPECT_TRUE(bufferBytes(b) == expect);
     RecordingStream target;
     ASSERT_EQ(b.writeTo(target), nullptr);
     EXPECT_TRUE(target.bytes == expect);
@@ -113,7 +113,7 @@ TEST(CWriteSeqBuffer, MoveToEmptiesTheBufferForReuse) {
     EXPECT_EQ(b.getSize(), 0);
     EXPECT_EQ(b.segmentCount(), 1);
     ASSERT_EQ(b.write("ab", 2), nullptr);
-    EXPECT_EQ(contents(b), (Bytes{'a', 'b'}));
+    EXPECT_EQ(bufferBytes(b), (Bytes{'a', 'b'}));
 }
 
 TEST(CWriteSeqBuffer, WriteToStopsAtTheFirstError) {

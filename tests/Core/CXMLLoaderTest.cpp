@@ -4,6 +4,7 @@
 #include "Core/CObject.h"
 #include "Core/CXMLTemplateBody.h"
 #include "support/CDescriptionBytes.h"
+#include "support/ErrorText.h"
 #include "support/CObjectTreeTest.h"
 #include "support/CRecordingObject.h"
 
@@ -18,13 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string firstLine(CError* err) {
-    if (err == nullptr) return "";
-    std::string s = str(err->line(0));
-    delete err;
-    return s;
-}
 
 class CXMLLoaderTest : public CObjectTreeTest {
 protected:
@@ -82,7 +76,8 @@ TEST_F(CXMLLoaderTest, TemplateStaysUnbuiltUntilInstantiated) {
     EXPECT_EQ(str(body->bodyTag()), "core:object");
 
     CObject* instance = nullptr;
-    const std::string err = firstLine(root->createChild(instance, CString("plugin"), CString("p"), true, nullptr, nullptr));
+    const std::string err =
+        takeFirstLine(root->createChild(instance, CString("plugin"), CString("p"), true, nullptr, nullptr));
     EXPECT_THAT(err, HasSubstr("A template body does not start with an element"));
     ASSERT_NE(instance, nullptr) << "after a failing init the half-made child is handed out";
     EXPECT_LT(instance->lifeStage(), 3);
@@ -158,7 +153,7 @@ TEST_F(CXMLLoaderTest, AFailingChildIsRemovedAndLaterSiblingsAreNotMade) {
     d.child("test:rec", "before").leaf();
     d.child("test:rec", "bad").leaf({{"fail", "1"}});
     d.child("test:rec", "after").leaf();
-    const std::string err = firstLine(load(d.bytes()));
+    const std::string err = takeFirstLine(load(d.bytes()));
     EXPECT_EQ(err, "Handler failed.");
     ASSERT_EQ(root->childCount(), 1);
     EXPECT_EQ(str(root->child(0)->getShortName()), "before");
@@ -213,7 +208,7 @@ TEST_F(CXMLLoaderTest, MalformedTablesAndNodesAreErrors) {
         freshRoot();
         std::vector<std::uint8_t> bytes = recordingTree().bytes();
         c.damage(bytes);
-        EXPECT_THAT(firstLine(load(bytes)), HasSubstr(c.message));
+        EXPECT_THAT(takeFirstLine(load(bytes)), HasSubstr(c.message));
     }
 }
 
@@ -221,14 +216,14 @@ TEST_F(CXMLLoaderTest, TemplateBodyLengthPastTheEndAndDeepNestingAreErrors) {
     CDescriptionBytes d;
     d.str("");
     d.element({}).childCount(1).child("template", "t").u8(1).u16(d.str("core:object")).u32(1000).u32(0);
-    EXPECT_THAT(firstLine(load(d.bytes())), HasSubstr("runs past the end"));
+    EXPECT_THAT(takeFirstLine(load(d.bytes())), HasSubstr("runs past the end"));
 
     CDescriptionBytes deep;
     deep.str("");
     for (int i = 0; i < CXMLLoader::kMaxDepth + 10; ++i) deep.element({}).childCount(1).child("core:object", "n");
     deep.leaf();
     freshRoot();
-    EXPECT_THAT(firstLine(load(deep.bytes())), HasSubstr("deeper than 256 levels"));
+    EXPECT_THAT(takeFirstLine(load(deep.bytes())), HasSubstr("deeper than 256 levels"));
 }
 
 TEST_F(CXMLLoaderTest, DamagedDescriptionsLoadOrFailButStayInsideTheirBytes) {

@@ -1,5 +1,7 @@
 #include "Core/NumberText.h"
 
+#include "support/WideText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,6 @@
 #include <string>
 
 using namespace tal;
-
-namespace {
-CString wideOf(const char* ascii) {
-    CString s(ascii);
-    s.widen(s.length());
-    return s;
-}
-} // namespace
 
 TEST(NumberText, ParseIntAcceptsSignPrefixesAndWrapsHex) {
     struct Case { const char* text; int value; };
@@ -27,7 +21,7 @@ TEST(NumberText, ParseIntAcceptsSignPrefixesAndWrapsHex) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE(std::string(c.text) + (wide ? " wide" : ""));
             bool ok = false;
-            EXPECT_EQ(parseInt(wide ? wideOf(c.text) : CString(c.text), 777, &ok), c.value);
+            EXPECT_EQ(parseInt(wide ? widened(c.text) : CString(c.text), 777, &ok), c.value);
             EXPECT_TRUE(ok);
         }
 }
@@ -51,7 +45,7 @@ TEST(NumberText, ParseDoubleValidForms) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE(std::string(c.text) + (wide ? " wide" : ""));
             bool valid = false;
-            const double x = parseDouble(wide ? wideOf(c.text) : CString(c.text), &valid);
+            const double x = parseDouble(wide ? widened(c.text) : CString(c.text), &valid);
             EXPECT_TRUE(valid);
             EXPECT_NEAR(x, c.value, std::abs(c.value) * 1e-15);
         }
@@ -133,7 +127,7 @@ TEST(NumberText, ParseBool) {
             SCOPED_TRACE(std::string(c.text) + (wide ? " wide" : ""));
             bool valid = !c.valid;
             // The default (true) shows through only for invalid texts.
-            EXPECT_EQ(parseBool(wide ? wideOf(c.text) : CString(c.text), true, &valid), c.value);
+            EXPECT_EQ(parseBool(wide ? widened(c.text) : CString(c.text), true, &valid), c.value);
             EXPECT_EQ(valid, c.valid);
         }
     EXPECT_FALSE(parseBool(CString("nonsense"), false));

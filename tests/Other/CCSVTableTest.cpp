@@ -29,7 +29,7 @@ Rows loadText(const std::string& text) {
     return rowsOf(t);
 }
 
-std::string saved(const Rows& rows) {
+std::string savedText(const Rows& rows) {
     CCSVTable t;
     for (const auto& r : rows) {
         CStringList& row = t.addRow();
@@ -85,16 +85,16 @@ TEST(CCSVTable, LoadAppendsToExistingRowsAndReportsMissingFiles) {
 }
 
 TEST(CCSVTable, SavesSemicolonsQuotesOnlyWhereNeededAndCrlf) {
-    EXPECT_EQ(saved({{"1", "2"}}), "1;2\r\n");
-    EXPECT_EQ(saved({{"a\"b", "c;d", "e"}}), "\"a\"\"b\";\"c;d\";e\r\n");
-    EXPECT_EQ(saved({{}}), "\r\n");
-    EXPECT_EQ(saved({{"x#y", ""}, {"\xE2\x82\xAC"}}), "\"x#y\";\r\n\xE2\x82\xAC\r\n");
+    EXPECT_EQ(savedText({{"1", "2"}}), "1;2\r\n");
+    EXPECT_EQ(savedText({{"a\"b", "c;d", "e"}}), "\"a\"\"b\";\"c;d\";e\r\n");
+    EXPECT_EQ(savedText({{}}), "\r\n");
+    EXPECT_EQ(savedText({{"x#y", ""}, {"\xE2\x82\xAC"}}), "\"x#y\";\r\n\xE2\x82\xAC\r\n");
 }
 
 TEST(CCSVTable, SavedTablesLoadBack) {
     const Rows rows = {{"freq", "gain"}, {"20", "-3.5"}, {"a;b", "q\"q"}, {"", "x,y"}};
     test::TempFolder tmp;
-    test::writeWholeFile(tmp.file("r.csv"), saved(rows));
+    test::writeWholeFile(tmp.file("r.csv"), savedText(rows));
     CCSVTable t;
     ASSERT_EQ(t.load(CString(tmp.file("r.csv").c_str())), nullptr);
     EXPECT_EQ(rowsOf(t), rows);

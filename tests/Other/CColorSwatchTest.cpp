@@ -2,6 +2,7 @@
 
 #include "Core/CCreatorRegistry.h"
 #include "UI/Controls/ControlCreators.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 
 namespace tal {
 namespace {
-
-std::string str(const CString& s) { return std::string(s.narrowed().chars8()); }
 
 TEST(CColorSwatch, LaterEntriesReplaceEarlierOnesAndOtherChildrenAreIgnored) {
     auto* swatchObject = new CColorSwatch;

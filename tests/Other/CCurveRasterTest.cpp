@@ -16,10 +16,10 @@
 namespace tal {
 namespace {
 
-struct Canvas {
+struct RasterCanvas {
     CLinearBitmap bitmap;
     CColor white;
-    explicit Canvas(int w = 48, int h = 32) {
+    explicit RasterCanvas(int w = 48, int h = 32) {
         EXPECT_EQ(bitmap.setSize(w, h, true), nullptr);
         white.buildLinearRamp(255, 255, 255);
     }
@@ -38,7 +38,7 @@ struct Canvas {
 };
 
 TEST(CCurveRaster, OnePointDrawsNothingTwoEqualPointsDrawOneDot) {
-    Canvas c;
+    RasterCanvas c;
     const std::vector<double> one{10, 10};
     c.bitmap.drawCurveAA(c.record(one, 3.0), 0, 0, c.all());
     for (std::uint8_t b : c.bytes())
@@ -59,7 +59,7 @@ TEST(CCurveRaster, OnePointDrawsNothingTwoEqualPointsDrawOneDot) {
 // Coverage is the maximum of the stamps: repeating every point stamps some positions twice and
 // changes no pixel (a sum would darken them).
 TEST(CCurveRaster, RepeatedStampsTakeTheMaximum) {
-    Canvas once, twice;
+    RasterCanvas once, twice;
     const std::vector<double> path{4, 6, 30, 14, 40, 8};
     std::vector<double> repeated;
     for (std::size_t i = 0; i < path.size(); i += 2)
@@ -76,7 +76,7 @@ TEST(CCurveRaster, RepeatedStampsTakeTheMaximum) {
 
 // A horizontal stroke covers its rows evenly and nothing beyond the brush radius.
 TEST(CCurveRaster, HorizontalStrokeIsEvenAndBounded) {
-    Canvas c;
+    RasterCanvas c;
     const std::vector<double> line{5, 12, 40, 12};
     c.bitmap.drawCurveAA(c.record(line, 3.0), 0, 0, c.all());
     const int centre = c.bitmap.pixel(20, 12)[0];
@@ -88,7 +88,7 @@ TEST(CCurveRaster, HorizontalStrokeIsEvenAndBounded) {
         EXPECT_EQ(c.bitmap.pixel(x, 15)[0], 0) << x;
     }
     // The clip limits the written pixels.
-    Canvas clipped;
+    RasterCanvas clipped;
     clipped.bitmap.drawCurveAA(clipped.record(line, 3.0), 0, 0, CPixelRect{10, 0, 5, 32});
     for (int x = 0; x < 48; ++x)
         EXPECT_EQ(clipped.bitmap.pixel(x, 12)[0] != 0, x >= 10 && x < 15) << x;
@@ -96,11 +96,11 @@ TEST(CCurveRaster, HorizontalStrokeIsEvenAndBounded) {
 
 // Strokes leaving the bitmap are clipped within the margin; the origin moves the points.
 TEST(CCurveRaster, StrokesBeyondTheEdgesAndOrigins) {
-    Canvas c(20, 20);
+    RasterCanvas c(20, 20);
     const std::vector<double> wild{-500, -300, 10, 10, 900, 40, 1e9, 1e9, std::nan(""), 3};
     c.bitmap.drawCurveAA(c.record(wild, 6.0), 0, 0, c.all());
     EXPECT_GT(c.bitmap.pixel(10, 10)[0], 200);
-    Canvas moved(20, 20);
+    RasterCanvas moved(20, 20);
     const std::vector<double> dot{30, 25, 30, 25};
     moved.bitmap.drawCurveAA(moved.record(dot, 3.0), -20, -15, moved.all());
     EXPECT_EQ(moved.bitmap.pixel(10, 10)[0], 254);
@@ -114,7 +114,7 @@ TEST(CCurveRaster, ColumnCurveCullingKeepsThePicture) {
     for (const CPixelRect clip : {CPixelRect{0, 0, 48, 32}, CPixelRect{10, 0, 20, 32}}) {
         for (int originX : {0, 7, -60}) {
             SCOPED_TRACE(clip.x * 1000 + originX);
-            Canvas full, culled;
+            RasterCanvas full, culled;
             full.bitmap.drawCurveAA(full.record(points, 2.0), originX, 0, clip);
             culled.bitmap.drawColumnCurveAA(culled.record(points, 2.0), originX, 0, clip);
             EXPECT_EQ(full.bytes(), culled.bytes());
@@ -129,7 +129,7 @@ TEST(CCurveRaster, OriginsAtTheEndsOfTheIntegerRangeAddWithoutOverflow) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     const std::vector<double> line{5, 12, 40, 12};
-    Canvas plain;
+    RasterCanvas plain;
     plain.bitmap.drawCurveAA(plain.record(line, 3.0), 0, 0, plain.all());
     ASSERT_GT(plain.bitmap.pixel(20, 12)[0], 200);
     struct Case {
@@ -142,7 +142,7 @@ TEST(CCurveRaster, OriginsAtTheEndsOfTheIntegerRangeAddWithoutOverflow) {
             shifted[i] -= double(c.originX);
             shifted[i + 1] -= double(c.originY);
         }
-        Canvas moved;
+        RasterCanvas moved;
         moved.bitmap.drawCurveAA(moved.record(shifted, 3.0), c.originX, c.originY, moved.all());
         EXPECT_EQ(moved.bytes(), plain.bytes());
     }
@@ -152,14 +152,14 @@ TEST(CCurveRaster, OriginsAtTheEndsOfTheIntegerRangeAddWithoutOverflow) {
 // overflows along one axis only still clips to the bitmap and draws across it.
 TEST(CCurveRaster, SegmentsTooLongToMeasureAreSkipped) {
     constexpr double kFar = 1e308;
-    const std::vector<std::uint8_t> blank = Canvas().bytes();
+    const std::vector<std::uint8_t> blank = RasterCanvas().bytes();
     for (const std::vector<double>& wild : {std::vector<double>{-kFar, -kFar, kFar, kFar},
                                             std::vector<double>{kFar, -kFar, -kFar, kFar}}) {
-        Canvas c;
+        RasterCanvas c;
         c.bitmap.drawCurveAA(c.record(wild, 3.0), 0, 0, c.all());
         EXPECT_EQ(c.bytes(), blank);
     }
-    Canvas across;
+    RasterCanvas across;
     const std::vector<double> horizontal{-kFar, 12, kFar, 12};
     across.bitmap.drawCurveAA(across.record(horizontal, 3.0), 0, 0, across.all());
     EXPECT_GT(across.bitmap.pixel(20, 12)[0], 200);
@@ -175,32 +175,32 @@ TEST(CCurveRaster, ColumnCurvesStartingBeyondTheIntegerRangeDrawNothing) {
             points.insert(points.end(), {start + i, 16.0});
         return points;
     };
-    const std::vector<std::uint8_t> blank = Canvas().bytes();
+    const std::vector<std::uint8_t> blank = RasterCanvas().bytes();
     for (const double start : {-4.38e111, -1e300, -9.3e18, -1e15, 9.3e18, 1e300}) {
         SCOPED_TRACE(start);
         const std::vector<double> points = columns(start);
         for (const std::int32_t originX : {0, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
-            Canvas c;
+            RasterCanvas c;
             c.bitmap.drawColumnCurveAA(c.record(points, 2.0), originX, 0, c.all());
             c.bitmap.drawColumnCurve(c.record(points, 2.0), originX, 0, c.all());
             c.bitmap.fillColumnArea(c.record(points, 2.0), originX, 0, c.all());
             EXPECT_EQ(c.bytes(), blank) << originX;
         }
     }
-    Canvas near;
+    RasterCanvas near;
     const std::vector<double> points = columns(-10.0);
     near.bitmap.drawColumnCurveAA(near.record(points, 2.0), 0, 0, near.all());
     EXPECT_GT(near.bitmap.pixel(20, 16)[0], 200);
 }
 
 TEST(CCurveRaster, ResizedBitmapGetsANewBuffer) {
-    Canvas c(16, 16);
+    RasterCanvas c(16, 16);
     const std::vector<double> line{0, 0, 15, 15};
     c.bitmap.drawCurveAA(c.record(line, 2.0), 0, 0, c.all());
     ASSERT_EQ(c.bitmap.setSize(40, 30, true), nullptr);
     const std::vector<double> low{0, 29, 39, 29};
     c.bitmap.drawCurveAA(c.record(low, 2.0), 0, 0, CPixelRect{0, 0, 40, 30});
-    Canvas fresh(40, 30);
+    RasterCanvas fresh(40, 30);
     fresh.bitmap.drawCurveAA(fresh.record(low, 2.0), 0, 0, fresh.all());
     EXPECT_EQ(c.bytes(), fresh.bytes());
 }
@@ -271,7 +271,7 @@ TEST(CCurveRaster, StampCurveBlendsEachStampStraightIntoThePixels) {
     const CBrush* brush = CBrushCache::getBrush(3.0);
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.x << "," << k.y << " opacity " << k.opacity);
-        Canvas c;
+        RasterCanvas c;
         for (int i = 0; i < c.bitmap.stride() * c.bitmap.height(); i += 4)
             std::memcpy(c.bitmap.pixels() + i, "\x28\x50\x10\x07", 4);
         const std::vector<std::uint8_t> before = c.bytes();
@@ -299,7 +299,7 @@ TEST(CCurveRaster, StampCurveBlendsEachStampStraightIntoThePixels) {
 
 // Unlike the coverage path, stamps accumulate, and the polyline's last point gets no stamp.
 TEST(CCurveRaster, StampCurveAccumulatesAndLeavesTheLastPointOut) {
-    Canvas once, twice;
+    RasterCanvas once, twice;
     const std::vector<double> dot{10, 10, 10, 10};
     const std::vector<double> dot2{10, 10, 10, 10, 10, 10};
     CCurveDraw r1 = once.record(dot, 3.0), r2 = twice.record(dot2, 3.0);
@@ -311,7 +311,7 @@ TEST(CCurveRaster, StampCurveAccumulatesAndLeavesTheLastPointOut) {
 
     // 10 pixels with diameter 3: 10 stamps at x = 10 .. 19, none at 20. The mask of phase 0 is empty
     // in its last column, so column 21 stays black; the coverage path's end stamp reaches it.
-    Canvas stamped, covered;
+    RasterCanvas stamped, covered;
     const std::vector<double> line{10, 10, 20, 10};
     stamped.bitmap.stampCurve(stamped.record(line, 3.0), 0, 0, stamped.all());
     covered.bitmap.drawCurveAA(covered.record(line, 3.0), 0, 0, covered.all());
@@ -325,7 +325,7 @@ TEST(CCurveRaster, StampCurveAccumulatesAndLeavesTheLastPointOut) {
 // A translucent wave stamped directly darkens where stamps overlap more (steep parts, joints), while
 // the coverage path draws it evenly; both follow the same path.
 TEST(CCurveRaster, StampedWaveFollowsThePathOfTheCoveredOne) {
-    Canvas stamped(160, 64), covered(160, 64);
+    RasterCanvas stamped(160, 64), covered(160, 64);
     std::vector<double> wave;
     for (int i = 0; i <= 30; ++i)
         wave.insert(wave.end(), {5.0 + i * 5.0, 32.0 + 22.0 * std::sin(i * 0.45)});
@@ -350,7 +350,7 @@ TEST(CCurveRaster, StampedWaveFollowsThePathOfTheCoveredOne) {
 
 // Only the clip (within the bitmap) is written; bad segments are skipped, bad records draw nothing.
 TEST(CCurveRaster, StampCurveKeepsToTheClipAndSkipsWhatItCannotDraw) {
-    Canvas c;
+    RasterCanvas c;
     const std::vector<double> path{-30, 5, 20, 16, 70, 28};
     const CPixelRect clip{12, 8, 20, 10};
     c.bitmap.stampCurve(c.record(path, 4.0), 3, -2, clip);
@@ -366,14 +366,14 @@ TEST(CCurveRaster, StampCurveKeepsToTheClipAndSkipsWhatItCannotDraw) {
     EXPECT_GT(drawn, 20);
 
     // A clip reaching past the bitmap, a NaN point between two good segments.
-    Canvas wide;
+    RasterCanvas wide;
     const std::vector<double> holed{2, 2, 12, 2, std::nan(""), 9, 30, 30, 46, 30};
     wide.bitmap.stampCurve(wide.record(holed, 2.0), 0, 0, CPixelRect{-20, -20, 200, 200});
     EXPECT_GT(wide.bitmap.pixel(6, 2)[0], 0);
     EXPECT_GT(wide.bitmap.pixel(40, 30)[0], 0);
     EXPECT_EQ(wide.bitmap.pixel(20, 15)[0], 0);
 
-    Canvas none;
+    RasterCanvas none;
     const std::vector<double> line{5, 5, 30, 20};
     CCurveDraw r = none.record(line, 3.0);
     r.opacity = -1.0;

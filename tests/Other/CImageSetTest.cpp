@@ -67,7 +67,7 @@ CByteBuffer setRecord(const std::vector<std::uint8_t>& bodyBytes, std::uint32_t 
     return bytes;
 }
 
-CByteBuffer saved(const CDataSet& set) {
+CByteBuffer savedBytes(const CDataSet& set) {
     CByteBuffer bytes;
     CError* err = set.saveToBuffer(bytes);
     EXPECT_EQ(err, nullptr);
@@ -110,7 +110,7 @@ TEST(CImageSetTest, ReadKeepsSparseIndicesAndWritesRangesSortedAndImagesAscendin
     // Written back: the empty name first, capitals before small letters; images by index.
     const CByteBuffer expected = setRecord(body({{"", 1, 2}, {"B", 7, 7}, {"a", 100, 105}, {"b", 200, 205}},
                                                 {{1, taggedImage(10)}, {100, taggedImage(30)}, {200, taggedImage(20)}}));
-    EXPECT_EQ(saved(set), expected);
+    EXPECT_EQ(savedBytes(set), expected);
 }
 
 TEST(CImageSetTest, RepeatedIndexAndRangeKeepTheLaterOne) {
@@ -228,7 +228,7 @@ TEST(CFontTest, RecordRoundTripsWithItsMetrics) {
     EXPECT_EQ(font.metrics()[2], 3.0);
     EXPECT_EQ(font.metrics()[3], 10.5);
     EXPECT_EQ(toneOf(font, 164), 4);
-    EXPECT_EQ(saved(font), record);
+    EXPECT_EQ(savedBytes(font), record);
 
     // Metrics cut short: an error, the glyphs read so far stay.
     CFont cut;

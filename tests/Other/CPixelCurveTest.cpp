@@ -13,10 +13,10 @@
 namespace tal {
 namespace {
 
-struct Canvas {
+struct PixelCanvas {
     CLinearBitmap bitmap;
     CColor color;
-    explicit Canvas(int w = 20, int h = 24) {
+    explicit PixelCanvas(int w = 20, int h = 24) {
         EXPECT_EQ(bitmap.setSize(w, h, true), nullptr);
         color.buildLinearRamp(200, 100, 50);
     }
@@ -40,7 +40,7 @@ struct Canvas {
 };
 
 TEST(CPixelCurve, LastSegmentDrawsItsEndJoinedPointsOnce) {
-    Canvas c;
+    PixelCanvas c;
     const std::vector<double> line{0, 5, 10, 5};
     c.bitmap.drawPixelCurve(c.record(line), 0, 0, c.all());
     std::set<std::pair<int, int>> expect;
@@ -51,7 +51,7 @@ TEST(CPixelCurve, LastSegmentDrawsItsEndJoinedPointsOnce) {
     EXPECT_EQ(c.bitmap.pixel(3, 5)[3], 255);
 
     // At half opacity a pixel drawn twice would be brighter: the shared point is drawn once.
-    Canvas half;
+    PixelCanvas half;
     const std::vector<double> bend{2, 5, 8, 5, 8, 15};
     half.bitmap.drawPixelCurve(half.record(bend, 0.5), 0, 0, half.all());
     const int once = half.bitmap.pixel(4, 5)[0];
@@ -68,7 +68,7 @@ TEST(CPixelCurve, BresenhamSegmentsFollowTheLine) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> coord(1, 38);
     for (int n = 0; n < 300; ++n) {
-        Canvas c(40, 40);
+        PixelCanvas c(40, 40);
         const int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
         SCOPED_TRACE(testing::Message() << x0 << "," << y0 << " - " << x1 << "," << y1);
         c.bitmap.drawLineSolid(x0, y0, x1, y1, 255, 255, 255);
@@ -88,13 +88,13 @@ TEST(CPixelCurve, BresenhamSegmentsFollowTheLine) {
         }
     }
     // An end in the bitmap's last column is drawn.
-    Canvas edge(20, 20);
+    PixelCanvas edge(20, 20);
     edge.bitmap.drawLineSolid(3, 4, 19, 6, 255, 255, 255);
     EXPECT_TRUE(edge.painted().count({19, 6}));
 }
 
 TEST(CPixelCurve, ColumnCurveMeetsItsNeighboursHalfway) {
-    Canvas c;
+    PixelCanvas c;
     const std::vector<double> points{3, 10, 4, 16, 5, 16};
     c.bitmap.drawColumnCurve(c.record(points), 0, 0, c.all());
     std::set<std::pair<int, int>> expect;
@@ -114,7 +114,7 @@ TEST(CPixelCurve, ColumnCurveCullingKeepsThePicture) {
         points.insert(points.end(), {-140.0 + i, 12.0 + 9.0 * std::sin(i * 0.3)});
     for (const int originX : {0, 5, -30}) {
         SCOPED_TRACE(originX);
-        Canvas full(60, 24), narrow(60, 24);
+        PixelCanvas full(60, 24), narrow(60, 24);
         full.bitmap.drawColumnCurve(full.record(points), originX, 0, full.all());
         const CPixelRect clip{20, 3, 10, 15};
         narrow.bitmap.drawColumnCurve(narrow.record(points), originX, 0, clip);
@@ -137,7 +137,7 @@ int blendToward(int p, int s, int w) { return p + int(std::floor(((s - p) * doub
 // A flat curve over a spectrum-style area (the peak at the area's bottom): the opacity rises
 // linearly from the area top to the peak row, and the fill lies between the curve and that row.
 struct AreaFill : ::testing::Test {
-    Canvas c{12, 24};
+    PixelCanvas c{12, 24};
     std::vector<double> points, lower;
     CCurveDraw record;
     void SetUp() override {

@@ -9,7 +9,7 @@ namespace tal {
 namespace {
 
 // Every line of the file in the given encoding, with the last terminator.
-std::vector<std::vector<std::uint32_t>> readAll(const std::string& bytes, int type, int window, int* lastTerminator = nullptr) {
+std::vector<std::vector<std::uint32_t>> readLines(const std::string& bytes, int type, int window, int* lastTerminator = nullptr) {
     test::TempFolder tmp;
     test::writeWholeFile(tmp.file("t"), bytes);
     CTextReaderLine r;
@@ -53,7 +53,7 @@ TEST(CTextReaderLine, DecodesEachEncodingAcrossSmallWindows) {
     for (const Case& c : cases) {
         for (const int window : {4, 5, 16384}) {
             SCOPED_TRACE(std::string(c.name) + " window " + std::to_string(window));
-            EXPECT_EQ(readAll(c.bytes, c.type, window), c.lines);
+            EXPECT_EQ(readLines(c.bytes, c.type, window), c.lines);
         }
     }
 }
@@ -61,7 +61,7 @@ TEST(CTextReaderLine, DecodesEachEncodingAcrossSmallWindows) {
 TEST(CTextReaderLine, LongLinesGrowAndWidenOnlyWhenNeeded) {
     std::string text(5000, 'x');
     text += "\xE2\x82\xAC\n";
-    const Lines lines = readAll(text, 0, 64);
+    const Lines lines = readLines(text, 0, 64);
     ASSERT_EQ(lines.size(), 2u);
     ASSERT_EQ(lines[0].size(), 5001u);
     EXPECT_EQ(lines[0].back(), 0x20ACu);

@@ -43,12 +43,12 @@ bool runPanelToEnd(CFileDialogProcess& panel, std::vector<std::string>& paths) {
     return false;
 }
 
-struct DialogScript {
+struct ScriptedDialog {
     std::vector<std::string> answer;
     bool chosen = true;
     CFileDialogProcess::Request seen;
     static bool run(const CFileDialogProcess::Request& request, std::vector<std::string>& paths, void* user) {
-        auto* self = static_cast<DialogScript*>(user);
+        auto* self = static_cast<ScriptedDialog*>(user);
         self->seen = request;
         paths = self->answer;
         return self->chosen;
@@ -155,8 +155,8 @@ TEST(CFileDialogProcess, CancelEndsAShownPanel) {
 }
 
 TEST(CFileDialogProcess, ScriptAnswersInPlaceOfThePrograms) {
-    DialogScript script;
-    CFileDialogProcess::setScript(&DialogScript::run, &script);
+    ScriptedDialog script;
+    CFileDialogProcess::setScript(&ScriptedDialog::run, &script);
     struct Row { std::vector<std::string> answer; bool chosen; std::vector<std::string> expected; };
     const std::string longPath = "/" + std::string(100000, 'p');
     for (const Row& r : {Row{{"/home/u/bank.cbf"}, true, {"/home/u/bank.cbf"}},

@@ -28,12 +28,12 @@ CMainLoopTimers::TimerId install(CPumpedMainLoopTimers& loop, double delay, doub
 
 } // namespace
 
-struct RateCase { double delay, period, span; };
-class PumpedTimerRate : public ::testing::TestWithParam<RateCase> {};
+struct PumpedRateCase { double delay, period, span; };
+class PumpedTimerRate : public ::testing::TestWithParam<PumpedRateCase> {};
 
 // Each due time within the span gives one call, at exactly delay + k * period.
 TEST_P(PumpedTimerRate, CallsComeAtEveryDueTimeOfTheSpan) {
-    const RateCase& c = GetParam();
+    const PumpedRateCase& c = GetParam();
     CPumpedMainLoopTimers loop;
     CallLog log{&loop, {}};
     install(loop, c.delay, c.period, log);
@@ -46,11 +46,11 @@ TEST_P(PumpedTimerRate, CallsComeAtEveryDueTimeOfTheSpan) {
     EXPECT_EQ(loop.nowNanos(), std::uint64_t(std::llround(c.span * 1e9)));
 }
 INSTANTIATE_TEST_SUITE_P(Rates, PumpedTimerRate, ::testing::Values(
-    RateCase{1.0 / 60, 1.0 / 60, 1.0005},   // 60 frames per second for a second
-    RateCase{0.5, 0.5, 1.7},
-    RateCase{0.001, 0.001, 0.0105},
-    RateCase{0.25, 1.0, 0.2},               // before the first due time: nothing
-    RateCase{0.0, 0.1, 0.35}));             // a zero first delay calls at once
+    PumpedRateCase{1.0 / 60, 1.0 / 60, 1.0005},   // 60 frames per second for a second
+    PumpedRateCase{0.5, 0.5, 1.7},
+    PumpedRateCase{0.001, 0.001, 0.0105},
+    PumpedRateCase{0.25, 1.0, 0.2},               // before the first due time: nothing
+    PumpedRateCase{0.0, 0.1, 0.35}));             // a zero first delay calls at once
 
 TEST(CPumpedMainLoopTimers, LongRunDoesNotDrift) {
     CPumpedMainLoopTimers loop;

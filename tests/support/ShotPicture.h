@@ -92,6 +92,12 @@ inline bool readShotBitmap(const std::string& png, CLinearBitmap& bitmap, std::s
     return true;
 }
 
+// An event script's left click at (x, y) points of the main window, and a pause for the editor to
+// answer it.
+inline std::string clickAt(int x, int y) {
+    return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n";
+}
+
 // Runs `delmaro-tool shot 'png' [--events script] options`; the event script (steps one a line,
 // none when empty) is written to folder's "events.txt". A failed run carries the tool's output.
 inline ::testing::AssertionResult runShot(const TempFolder& folder, const std::string& png, const std::string& script,

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace host_parameter_changes_test {
 
 using namespace delmaro_tool;
 using namespace Steinberg;
@@ -38,4 +39,4 @@ TEST(CHostParameterChanges, OneQueuePerParameterWithinFixedCapacities) {
     EXPECT_EQ(changes.getParameterData(0)->getPointCount(), 1);
 }
 
-} // namespace
+} // namespace host_parameter_changes_test

@@ -21,15 +21,13 @@ using tal::test::ShotPicture;
 
 // Runs the script at the scale; the shots it names (NAME.png in folder) and the final picture
 // ("final.png") are read back by the caller.
-::testing::AssertionResult runScript(const tal::test::TempFolder& folder, const std::string& script, int scale) {
+::testing::AssertionResult runEditorScript(const tal::test::TempFolder& folder, const std::string& script, int scale) {
     return tal::test::runShot(folder, folder.file("final.png"), script,
                               scale == 1 ? std::string() : "--scale " + std::to_string(scale));
 }
 
 // Points of the main window at 1x (the script scales them with the shot).
-std::string clickAt(int x, int y) {
-    return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n";
-}
+using tal::test::clickAt;
 // The settings button at the top bar's right end, then "Colours..." in its popup.
 const std::string kOpenEditor = clickAt(767, 17) + clickAt(670, 157);
 // The field's top-left corner and the list's rows (row 0: the group title "Base colors").
@@ -40,7 +38,7 @@ TEST(ColorEditorShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1, "color-editor-1x"}, std::pair{2, "color-editor-2x"}}) {
         SCOPED_TRACE(name);
         tal::test::TempFolder folder;
-        ASSERT_TRUE(runScript(folder, kOpenEditor, scale));
+        ASSERT_TRUE(runEditorScript(folder, kOpenEditor, scale));
         ShotPicture shot;
         std::string error;
         ASSERT_TRUE(shot.read(folder.file("final.png"), error)) << error;
@@ -69,7 +67,7 @@ TEST(ColorEditorShot, ADragInTheFieldChangesTheChosenColourLive) {
         const std::string script = kOpenEditor + chooseRow(2) + "shot " + folder.file("before.png") + "\n" + "drag " +
                                    std::to_string(kFieldX + 128) + " " + std::to_string(kFieldY + 128) + " " +
                                    std::to_string(c.x) + " " + std::to_string(c.y) + "\nwait 0.5\n";
-        ASSERT_TRUE(runScript(folder, script, c.scale));
+        ASSERT_TRUE(runEditorScript(folder, script, c.scale));
         ShotPicture before, after;
         std::string error;
         ASSERT_TRUE(before.read(folder.file("before.png"), error)) << error;
@@ -148,7 +146,7 @@ TEST(ColorEditorShot, AChosenSchemeOutlastsAFactoryPresetAndAProgramChange) {
 TEST(ColorEditorShot, TheOpacitySliderChangesTheChosenColourLive) {
     tal::test::TempFolder folder;
     const std::string script = kOpenEditor + chooseRow(2) + "drag 761 417 620 417\nwait 0.5\n";
-    ASSERT_TRUE(runScript(folder, script, 1));
+    ASSERT_TRUE(runEditorScript(folder, script, 1));
     ShotPicture after;
     std::string error;
     ASSERT_TRUE(after.read(folder.file("final.png"), error)) << error;
@@ -167,7 +165,7 @@ TEST(ColorEditorShot, ARowChosenAfterScrollingIsTheOneUnderThePointer) {
     for (int i = 0; i < 40; ++i)
         script += "wheel " + std::to_string(kListX) + " 276 -1\n";
     script += "wait 0.3\n" + clickAt(kListX, 427);
-    ASSERT_TRUE(runScript(folder, script, 1));
+    ASSERT_TRUE(runEditorScript(folder, script, 1));
     ShotPicture before, after;
     std::string error;
     ASSERT_TRUE(before.read(folder.file("before.png"), error)) << error;

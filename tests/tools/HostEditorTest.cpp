@@ -24,7 +24,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace host_editor_test {
 
 using namespace Steinberg;
 
@@ -106,8 +107,6 @@ void readPictures(const std::string& host, const std::string& shot, PicturePair&
     ASSERT_TRUE(delmaro_tool::readPngFile(host, out.hostWidth, out.hostHeight, out.host, error)) << error;
     ASSERT_TRUE(delmaro_tool::readPngFile(shot, out.shotWidth, out.shotHeight, out.shot, error)) << error;
 }
-
-} // namespace
 
 TEST(HostEditorCommand, WritesWhatTheEditorPaintedAtItsSize) {
     TAL_REQUIRE_XVFB(display);
@@ -378,3 +377,5 @@ TEST(HostEditorCommand, AScaleChosenInTheSettingsResizesTheHostsWindow) {
     EXPECT_GT(c.lit, c.total / 20);   // the bar holds the knobs and their texts
     EXPECT_LE(c.apart, c.total / 200) << c.apart << " of " << c.total << " pixels differ";
 }
+
+} // namespace host_editor_test

@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace host_process_test {
 
 using namespace delmaro_tool;
 using namespace Steinberg;
@@ -254,4 +255,4 @@ TEST(HostProcess, BandMeterFedInBlocksMatchesTheWholeSignal) {
     }
 }
 
-} // namespace
+} // namespace host_process_test

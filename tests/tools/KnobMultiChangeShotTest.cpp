@@ -21,12 +21,12 @@ namespace {
 using Shot = tal::test::ShotPicture;
 using tal::test::takeShot;
 
-constexpr const char* kGain = "plugin.modMain.modOutGain.gain";
+constexpr const char* kOutGain = "plugin.modMain.modOutGain.gain";
 
 // The right channel in group 2, the output gain at -3 dB in group 1 and +2 dB in group 2.
 std::string twoGroups() {
-    return std::string("--set plugin.modMain.io-params.grouping:1=1 --set ") + kGain + "@0=-3 --set " + kGain +
-           "@1=2 --get " + kGain + "@0 --get " + kGain + "@1";
+    return std::string("--set plugin.modMain.io-params.grouping:1=1 --set ") + kOutGain + "@0=-3 --set " + kOutGain +
+           "@1=2 --get " + kOutGain + "@0 --get " + kOutGain + "@1";
 }
 
 // The product's description with the bandwidth column disabled.
@@ -79,8 +79,8 @@ TEST(KnobMultiChangeShot, AnAltDragOfTheOutputShowsEveryGroupUntilTheRelease) {
         ASSERT_TRUE(altDuring.read(altPath));
         EXPECT_GT(changedIn(plainDuring, altDuring, scale, 640, 350, 760, 400), 300 * scale * scale);
         EXPECT_EQ(changedIn(plainAfter, altAfter, scale, 640, 350, 760, 400), 0);
-        const double g0 = std::atof(altAfter.values[std::string(kGain) + "@0"].c_str());
-        const double g1 = std::atof(altAfter.values[std::string(kGain) + "@1"].c_str());
+        const double g0 = std::atof(altAfter.values[std::string(kOutGain) + "@0"].c_str());
+        const double g1 = std::atof(altAfter.values[std::string(kOutGain) + "@1"].c_str());
         EXPECT_GT(g0, -3.0 + 0.5);
         EXPECT_NEAR(g1 - g0, 5.0, 0.06);
         tal::CLinearBitmap bitmap;

@@ -33,8 +33,9 @@ using Shot = tal::test::ShotPicture;
 // bar, an 80-point bottom bar and the strips of the axes (24 points on the left, 22 on the right,
 // 13 below) round the display; the freeze button 5 points below the display's top, 30 points left
 // of its right edge, 54 x 18 points.
-constexpr double kWidth = 790, kHeight = 500;
-constexpr double kDisplayLeft = 25, kDisplayRight = kWidth - 23, kDisplayTop = 35, kDisplayBottom = kHeight - 94;
+constexpr double kWindowWidth = 790, kWindowHeight = 500;
+constexpr double kDisplayLeft = 25, kDisplayRight = kWindowWidth - 23, kDisplayTop = 35,
+                 kDisplayBottom = kWindowHeight - 94;
 constexpr double kFreezeLeft = kDisplayRight - 30 - 54, kFreezeTop = kDisplayTop + 5, kFreezeRight = kDisplayRight - 30,
                  kFreezeBottom = kFreezeTop + 18;
 
@@ -48,8 +49,8 @@ struct Box {
 
 // Runs the tool on the product with the instance fed `signal` and the script `steps` (shots along
 // the way name files of the folder); the final shot is `final`.
-::testing::AssertionResult runShot(tal::test::TempFolder& folder, const std::string& signal, double scale,
-                                   const std::string& steps, const std::string& final) {
+::testing::AssertionResult runOnSignal(tal::test::TempFolder& folder, const std::string& signal, double scale,
+                                      const std::string& steps, const std::string& final) {
     return tal::test::runShot(folder, folder.file(final), steps,
                               "--signal " + signal + " --scale " + std::to_string(scale));
 }
@@ -67,18 +68,18 @@ std::vector<std::pair<int, int>> differingInDisplay(const Shot& a, const Shot& b
 }
 
 // The pointer waits on the title, away from the display, while the analyser runs.
-constexpr const char* kPark = "move 40 17\n";
+constexpr const char* kRest = "move 40 17\n";
 
 TEST(ProductSpectrumShot, NoiseShowsTheSpectrumBehindTheCurvesAndSilenceShowsNone) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         tal::test::TempFolder folder;
         Shot noise, silence;
-        ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "noise.png"));
-        ASSERT_TRUE(runShot(folder, "silence", scale, std::string(kPark) + "wait 1.5\n", "silence.png"));
+        ASSERT_TRUE(runOnSignal(folder, "noise", scale, std::string(kRest) + "wait 1.5\n", "noise.png"));
+        ASSERT_TRUE(runOnSignal(folder, "silence", scale, std::string(kRest) + "wait 1.5\n", "silence.png"));
         ASSERT_TRUE(noise.read(folder.file("noise.png")));
         ASSERT_TRUE(silence.read(folder.file("silence.png")));
-        ASSERT_EQ(noise.width, int(kWidth * scale));
+        ASSERT_EQ(noise.width, int(kWindowWidth * scale));
         ASSERT_EQ(silence.width, noise.width);
         // Noise draws a curve across the display's width, and nothing outside the display.
         const auto spectrum = differingInDisplay(noise, silence, scale);
@@ -141,10 +142,10 @@ TEST(ProductSpectrumShot, FreezeHoldsThePictureWhileTheSignalChanges) {
         char click[64];
         std::snprintf(click, sizeof click, "click L %d %d\n", int((kFreezeLeft + kFreezeRight) / 2),
                       int((kFreezeTop + kFreezeBottom) / 2));
-        const std::string steps = std::string(kPark) + "wait 1.5\nshot " + folder.file("running.png") + "\n" + click +
-                                  kPark + "wait 0.5\nshot " + folder.file("held.png") + "\nsignal silence\nwait 1.5\nshot " +
-                                  folder.file("frozen.png") + "\n" + click + kPark + "wait 1.5\n";
-        ASSERT_TRUE(runShot(folder, "noise", scale, steps, "released.png"));
+        const std::string steps = std::string(kRest) + "wait 1.5\nshot " + folder.file("running.png") + "\n" + click +
+                                  kRest + "wait 0.5\nshot " + folder.file("held.png") + "\nsignal silence\nwait 1.5\nshot " +
+                                  folder.file("frozen.png") + "\n" + click + kRest + "wait 1.5\n";
+        ASSERT_TRUE(runOnSignal(folder, "noise", scale, steps, "released.png"));
         Shot running, held, frozen, released;
         ASSERT_TRUE(running.read(folder.file("running.png")));
         ASSERT_TRUE(held.read(folder.file("held.png")));
@@ -195,7 +196,7 @@ TEST(ProductSpectrumShot, AWaveFileShowsItsSpectrum) {
         const std::string wav = folder.file("sine.wav");
         writeSine(wav, rate, 0.7);
         const std::string script = folder.file("park.events");
-        std::ofstream(script) << kPark;
+        std::ofstream(script) << kRest;
         const std::string args = " --scale " + std::to_string(scale) + " --events '" + script + "'";
         const tal::test::ToolRun sine =
             tal::test::runTool(TAL_TOOL_PATH, "shot '" + folder.file("sine.png") + "' --audio '" + wav + "'" + args);
@@ -262,7 +263,7 @@ TEST(ProductSpectrumShot, EachChannelGroupShowsItsOwnSpectrum) {
              {std::pair{"first.png", "--signal noise" + split}, std::pair{"second.png", "--signal noise" + split + second},
               std::pair{"first-silent.png", "--signal silence" + split},
               std::pair{"second-silent.png", "--signal silence" + split + second}}) {
-            ASSERT_TRUE(tal::test::runShot(folder, folder.file(file), std::string(kPark) + "wait 1.5\n",
+            ASSERT_TRUE(tal::test::runShot(folder, folder.file(file), std::string(kRest) + "wait 1.5\n",
                                            options + " --scale " + std::to_string(scale)));
             ASSERT_TRUE(shots[file].read(folder.file(file)));
         }
@@ -333,7 +334,7 @@ TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
             for (auto [signal, shot] : {std::pair{"noise", &noise}, std::pair{"silence", &silence}}) {
                 tal::test::TempFolder folder;
                 std::string output;
-                ASSERT_TRUE(tal::test::runShot(folder, folder.file("shot.png"), choose + kPark + "wait 1.5\n",
+                ASSERT_TRUE(tal::test::runShot(folder, folder.file("shot.png"), choose + kRest + "wait 1.5\n",
                                                std::string("--signal ") + signal + " --scale " + std::to_string(scale) +
                                                    " --get display:@box",
                                                &output));
@@ -387,7 +388,7 @@ TEST(ProductSpectrumShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1.0, "main-window-spectrum-1x"}, std::pair{2.0, "main-window-spectrum-2x"}}) {
         SCOPED_TRACE(name);
         tal::test::TempFolder folder;
-        ASSERT_TRUE(runShot(folder, "noise", scale, std::string(kPark) + "wait 1.5\n", "main.png"));
+        ASSERT_TRUE(runOnSignal(folder, "noise", scale, std::string(kRest) + "wait 1.5\n", "main.png"));
         Shot shot;
         ASSERT_TRUE(shot.read(folder.file("main.png")));
         tal::CLinearBitmap bitmap;

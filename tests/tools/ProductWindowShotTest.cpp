@@ -88,13 +88,15 @@ TEST(ProductWindowShot, OpensAtItsSizesWithTheGridBetweenTheBars) {
 }
 
 // The response display of the default 790 x 500 window in points: 20 Hz .. 20 kHz across, +-12 dB.
-constexpr double kDisplayLeft = kBorder + kGainAxis, kDisplayRight = 790 - kBorder - kSpectrumAxis;
-constexpr double kDisplayTop = kBorder + kTopBar, kDisplayBottom = 500 - kBorder - kBottomBar - kFrequencyAxis;
-double columnOf(double hz) { return kDisplayLeft + (kDisplayRight - kDisplayLeft) * std::log(hz / 20.0) / std::log(1000.0); }
-double rowOf(double dB) { return kDisplayTop + (kDisplayBottom - kDisplayTop) * (12.0 - dB) / 24.0; }
+constexpr double kResponseLeft = kBorder + kGainAxis, kResponseRight = 790 - kBorder - kSpectrumAxis;
+constexpr double kResponseTop = kBorder + kTopBar, kResponseBottom = 500 - kBorder - kBottomBar - kFrequencyAxis;
+double responseColumnOf(double hz) {
+    return kResponseLeft + (kResponseRight - kResponseLeft) * std::log(hz / 20.0) / std::log(1000.0);
+}
+double responseRowOf(double dB) { return kResponseTop + (kResponseBottom - kResponseTop) * (12.0 - dB) / 24.0; }
 // The brightest row of the display in column x (points): where the sum curve crosses it. Rows
 // from..to (points) limit the search (the rulers' labels lie along the display's bottom).
-double sumCurveRow(const Shot& shot, double scale, double x, double from = kDisplayTop, double to = kDisplayBottom) {
+double sumCurveRow(const Shot& shot, double scale, double x, double from = kResponseTop, double to = kResponseBottom) {
     const int px = int(std::floor(x * scale));
     int best = -1, bestSum = -1;
     for (int py = int(from * scale) + 2; py < int(to * scale) - 2; ++py) {
@@ -123,16 +125,17 @@ TEST(ProductWindowShot, AHostParameterBandShapesTheSumCurve) {
         // same on both sides (the bell is symmetric in log frequency).
         for (const auto& [hz, dB] : {std::pair{200.0, 6.0}, std::pair{3000.0, -6.0}}) {
             SCOPED_TRACE(hz);
-            const double above = curveRow(columnOf(hz * 1.08)), below = curveRow(columnOf(hz / 1.08));
-            EXPECT_NEAR(above, rowOf(dB), 7.0);
+            const double above = curveRow(responseColumnOf(hz * 1.08)), below = curveRow(responseColumnOf(hz / 1.08));
+            EXPECT_NEAR(above, responseRowOf(dB), 7.0);
             EXPECT_NEAR(above, below, 1.5);
-            EXPECT_GT(std::abs(above - rowOf(0.0)), std::abs(rowOf(dB) - rowOf(0.0)) - 7.0);
-            EXPECT_LT(std::abs(above - rowOf(0.0)), std::abs(rowOf(dB) - rowOf(0.0)));   // the top is at hz
+            EXPECT_GT(std::abs(above - responseRowOf(0.0)), std::abs(responseRowOf(dB) - responseRowOf(0.0)) - 7.0);
+            // the top is at hz
+            EXPECT_LT(std::abs(above - responseRowOf(0.0)), std::abs(responseRowOf(dB) - responseRowOf(0.0)));
         }
-        EXPECT_NEAR(curveRow(columnOf(20.5)), rowOf(0.0), 2.0);
-        EXPECT_NEAR(curveRow(columnOf(1000.0 * 1.1)), rowOf(0.0), 8.0);
-        EXPECT_LT(curveRow(columnOf(120.0)), rowOf(0.5));   // the bell's flank lies above zero
-        EXPECT_GT(curveRow(columnOf(120.0)), rowOf(5.5));
+        EXPECT_NEAR(curveRow(responseColumnOf(20.5)), responseRowOf(0.0), 2.0);
+        EXPECT_NEAR(curveRow(responseColumnOf(1000.0 * 1.1)), responseRowOf(0.0), 8.0);
+        EXPECT_LT(curveRow(responseColumnOf(120.0)), responseRowOf(0.5));   // the bell's flank lies above zero
+        EXPECT_GT(curveRow(responseColumnOf(120.0)), responseRowOf(5.5));
     }
 }
 
@@ -154,10 +157,10 @@ TEST(ProductWindowShot, TheGainKnobEditsTheBand) {
         // The bell's flank beside the band's handle (about 0.4 dB below its top), above the frequency
         // ruler's labels.
         auto bellRow = [&](const Shot& shot) {
-            return sumCurveRow(shot, scale, columnOf(200.0 * 1.08), kDisplayTop, kDisplayBottom - 16.0);
+            return sumCurveRow(shot, scale, responseColumnOf(200.0 * 1.08), kResponseTop, kResponseBottom - 16.0);
         };
         const double peak = bellRow(before);
-        EXPECT_NEAR(peak, rowOf(6.0), 7.0);
+        EXPECT_NEAR(peak, responseRowOf(6.0), 7.0);
         EXPECT_LT(bellRow(raised), peak - 2.0);    // higher on screen
         EXPECT_GT(bellRow(lowered), peak + 2.0);
     }
@@ -170,14 +173,11 @@ std::string eventScript(const tal::test::TempFolder& folder, const std::string& 
     return path;
 }
 
-// A click of the script at (x, y) points of the editor, at any scale.
-std::string clickAt(double x, double y) {
-    return "click L " + std::to_string(int(x)) + " " + std::to_string(int(y)) + "\nwait 0.3\n";
-}
+using tal::test::clickAt;
 // Clicks on the settings button at the top bar's right end and on the scale drop-down in its popup.
 const std::string kOpenScaleList = clickAt(767, 17) + clickAt(740, 65);
 // The rows of the drop-down's list (80 % first, 18 points apart).
-constexpr double kListTop = 94.0, kListRow = 18.0;
+constexpr double kScaleListTop = 94.0, kScaleListRow = 18.0;
 
 // The settings popup opens below its button, and its scale drop-down opens the list of scales with
 // the current one (100 %) marked: reference images at 1x and 2x.
@@ -210,7 +210,8 @@ TEST(ProductWindowShot, AScaleChosenInTheSettingsRedrawsTheEditorAtIt) {
                           Case{"--scale 2", 5, 1580, 1000}}) {
         SCOPED_TRACE(std::string(c.options) + " row " + std::to_string(c.row));
         tal::test::TempFolder folder;
-        const std::string script = eventScript(folder, kOpenScaleList + clickAt(734, kListTop + kListRow * c.row));
+        const std::string script =
+            eventScript(folder, kOpenScaleList + clickAt(734, int(kScaleListTop + kScaleListRow * c.row)));
         Shot shot;
         ASSERT_TRUE(takeShot(std::string(c.options) + " --events '" + script + "'", {}, shot));
         EXPECT_EQ(shot.width, c.width);

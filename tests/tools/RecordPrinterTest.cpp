@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-CByteBuffer bufferOf(const LeBytes& b) {
+CByteBuffer entryBuffer(const LeBytes& b) {
     return CByteBuffer(b.data(), b.size());
 }
 
@@ -51,8 +51,8 @@ LeBytes stringEntry() {
 TEST(RecordInspect, PresetShowsEveryEntryWithDefinitionAndValues) {
     CAudioPreset preset;
     preset.setName("DLMR:Warm");
-    preset.setEntry("gain", bufferOf(floatEntry("audio.modMain.modDelmaro.eq-params.gain", {{1.5, -3}, {}})));
-    preset.setEntry("bypass-enable", bufferOf(floatEntry("audio.modMain.bypass-enable", {{0}})));
+    preset.setEntry("gain", entryBuffer(floatEntry("audio.modMain.modDelmaro.eq-params.gain", {{1.5, -3}, {}})));
+    preset.setEntry("bypass-enable", entryBuffer(floatEntry("audio.modMain.bypass-enable", {{0}})));
     std::string out, error;
     ASSERT_TRUE(inspect(compressed(preset), out, error)) << error;
     EXPECT_EQ(out,
@@ -70,7 +70,7 @@ TEST(RecordInspect, BankListsItsPresets) {
     bank.addPreset()->setName("DLMR:Default");
     CAudioPreset* second = bank.addPreset();
     second->setName("DLMR:Named");
-    second->setEntry("preset-name", bufferOf(stringEntry()));
+    second->setEntry("preset-name", entryBuffer(stringEntry()));
     std::string out, error;
     ASSERT_TRUE(inspect(compressed(bank), out, error)) << error;
     EXPECT_EQ(out,
@@ -84,11 +84,11 @@ TEST(RecordInspect, BankListsItsPresets) {
 TEST(RecordInspect, DamagedFilesAreReportedClearly) {
     CAudioPreset preset;
     preset.setName("DLMR:Cut");
-    preset.setEntry("gain", bufferOf(floatEntry("audio.x", {{1, 2, 3}})));
+    preset.setEntry("gain", entryBuffer(floatEntry("audio.x", {{1, 2, 3}})));
     const std::string whole = compressed(preset);
     CAudioPreset badEntry;
     badEntry.setName("DLMR:Bad");
-    badEntry.setEntry("gain", bufferOf(LeBytes().str("audio.x").i32(1).i32(1)));
+    badEntry.setEntry("gain", entryBuffer(LeBytes().str("audio.x").i32(1).i32(1)));
     struct Case {
         const char* what;
         std::string bytes;

@@ -27,7 +27,7 @@ namespace {
 
 using tal::test::ShotPicture;
 
-std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n"; }
+using tal::test::clickAt;
 
 // The settings button at the top bar's right end; the popup lies below it, right-aligned with it.
 const std::string kOpen = clickAt(767, 17);

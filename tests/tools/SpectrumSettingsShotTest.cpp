@@ -26,8 +26,8 @@ const std::string kParams = "plugin.modMain.modDelmaro.spectrum-params.";
 
 // Runs the script (points of the main window at 1x; the tool scales them) on noise at the scale and
 // gets the named spectrum parameters' texts; the final picture is "final.png" in folder.
-::testing::AssertionResult runScript(const tal::test::TempFolder& folder, const std::string& script, int scale,
-                                     const std::vector<std::string>& params, std::map<std::string, std::string>& values) {
+::testing::AssertionResult runPopupScript(const tal::test::TempFolder& folder, const std::string& script, int scale,
+                                          const std::vector<std::string>& params, std::map<std::string, std::string>& values) {
     const std::string events = folder.file("events.txt");
     std::ofstream(events) << script;
     std::string gets;
@@ -46,19 +46,23 @@ const std::string kParams = "plugin.modMain.modDelmaro.spectrum-params.";
     return ::testing::AssertionSuccess();
 }
 
-std::string clickAt(int x, int y) { return "click L " + std::to_string(x) + " " + std::to_string(y) + "\nwait 0.3\n"; }
+using tal::test::clickAt;
 
 // The pointer rests on the title while the analyser runs; the settings button lies left of Freeze in
 // the display's top right corner, the popup below it, right-aligned with it.
 const std::string kPark = "move 40 17\nwait 1.0\n";
-const std::string kOpen = clickAt(665, 49);
+const std::string kOpenPopup = clickAt(665, 49);
 // The popup's drop-downs and switch rows; entry k of the smoothing's list lies 23 + 18 k points below
 // the drop-down's middle.
-constexpr int kListX = 620, kPresetY = 98, kSmoothingY = 151, kOffsetY = 177, kSwitchX = 520, kAlignY = 202,
+constexpr int kDropDownX = 620, kPresetY = 98, kSmoothingY = 151, kOffsetY = 177, kSwitchX = 520, kAlignY = 202,
               kFillY = 226, kAntialiasY = 250;
-std::string choose(int dropDownY, int entry) { return clickAt(kListX, dropDownY) + clickAt(kListX, dropDownY + 23 + 18 * entry); }
+std::string choose(int dropDownY, int entry) {
+    return clickAt(kDropDownX, dropDownY) + clickAt(kDropDownX, dropDownY + 23 + 18 * entry);
+}
 // The offset's three entries open above its drop-down, the last one 24 points above its middle.
-std::string chooseOffset(int entry) { return clickAt(kListX, kOffsetY) + clickAt(kListX, kOffsetY - 24 - 18 * (2 - entry)); }
+std::string chooseOffset(int entry) {
+    return clickAt(kDropDownX, kOffsetY) + clickAt(kDropDownX, kOffsetY - 24 - 18 * (2 - entry));
+}
 
 TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
     struct Row {
@@ -66,30 +70,30 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
         std::map<std::string, std::string> expected;
     };
     const Row rows[] = {
-        {kOpen,
+        {kOpenPopup,
          {{"slope", "4.5"}, {"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"},
           {"antialias", "On"}}},
-        {kOpen + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
+        {kOpenPopup + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
          {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "On"}}},
-        {kOpen + choose(kSmoothingY, 15) + chooseOffset(2),
+        {kOpenPopup + choose(kSmoothingY, 15) + chooseOffset(2),
          {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
-        {kOpen + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
+        {kOpenPopup + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
         // A second click switches back; the other rows switch their own parameters only.
-        {kOpen + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
+        {kOpenPopup + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
          {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "Off"}, {"smoothing", "1/6 oct"}}},
         // The slope's value is typed after a double click on it.
-        {kOpen + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
+        {kOpenPopup + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
          {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
         // The preset list: a shipped preset sets the analyser's parameters it names and its name;
         // the display settings it leaves alone stay.
-        {kOpen + clickAt(600, kPresetY) + clickAt(580, kPresetY + 36),
+        {kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 36),
          {{"mode-name", "Fast Response"}, {"block-size", "2048"}, {"overlap", "50.0"}, {"avg-time", "0.50"},
           {"smoothing", "1/6 oct"}}},
-        {kOpen + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
+        {kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
          {{"mode-name", "High Resolution"}, {"block-size", "16384"}, {"window", "Hi-Res"}, {"avg-time", "3.00"}}},
         // The popup closes with a second click on its button; its controls are out of reach then.
-        {kOpen + clickAt(665, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
+        {kOpenPopup + clickAt(665, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
     };
     for (int scale : {1, 2})
         for (const Row& r : rows) {
@@ -99,7 +103,7 @@ TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
             for (const auto& [name, text] : r.expected)
                 names.push_back(name);
             std::map<std::string, std::string> values;
-            ASSERT_TRUE(runScript(folder, kPark + r.script, scale, names, values));
+            ASSERT_TRUE(runPopupScript(folder, kPark + r.script, scale, names, values));
             for (const auto& [name, text] : r.expected)
                 EXPECT_EQ(values[name], text) << name;
         }
@@ -120,7 +124,7 @@ TEST(SpectrumSettingsShot, ManageOpensTheUsersSpectrumPresets) {
     for (const auto& [name, text] : expected)
         gets += " --get '" + name + "'";
     ShotPicture shot;
-    ASSERT_TRUE(tal::test::takeShot(gets, {kPark + kOpen + clickAt(651, kPresetY) + "wait 0.5"}, shot));
+    ASSERT_TRUE(tal::test::takeShot(gets, {kPark + kOpenPopup + clickAt(651, kPresetY) + "wait 0.5"}, shot));
     for (const auto& [name, text] : expected)
         EXPECT_EQ(shot.values[name], text) << name;
 }
@@ -144,9 +148,9 @@ TEST(SpectrumSettingsShot, FillShadesTheAreaUnderTheSpectrum) {
         std::map<std::string, std::string> values;
         tal::test::TempFolder plain, filled;
         // The popup is closed again before the picture: nothing lies over the display.
-        ASSERT_TRUE(runScript(plain, kPark + kOpen + clickAt(665, 49) + kPark, scale, {}, values));
-        ASSERT_TRUE(runScript(filled, kPark + kOpen + clickAt(kSwitchX, kFillY) + clickAt(665, 49) + kPark, scale,
-                              {"fill"}, values));
+        ASSERT_TRUE(runPopupScript(plain, kPark + kOpenPopup + clickAt(665, 49) + kPark, scale, {}, values));
+        ASSERT_TRUE(runPopupScript(filled, kPark + kOpenPopup + clickAt(kSwitchX, kFillY) + clickAt(665, 49) + kPark,
+                                   scale, {"fill"}, values));
         EXPECT_EQ(values["fill"], "On");
         ShotPicture a, b;
         std::string error;
@@ -177,8 +181,8 @@ TEST(SpectrumSettingsShot, MatchesItsReferenceImagesAt1xAnd2x) {
         SCOPED_TRACE(name);
         tal::test::TempFolder folder;
         std::map<std::string, std::string> values;
-        ASSERT_TRUE(runScript(folder, kPark + kOpen + clickAt(kSwitchX, kFillY) + "move 600 125\nwait 0.3\n", scale, {},
-                              values));
+        ASSERT_TRUE(runPopupScript(folder, kPark + kOpenPopup + clickAt(kSwitchX, kFillY) + "move 600 125\nwait 0.3\n",
+                                   scale, {}, values));
         ShotPicture shot;
         std::string error;
         ASSERT_TRUE(shot.read(folder.file("final.png"), error)) << error;

@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace vst3_bundle_test {
 
 using namespace delmaro_tool;
 using namespace Steinberg;
@@ -117,7 +118,7 @@ TEST(VST3Bundle, CreateInstanceChecksTheClassAndInterface) {
 }
 
 // The bytes the process holds from the heap, small blocks and large (mapped) ones.
-std::size_t heapInUse() {
+std::size_t heapInUseWithMappings() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
@@ -171,7 +172,7 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
             plugin.destroy();
         }
         module.close();
-        heap[cycle] = heapInUse();
+        heap[cycle] = heapInUseWithMappings();
     }
     if (oldConfig)
         setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
@@ -184,4 +185,4 @@ TEST(VST3Bundle, UnloadingAfterTheLiveSpectrumGivesItsMemoryBack) {
             << "cycle " << cycle << " kept " << heap[cycle] - heap[cycle - 1] << " more bytes than the one before";
 }
 
-} // namespace
+} // namespace vst3_bundle_test

@@ -5,6 +5,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "HostBandLevel.h"
+#include "support/VstText.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -16,14 +17,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace vst3_factory_preset_test {
 
 using namespace delmaro_tool;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+constexpr int kBlockFrames = 512;
 constexpr int kFrames = 4 * 48000;        // four seconds of noise
 constexpr std::size_t kSettle = 48000;    // the first second lets filters and crossfades settle
 constexpr double kCut = -1000.0;          // no lower bound
@@ -54,12 +56,7 @@ const std::map<std::string, std::vector<Probe>>& expectations() {
     return table;
 }
 
-std::string narrow(const TChar* text) {
-    std::string out;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        out.push_back(char(text[i]));
-    return out;
-}
+using tal::test::narrowVstText;
 
 TEST(VST3FactoryPresets, EachPresetShapesNoiseAsItsNameSays) {
     CHostModule module;
@@ -86,18 +83,18 @@ TEST(VST3FactoryPresets, EachPresetShapesNoiseAsItsNameSays) {
     for (int32 k = 0; k < list.programCount; ++k) {
         String128 nameText {};
         ASSERT_EQ(units->getProgramName(list.id, k, nameText), kResultOk);
-        const std::string name = narrow(nameText);
+        const std::string name = narrowVstText(nameText);
         SCOPED_TRACE(name);
         const auto row = expectations().find(name);
         ASSERT_NE(row, expectations().end()) << "a factory preset without an expected shape";
 
-        ASSERT_EQ(plugin.start(kRate, kBlock, kSample64, 2, 2), "");
+        ASSERT_EQ(plugin.start(kRate, kBlockFrames, kSample64, 2, 2), "");
         plugin.controller()->setParamNormalized(ParamID(list.id), double(k) / double(list.programCount - 1));
         std::vector<std::vector<double>> out(2, std::vector<double>(kFrames));
-        for (int at = 0; at < kFrames; at += kBlock) {
+        for (int at = 0; at < kFrames; at += kBlockFrames) {
             const double* ins[2] = {in[0].data() + at, in[1].data() + at};
             double* outs[2] = {out[0].data() + at, out[1].data() + at};
-            ASSERT_EQ(plugin.processBlock(ins, outs, kBlock, nullptr), kResultOk);
+            ASSERT_EQ(plugin.processBlock(ins, outs, kBlockFrames, nullptr), kResultOk);
         }
         plugin.stop();
         for (const Probe& p : row->second) {
@@ -110,4 +107,4 @@ TEST(VST3FactoryPresets, EachPresetShapesNoiseAsItsNameSays) {
     EXPECT_EQ(checked, int(expectations().size()));
 }
 
-} // namespace
+} // namespace vst3_factory_preset_test

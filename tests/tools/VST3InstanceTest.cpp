@@ -3,6 +3,7 @@
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
+#include "support/VstText.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -18,18 +19,14 @@
 #include <thread>
 #include <vector>
 
-namespace {
+// A namespace of its own keeps the using-directives below out of the files compiled with this one.
+namespace vst3_instance_test {
 
 using namespace delmaro_tool;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::string narrow(const TChar* text) {
-    std::string out;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        out.push_back(char(text[i]));
-    return out;
-}
+using tal::test::narrowVstText;
 
 class VST3Instance : public ::testing::Test {
 protected:
@@ -59,9 +56,9 @@ TEST_F(VST3Instance, BusesAndTheArrangementTable) {
     ASSERT_EQ(ins.size(), 1u);   // the product has no side chain
     ASSERT_EQ(outs.size(), 1u);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(narrow(ins[0].name), "Audio In");
-    EXPECT_EQ(narrow(outs[0].name), "Audio Out");
-    EXPECT_EQ(narrow(events[0].name), "MIDI In");
+    EXPECT_EQ(narrowVstText(ins[0].name), "Audio In");
+    EXPECT_EQ(narrowVstText(outs[0].name), "Audio Out");
+    EXPECT_EQ(narrowVstText(events[0].name), "MIDI In");
     EXPECT_EQ(ins[0].channelCount, 2);
     EXPECT_EQ(events[0].channelCount, 1);
     EXPECT_EQ(ins[0].busType, kMain);
@@ -99,9 +96,9 @@ TEST_F(VST3Instance, ParameterFlagsUnitAndProgramList) {
     const std::vector<ParameterInfo> ext = exported();
     ASSERT_EQ(ext.size(), 35u);
     for (size_t i = 0; i < ext.size(); ++i) {
-        SCOPED_TRACE(narrow(ext[i].title));
+        SCOPED_TRACE(narrowVstText(ext[i].title));
         EXPECT_EQ(ext[i].id, ParamID(i));
-        const bool bypass = narrow(ext[i].title) == "Bypass";
+        const bool bypass = narrowVstText(ext[i].title) == "Bypass";
         EXPECT_EQ(ext[i].flags, bypass ? (ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass)
                                        : ParameterInfo::kCanAutomate);
         EXPECT_EQ(ext[i].stepCount, bypass ? 1 : 0);
@@ -110,7 +107,7 @@ TEST_F(VST3Instance, ParameterFlagsUnitAndProgramList) {
     ASSERT_EQ(params.size(), 36u);
     const ParameterInfo& program = params.back();
     EXPECT_EQ(program.id, 999u);
-    EXPECT_EQ(narrow(program.title), "Program");
+    EXPECT_EQ(narrowVstText(program.title), "Program");
     EXPECT_EQ(program.flags, ParameterInfo::kIsProgramChange | ParameterInfo::kIsList);
 
     FUnknownPtr<IUnitInfo> units(plugin.controller());
@@ -120,18 +117,18 @@ TEST_F(VST3Instance, ParameterFlagsUnitAndProgramList) {
     ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
     EXPECT_EQ(unit.id, 0);
     EXPECT_EQ(unit.parentUnitId, -1);
-    EXPECT_EQ(narrow(unit.name), "Root");
+    EXPECT_EQ(narrowVstText(unit.name), "Root");
     EXPECT_EQ(unit.programListId, 999);
     EXPECT_EQ(units->getUnitInfo(1, unit), kResultFalse);
     ProgramListInfo list {};
     ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
     EXPECT_EQ(list.id, 999);
-    EXPECT_EQ(narrow(list.name), "Programs");
+    EXPECT_EQ(narrowVstText(list.name), "Programs");
     EXPECT_EQ(list.programCount, program.stepCount + 1);
     String128 name {};
     for (int32 k = 0; k < list.programCount; ++k) {
         ASSERT_EQ(units->getProgramName(999, k, name), kResultOk);
-        EXPECT_EQ(narrow(name).find(':'), std::string::npos) << "the registry id stays hidden";
+        EXPECT_EQ(narrowVstText(name).find(':'), std::string::npos) << "the registry id stays hidden";
     }
     EXPECT_EQ(units->getProgramName(998, 0, name), kResultFalse);
     ParamValue value = 0.0;
@@ -155,7 +152,7 @@ TEST_F(VST3Instance, StateRoundTripAndDamagedStatesChangeNothing) {
     const auto valueText = [c](ParamID id) {
         String128 text {};
         EXPECT_EQ(c->getParamStringByValue(id, c->getParamNormalized(id), text), kResultOk);
-        return narrow(text);
+        return narrowVstText(text);
     };
     std::vector<std::string> before;
     for (const ParameterInfo& p : ext)
@@ -177,11 +174,11 @@ TEST_F(VST3Instance, StateRoundTripAndDamagedStatesChangeNothing) {
     for (const std::vector<std::uint8_t>* damaged : {&truncated, &foreign}) {
         EXPECT_EQ(plugin.loadState(*damaged), kResultFalse);
         for (size_t i = 0; i < ext.size(); ++i)
-            EXPECT_EQ(c->getParamNormalized(ext[i].id), changed[i]) << narrow(ext[i].title);
+            EXPECT_EQ(c->getParamNormalized(ext[i].id), changed[i]) << narrowVstText(ext[i].title);
     }
     ASSERT_EQ(plugin.loadState(saved), kResultOk);
     for (size_t i = 0; i < ext.size(); ++i)
-        EXPECT_EQ(valueText(ext[i].id), before[i]) << narrow(ext[i].title);
+        EXPECT_EQ(valueText(ext[i].id), before[i]) << narrowVstText(ext[i].title);
 }
 
 TEST_F(VST3Instance, AHundredPointQueueEndsOnItsLastPoint) {
@@ -311,9 +308,9 @@ TEST_F(VST3Instance, ConcurrentProcessingWithEditsAndState) {
     plugin.stop();
 }
 
-} // namespace
+} // namespace vst3_instance_test
 
-namespace {
+namespace vst3_instance_test {
 
 // Every call into the host's component handler comes from the main thread, while the audio thread
 // automates every parameter and the main thread switches programs and restores states. The threads
@@ -367,4 +364,4 @@ TEST_F(VST3Instance, ConcurrentHostNoticesComeFromTheMainThreadOnly) {
     EXPECT_EQ(plugin.handler().callsFromAudioThread(), 0);
 }
 
-} // namespace
+} // namespace vst3_instance_test

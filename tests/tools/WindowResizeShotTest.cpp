@@ -15,7 +15,7 @@ namespace {
 using tal::test::ShotPicture;
 
 // Runs the script (points of the window at 1x; the shot scales them) and reads the final picture.
-::testing::AssertionResult shotAfter(const std::string& script, int scale, ShotPicture& shot) {
+::testing::AssertionResult shotAfterScript(const std::string& script, int scale, ShotPicture& shot) {
     tal::test::TempFolder folder;
     const std::string events = folder.file("events.txt");
     std::ofstream(events) << script;
@@ -56,7 +56,7 @@ TEST(WindowResizeShot, ADragOnTheGripResizesTheWindowWithinItsLimits) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(scale) + "x");
             ShotPicture shot;
-            ASSERT_TRUE(shotAfter(r.script, scale, shot));
+            ASSERT_TRUE(shotAfterScript(r.script, scale, shot));
             EXPECT_EQ(shot.width, r.width * scale);
             EXPECT_EQ(shot.height, r.height * scale);
         }
@@ -66,7 +66,7 @@ TEST(WindowResizeShot, TheGripIsDrawnInTheNewCorner) {
     for (int scale : {1, 2}) {
         SCOPED_TRACE(std::to_string(scale) + "x");
         ShotPicture shot;
-        ASSERT_TRUE(shotAfter(dragGripTo(784 + 50, 494 + 40), scale, shot));
+        ASSERT_TRUE(shotAfterScript(dragGripTo(784 + 50, 494 + 40), scale, shot));
         ASSERT_EQ(shot.width, 840 * scale);
         ASSERT_EQ(shot.height, 540 * scale);
         // Along the corner's diagonal the strokes differ from the panel beside them; the panel

@@ -58,7 +58,7 @@ protected:
     }
 };
 
-struct CRecordingVizProcessor : CAudioInterfaceVizProcessor {
+struct CClientRecordingVizProcessor : CAudioInterfaceVizProcessor {
     void onStartViz() override { events.push_back("start"); }
     void onStopViz() override { events.push_back("stop"); }
     void onClearClient() override { events.push_back("clear"); }
@@ -145,7 +145,7 @@ TEST_F(CAudioInterfaceClientTest, VisualisationMessagesReachTheProcessorOrAreIgn
     CLogCapture log;
     tick();  // no processor: ignored without error
     EXPECT_TRUE(log.lines().empty());
-    CRecordingVizProcessor processor;
+    CClientRecordingVizProcessor processor;
     client->setVizProcessor(&processor);
     for (const char* name : {"start-viz", "clear-client", "stop-viz", "export-slot-names"}) {
         CParamInterfaceMessageWriter writer(name);
