@@ -25,7 +25,7 @@ CObject* create() {
     return new T();
 }
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kAudioParamCreators[] = {
     {"audio:cvt-bw", &create<CAudioParamConverterBW>, &CObject::initScheme},
     {"audio:cvt-enum", &create<CAudioParamConverterEnum>, &CAudioParamConverterEnum::initScheme},
     {"audio:cvt-freq", &create<CAudioParamConverterFreq>, &CObject::initScheme},
@@ -47,7 +47,7 @@ const CCreatorTableEntry kTable[] = {
 } // namespace
 
 const CCreatorTableEntry* audioParamCreatorTable() {
-    return kTable;
+    return kAudioParamCreators;
 }
 
 } // namespace tal

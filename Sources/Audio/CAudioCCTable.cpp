@@ -15,7 +15,7 @@ namespace tal {
 namespace {
 const CString kItemName("ccmap");
 // The smallest entry: the controller number and an empty path's byte count.
-constexpr std::int64_t kMinEntryBytes = 8;
+constexpr std::int64_t kMinCCEntryBytes = 8;
 } // namespace
 
 CAudioCCTable::~CAudioCCTable() {
@@ -45,7 +45,7 @@ CError* CAudioCCTable::load() {
     CMemoryReader in(item.data(), std::int32_t(item.size()));
     std::int32_t count = 0;
     if (CError* err = in.read32(count)) return traceError(err, getFullName());
-    if (count < 0 || count > in.getRemainingSize() / kMinEntryBytes)
+    if (count < 0 || count > in.getRemainingSize() / kMinCCEntryBytes)
         return newError("@talstr_CAudioCCTable_load_BadCount Controller map entry count %1 does not fit the %2 bytes "
                         "left.",
                         getFullName(), CString(count), CString(std::int64_t(in.getRemainingSize())));

@@ -29,11 +29,11 @@ namespace {
 // Short name for the change builder, which the value paths below call many times.
 constexpr auto makeChange = &CAudioParamChange::make;
 
-int componentsOf(const CAudioParamStorage& s) { return s.getDataType() == CAudioParamStorage::kTypeFloat ? s.getElementSize() : 1; }
+int componentsOfStorage(const CAudioParamStorage& s) { return s.getDataType() == CAudioParamStorage::kTypeFloat ? s.getElementSize() : 1; }
 
 // Elements of a storage's default row.
 int defaultElements(const CAudioParamStorage& s) {
-    const int comps = componentsOf(s);
+    const int comps = componentsOfStorage(s);
     return comps > 0 ? s.getDefaultCount() / comps : 0;
 }
 
@@ -222,7 +222,7 @@ void CAudioParam::resetValues(int group, int element, CAudioParamLock* outer, co
     CAudioParamLock holder(this, outer);
     if (mInfo == nullptr || group >= mCurrent.getGroupCount())
         return;
-    const int comps = componentsOf(mCurrent);
+    const int comps = componentsOfStorage(mCurrent);
     auto resetGroup = [&](int g) {
         const int n = mDefaults.getElementCount(g);
         applyChange(makeChange(g, 0, n, true, this, mDefaults, mDefaults.getValues(g), &mDefaults.getData()), &holder,
@@ -248,7 +248,7 @@ void CAudioParam::resetValues(int group, int element, CAudioParamLock* outer, co
     const int sourceGroup = useFirstDefault ? 0 : group;
     const int sourceElement = useFirstDefault ? 0 : element;
     if (sourceElement < mDefaults.getElementCount(sourceGroup)) {
-        const double* v = mDefaults.getValues(sourceGroup) + std::size_t(sourceElement) * componentsOf(mDefaults);
+        const double* v = mDefaults.getValues(sourceGroup) + std::size_t(sourceElement) * componentsOfStorage(mDefaults);
         applyChange(makeChange(group, element, 1, false, this, mDefaults, v, &mDefaults.getData()), &holder, context);
         return;
     }
@@ -281,7 +281,7 @@ void CAudioParam::setToDefaults(int group, int element, bool truncate, CAudioPar
                         &holder, context);
         } else if (element == rowElements && defElements > 0) {
             const int source = element < defElements ? element : 0;
-            applyGrownFormat(defs, defs.getValues(0) + std::size_t(source) * componentsOf(defs), &holder, context);
+            applyGrownFormat(defs, defs.getValues(0) + std::size_t(source) * componentsOfStorage(defs), &holder, context);
         } else {
             logUnexpected("Unexpected Element %i (expected %i), param '%s'.", element, rowElements);
         }
@@ -307,7 +307,7 @@ void CAudioParam::setToDefaults(int group, int element, bool truncate, CAudioPar
 
 void CAudioParam::applyGrownFormat(const CAudioParamStorage& source, const double* element, CAudioParamLock* holder,
                                    const CAudioParamContext& context) {
-    const int comps = componentsOf(mCurrent);
+    const int comps = componentsOfStorage(mCurrent);
     const int rowElements = defaultElements(mCurrent);
     CArray<double> values;
     values.setCount((rowElements + 1) * comps);

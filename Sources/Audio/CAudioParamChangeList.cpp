@@ -6,11 +6,11 @@ namespace tal {
 
 namespace {
 
-using Node = CAudioParamChangeList::Node;
+using ChangeNode = CAudioParamChangeList::Node;
 
-int componentsOf(const Node& node) { return node.hasItems() ? 1 : node.change.elementSize; }
+int componentsOfNode(const ChangeNode& node) { return node.hasItems() ? 1 : node.change.elementSize; }
 
-void releaseItems(Node& node, int first, int end) {
+void releaseItems(ChangeNode& node, int first, int end) {
     if (!node.hasItems())
         return;
     for (int i = first; i < end; ++i)
@@ -18,8 +18,8 @@ void releaseItems(Node& node, int first, int end) {
 }
 
 // Writes the change's k elements at element index `at` of the node (which must be large enough).
-void writeValues(Node& node, int at, const CAudioParamChange& change) {
-    const int es = componentsOf(node);
+void writeValues(ChangeNode& node, int at, const CAudioParamChange& change) {
+    const int es = componentsOfNode(node);
     for (int i = 0; i < change.count; ++i) {
         if (node.hasItems()) {
             const CAudioParamData empty;
@@ -33,9 +33,9 @@ void writeValues(Node& node, int at, const CAudioParamChange& change) {
 }
 
 // The node drops its values and takes the change's range and values.
-void becomeChange(Node& node, const CAudioParamChange& change) {
+void becomeChange(ChangeNode& node, const CAudioParamChange& change) {
     releaseItems(node, 0, node.change.count);
-    node.values.setCount(change.count * componentsOf(node));
+    node.values.setCount(change.count * componentsOfNode(node));
     node.change.firstElement = change.firstElement;
     node.change.count = change.count;
     writeValues(node, 0, change);
@@ -51,18 +51,18 @@ void CAudioParamChangeList::Node::refresh() noexcept {
 CAudioParamChangeList::~CAudioParamChangeList() { clear(); }
 
 CAudioParamChangeList::Node* CAudioParamChangeList::makeNode(CAudioParam* param, const CAudioParamChange& change) {
-    Node* node = new Node;
+    ChangeNode* node = new ChangeNode;
     node->param = param;
     node->change = change;
     node->change.count = 0;
-    node->values.setCount(change.count * componentsOf(*node));
+    node->values.setCount(change.count * componentsOfNode(*node));
     node->change.count = change.count;
     writeValues(*node, 0, change);
     node->refresh();
     return node;
 }
 
-void CAudioParamChangeList::appendNode(Node* node) noexcept {
+void CAudioParamChangeList::appendNode(ChangeNode* node) noexcept {
     node->next = nullptr;
     if (mTail != nullptr)
         mTail->next = node;
@@ -75,8 +75,8 @@ void CAudioParamChangeList::appendNode(Node* node) noexcept {
 bool CAudioParamChangeList::mergeChange(CAudioParam* param, const CAudioParamChange& change) {
     if (change.group == CAudioParamChange::kFormatGroup)
         return false;
-    Node* target = nullptr;
-    for (Node* n = mHead; n != nullptr; n = n->next) {
+    ChangeNode* target = nullptr;
+    for (ChangeNode* n = mHead; n != nullptr; n = n->next) {
         if (n->param != param)
             continue;
         if (n->change.group == CAudioParamChange::kFormatGroup)
@@ -87,13 +87,13 @@ bool CAudioParamChangeList::mergeChange(CAudioParam* param, const CAudioParamCha
     return target != nullptr && mergeInto(*target, change);
 }
 
-bool CAudioParamChangeList::mergeInto(Node& node, const CAudioParamChange& change) {
+bool CAudioParamChangeList::mergeInto(ChangeNode& node, const CAudioParamChange& change) {
     CAudioParamChange& nc = node.change;
     if (nc.elementSize != change.elementSize || nc.dataType != change.dataType ||
         nc.singleGroup != change.singleGroup || nc.singleElement != change.singleElement)
         return false;
     const int s = nc.firstElement, n = nc.count, t = change.firstElement, k = change.count;
-    const int es = componentsOf(node);
+    const int es = componentsOfNode(node);
     if (t > s) {
         if (t > s + n)
             return false;  // a gap after the node
@@ -153,11 +153,11 @@ void CAudioParamChangeList::appendMerging(CAudioParamChangeList& src) {
         append(src);
         return;
     }
-    Node* n = src.mHead;
+    ChangeNode* n = src.mHead;
     src.mHead = src.mTail = nullptr;
     src.mCount = 0;
     while (n != nullptr) {
-        Node* next = n->next;
+        ChangeNode* next = n->next;
         if (mergeChange(n->param, n->change))
             delete n;
         else
@@ -167,8 +167,8 @@ void CAudioParamChangeList::appendMerging(CAudioParamChangeList& src) {
 }
 
 void CAudioParamChangeList::clear() noexcept {
-    for (Node* n = mHead; n != nullptr;) {
-        Node* next = n->next;
+    for (ChangeNode* n = mHead; n != nullptr;) {
+        ChangeNode* next = n->next;
         delete n;
         n = next;
     }

@@ -17,7 +17,6 @@ namespace tal {
 namespace {
 
 constexpr std::int32_t kRecordVersion = 1;
-constexpr int kShortNameLength = 7;
 constexpr double kItemRangeMaximum = 8388608.0;   // 2^23: the id range of string and raw values
 constexpr std::uint32_t kListTag = 0x74736c61;     // "alst"
 
@@ -35,7 +34,7 @@ void splitStateName(const CString& item, CString& fullName, CString& shortName) 
         return;
     }
     fullName = pieces[0].trim();
-    shortName = CString(pieces.count() >= 2 ? pieces[1].trim() : fullName, 0, kShortNameLength);
+    shortName = CString(pieces.count() >= 2 ? pieces[1].trim() : fullName, 0, CAudioParamInfo::kShortNameLength);
 }
 
 // Reads the preset names of a bank record: name, count, then per preset its name and entries.
@@ -198,10 +197,10 @@ CError* CAudioParamInfo::parseStateNameList(CInputStream& in) {
         CString& shortName = *mStateShortNames.addEmpty();
         if (pieces.count() == 1) {
             fullName = rest.trim();
-            shortName = CString(fullName, 0, kShortNameLength);
+            shortName = CString(fullName, 0, CAudioParamInfo::kShortNameLength);
         } else if (pieces.count() >= 2) {
             fullName = pieces[0].trim();
-            shortName = CString(pieces[1].trim(), 0, kShortNameLength);
+            shortName = CString(pieces[1].trim(), 0, CAudioParamInfo::kShortNameLength);
         }
     }
     return nullptr;

@@ -18,6 +18,9 @@ class COutputStream;
 // from a record on the editor side) and read-only afterwards; no lock.
 class CAudioParamInfo {
 public:
+    // Short names (of states and of enumerated values) keep at most this many characters.
+    static constexpr int kShortNameLength = 7;
+
     CAudioParamInfo() = default;
     CAudioParamInfo(const CAudioParamInfo&) = delete;
     CAudioParamInfo& operator=(const CAudioParamInfo&) = delete;

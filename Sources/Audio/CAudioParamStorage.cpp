@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int32_t kStorageRecordVersion = 1;
 // Bounds that keep a damaged record or change from asking for absurd amounts of memory.
-constexpr std::int64_t kMaxGroups = 1 << 16;
+constexpr std::int64_t kMaxStoredGroups = 1 << 16;
 // At most 2^20 components (8 MiB of doubles) in one group: a change may reach up to it with a gap
 // of defaults, so a few bytes of a damaged change cannot make the parameter allocate more.
 constexpr std::int64_t kMaxComponents = 1 << 20;
@@ -224,7 +224,7 @@ void CAudioParamStorage::applyChange(const CAudioParamChange& change) {
         setFormat(change.elementSize, change.dataType, change.singleGroup, change.singleElement);
         setDefaultRow(change.values, change.elementSize * change.count, change.table);
         groupIndex = 0;
-    } else if (!sameFormat(change) || groupIndex < 0 || groupIndex >= kMaxGroups) {
+    } else if (!sameFormat(change) || groupIndex < 0 || groupIndex >= kMaxStoredGroups) {
         return;
     }
 
@@ -378,7 +378,7 @@ CError* CAudioParamStorage::load(CInputStream& in) {
                         CString::emptyString, CString(elementSize), CString(dataType), CString(mElementSize),
                         CString(mDataType));
     if (CError* err = in.read32(groupCount)) return traceError(err);
-    if (groupCount < 0 || groupCount > kMaxGroups) return countError("group count", groupCount);
+    if (groupCount < 0 || groupCount > kMaxStoredGroups) return countError("group count", groupCount);
 
     // Everything is read into a scratch storage (items into a staging table) first, so that a damaged
     // record leaves the current values untouched.

@@ -15,7 +15,7 @@ namespace tal {
 namespace {
 
 // The fewest bytes an entry takes: the name's byte count and the state's length.
-constexpr std::int64_t kMinEntryBytes = 8;
+constexpr std::int64_t kMinPresetEntryBytes = 8;
 // The largest element size a stored entry may declare; the framework's parameters use 1 or 2.
 constexpr std::int32_t kMaxElementSize = 256;
 
@@ -64,7 +64,7 @@ CError* CAudioPreset::load(CInputStream& in) {
     std::int32_t count = 0;
     if (CError* err = in.read32(count)) return traceError(err, scratch.mName);
     const std::int64_t left = in.getRemainingSize();
-    if (count < 0 || (left >= 0 && count > left / kMinEntryBytes))
+    if (count < 0 || (left >= 0 && count > left / kMinPresetEntryBytes))
         return newError("@talstr_CAudioPreset_load_BadCount Damaged preset: %1 entries announced, %2 bytes left.",
                         scratch.mName, CString(count), CString(left));
     CString entryName;

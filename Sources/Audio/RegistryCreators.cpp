@@ -9,7 +9,7 @@ namespace tal {
 
 namespace {
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kRegistryCreators[] = {
     {"audio:cctable", &createObject<CAudioCCTable>, &CObject::initScheme},
     {"audio:ext-param", &createObject<CAudioExtParam>, &CObject::initScheme},
     {"audio:ext-param-list", &createObject<CAudioExtParamList>, &CObject::initScheme},
@@ -20,7 +20,7 @@ const CCreatorTableEntry kTable[] = {
 } // namespace
 
 const CCreatorTableEntry* registryCreatorTable() {
-    return kTable;
+    return kRegistryCreators;
 }
 
 } // namespace tal

@@ -12,7 +12,7 @@ namespace tal {
 
 namespace {
 // The longest string that a stream string read accepts; a longer one could never be read back.
-constexpr std::int32_t kMaxTextBytes = 61440;
+constexpr std::int32_t kMaxAppTextBytes = 61440;
 } // namespace
 
 CString readAppDataString(CAppData* scope, const CString& name, const CString& defaultText) {
@@ -36,7 +36,7 @@ void writeAppDataString(CAppData* scope, const CString& name, const CString& tex
         delete err;
         return;
     }
-    if (stream.getSize() - 4 > kMaxTextBytes) {
+    if (stream.getSize() - 4 > kMaxAppTextBytes) {
         writeLog("Application data: a text longer than 61440 bytes is not stored.", true);
         return;
     }

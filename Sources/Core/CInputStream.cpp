@@ -1,5 +1,6 @@
 #include "Core/CInputStream.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CInputZipStream.h"
@@ -24,10 +25,6 @@ constexpr std::int32_t kMaxStringBytes = 61440;
 constexpr std::int32_t kDirectInflateBytes = 4 << 20;
 // No DRIX block expands more than this per packed byte (the longest reference in 4 bytes).
 constexpr std::int64_t kDrixMaxExpansion = 136;
-
-inline std::uint32_t le32(const std::uint8_t* p) noexcept {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 inline std::uint32_t adler32Of(const std::uint8_t* bytes, unsigned count) noexcept {
     return std::uint32_t(adler32(1, bytes, count));
@@ -84,7 +81,7 @@ CError* CInputStream::read32(std::uint32_t& value) {
     std::uint8_t b[4];
     if (CError* err = read(b, 4))
         return traceError(err);
-    value = le32(b);
+    value = loadLE32(b);
     return nullptr;
 }
 
@@ -92,7 +89,7 @@ CError* CInputStream::read32(std::int32_t& value) {
     std::uint8_t b[4];
     if (CError* err = read(b, 4))
         return traceError(err);
-    value = std::int32_t(le32(b));
+    value = std::int32_t(loadLE32(b));
     return nullptr;
 }
 
@@ -108,7 +105,7 @@ CError* CInputStream::read64(std::uint64_t& value) {
     std::uint8_t b[8];
     if (CError* err = read(b, 8))
         return traceError(err);
-    value = std::uint64_t(le32(b)) | std::uint64_t(le32(b + 4)) << 32;
+    value = std::uint64_t(loadLE32(b)) | std::uint64_t(loadLE32(b + 4)) << 32;
     return nullptr;
 }
 
@@ -220,7 +217,7 @@ CError* CInputStream::readCompressedData(CByteBuffer& buffer, std::uint32_t expe
         return newError("@talstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
                         "compressed data (expected %1, read %2).",
                         CString::emptyString, signedText(stored), signedText(computed));
-    const std::uint32_t rawLength = le32(lengthBytes);
+    const std::uint32_t rawLength = loadLE32(lengthBytes);
     if (rawLength > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
         return newError("@talstr_CInputStream_readCompressedData_TooLong Invalid data length %1 in compressed data.",
                         CString::emptyString, CString(std::int64_t(rawLength)));
@@ -271,7 +268,7 @@ CError* CInputStream::readCompressedDataDRIX(CByteBuffer& buffer, std::uint32_t 
         return newError("@talstr_CInputStream_readCompressedDataDRIX_HeadCRC Invalid CRC encountered when reading "
                         "compressed data (expected %1, read %2).",
                         CString::emptyString, signedText(stored), signedText(computed));
-    const std::int64_t raw = le32(lengthBytes), packed = le32(lengthBytes + 4);
+    const std::int64_t raw = loadLE32(lengthBytes), packed = loadLE32(lengthBytes + 4);
     const std::int64_t remaining = getRemainingSize();
     if (remaining >= 0 && packed > remaining)
         return newError("@talstr_CInputStream_readCompressedDataDRIX_Truncated Compressed data ends early (packed "

@@ -1,5 +1,7 @@
 #include "Core/CResourceMap.h"
 
+#include "Core/ByteOrder.h"
+
 namespace tal {
 
 namespace {
@@ -14,8 +16,7 @@ CSortedMap<CString, CResourceMap::CPayload>& resourceMap() {
 void CResourceMap::indexTable(const CResourceEntry* table) {
     for (const CResourceEntry* e = table; e != nullptr && e->blob != nullptr; ++e) {
         const std::uint8_t* b = e->blob;
-        const std::uint32_t length =
-            std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        const std::uint32_t length = loadLE32(b);
         resourceMap().findOrAdd(CString(e->name))->value = CPayload{b + 4, std::int32_t(length)};
     }
 }

@@ -13,8 +13,6 @@ namespace {
 
 int bytesNeeded(int length, bool wide) noexcept { return wide ? 4 * length + 4 : length + 1; }
 
-bool isBlank(std::uint32_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 } // namespace
 
 // --- life cycle ---

@@ -74,7 +74,9 @@ public:
     CString& replace(int position, int count, const CString& replacement);
     // Appends the pieces between separators to list (see the rules in the implementation).
     void split(CStringList& list, std::uint32_t separator, bool skipEmpty, bool clearFirst) const;
-    CString trim() const;                            // without leading and trailing space, TAB, LF, CR
+    CString trim() const;                            // without leading and trailing blanks (isBlank)
+    // Whether a character is one of the blanks trim removes: space, TAB, LF or CR.
+    static bool isBlank(std::uint32_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     CString toLower() const;                         // A-Z to a-z; every other character unchanged
     // head = text before the first ':', tail = text after it; without ':' head is emptied (its mode
     // kept) and tail is this string.

@@ -1,5 +1,6 @@
 #include "Core/CXMLLoader.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CApplication.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
@@ -61,8 +62,7 @@ bool read16(CXMLCursor& c, std::uint16_t& v) noexcept {
 bool read32(CXMLCursor& c, std::uint32_t& v) noexcept {
     if (c.end - c.pos < 4)
         return false;
-    v = std::uint32_t(c.pos[0]) | std::uint32_t(c.pos[1]) << 8 | std::uint32_t(c.pos[2]) << 16 |
-        std::uint32_t(c.pos[3]) << 24;
+    v = loadLE32(c.pos);
     c.pos += 4;
     return true;
 }

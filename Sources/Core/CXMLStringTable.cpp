@@ -1,5 +1,6 @@
 #include "Core/CXMLStringTable.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemPool.h"
@@ -7,14 +8,6 @@
 #include <cstring>
 
 namespace tal {
-
-namespace {
-
-std::uint32_t load32(const std::uint8_t* p) noexcept {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-} // namespace
 
 CXMLStringTable::~CXMLStringTable() { freeOwned(); }
 
@@ -32,7 +25,7 @@ void CXMLStringTable::freeOwned() noexcept {
 CError* CXMLStringTable::readImage(const std::uint8_t* image, std::int32_t size, std::int32_t& nodesOffset) {
     if (image == nullptr || size < 8)
         return newError("@talstr_CXMLStringTable_read_Truncated The description is too short for its header.");
-    const std::uint32_t count = load32(image), areaSize = load32(image + 4);
+    const std::uint32_t count = loadLE32(image), areaSize = loadLE32(image + 4);
     if (std::uint64_t(areaSize) > std::uint64_t(size) - 8)
         return newError("@talstr_CXMLStringTable_read_AreaSize The string area of the description (%1 bytes) runs "
                         "past its end.",
@@ -77,7 +70,7 @@ CError* CXMLStringTable::decode(const std::uint8_t* data, std::uint32_t count, s
     const std::uint32_t first = count * 4;   // the string bytes follow the offset table
     mStrings.resize(int(count));
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t offset = load32(data + 4 * std::uint64_t(i));
+        const std::uint32_t offset = loadLE32(data + 4 * std::uint64_t(i));
         // A negative offset reads as a large unsigned one and fails the same test.
         if (offset < first || offset >= areaSize)
             return newError("@talstr_CXMLStringTable_read_Offset String %1 of the description lies outside its "

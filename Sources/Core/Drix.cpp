@@ -18,13 +18,13 @@ constexpr std::int32_t kFarDistance = 262144;   // from here a match needs 6 byt
 constexpr std::uint32_t kMinTableBytes = 8192;
 constexpr std::uint32_t kMaxTableBytes = 8388608;
 
-inline std::uint32_t load32(const std::uint8_t* p) noexcept {
+inline std::uint32_t loadNative32(const std::uint8_t* p) noexcept {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-inline std::uint64_t load64(const std::uint8_t* p) noexcept {
+inline std::uint64_t loadNative64(const std::uint8_t* p) noexcept {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
@@ -46,7 +46,7 @@ public:
         : mSrc(src), mN(n), mOut(dst), mTable(table), mOffsetMask((tableBytes - 1) & ~63u) {}
 
     std::uint8_t* run() noexcept {
-        const std::uint32_t first = load32(mSrc);
+        const std::uint32_t first = loadNative32(mSrc);
         const std::uint32_t words = (mOffsetMask + 64) / 4;
         for (std::uint32_t i = 0; i < words; i += 16) {
             for (int e = 0; e < 14; e += 2) {
@@ -63,7 +63,7 @@ public:
         std::int32_t p = 0;
         while (p < mN - 15) {
             const std::int32_t limit = std::min(mN - 6 - p, kMaxMatch);
-            const std::uint32_t w = load32(mSrc + p);
+            const std::uint32_t w = loadNative32(mSrc + p);
             std::uint32_t* bucket = bucketOf(p, w);
             Match m{p, 1, 0};
             std::uint32_t idx = bucket[15];
@@ -118,7 +118,7 @@ public:
                 hasPending = false;
                 emit(m, a);
                 const std::int32_t q = m.start + 4;
-                insert(bucketOf(q, load32(mSrc + q)), load32(mSrc + q), q);
+                insert(bucketOf(q, loadNative32(mSrc + q)), loadNative32(mSrc + q), q);
                 a = m.end();
                 p = a;
             }
@@ -155,7 +155,7 @@ private:
     std::int32_t matchLength(std::int32_t p, std::int32_t q, std::int32_t maxLength) const noexcept {
         std::int32_t len = 4;
         while (len + 8 <= maxLength) {
-            const std::uint64_t diff = load64(mSrc + p + len) ^ load64(mSrc + q + len);
+            const std::uint64_t diff = loadNative64(mSrc + p + len) ^ loadNative64(mSrc + q + len);
             if (diff != 0)
                 return len + std::int32_t(__builtin_ctzll(diff) >> 3);
             len += 8;

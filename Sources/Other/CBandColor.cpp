@@ -1,5 +1,7 @@
 #include "Other/CBandColor.h"
 
+#include "Core/Numeric.h"
+
 #include <cmath>
 
 namespace tal {

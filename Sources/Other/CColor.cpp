@@ -209,8 +209,6 @@ void CColor::hueToRGB(double rgb[3], double hue) noexcept {
     }
 }
 
-bool nearlyEqual(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
-
 void rgbToHSV(const double rgb[3], double hsv[3]) noexcept {
     const double r = rgb[0], g = rgb[1], b = rgb[2];
     const double v = std::max({r, g, b});

@@ -73,7 +73,5 @@ void hsvToRGB(const double hsv[3], double rgb[3]) noexcept;
 // Scales the channels (0..1) so that their luma becomes 1 and clamps them to 0..1; returns the
 // luma before. A black input (luma 0) is left black.
 double normaliseLuma(double rgb[3]) noexcept;
-// True when a and b differ by at most their magnitude times the double epsilon.
-bool nearlyEqual(double a, double b) noexcept;
 
 } // namespace tal

@@ -1,6 +1,7 @@
 #include "Other/CCoverageBuffer.h"
 
 #include "Core/CMemPool.h"
+#include "Core/Numeric.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "Other/CLinearBitmap.h"
@@ -15,13 +16,7 @@ namespace {
 
 constexpr double kOne = 1048576.0;   // 1.0 in 20-bit fixed point
 
-std::int32_t nearestInt(double v) noexcept {
-    return std::int32_t(v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
-}
-
-std::int64_t nearestInt64(double v) noexcept {
-    return std::int64_t(v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v));
-}
+std::int64_t nearestInt64(double v) noexcept { return std::int64_t(roundAddHalf(v)); }
 
 // A clipped coordinate in fixed point (the clip box keeps it well inside 64 bits).
 std::int64_t fixedFloor(double v) noexcept { return std::int64_t(std::floor(v * kOne)); }
@@ -191,7 +186,7 @@ void CCoverageBuffer::fillPixels(CLinearBitmap& bitmap, const CPixelRect& clip, 
     std::uint8_t c[4] = {255, 255, 255, 255};
     if (index <= 255 && color.toneTable() != nullptr)
         std::memcpy(c, color.tone(int(index)), 3);
-    const std::int32_t a = std::clamp(nearestInt(opacity * 128.0 * color.opacity()), 0, 128);
+    const std::int32_t a = std::clamp(roundAddHalfToInt(opacity * 128.0 * color.opacity()), 0, 128);
     // The clip as given may reach beyond the bitmap (or the buffer, should the two differ).
     const std::int64_t clipX0 = std::max<std::int64_t>(clip.x, 0);
     const std::int64_t clipY0 = std::max<std::int64_t>(clip.y, 0);

@@ -1,5 +1,6 @@
 #include "Other/CTextReaderLine.h"
 
+#include "Core/ByteOrder.h"
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Core/Utf8.h"
@@ -59,7 +60,7 @@ CError* CTextReaderLine::getChar(std::uint32_t& c) {
             return nullptr;
         }
         if (mType != kUTF8) {
-            c = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+            c = loadLE32(p);
             mReadPos += 4;
             mUnread -= 4;
             return nullptr;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "Core/ByteOrder.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 #include "Core/CSeedCounter.h"
+#include "Core/CTextReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/Log.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 using Loc = std::source_location;
 
-constexpr std::int64_t kMaxTextBytes = 131072;        // longest text chunk or item accepted
+constexpr std::int64_t kMaxChunkTextBytes = 131072;   // longest text chunk or item accepted
 constexpr std::uint64_t kMaxLoops = 8192;
 constexpr std::uint64_t kMaxSamplerData = 1048576;
 constexpr std::uint64_t kMaxSize64 = 1ull << 62;        // 64-bit sizes at or above this are rejected
@@ -37,7 +39,7 @@ constexpr std::uint32_t kData = fourCC("data"), kSmpl = fourCC("smpl"), kBext = 
 constexpr std::uint32_t kINFO = fourCC("INFO"), kAdtl = fourCC("adtl"), kLabl = fourCC("labl"), kLtxt = fourCC("ltxt");
 constexpr std::uint32_t kRgn = fourCC("rgn ");
 constexpr std::uint32_t kAIFF = fourCC("AIFF"), kAIFC = fourCC("AIFC"), kCOMM = fourCC("COMM"), kSSND = fourCC("SSND");
-constexpr std::uint32_t kNAME = fourCC("NAME"), kAUTH = fourCC("AUTH"), kCopy = fourCC("(c) "), kANNO = fourCC("ANNO");
+constexpr std::uint32_t kNAME = fourCC("NAME"), kAUTH = fourCC("AUTH"), kCopyright = fourCC("(c) "), kANNO = fourCC("ANNO");
 constexpr std::uint32_t kNONE = fourCC("NONE"), kSowt = fourCC("sowt"), kFl32 = fourCC("fl32"), kFL32 = fourCC("FL32");
 constexpr std::uint32_t kFl64 = fourCC("fl64");
 constexpr std::uint32_t kW64SummaryId = 1, kW64MarkerId = 2;   // walk ids of the two Wave64-only chunks
@@ -74,17 +76,6 @@ void setText8(CString& out, const std::uint8_t* bytes, std::uint32_t count) {
     out = CString(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
 }
 
-// Appends one character, switching the text to 32-bit characters at the first above 255.
-void appendCode(CString& text, std::uint32_t code) {
-    const int n = text.length();
-    if (code > 255 && !text.isWide()) text.widen(n);
-    text.setLength(n + 1, true);
-    if (text.isWide())
-        text.chars32()[n] = static_cast<char32_t>(code);
-    else
-        text.chars8()[n] = static_cast<char>(code);
-}
-
 // The four bytes of a code in file order as text.
 CString fourCCText(std::uint32_t code) {
     const char s[4] = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8 & 0xFF), static_cast<char>(code >> 16 & 0xFF),
@@ -101,8 +92,6 @@ CString printableOr(std::uint32_t code) {
     }
     return fourCCText(code);
 }
-
-std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
 
 // The 8-bit characters of a text for a file field; a character above 255 becomes '?'.
 std::uint8_t byteOf(const CString& s, std::int32_t i) {
@@ -174,21 +163,21 @@ CError* CWaveFile::readU16(std::uint32_t& v, bool bigEndian, Loc loc) {
 CError* CWaveFile::readU32(std::uint32_t& v, bool bigEndian, Loc loc) {
     std::uint8_t b[4];
     if (CError* err = readBytes(b, 4, loc)) return err;
-    v = bigEndian ? (static_cast<std::uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]) : le32(b);
+    v = bigEndian ? (static_cast<std::uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]) : loadLE32(b);
     return nullptr;
 }
 
 CError* CWaveFile::readU64(std::uint64_t& v, Loc loc) {
     std::uint8_t b[8];
     if (CError* err = readBytes(b, 8, loc)) return err;
-    v = le32(b) | static_cast<std::uint64_t>(le32(b + 4)) << 32;
+    v = loadLE32(b) | static_cast<std::uint64_t>(loadLE32(b + 4)) << 32;
     return nullptr;
 }
 
 CError* CWaveFile::readGUID(CWaveGUID& out) {
     std::uint8_t b[16];
     if (CError* err = readBytes(b, 16)) return err;
-    out.data1 = le32(b);
+    out.data1 = loadLE32(b);
     out.data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
     out.data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
     std::memcpy(out.data4, b + 8, 8);
@@ -212,7 +201,7 @@ CError* CWaveFile::readBWFString(CString& out, std::int64_t size, std::int64_t& 
         setText8(out, nullptr, 0);
         return nullptr;
     }
-    if (size > kMaxTextBytes)
+    if (size > kMaxChunkTextBytes)
         return fail(Loc::current(), "@talstr_CWaveFile_readBWFString_StringTooLong Invalid or unsupported textual string detected (l=%1).",
                     num(size));
     if (CError* err = checkDataLeft(left, size)) return err;
@@ -220,7 +209,7 @@ CError* CWaveFile::readBWFString(CString& out, std::int64_t size, std::int64_t& 
 }
 
 CError* CWaveFile::readUnicodeString(CString& out, std::uint32_t byteCount, std::int64_t& left) {
-    if (byteCount > kMaxTextBytes)
+    if (byteCount > kMaxChunkTextBytes)
         return fail(Loc::current(),
                     "@talstr_CWaveFile_readUnicodeString_StringTooLong Invalid or unsupported textual string detected (l=%1).",
                     unum(byteCount));
@@ -232,7 +221,7 @@ CError* CWaveFile::readUnicodeString(CString& out, std::uint32_t byteCount, std:
     for (std::uint32_t i = 0; i + 1 < byteCount; i += 2) {
         const std::uint32_t unit = p[i] | p[i + 1] << 8;
         if (unit == 0) break;
-        appendCode(out, unit);
+        CTextReader::appendCodePoint(out, unit);
     }
     return nullptr;
 }
@@ -274,7 +263,7 @@ CError* CWaveFile::openFile(CPosInputStream* stream) {
 
     std::uint8_t idBytes[4];
     if (CError* err = readBytes(idBytes, 4)) return err;
-    const std::uint32_t id = le32(idBytes);
+    const std::uint32_t id = loadLE32(idBytes);
     if (id == kRIFF || id == kRF64) {
         std::uint32_t size = 0;
         if (CError* err = readU32(size)) return err;
@@ -526,13 +515,13 @@ CError* CWaveFile::readWAVEcue(std::int64_t size) {
         std::uint8_t b[24];
         if (CError* err = checkDataLeft(left, 24)) return trace(err);
         if (CError* err = readBytes(b, 24)) return err;
-        if (le32(b + 8) != kData) continue;
+        if (loadLE32(b + 8) != kData) continue;
         CMarker* marker = addMarker();
-        marker->id = le32(b);
-        marker->position = le32(b + 4);
+        marker->id = loadLE32(b);
+        marker->position = loadLE32(b + 4);
         marker->chunkId = kData;
-        marker->blockStart = le32(b + 16);
-        marker->sampleOffset = le32(b + 20);
+        marker->blockStart = loadLE32(b + 16);
+        marker->sampleOffset = loadLE32(b + 20);
     }
     return nullptr;
 }
@@ -546,7 +535,7 @@ CError* CWaveFile::readWAVELIST(std::int64_t size) {
     filePos += 4;
     return walkChunks(left, &CWaveFile::readWAVE, true, false, [&](std::uint32_t id, std::int64_t itemSize) -> CError* {
         if (type == kINFO) {
-            if (itemSize > kMaxTextBytes)
+            if (itemSize > kMaxChunkTextBytes)
                 return fail(Loc::current(),
                             "@talstr_CWaveFile_readWAVELIST_StringTooLong Invalid or unsupported textual string detected (l=%1).",
                             num(itemSize));
@@ -572,7 +561,7 @@ CError* CWaveFile::readWAVEListADTLlabl(std::int64_t size) {
     for (std::int32_t i = 0; i < markers.count() && !marker; ++i)
         if (markers[i]->id == cueId) marker = markers[i];
     if (!marker) return nullptr;
-    if (left > kMaxTextBytes)
+    if (left > kMaxChunkTextBytes)
         return fail(Loc::current(),
                     "@talstr_CWaveFile_readWAVEListADTLlabl_StringTooLong Invalid or unsupported textual string detected (l=%1).",
                     num(left));
@@ -628,12 +617,12 @@ CError* CWaveFile::readWAVEsmpl(std::int64_t size) {
         std::uint8_t b[24];
         if (CError* err = readBytes(b, 24)) return err;
         CSampleLoop loop;
-        loop.cuePointId = le32(b);
-        loop.type = le32(b + 4);
-        loop.start = le32(b + 8);
-        loop.end = le32(b + 12);
-        loop.fraction = le32(b + 16);
-        loop.playCount = le32(b + 20);
+        loop.cuePointId = loadLE32(b);
+        loop.type = loadLE32(b + 4);
+        loop.start = loadLE32(b + 8);
+        loop.end = loadLE32(b + 12);
+        loop.fraction = loadLE32(b + 16);
+        loop.playCount = loadLE32(b + 20);
         info.loops.add(loop);
     }
     if (dataBytes > 0) {
@@ -696,14 +685,14 @@ CError* CWaveFile::readW64Markers(std::int64_t size) {
         std::uint8_t b[32];
         if (CError* err = checkDataLeft(left, 32)) return trace(err);
         if (CError* err = readBytes(b, 32)) return err;
-        const std::int64_t position = static_cast<std::int64_t>(le32(b + 8) | static_cast<std::uint64_t>(le32(b + 12)) << 32);
-        const std::int64_t length = static_cast<std::int64_t>(le32(b + 16) | static_cast<std::uint64_t>(le32(b + 20)) << 32);
+        const std::int64_t position = static_cast<std::int64_t>(loadLE32(b + 8) | static_cast<std::uint64_t>(loadLE32(b + 12)) << 32);
+        const std::int64_t length = static_cast<std::int64_t>(loadLE32(b + 16) | static_cast<std::uint64_t>(loadLE32(b + 20)) << 32);
         CMarker* marker = addMarker();
-        marker->id = le32(b);
+        marker->id = loadLE32(b);
         marker->position = position;
         marker->chunkId = kData;
         marker->length = length > 0 ? length : 0;
-        if (CError* err = readUnicodeString(marker->label, le32(b + 24), left)) return trace(err);
+        if (CError* err = readUnicodeString(marker->label, loadLE32(b + 24), left)) return trace(err);
     }
     return nullptr;
 }
@@ -734,9 +723,9 @@ CError* CWaveFile::readAIFF(std::int64_t left) {
                 dataLength = size - 8 - offset;
                 hasData = true;
             }
-        } else if (id == kNAME || id == kAUTH || id == kCopy || id == kANNO) {
-            CString* field = id == kNAME ? &title : id == kAUTH ? &author : id == kCopy ? &copyright : &comment;
-            if (size > kMaxTextBytes)
+        } else if (id == kNAME || id == kAUTH || id == kCopyright || id == kANNO) {
+            CString* field = id == kNAME ? &title : id == kAUTH ? &author : id == kCopyright ? &copyright : &comment;
+            if (size > kMaxChunkTextBytes)
                 err = fail(Loc::current(), "@talstr_CWaveFile_readAIFF_StringTooLong Invalid or unsupported textual string detected (l=%1).",
                            num(size));
             else

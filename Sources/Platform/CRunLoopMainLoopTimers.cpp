@@ -13,12 +13,11 @@ using namespace Steinberg;
 using Steinberg::Linux::IEventHandler;
 using Steinberg::Linux::ITimerHandler;
 
-namespace {
-
 // Reference counting and interface lookup shared by the two handler kinds; the host may keep its
-// own references, so a handler lives until the last one goes.
+// own references, so a handler lives until the last one goes. Outside the unnamed namespace: the
+// handler classes declared in the header derive from it.
 template <class Interface>
-class CRefCountedHandler : public Interface {
+class CRunLoopRefCountedHandler : public Interface {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
@@ -38,11 +37,13 @@ public:
     }
 
 protected:
-    virtual ~CRefCountedHandler() = default;
+    virtual ~CRunLoopRefCountedHandler() = default;
 
 private:
     std::atomic<uint32> mRefs{1};
 };
+
+namespace {
 
 std::uint64_t toMilliseconds(double seconds) {
     const double ms = std::round(seconds * 1000.0);
@@ -52,7 +53,7 @@ std::uint64_t toMilliseconds(double seconds) {
 } // namespace
 
 // Forwards the host's timer calls to the service until the service lets it go (owner null).
-class CRunLoopMainLoopTimers::TimerHandler final : public CRefCountedHandler<ITimerHandler> {
+class CRunLoopMainLoopTimers::TimerHandler final : public CRunLoopRefCountedHandler<ITimerHandler> {
 public:
     TimerHandler(CRunLoopMainLoopTimers* owner, TimerId id) : mOwner(owner), mId(id) {}
     void PLUGIN_API onTimer() override {
@@ -64,7 +65,7 @@ public:
 };
 
 // Forwards the host's readiness calls for one file descriptor; id 0 is the posted-call eventfd.
-class CRunLoopMainLoopTimers::FdHandler final : public CRefCountedHandler<IEventHandler> {
+class CRunLoopMainLoopTimers::FdHandler final : public CRunLoopRefCountedHandler<IEventHandler> {
 public:
     FdHandler(CRunLoopMainLoopTimers* owner, WatchId id) : mOwner(owner), mId(id) {}
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {

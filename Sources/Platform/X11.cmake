@@ -16,9 +16,8 @@ set(tal_x11_sources
 )
 tal_sources(${tal_x11_sources})
 # Xlib's headers define macros (None, Status, KeyPress...) that must not reach other sources of a
-# unity batch; the helper-program sources keep file-local helpers too.
-set_source_files_properties(${tal_x11_sources} ${tal_platform_process_sources}
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# unity batch.
+set_source_files_properties(${tal_x11_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 tal_tests(x11
   tests/Platform/ClipboardTextTest.cpp
   tests/Platform/CX11ClipboardTest.cpp

@@ -1,6 +1,7 @@
 #include "UI/CCaptionText.h"
 
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageDraw.h"
@@ -15,9 +16,6 @@
 namespace tal {
 
 namespace {
-
-// Positions are snapped to 1/128 pixel first, then to whole pixels (halves away from zero).
-std::int32_t snapToPixel(double v) { return std::int32_t(std::round(std::round(v * 128.0) / 128.0)); }
 
 // The character's code: the unsigned byte of an 8-bit text, the signed value of a 32-bit one.
 std::int32_t codeAt(const CString& text, std::int32_t p) {
@@ -148,7 +146,7 @@ void CCaptionText::addGlyphPass(const CFont& font, const CColor* color, double d
         return;
     const double ascent = font.ascent() * scale;
     const double descent = font.descent() * scale;
-    const std::int32_t baseline = snapToPixel(y0 + dy + ascent + (textHeight - ascent - descent) / 2.0);
+    const std::int32_t baseline = snapToPixelInt(y0 + dy + ascent + (textHeight - ascent - descent) / 2.0);
     double pen = x0 + dx;
     CString colorName;
     for (std::int32_t p = 0; p < text.length(); ++p) {
@@ -162,10 +160,10 @@ void CCaptionText::addGlyphPass(const CFont& font, const CColor* color, double d
             glyphColor = isImage && !colorName.equals("Text") ? host->captionPaletteColor(colorName)
                                                               : host->captionColor(textColorIndex);
         CGlyphDraw glyph;
-        glyph.x = snapToPixel(pen);
+        glyph.x = snapToPixelInt(pen);
         double advance = 0.0;
         if (isImage) {
-            glyph.y = snapToPixel(boxTop + boxHeight / 2.0 - (layer->height() + layer->extraHeight()) * scale * inverse / 2.0);
+            glyph.y = snapToPixelInt(boxTop + boxHeight / 2.0 - (layer->height() + layer->extraHeight()) * scale * inverse / 2.0);
             advance = std::round((layer->width() + layer->extraWidth()) * scale * inverse);
         } else {
             glyph.y = baseline;

@@ -5,6 +5,7 @@
 #include "Core/CObjectLookups.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
 #include "UI/CDynListObject.h"
 #include "UI/CDynListValueList.h"
@@ -21,20 +22,6 @@ namespace tal {
 
 namespace {
 
-// Rounded half away from zero.
-std::int32_t roundOf(double v) noexcept { return std::int32_t(std::round(v)); }
-
-// Equal within the relative precision of a double.
-bool nearlyEqual(double a, double b) noexcept {
-    return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
-}
-
-double plainAt(CUIParam* param, std::int32_t element) {
-    CUIParamValue value;
-    param->getPlainValue(value, element, -1);
-    return value[0];
-}
-
 void writePlain(CUIParam* param, std::int32_t element, double x) {
     CUIParamValue value;
     value[0] = x;
@@ -42,7 +29,7 @@ void writePlain(CUIParam* param, std::int32_t element, double x) {
 }
 
 // Element 0 of a count or index parameter, rounded.
-std::int32_t roundedFirst(CUIParam* param) { return roundOf(plainAt(param, 0)); }
+std::int32_t roundedFirst(CUIParam* param) { return roundHalfAwayToInt(firstPlainComponent(param, 0)); }
 
 } // namespace
 
@@ -124,14 +111,14 @@ CDynListObject* CControlArray::readChoices(CStringList& out, bool displayFlag) {
     return list;
 }
 
-std::int32_t CControlArray::roundedMinimum() const { return roundOf(mUIParamValues->getMinValue(0)); }
+std::int32_t CControlArray::roundedMinimum() const { return roundHalfAwayToInt(mUIParamValues->getMinValue(0)); }
 
 std::int32_t CControlArray::getObjectValue(std::int32_t i) {
     if (mIsAttrMode)
         return getIntAttr("object-value");
     if (mUIParamValues == nullptr)
         return -1;
-    const std::int32_t v = roundOf(plainAt(mUIParamValues, i)) - roundedMinimum();
+    const std::int32_t v = roundHalfAwayToInt(firstPlainComponent(mUIParamValues, i)) - roundedMinimum();
     CDynListObject* list = mObjectValueList.resolve();
     return list != nullptr ? list->getItemIndex(0, v) : v;
 }
@@ -409,7 +396,7 @@ CError* CControlArray::onPopupResult(CAttrMap& args) {
         writePlain(param, objIndex, written);
         if (mIsUniqueValuesOnly)
             for (std::int32_t i = 0; i < mObjects.count(); ++i)
-                if (i != objIndex && nearlyEqual(plainAt(param, i), written))
+                if (i != objIndex && nearlyEqual(firstPlainComponent(param, i), written))
                     writePlain(param, i, 0.0);
         if (collect)
             mUndoCollector.commit(CString());
@@ -429,7 +416,7 @@ CError* CControlArray::onToggleDefaultValue(CAttrMap& args) {
     if (mUIParamValues == nullptr || objIndex < 0)
         return nullptr;
     CUIParam* param = mUIParamValues;
-    const double cur = plainAt(param, objIndex);
+    const double cur = firstPlainComponent(param, objIndex);
     std::vector<double>& memory = mDefaultMemory[mElement];
     while (std::int32_t(memory.size()) < objIndex + 1)
         memory.push_back(param->getDefaultPlainValue(std::int32_t(memory.size()), 0));

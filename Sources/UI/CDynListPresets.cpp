@@ -19,7 +19,7 @@ namespace {
 
 
 // An integer event argument; ok false when it is missing or not a number.
-std::int32_t intArg(CAttrMap& args, const char* name, bool& ok) {
+std::int32_t convertedIntArg(CAttrMap& args, const char* name, bool& ok) {
     ok = false;
     CAttrValue* value = args.findValue(name);
     if (value == nullptr) return 0;
@@ -155,9 +155,9 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
     CParamInterfaceClient* client = mInterfaceClient.resolve();
     if (client == nullptr) return nullptr;
     bool ok = false;
-    const std::int32_t index = intArg(args, "index", ok);
+    const std::int32_t index = convertedIntArg(args, "index", ok);
     if (mIsShowBanks) {
-        const std::int32_t list = intArg(args, "list-id", ok);
+        const std::int32_t list = convertedIntArg(args, "list-id", ok);
         if (!ok) return nullptr;
         if (list == 1) {
             client->setCurrentProgram(mRegistryHandle, index);

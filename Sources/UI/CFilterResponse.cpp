@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 namespace tal {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTenOverLn10 = 4.3429448190325175;
 constexpr double kTwentyOverLn10 = 8.685889638065035;
 constexpr double kMinPower = 1e-200;
@@ -63,7 +63,7 @@ inline double firPower(const CAudioFilterStage& s, double c1, double s1, double 
     return re * re + im * im;
 }
 
-inline void store(double* power, int k, double p, bool first) noexcept {
+inline void storePower(double* power, int k, double p, bool first) noexcept {
     power[k] = first ? p : power[k] * p;
 }
 
@@ -88,7 +88,7 @@ struct CFIRJob {
         const int start = int(std::int64_t(count) * c / CFilterResponse::kFIRChunks);
         const int end = int(std::int64_t(count) * (c + 1) / CFilterResponse::kFIRChunks);
         for (int k = start; k < end; ++k)
-            store(power, k, firPower(*stage, cos1[k], sin1[k], cos2[k], sin2[k]), first);
+            storePower(power, k, firPower(*stage, cos1[k], sin1[k], cos2[k], sin2[k]), first);
         return true;
     }
 };
@@ -331,9 +331,9 @@ void CFilterResponse::evaluateFilter(Item& item, std::int32_t slot) {
     gen->designStage(stages, input, nullptr, fs);
 
     const int n = mPointCount;
-    const double w0 = 2.0 * kPi * mLowFrequency / fs;
+    const double w0 = 2.0 * std::numbers::pi * mLowFrequency / fs;
     const double logStep = n > 1 ? std::log(mHighFrequency / mLowFrequency) / (n - 1) : 0.0;
-    const int u = n > 1 ? int(std::min<double>(n, std::ceil(std::log(kPi / w0) / logStep))) : 0;
+    const int u = n > 1 ? int(std::min<double>(n, std::ceil(std::log(std::numbers::pi / w0) / logStep))) : 0;
     item.power.assign(std::size_t(std::max(u, 0)), 1.0);
     item.dB.assign(std::size_t(std::max(u, 0)), 0.0);
     if (stages.isEmpty() || u <= 0)
@@ -354,7 +354,7 @@ void CFilterResponse::evaluateFilter(Item& item, std::int32_t slot) {
     if (k < 0 || k >= u)
         return;
     double p = 1.0, d = 0.0;
-    evaluateStages(stages, &p, &d, 1, 2.0 * kPi * f / fs, 0.0);
+    evaluateStages(stages, &p, &d, 1, 2.0 * std::numbers::pi * f / fs, 0.0);
     item.power[std::size_t(k)] = p;
     item.dB[std::size_t(k)] = d;
 }
@@ -401,7 +401,7 @@ void CFilterResponse::evaluateStage(const CAudioFilterStage& stage, double* powe
         return;
     if (n == 1) {
         const double c1 = std::cos(w0), s1 = std::sin(w0), c2 = std::cos(2.0 * w0), s2 = std::sin(2.0 * w0);
-        store(power, 0, isIIR ? iirPower(stage, c1, s1, c2, s2) : firPower(stage, c1, s1, c2, s2), first);
+        storePower(power, 0, isIIR ? iirPower(stage, c1, s1, c2, s2) : firPower(stage, c1, s1, c2, s2), first);
         return;
     }
     updateTrigTable(n, w0, logStep);
@@ -414,7 +414,7 @@ void CFilterResponse::evaluateStage(const CAudioFilterStage& stage, double* powe
     const double* c2 = mTrig.cos2.data();
     const double* s2 = mTrig.sin2.data();
     for (int k = 0; k < n; ++k)
-        store(power, k, iirPower(stage, c1[k], s1[k], c2[k], s2[k]), first);
+        storePower(power, k, iirPower(stage, c1[k], s1[k], c2[k], s2[k]), first);
 }
 
 int CFilterResponse::firThreads() const {

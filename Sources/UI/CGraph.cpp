@@ -5,6 +5,7 @@
 #include "Core/CObjectLookups.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "UI/CControlSurfaceExtern.h"
@@ -26,13 +27,9 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
-
-bool contains(const std::vector<std::int32_t>& list, std::int32_t value) {
+bool listContains(const std::vector<std::int32_t>& list, std::int32_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
-
-bool isZero(double v) noexcept { return std::fabs(v) <= std::fabs(v) * kEpsilon; }
 
 } // namespace
 
@@ -271,7 +268,7 @@ CError* CGraph::onFadeTimer() {
     if (!mIsFading)
         return nullptr;
     const double elapsed = getTime() - mFadeStartTime;
-    mFadeProgress = isZero(mFadeTime) ? 1.0 : std::clamp(elapsed / mFadeTime, 0.0, 1.0);
+    mFadeProgress = nearlyZero(mFadeTime) ? 1.0 : std::clamp(elapsed / mFadeTime, 0.0, 1.0);
     invalidate();
     if (mFadeTime < elapsed) {
         mFadeProgress = 1.0;
@@ -358,7 +355,7 @@ void CGraph::buildCurve(CFilterResponse& response, std::int32_t band, bool isSum
     if (gains == nullptr || area() == nullptr)
         return;
     const double gmin = gains->min(), gmax = gains->max(), span = gmax - gmin;
-    if (std::fabs(span) <= (std::fabs(gmin) + std::fabs(gmax)) * kEpsilon)
+    if (std::fabs(span) <= (std::fabs(gmin) + std::fabs(gmax)) * kRelativeEpsilon)
         return;
     const CAreaRect& total = area()->totalRect();
     const double cX = mClipOrigin[0], Y = total.y, H = total.height, W = total.width;
@@ -373,9 +370,9 @@ void CGraph::buildCurve(CFilterResponse& response, std::int32_t band, bool isSum
         curve->kind = isMain ? 2 : 3;
         curve->isAlternate = !isMain;
     } else {
-        if (isMain && !mIsShowAllGraphs && !contains(mActiveBands, band) && !contains(mPreviousActiveBands, band))
+        if (isMain && !mIsShowAllGraphs && !listContains(mActiveBands, band) && !listContains(mPreviousActiveBands, band))
             return;
-        if (isMain && isWeighted && !mIsShowAllGraphs && !contains(mActiveBands, band) && !mIsFading)
+        if (isMain && isWeighted && !mIsShowAllGraphs && !listContains(mActiveBands, band) && !mIsFading)
             return;
         if (isWeighted) {
             data = response.getLevelCurve(band);
@@ -392,8 +389,8 @@ void CGraph::buildCurve(CFilterResponse& response, std::int32_t band, bool isSum
             curve->isAlternate = !isMain;
         }
         if (isMain) {
-            const bool inPrevious = contains(mPreviousActiveBands, band);
-            const bool inActive = isWeighted ? mCurrentGraph == band : contains(mActiveBands, band);
+            const bool inPrevious = listContains(mPreviousActiveBands, band);
+            const bool inActive = isWeighted ? mCurrentGraph == band : listContains(mActiveBands, band);
             const double base = !isWeighted && mIsShowAllGraphs ? 0.5 : 0.0;
             curve->weightFrom = inPrevious ? 1.0 : base;
             curve->weightTo = inActive ? 1.0 : base;
@@ -416,7 +413,7 @@ void CGraph::buildCurve(CFilterResponse& response, std::int32_t band, bool isSum
     bool isFlat = true;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = (*data)[i];
-        isFlat = isFlat && isZero(v);
+        isFlat = isFlat && nearlyZero(v);
         const double u = i < common ? (*reference)[i] - v : v;
         curve->points[2 * i] = cX + double(i);
         curve->points[2 * i + 1] = Y + H * (1.0 - (u - gmin) / span);
@@ -521,7 +518,7 @@ bool CGraph::prepareDraw() {
     for (std::size_t j = 0; j < count; ++j) {
         const CGraphCurve& curve = *mCurves[j];
         const double w = curve.weightFrom + (curve.weightTo - curve.weightFrom) * mFadeProgress;
-        const bool takesPart = curve.pointCount() >= 2 && !isZero(w) && !(mIsShowAllGraphs && curve.isFlat);
+        const bool takesPart = curve.pointCount() >= 2 && !nearlyZero(w) && !(mIsShowAllGraphs && curve.isFlat);
         weights[j] = takesPart ? w : 0.0;
     }
     for (const bool isFill : {true, false})
@@ -592,7 +589,7 @@ double CGraph::findNearestCurvePoint(const double q[2], double nearest[2], bool 
             const double t = (q[0] - ax) * dx + (q[1] - ay) * dy;
             const double length2 = dx * dx + dy * dy;
             double cx = ax, cy = ay;
-            if (t > 0.0 && !isZero(t)) {
+            if (t > 0.0 && !nearlyZero(t)) {
                 if (t < length2) {
                     cx = ax + t / length2 * dx;
                     cy = ay + t / length2 * dy;
@@ -628,7 +625,7 @@ double CGraph::getCurveValueAt(std::int32_t key, bool* found, double x, double d
     const CAreaRect& clip = area()->clipRect();
     // Points lie one per column from the clip's left edge.
     double u = (x * total.width + total.x - clip.x) / n;
-    if (u > 1.0 && std::fabs(u - 1.0) > kEpsilon * (std::fabs(u) + 1.0))
+    if (u > 1.0 && std::fabs(u - 1.0) > kRelativeEpsilon * (std::fabs(u) + 1.0))
         return defaultValue;
     u = std::max(u, 0.0);
     const double s = (n - 1) * u;

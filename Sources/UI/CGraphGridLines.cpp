@@ -1,16 +1,11 @@
 #include "UI/CGraphGridLines.h"
 
+#include "Core/Numeric.h"
 #include "UI/CMinMax.h"
 
 #include <cmath>
 
 namespace tal {
-
-namespace {
-
-constexpr double kEpsilon = 2.2204461e-16;
-
-} // namespace
 
 void CGraphGridLines::frequencyLines(const CMinMax& range, double left, double width, std::vector<double>& out) {
     out.clear();
@@ -20,8 +15,8 @@ void CGraphGridLines::frequencyLines(const CMinMax& range, double left, double w
     for (int k = 0; k < 5; ++k, decade *= 10.0) {
         for (int d = 1; d <= 9; ++d) {
             const double g = range.toNormal(d * decade);
-            const bool isZero = std::fabs(g) <= std::fabs(g) * kEpsilon;
-            const bool isOne = std::fabs(g - 1.0) <= std::fabs(g) * kEpsilon + kEpsilon;
+            const bool isZero = std::fabs(g) <= std::fabs(g) * kRelativeEpsilon;
+            const bool isOne = std::fabs(g - 1.0) <= std::fabs(g) * kRelativeEpsilon + kRelativeEpsilon;
             if (!isZero && !isOne)
                 out.push_back(left + g * (width - 1.0));
         }
@@ -40,7 +35,7 @@ void CGraphGridLines::gainLines(const CMinMax& range, double gainStep, double to
         out.push_back(top + j * (height - 1.0) / count);
 }
 
-double CGraphGridLines::snap(double position) noexcept { return std::round(std::round(position * 128.0) / 128.0); }
+double CGraphGridLines::snap(double position) noexcept { return snapToPixel(position); }
 
 void CGraphGridLines::place(const std::vector<double>& positions, double origin, double size, bool hideBorders,
                             std::vector<int>& out) {

@@ -1,5 +1,6 @@
 #include "UI/CInputState.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CWindowBackend.h"
@@ -9,15 +10,6 @@ namespace tal {
 namespace {
 
 // A parameter as a real or a bool; missing names read as 0 or false.
-double realOf(CAttrMap& params, const char* name) {
-    CAttrValue* value = params.findValue(name);
-    return value != nullptr ? value->asReal() : 0.0;
-}
-
-bool boolOf(CAttrMap& params, const char* name) {
-    CAttrValue* value = params.findValue(name);
-    return value != nullptr && value->asBool();
-}
 
 } // namespace
 
@@ -40,11 +32,11 @@ void CInputState::readSystemState(bool readPosition, bool copyToLast) {
 }
 
 void CInputState::setFromEvent(CAttrMap& params, bool positionOnly) {
-    mouseX = realOf(params, "x");
-    mouseY = realOf(params, "y");
+    mouseX = argReal(params, "x");
+    mouseY = argReal(params, "y");
     if (!positionOnly) {
-        buttonL = boolOf(params, "is-button-l");
-        buttonR = boolOf(params, "is-button-r");
+        buttonL = argBool(params, "is-button-l");
+        buttonR = argBool(params, "is-button-r");
         setModifiersFromEvent(params);
     }
     dragMouseX = mouseX;
@@ -52,9 +44,9 @@ void CInputState::setFromEvent(CAttrMap& params, bool positionOnly) {
 }
 
 void CInputState::setModifiersFromEvent(CAttrMap& params) {
-    alt = boolOf(params, "is-alt");
-    ctrl = boolOf(params, "is-ctrl");
-    shift = boolOf(params, "is-shift");
+    alt = argBool(params, "is-alt");
+    ctrl = argBool(params, "is-ctrl");
+    shift = argBool(params, "is-shift");
 }
 
 } // namespace tal

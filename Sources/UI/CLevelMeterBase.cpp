@@ -6,6 +6,7 @@
 #include "Core/CStringList.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSource.h"
@@ -20,18 +21,6 @@
 #include <cstdio>
 
 namespace tal {
-
-namespace {
-
-double toDb(double x) noexcept { return std::log(std::fabs(x) + 1e-15) * 8.685889638065037; }
-
-double plainAt(CUIParam* param, std::int32_t element, std::int32_t group) {
-    CUIParamValue value;
-    param->getPlainValue(value, element, group);
-    return value[0];
-}
-
-} // namespace
 
 CObject* CLevelMeterBase::create() { return new CLevelMeterBase(); }
 
@@ -129,7 +118,7 @@ CError* CLevelMeterBase::onUIParamChanged(CUIParam* param, std::int32_t, std::in
         updateThresholds();
     } else if (param == mShowAllParam) {
         if (!mIsAlwaysShowAllChannels)
-            mShowAllChannels = plainAt(param, 0, -1) >= 0.5 ? 1 : 0;
+            mShowAllChannels = firstPlainComponent(param, 0, -1) >= 0.5 ? 1 : 0;
     } else if (param == mThresholdParam || param == mThresholdEnabledParam) {
         updateThresholds();
     }
@@ -147,7 +136,7 @@ void CLevelMeterBase::updateThresholds() {
     mThresholds.clear();
     invalidate();
     const std::int32_t element = std::max(mSingleBand, 0);
-    if (mThresholdEnabledParam != nullptr && plainAt(mThresholdEnabledParam, element, -1) < 0.5)
+    if (mThresholdEnabledParam != nullptr && firstPlainComponent(mThresholdEnabledParam, element, -1) < 0.5)
         return;
     mCurrentThreshold = 0;
     if (mThresholdParam == nullptr)
@@ -268,8 +257,8 @@ CError* CLevelMeterBase::refreshLevels() {
         value = isRms ? std::sqrt(sum / count) : sum / count;
     else
         peak = 0.0;
-    mSumPeak = mIsRawData ? peak : toDb(peak);
-    mSumValue = mIsRawData ? value : toDb(value);
+    mSumPeak = mIsRawData ? peak : amplitudeToDb(peak);
+    mSumValue = mIsRawData ? value : amplitudeToDb(value);
     if (CError* error = setAttr(CString("sum-peak"), formatLevel(mSumPeak), true))
         return traceError(error, getFullName());
     return traceError(setAttr(CString("sum-value"), formatLevel(mSumValue), true), getFullName());

@@ -6,6 +6,7 @@
 #include "Core/CObjectLookups.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Platform/CMonotonicClock.h"
 #include "UI/CLevelMeterListenerOwner.h"
 #include "UI/CParamGroupSource.h"
@@ -20,9 +21,8 @@ namespace tal {
 
 namespace {
 
-double systemClock(void*) { return double(getMonotonicNanos()) * 1e-9; }
+double monotonicSecondsClock(void*) { return double(getMonotonicNanos()) * 1e-9; }
 
-double toDb(double x) noexcept { return std::log(std::fabs(x) + 1e-15) * 8.685889638065037; }
 
 
 } // namespace
@@ -38,7 +38,7 @@ void CLevelMeterListener::initScheme(CObjectScheme* scheme) {
                                                                                          "audio-channels-list-update");
 }
 
-CLevelMeterListener::CLevelMeterListener() : mClock(&systemClock) {}
+CLevelMeterListener::CLevelMeterListener() : mClock(&monotonicSecondsClock) {}
 
 CLevelMeterListener::~CLevelMeterListener() {
     mVizExchange.reset();
@@ -47,7 +47,7 @@ CLevelMeterListener::~CLevelMeterListener() {
 }
 
 void CLevelMeterListener::setClock(ClockFn clock, void* context) noexcept {
-    mClock = clock != nullptr ? clock : &systemClock;
+    mClock = clock != nullptr ? clock : &monotonicSecondsClock;
     mClockContext = context;
 }
 
@@ -196,7 +196,7 @@ bool CLevelMeterListener::combineBand(std::int32_t b, double& peak, double& leve
 
 bool CLevelMeterListener::getChannelValue(std::int32_t ch, bool peaks, double& value) const {
     if (ch < 0 || ch >= channelCount()) {
-        value = toDb(mResetValue);
+        value = amplitudeToDb(mResetValue);
         return false;
     }
     value = peaks ? mChannelPeak[std::size_t(ch)] : mChannelLevel[std::size_t(ch)];
@@ -222,7 +222,7 @@ bool CLevelMeterListener::setChannelCount(std::int32_t n) {
     n = std::max(n, 0);
     if (n == channelCount())
         return false;
-    const double resetDb = toDb(mResetValue);
+    const double resetDb = amplitudeToDb(mResetValue);
     mChannelActive.resize(std::size_t(n), 0);
     mChannelTime.resize(std::size_t(n), 0.0);
     mChannelPeak.resize(std::size_t(n), resetDb);
@@ -348,8 +348,8 @@ void CLevelMeterListener::onVizData(const CString& name, const CAudioVizData& fr
     double peak = 0.0, level = 0.0;
     if (combineChannel(slot, peak, level)) {
         const bool isRaw = mOwner->isRawData();
-        mChannelPeak[std::size_t(slot)] = isRaw ? peak : toDb(peak);
-        mChannelLevel[std::size_t(slot)] = isRaw ? level : toDb(level);
+        mChannelPeak[std::size_t(slot)] = isRaw ? peak : amplitudeToDb(peak);
+        mChannelLevel[std::size_t(slot)] = isRaw ? level : amplitudeToDb(level);
         if (mListenerIndex >= 0)
             mOwner->onLevelMeterChannelValue(mListenerIndex, slot, meter.time);
     }

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
@@ -24,16 +25,6 @@ CError* paramThunk(CObject* object, CAttrValue*) {
 
 CError* resetThunk(CObject* object, CAttrMap* args) {
     return traceError(static_cast<CParamBridge*>(object)->onReset(*args), object->getFullName());
-}
-
-std::int32_t intArg(CAttrMap& args, const char* name, std::int32_t fallback) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr ? value->asInt() : fallback;
-}
-
-bool boolArg(CAttrMap& args, const char* name) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr && value->asBool();
 }
 
 const CByteBuffer& emptyBlock() {
@@ -104,8 +95,8 @@ CError* CParamBridge::onReset(CAttrMap& args) {
     std::int32_t undo = -1;
     if (CAttrValue* value = args.findValue("undo-id"))
         undo = parseInt(value->asText(), -1);
-    resetValue(intArg(args, "group", 0), intArg(args, "element", 0), undo, boolArg(args, "do-create-undo"),
-               boolArg(args, "use-first-element"));
+    resetValue(argInt(args, "group", 0), argInt(args, "element", 0), undo, argBool(args, "do-create-undo"),
+               argBool(args, "use-first-element"));
     return nullptr;
 }
 

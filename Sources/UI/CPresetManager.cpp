@@ -3,6 +3,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Core/AppDataText.h"
+#include "Core/AttrArgs.h"
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -28,12 +29,8 @@ namespace {
 const char* const kSelectionItem = "preset-manager-selection";
 
 
-CString textArg(CAttrMap& args, const char* name) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr ? value->asText() : CString();
-}
-
-bool boolArg(CAttrMap& args, const char* name) {
+// A boolean argument converted in place; false when missing or not convertible.
+bool convertedBoolArg(CAttrMap& args, const char* name) {
     CAttrValue* value = args.findValue(name);
     return value != nullptr && value->convert(CAttrValue::kBool) && value->asBool();
 }
@@ -475,7 +472,7 @@ CError* CPresetManager::onBankAdd(CAttrMap& args) {
     std::int32_t r = 0;
     auto* bank = new CAudioPresetBank;
     bank->setName(getTextAttr("defbankname"));
-    if (boolArg(args, "is-insert")) {
+    if (convertedBoolArg(args, "is-insert")) {
         r = row >= 3 ? row : 2;
         mUserBanks.insertAt(r - 2, bank);
     } else {
@@ -581,7 +578,7 @@ CError* CPresetManager::onPresetDelete() {
     return nullptr;
 }
 
-CError* CPresetManager::onPresetAdd(CAttrMap& args) { return requestCapture(boolArg(args, "is-insert"), false); }
+CError* CPresetManager::onPresetAdd(CAttrMap& args) { return requestCapture(convertedBoolArg(args, "is-insert"), false); }
 
 CError* CPresetManager::onPresetReplace() { return requestCapture(false, true); }
 
@@ -688,12 +685,12 @@ bool CPresetManager::adoptPresetIds(CAudioPresetBank& bank) {
 }
 
 CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     if (filename.isEmpty()) return nullptr;
     const std::int32_t a = mBankList != nullptr ? bankRow() - 2 : 0;
     const std::int32_t n = mUserBanks.count();
     CAudioPresetBank loaded;
-    if (CError* error = loaded.loadResource(textArg(args, "path") + filename)) {
+    if (CError* error = loaded.loadResource(argText(args, "path") + filename)) {
         delete error;
         return runErrorCommands("error-bank-load");
     }
@@ -713,9 +710,9 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
 }
 
 CError* CPresetManager::onPerformBankSave(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     if (filename.isEmpty()) return nullptr;
-    const CString path = textArg(args, "path") + filename;
+    const CString path = argText(args, "path") + filename;
     if (CAudioPresetBank* bank = userBank()) {
         CByteBuffer bytes;
         if (CError* error = serialise(*bank, bytes)) {
@@ -736,10 +733,10 @@ CError* CPresetManager::onPerformBankSave(CAttrMap& args) {
 }
 
 CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     if (filename.isEmpty()) return nullptr;
     CAudioPreset loaded;
-    if (CError* error = loaded.loadResource(textArg(args, "path") + filename)) {
+    if (CError* error = loaded.loadResource(argText(args, "path") + filename)) {
         delete error;
         return runErrorCommands("error-preset-load");
     }
@@ -765,10 +762,10 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
 }
 
 CError* CPresetManager::onPerformPresetSave(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     const std::int32_t preset = presetRow();
     if (filename.isEmpty() || preset == -1) return nullptr;
-    const CString path = textArg(args, "path") + filename;
+    const CString path = argText(args, "path") + filename;
     CPresetManagerEntry request;
     request.savePresetToFile = true;
     request.path = path;

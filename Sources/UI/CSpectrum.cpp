@@ -7,6 +7,7 @@
 #include "Core/CObjectLookups.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "Other/CColorSwatch.h"
@@ -43,20 +44,8 @@ bool isSameSpectrum(const CAudioVizDataSpectrum& a, const CAudioVizDataSpectrum&
            std::equal(a.values.data(), a.values.data() + a.values.count(), b.values.data());
 }
 
-bool isSameReal(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
-
-std::int32_t roundOf(double v) noexcept { return std::int32_t(std::round(v)); }
-
 const CString kFillOpacityName("SpectrumFillOpacity");
 const CString kSecondaryOpacityName("SpectrumSecondaryOpacity");
-
-// The plain value of element 0 of the current group.
-double plainOf(CUIParam* param) {
-    CUIParamValue value;
-    param->getPlainValue(value, 0, -1);
-    return value[0];
-}
-
 
 } // namespace
 
@@ -586,7 +575,7 @@ CError* CSpectrum::attrIsImportSpectrumFilling() {
         if (mIsImportFilling)
             mIsFilled = getBoolAttr("is-filled");
         else if (mFilledParam != nullptr)
-            mIsFilled = plainOf(mFilledParam) >= 0.5;
+            mIsFilled = firstPlainComponent(mFilledParam, 0) >= 0.5;
     }
     if (before != mIsFilled || beforeFilling != mIsImportFilling)
         invalidate();
@@ -616,7 +605,7 @@ void CSpectrum::onUIParamRegistered(CUIParam* param) {
 }
 
 CError* CSpectrum::onUIParamChanged(CUIParam* param, std::int32_t, std::int32_t) {
-    const double v = plainOf(param);
+    const double v = firstPlainComponent(param, 0);
     const bool isOn = v >= 0.5;
     CSpectrumCurve& c = curve();
     bool isChanged = false, isRecomputed = false;
@@ -631,18 +620,18 @@ CError* CSpectrum::onUIParamChanged(CUIParam* param, std::int32_t, std::int32_t)
             isChanged = true;
         }
     } else if (param == mSlopeParam) {
-        if (!isSameReal(c.slope, v)) {
+        if (!nearlyEqual(c.slope, v)) {
             c.slope = v;
             isChanged = isRecomputed = true;
         }
     } else if (param == mSmoothingParam) {
-        if (roundOf(v) != c.smoothingIndex) {
-            c.smoothingIndex = roundOf(v);
+        if (roundHalfAwayToInt(v) != c.smoothingIndex) {
+            c.smoothingIndex = roundHalfAwayToInt(v);
             isChanged = isRecomputed = true;
         }
     } else if (param == mOffsetParam) {
-        if (roundOf(v) != c.offsetMode) {
-            c.offsetMode = roundOf(v);
+        if (roundHalfAwayToInt(v) != c.offsetMode) {
+            c.offsetMode = roundHalfAwayToInt(v);
             isChanged = isRecomputed = true;
         }
     } else if (param == mAlign0dbParam) {
@@ -682,7 +671,7 @@ void CSpectrum::updateCurveGeometry(CSpectrumCurve& c) {
         };
         c.freqLow = valueAt(x0);
         c.freqHigh = valueAt(x1);
-        c.width = roundOf(clip.width);
+        c.width = roundHalfAwayToInt(clip.width);
     }
     if (CMinMax* levels = mLevelRange.resolve()) {
         c.levelLow = levels->min();

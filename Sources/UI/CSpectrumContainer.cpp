@@ -6,6 +6,7 @@
 #include "Core/CError.h"
 #include "Core/CObjectLookups.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Other/CColorSwatch.h"
 #include "UI/CSectorMap.h"
 #include "UI/CSpectrum.h"
@@ -21,14 +22,6 @@
 namespace tal {
 
 namespace {
-
-std::int32_t roundOf(double v) noexcept { return std::int32_t(std::round(v)); }
-
-double plainAt(CUIParam* param, std::int32_t element, std::int32_t group = -1) {
-    CUIParamValue value;
-    param->getPlainValue(value, element, group);
-    return value[0];
-}
 
 // The level (dB) of reference curve m at frequency f.
 double referenceLevel(std::int32_t m, double f) {
@@ -243,17 +236,17 @@ CError* CSpectrumContainer::updateParamState(CUIParam* param) {
     if (param == mImportColorParam) {
         const std::int32_t n = param->getElementCount(-1);
         if (n > 0)
-            mLiveSlot.colorIndex = roundOf(plainAt(param, 0));
+            mLiveSlot.colorIndex = roundHalfAwayToInt(firstPlainComponent(param, 0));
         if (n > 1) {
             if (!mIsUseUnderlay) {
-                mUnderlaySlot.colorIndex = roundOf(plainAt(param, 1));
+                mUnderlaySlot.colorIndex = roundHalfAwayToInt(firstPlainComponent(param, 1));
             } else {
                 if (mUnderlayGroupParam == nullptr)
                     return newError("@talstr_CSpectrumContainer_NoUnderlayGroup Unable to find underlay group UI "
                                     "parameter.",
                                     getFullName());
-                const std::int32_t g = roundOf(plainAt(mUnderlayGroupParam, 0));
-                mUnderlaySlot.colorIndex = g < 1 ? 0 : roundOf(plainAt(param, 0, g - 1));
+                const std::int32_t g = roundHalfAwayToInt(firstPlainComponent(mUnderlayGroupParam, 0));
+                mUnderlaySlot.colorIndex = g < 1 ? 0 : roundHalfAwayToInt(firstPlainComponent(param, 0, g - 1));
             }
         }
         if (CError* error = updateImportList())
@@ -268,7 +261,7 @@ CError* CSpectrumContainer::updateParamState(CUIParam* param) {
         }
         CVizExchange* exchange = mVizExchange.resolve();
         for (std::int32_t i = 0; i < n; ++i) {
-            const std::int32_t v = roundOf(plainAt(param, i));
+            const std::int32_t v = roundHalfAwayToInt(firstPlainComponent(param, i));
             if (i >= importSlotCount()) {
                 setSlotCount(mImportSlots, i + 1);
                 mImportSlots.back()->secondaryVizName = mLiveSlot.secondaryVizName;
@@ -341,8 +334,8 @@ CError* CSpectrumContainer::updateStaticSpectra() {
     for (std::int32_t i = 0; i < staticSlotCount(); ++i) {
         CSpectrumSlot& slot = *mStaticSlots[std::size_t(i)];
         slot.isEnabled = true;
-        slot.isVisible = plainAt(mStaticEnableParam, i) >= 0.5;
-        slot.colorIndex = roundOf(plainAt(mStaticColorParam, i));
+        slot.isVisible = firstPlainComponent(mStaticEnableParam, i) >= 0.5;
+        slot.colorIndex = roundHalfAwayToInt(firstPlainComponent(mStaticColorParam, i));
         CString shift;
         mStaticShiftParam->getValueText(i, shift, 0, -1, 0);
         bool isNumber = false;

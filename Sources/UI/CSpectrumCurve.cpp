@@ -33,7 +33,8 @@ constexpr double kSampleWeights[kSampleWeightCount] = {
 // cubic Hermite weights of the tangents are at most 4/27 on [0, 1].
 constexpr double kOvershootShare = 4.0 / 27.0;
 
-double toDb(double v) noexcept { return 20.0 * std::log10(std::fabs(v) + 1e-15); }
+// Decibels by log10, which rounds differently from amplitudeToDb.
+double amplitudeToDbLog10(double v) noexcept { return 20.0 * std::log10(std::fabs(v) + 1e-15); }
 
 // The lowest value and the highest magnitude of n values, folded into low and high; false when one
 // of them is not a number.
@@ -125,14 +126,14 @@ double CSpectrumCurve::levelCeiling() const {
             return std::numeric_limits<double>::infinity();   // the points would not be numbers either
     }
     low = std::max(low, 0.0);
-    const double highDb = toDb(high), lowDb = toDb(low);
+    const double highDb = amplitudeToDbLog10(high), lowDb = amplitudeToDbLog10(low);
     // Columns interpolate their source or take its highest sample.
     double ceiling = highDb + kOvershootShare * (highDb - lowDb);
     if (smoothingIndex >= 1 && smoothingIndex < kSmoothingCount) {
         // A smoothed level is a weighted mean of magnitudes, the extrapolated ones at most twice the
         // highest, or a mean of interpolated levels, or the silence floor; the columns then
         // interpolate these.
-        const double smoothedHigh = std::max({toDb(2.0 * high), ceiling, kSilenceDb});
+        const double smoothedHigh = std::max({amplitudeToDbLog10(2.0 * high), ceiling, kSilenceDb});
         const double smoothedLow = std::min(kSilenceDb, lowDb - kOvershootShare * (highDb - lowDb));
         ceiling = smoothedHigh + kOvershootShare * (smoothedHigh - smoothedLow);
     }
@@ -208,7 +209,7 @@ const double* CSpectrumCurve::combinedDb(std::int32_t count) const {
     double* db = mCombined->values.data();
     const std::int32_t n = std::min(count, mCombined->values.count());
     for (std::int32_t k = mDbCount; k < n; ++k)
-        db[k] = toDb(mLinear[std::size_t(k)]);
+        db[k] = amplitudeToDbLog10(mLinear[std::size_t(k)]);
     mDbCount = std::max(mDbCount, n);
     return db;
 }
@@ -364,7 +365,7 @@ double CSpectrumCurve::applyHannWindow(const CHannWindow& window, const double* 
         for (std::int32_t j = 0; j < window.extrapolated; ++j)
             sum += w[j] * e;
     }
-    return toDb(sum / (1e-300 + window.weightSum));
+    return amplitudeToDbLog10(sum / (1e-300 + window.weightSum));
 }
 
 double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare,

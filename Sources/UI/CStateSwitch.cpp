@@ -28,7 +28,7 @@ bool isReservedName(const CString& name) {
 }
 
 // Whether object is ancestor or the object itself.
-bool contains(const CObject* ancestor, const CObject* object) {
+bool isSameOrAncestor(const CObject* ancestor, const CObject* object) {
     for (const CObject* o = object; o != nullptr; o = o->parent())
         if (o == ancestor)
             return true;
@@ -305,7 +305,7 @@ CError* CStateSwitch::applyStateTag(const CString& tag) {
         if (object == nullptr)
             continue;   // logged by the reference; nothing to replace
         // Releasing an object that holds the switch would destroy the running switch.
-        if (contains(object, this))
+        if (isSameOrAncestor(object, this))
             return newError("@talstr_CStateSwitch_applyStateTag_TargetHoldsSwitch A state tag cannot replace '%1', which holds the switch.",
                             getFullName(), object->getFullName());
         CObject* parent = object->parent();

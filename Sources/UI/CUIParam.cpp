@@ -42,7 +42,7 @@ CString textWithoutUnit(const CString& text, const CString& unit) {
 }
 
 template <CError* (CUIParam::*Operation)()>
-CError* attrThunk(CObject* object, CAttrValue*) {
+CError* paramAttrThunk(CObject* object, CAttrValue*) {
     return traceError((static_cast<CUIParam*>(object)->*Operation)(), object->getFullName());
 }
 
@@ -57,8 +57,6 @@ void addEvent(CObjectScheme* scheme, const char* name) {
     handler.withArgs = &eventThunk<Operation>;
     handler.hasArgs = true;
 }
-
-void logAndDrop(CError* error) { reportError(&error); }
 
 // The real value of an attribute, or fallback when the object does not carry it.
 double doubleAttrOr(CObject& object, const char* name, double fallback) {
@@ -78,9 +76,9 @@ CObject* CUIParam::create() { return new CUIParam(); }
 
 void CUIParam::initScheme(CObjectScheme* scheme) {
     CObject::initScheme(scheme);
-    scheme->addAttrHandler(CString("bridge")) = &attrThunk<&CUIParam::onBridgeChanged>;
-    scheme->addAttrHandler(CString("element")) = &attrThunk<&CUIParam::onElementChanged>;
-    scheme->addAttrHandler(CString("shared-attribute-value")) = &attrThunk<&CUIParam::onSharedAttributeValueChanged>;
+    scheme->addAttrHandler(CString("bridge")) = &paramAttrThunk<&CUIParam::onBridgeChanged>;
+    scheme->addAttrHandler(CString("element")) = &paramAttrThunk<&CUIParam::onElementChanged>;
+    scheme->addAttrHandler(CString("shared-attribute-value")) = &paramAttrThunk<&CUIParam::onSharedAttributeValueChanged>;
     addEvent<&CUIParam::onGroupChange>(scheme, "group-change");
     addEvent<&CUIParam::onParamChange>(scheme, "param-change");
 }
@@ -171,7 +169,7 @@ void CUIParam::setActive(bool active) {
     if (active == mIsActive || mHandler == nullptr)
         return;
     mIsActive = active;
-    logAndDrop(active ? mHandler->notifyUIParamActivated(this) : mHandler->notifyUIParamDeactivated(this));
+    reportError(active ? mHandler->notifyUIParamActivated(this) : mHandler->notifyUIParamDeactivated(this));
 }
 
 bool CUIParam::updateActive() {
@@ -358,15 +356,15 @@ double CUIParam::fromDisplay(std::int32_t component, double x) {
 
 void CUIParam::storeText(const CString& text) {
     if (mSharedAttribute != nullptr) {
-        logAndDrop(traceError(mSharedAttribute->storeValue(text), getFullName()));
+        reportError(traceError(mSharedAttribute->storeValue(text), getFullName()));
         return;
     }
     if (CError* error = setAttr(CString("shared-attribute-value"), text, true)) {
-        logAndDrop(traceError(error, getFullName()));
+        reportError(traceError(error, getFullName()));
         return;
     }
     mValueText = text;
-    logAndDrop(traceError(fireEvent(CString("value-changed"), false), getFullName()));
+    reportError(traceError(fireEvent(CString("value-changed"), false), getFullName()));
 }
 
 void CUIParam::writeAttrValue(double x) {
@@ -565,5 +563,11 @@ void CUIParam::copyGroupValuesTo(std::int32_t targetGroup, std::int32_t undoId) 
 }
 
 void CUIParam::copyGroupValuesFrom(std::int32_t sourceGroup) { copyGroup(sourceGroup, mGroup); }
+
+double firstPlainComponent(CUIParam* param, std::int32_t elementOffset, std::int32_t group) {
+    CUIParamValue value;
+    param->getPlainValue(value, elementOffset, group);
+    return value[0];
+}
 
 } // namespace tal

@@ -144,4 +144,8 @@ private:
     std::int32_t mEditDepth = 0;
 };
 
+// The first component of param's plain value at elementOffset in group (-1: the current group);
+// 0 where getPlainValue reads nothing.
+double firstPlainComponent(CUIParam* param, std::int32_t elementOffset, std::int32_t group = -1);
+
 } // namespace tal

@@ -24,7 +24,7 @@ namespace tal {
 
 namespace {
 
-std::int32_t intArg(CAttrMap& args, const char* name) {
+std::int32_t parsedIntArg(CAttrMap& args, const char* name) {
     CAttrValue* v = args.findValue(name);
     return v != nullptr ? parseInt(v->asText(), -1) : -1;
 }
@@ -522,12 +522,12 @@ CError* CUIParamController::onStartScale(CAttrMap& args) {
             if (CError* error = holder->setAttr(CString("is-hidden"), CString("false"), true))
                 return traceError(error, getFullName());
     }
-    handleMousePress(DragScale, intArg(args, "element"), intArg(args, "element-count"), nullptr, false, false);
+    handleMousePress(DragScale, parsedIntArg(args, "element"), parsedIntArg(args, "element-count"), nullptr, false, false);
     return nullptr;
 }
 
 CError* CUIParamController::onStartShift(CAttrMap& args) {
-    handleMousePress(DragShift, intArg(args, "element"), intArg(args, "element-count"), nullptr, false, false);
+    handleMousePress(DragShift, parsedIntArg(args, "element"), parsedIntArg(args, "element-count"), nullptr, false, false);
     return nullptr;
 }
 
@@ -554,7 +554,7 @@ CError* CUIParamController::onFinishShift() {
 
 CError* CUIParamController::onScale(CAttrMap& args) {
     CAttrValue* factor = args.findValue("scale");
-    scaleElements(intArg(args, "element"), intArg(args, "element-count"), factor != nullptr ? factor->asReal() : 0.0);
+    scaleElements(parsedIntArg(args, "element"), parsedIntArg(args, "element-count"), factor != nullptr ? factor->asReal() : 0.0);
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "UI/CView.h"
+#include "Core/AttrArgs.h"
 #include "Core/Numeric.h"
 #include "UI/CViewDrawHelpers.h"
 #include "UI/CViewPopups.h"
@@ -26,24 +27,24 @@ namespace tal {
 
 namespace {
 
-using AttrOp = CError* (CView::*)(CAttrValue&);
-using PlainOp = CError* (CView::*)();
-using ArgsOp = CError* (CView::*)(CAttrMap&);
+using ViewAttrOp = CError* (CView::*)(CAttrValue&);
+using ViewPlainOp = CError* (CView::*)();
+using ViewArgsOp = CError* (CView::*)(CAttrMap&);
 
-template <AttrOp Op>
+template <ViewAttrOp Op>
 CError* viewAttrThunk(CObject* object, CAttrValue* value) {
     CAttrValue none;
     if (CError* err = (static_cast<CView*>(object)->*Op)(value != nullptr ? *value : none)) return traceError(err);
     return nullptr;
 }
 
-template <PlainOp Op>
+template <ViewPlainOp Op>
 CError* viewPlainThunk(CObject* object) {
     if (CError* err = (static_cast<CView*>(object)->*Op)()) return traceError(err);
     return nullptr;
 }
 
-template <ArgsOp Op>
+template <ViewArgsOp Op>
 CError* viewArgsThunk(CObject* object, CAttrMap* args) {
     CAttrMap none;
     if (CError* err = (static_cast<CView*>(object)->*Op)(args != nullptr ? *args : none)) return traceError(err);
@@ -83,23 +84,9 @@ const CViewEventEntry kViewEvents[] = {
     {"request-view-area-updates", &viewPlainThunk<&CView::onRequestViewAreaUpdates>, nullptr},
 };
 
-bool rectDiffers(const CAreaRect& a, const CAreaRect& b) noexcept {
-    return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.width, b.width) || differs(a.height, b.height);
-}
-
-// The value as a boolean, false when it does not convert.
-bool readFlag(CAttrValue& value) { return value.convert(CAttrValue::kBool) && value.asBool(); }
-
-const CString& attrText(const CObject& object, const char* name) {
+const CString& storedAttrText(const CObject& object, const char* name) {
     const CAttrValue* value = object.attrs().findValue(name);
     return value != nullptr ? value->storedText() : CString::emptyString;
-}
-
-// Logs an error's lines and frees it.
-void logAndDrop(CError* error) {
-    if (error == nullptr) return;
-    logError(error);
-    delete error;
 }
 
 } // namespace
@@ -263,7 +250,7 @@ CError* CView::handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& cli
         for (int i = 2; i < mDrawItems.count(); ++i) mDrawItems[i]->clipToParent();
     }
     if (mRootView != nullptr && mRootView->mSectorMap != nullptr) mRootView->mSectorMap->moveView(this, mLastClip, clip);
-    const bool changed = rectDiffers(clip, mLastClip) || rectDiffers(total, mLastTotal);
+    const bool changed = clip.differsFrom(mLastClip) || total.differsFrom(mLastTotal);
     mLastClip = clip;
     mLastTotal = total;
     if (parentPlacement() == nullptr) {
@@ -401,7 +388,7 @@ CError* CView::attrColor(CAttrValue& value) {
 }
 
 CError* CView::attrDebugArea(CAttrValue& value) {
-    const bool flag = readFlag(value);
+    const bool flag = convertedBool(value);
     if (flag != mIsDebugArea) {
         mIsDebugArea = flag;
         invalidate();
@@ -424,7 +411,7 @@ CError* CView::attrImageSetRange(CAttrValue&) {
 }
 
 CError* CView::attrIsGradientAnimated(CAttrValue& value) {
-    const bool flag = readFlag(value);
+    const bool flag = convertedBool(value);
     if (flag == mIsGradientAnimated) return nullptr;
     mIsGradientAnimated = flag;
     if (flag) {
@@ -545,7 +532,7 @@ CError* CView::confirmCloseWindow(CObject* object, CAttrMap& args, bool confirm,
 // --- window services ---
 
 CString CView::windowPath() const {
-    return mRootView != nullptr ? attrText(*mRootView, "window") : CString();
+    return mRootView != nullptr ? storedAttrText(*mRootView, "window") : CString();
 }
 
 CWindowRenderer* CView::getWindowRenderer() const {
@@ -565,7 +552,7 @@ bool CView::getMousePosition(double out[2], bool relativeToClip, bool relative) 
         return false;
     }
     const CInputState& input = mWindowSharedData->inputState();
-    logAndDrop(renderer->updateActualPosition(true));
+    reportError(renderer->updateActualPosition(true));
     const double scale = area() != nullptr ? area()->pixelRatio() : 1.0;
     out[0] = (input.mouseX - renderer->getDoubleAttr("actual-x")) * scale;
     out[1] = (input.mouseY - renderer->getDoubleAttr("actual-y")) * scale;
@@ -580,7 +567,7 @@ void CView::getWindowOrigin(double out[2]) const {
     out[0] = out[1] = 0.0;
     CWindowRenderer* renderer = getWindowRenderer();
     if (renderer == nullptr) return;
-    logAndDrop(renderer->updateActualPosition(true));
+    reportError(renderer->updateActualPosition(true));
     out[0] = renderer->getDoubleAttr("actual-x");
     out[1] = renderer->getDoubleAttr("actual-y");
 }
@@ -614,12 +601,12 @@ void CView::moveMouseCursor(double x, double y) {
 void CView::moveMouseCursorInWindow(double x, double y) {
     CWindowRenderer* renderer = getWindowRenderer();
     if (renderer == nullptr) return;
-    logAndDrop(renderer->runEvent(CString("update-window-origin")));
+    reportError(renderer->runEvent(CString("update-window-origin")));
     const double scale = area() != nullptr ? area()->pixelRatio() : 1.0;
     CAttrMap args;
     args.findOrAdd("x")->value.setReal(x / scale + renderer->getDoubleAttr("actual-x"));
     args.findOrAdd("y")->value.setReal(y / scale + renderer->getDoubleAttr("actual-y"));
-    logAndDrop(renderer->runEvent(CString("move-mouse-cursor"), &args));
+    reportError(renderer->runEvent(CString("move-mouse-cursor"), &args));
 }
 
 void CView::moveMouseCursorToScreen(double x, double y) {
@@ -628,7 +615,7 @@ void CView::moveMouseCursorToScreen(double x, double y) {
     CAttrMap args;
     args.findOrAdd("x")->value.setReal(x);
     args.findOrAdd("y")->value.setReal(y);
-    logAndDrop(renderer->runEvent(CString("move-mouse-cursor"), &args));
+    reportError(renderer->runEvent(CString("move-mouse-cursor"), &args));
 }
 
 bool CView::isMouseInWindow() const {
@@ -695,6 +682,10 @@ CError* CView::dumpTree(CObject* object, std::int32_t level, const CStringList* 
     }
     if (level == 0) dumpLine(("</" + tag + ">").c_str());
     return nullptr;
+}
+
+CView* viewAtPath(const CObject& from, const CString& path) {
+    return path.isEmpty() ? nullptr : dynamic_cast<CView*>(from.findObject(path));
 }
 
 } // namespace tal

@@ -215,4 +215,8 @@ private:
     void dumpLine(const char* text) const;
 };
 
+// The view at path (found from from); null for an empty path, a missing object or one that is not
+// a view. Not owned.
+CView* viewAtPath(const CObject& from, const CString& path);
+
 } // namespace tal

@@ -14,11 +14,10 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kMaxFloor = -1e20;
 constexpr double kDefaultMaxSize = 999999.0;
 
-bool isOne(double f) noexcept { return std::fabs(f - 1.0) <= std::fabs(f) * kEpsilon + kEpsilon; }
+bool isOne(double f) noexcept { return std::fabs(f - 1.0) <= std::fabs(f) * kRelativeEpsilon + kRelativeEpsilon; }
 double limitFraction(double f) noexcept { return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f); }
 bool isEdgeCode(int code) noexcept { return code >= CViewArea::kPlaceFull && code <= CViewArea::kPlaceRight; }
 bool isFlexibleKind(int kind) noexcept { return kind == CViewArea::kSizeBalanced || kind == CViewArea::kSizePercent; }
@@ -46,11 +45,6 @@ private:
     CLayoutSolver& mSolver;
     int mCount = 0;
 };
-
-bool rectsDiffer(const CAreaRect& a, const CAreaRect& b) noexcept {
-    return CLayoutSolver::differs(a.x, b.x) || CLayoutSolver::differs(a.y, b.y) ||
-           CLayoutSolver::differs(a.width, b.width) || CLayoutSolver::differs(a.height, b.height);
-}
 
 [[gnu::always_inline]] inline void intersect(CAreaRect& r, const CAreaRect& b) noexcept {
     const double nx = r.x > b.x ? r.x : b.x;
@@ -328,7 +322,7 @@ void CViewArea::setWindowScale(double scale, double ratio) {
 // --- size programs ---
 
 void CViewArea::setVariable(int var, bool isRounded, bool isPixels, double x) {
-    if (!(std::fabs(x) > std::fabs(x) * kEpsilon)) {
+    if (!(std::fabs(x) > std::fabs(x) * kRelativeEpsilon)) {
         mSolver->setConstant(mVarNodes[var], 0.0);
         return;
     }
@@ -987,7 +981,7 @@ CError* CViewArea::updateRects() {
         if (!repeat || layoutChangeStamp() == stamp)
             break;
     }
-    if (!rectsDiffer(k, mClipRect) && !rectsDiffer(t, mTotalRect) && !mIsForceReport)
+    if (!k.differsFrom(mClipRect) && !t.differsFrom(mTotalRect) && !mIsForceReport)
         return nullptr;
     mClipRect = k;
     mTotalRect = t;

@@ -20,11 +20,6 @@ std::string fixed2(double v) {
     return text.chars8();
 }
 
-bool rectsDiffer(const CAreaRect& a, const CAreaRect& b) {
-    return CLayoutSolver::differs(a.x, b.x) || CLayoutSolver::differs(a.y, b.y) ||
-           CLayoutSolver::differs(a.width, b.width) || CLayoutSolver::differs(a.height, b.height);
-}
-
 } // namespace
 
 CString formatRectText(const CAreaRect& r) {
@@ -36,7 +31,7 @@ CError* CViewAreaUpdateHandler::handleViewAreaUpdate(const CAreaRect& total, con
     if (!isDebug)
         return nullptr;
     const std::string t = formatRectText(total).chars8();
-    const std::string k = rectsDiffer(clip, total) ? std::string(formatRectText(clip).chars8()) : std::string("no");
+    const std::string k = clip.differsFrom(total) ? std::string(formatRectText(clip).chars8()) : std::string("no");
     const std::string line = "handleViewAreaUpdate \"" + std::string(debugName.chars8()) + "\" Total=" + t + " Clip=" + k;
     writeLog(line.c_str(), true);
     return nullptr;

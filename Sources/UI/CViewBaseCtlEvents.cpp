@@ -4,27 +4,27 @@ namespace tal {
 
 namespace {
 
-using View = CViewBaseCtlEvents;
-using PlainOp = CError* (View::*)();
-using ArgsOp = CError* (View::*)(CAttrMap&);
+using CtlView = CViewBaseCtlEvents;
+using CtlPlainOp = CError* (CtlView::*)();
+using CtlArgsOp = CError* (CtlView::*)(CAttrMap&);
 
-template <PlainOp Op>
-CError* plainThunk(CObject* object) {
-    if (CError* err = (static_cast<View*>(object)->*Op)()) return traceError(err, object->getFullName());
+template <CtlPlainOp Op>
+CError* ctlPlainThunk(CObject* object) {
+    if (CError* err = (static_cast<CtlView*>(object)->*Op)()) return traceError(err, object->getFullName());
     return nullptr;
 }
 
-template <ArgsOp Op>
-CError* argsThunk(CObject* object, CAttrMap* args) {
+template <CtlArgsOp Op>
+CError* ctlArgsThunk(CObject* object, CAttrMap* args) {
     CAttrMap none;
-    if (CError* err = (static_cast<View*>(object)->*Op)(args != nullptr ? *args : none))
+    if (CError* err = (static_cast<CtlView*>(object)->*Op)(args != nullptr ? *args : none))
         return traceError(err, object->getFullName());
     return nullptr;
 }
 
 CError* clickThroughThunk(CObject* object, CAttrValue* value) {
     CAttrValue none;
-    if (CError* err = static_cast<View*>(object)->attrIsClickThrough(value != nullptr ? *value : none))
+    if (CError* err = static_cast<CtlView*>(object)->attrIsClickThrough(value != nullptr ? *value : none))
         return traceError(err, object->getFullName());
     return nullptr;
 }
@@ -36,25 +36,25 @@ struct CEventEntry {
 };
 
 const CEventEntry kEvents[] = {
-    {"blur", &plainThunk<&View::onBlur>, nullptr},
-    {"focus", nullptr, &argsThunk<&View::onFocus>},
-    {"key-press", nullptr, &argsThunk<&View::onKeyPress>},
-    {"key-release", nullptr, &argsThunk<&View::onKeyRelease>},
-    {"mouse-cancel", &plainThunk<&View::onMouseCancel>, nullptr},
-    {"mouse-cancel-r", &plainThunk<&View::onMouseCancelR>, nullptr},
-    {"mouse-enter", &plainThunk<&View::onMouseEnter>, nullptr},
-    {"mouse-enter-top", &plainThunk<&View::onMouseEnterTop>, nullptr},
-    {"mouse-exit", &plainThunk<&View::onMouseExit>, nullptr},
-    {"mouse-exit-top", &plainThunk<&View::onMouseExitTop>, nullptr},
-    {"mouse-top-exit", &plainThunk<&View::onMouseTopExit>, nullptr},
-    {"mouse-move", nullptr, &argsThunk<&View::onMouseMove>},
-    {"mouse-press", nullptr, &argsThunk<&View::onMousePress>},
-    {"mouse-press-r", nullptr, &argsThunk<&View::onMousePressR>},
-    {"mouse-release", nullptr, &argsThunk<&View::onMouseRelease>},
-    {"mouse-release-r", nullptr, &argsThunk<&View::onMouseReleaseR>},
-    {"mouse-wheel", nullptr, &argsThunk<&View::onMouseWheel>},
-    {"mouse-xbutton-press", nullptr, &argsThunk<&View::onMouseXbuttonPress>},
-    {"mouse-xbutton-release", nullptr, &argsThunk<&View::onMouseXbuttonRelease>},
+    {"blur", &ctlPlainThunk<&CtlView::onBlur>, nullptr},
+    {"focus", nullptr, &ctlArgsThunk<&CtlView::onFocus>},
+    {"key-press", nullptr, &ctlArgsThunk<&CtlView::onKeyPress>},
+    {"key-release", nullptr, &ctlArgsThunk<&CtlView::onKeyRelease>},
+    {"mouse-cancel", &ctlPlainThunk<&CtlView::onMouseCancel>, nullptr},
+    {"mouse-cancel-r", &ctlPlainThunk<&CtlView::onMouseCancelR>, nullptr},
+    {"mouse-enter", &ctlPlainThunk<&CtlView::onMouseEnter>, nullptr},
+    {"mouse-enter-top", &ctlPlainThunk<&CtlView::onMouseEnterTop>, nullptr},
+    {"mouse-exit", &ctlPlainThunk<&CtlView::onMouseExit>, nullptr},
+    {"mouse-exit-top", &ctlPlainThunk<&CtlView::onMouseExitTop>, nullptr},
+    {"mouse-top-exit", &ctlPlainThunk<&CtlView::onMouseTopExit>, nullptr},
+    {"mouse-move", nullptr, &ctlArgsThunk<&CtlView::onMouseMove>},
+    {"mouse-press", nullptr, &ctlArgsThunk<&CtlView::onMousePress>},
+    {"mouse-press-r", nullptr, &ctlArgsThunk<&CtlView::onMousePressR>},
+    {"mouse-release", nullptr, &ctlArgsThunk<&CtlView::onMouseRelease>},
+    {"mouse-release-r", nullptr, &ctlArgsThunk<&CtlView::onMouseReleaseR>},
+    {"mouse-wheel", nullptr, &ctlArgsThunk<&CtlView::onMouseWheel>},
+    {"mouse-xbutton-press", nullptr, &ctlArgsThunk<&CtlView::onMouseXbuttonPress>},
+    {"mouse-xbutton-release", nullptr, &ctlArgsThunk<&CtlView::onMouseXbuttonRelease>},
 };
 
 bool flag(CObject& object, const char* name) {

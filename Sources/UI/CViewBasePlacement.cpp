@@ -12,6 +12,7 @@
 #include "UI/CLayoutSolver.h"
 #include "UI/CWindowSharedData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,7 @@ using Handler = CError* (CViewBasePlacement::*)(CAttrValue&);
 
 // The scheme entry of one attribute: the most derived handler with the value, plus a trace line.
 template <Handler H>
-CError* attrThunk(CObject* object, CAttrValue* value) {
+CError* placementAttrThunk(CObject* object, CAttrValue* value) {
     CAttrValue none;
     if (CError* err = (static_cast<CViewBasePlacement*>(object)->*H)(value != nullptr ? *value : none))
         return traceError(err);
@@ -40,38 +41,38 @@ struct CAttrEntry {
 
 // In the order the scheme lists them.
 const CAttrEntry kAttrTable[] = {
-    {"alignment-h", &attrThunk<&CViewBasePlacement::attrAlignmentH>},
-    {"alignment-v", &attrThunk<&CViewBasePlacement::attrAlignmentV>},
-    {"compact-width", &attrThunk<&CViewBasePlacement::attrCompactWidth>},
-    {"compact-height", &attrThunk<&CViewBasePlacement::attrCompactHeight>},
-    {"draw-opacity", &attrThunk<&CViewBasePlacement::attrDrawOpacity>},
-    {"inline-alignment-h", &attrThunk<&CViewBasePlacement::attrInlineAlignmentH>},
-    {"inline-alignment-v", &attrThunk<&CViewBasePlacement::attrInlineAlignmentV>},
-    {"inner-border", &attrThunk<&CViewBasePlacement::attrInnerBorder>},
-    {"is-disabled", &attrThunk<&CViewBasePlacement::attrIsDisabled>},
-    {"is-hidden", &attrThunk<&CViewBasePlacement::attrIsHidden>},
-    {"is-inline-vertical", &attrThunk<&CViewBasePlacement::attrIsInlineVertical>},
-    {"is-new-inline-row", &attrThunk<&CViewBasePlacement::attrIsNewInlineRow>},
-    {"is-visible", &attrThunk<&CViewBasePlacement::attrIsVisible>},
-    {"max-width", &attrThunk<&CViewBasePlacement::attrMaxWidth>},
-    {"max-height", &attrThunk<&CViewBasePlacement::attrMaxHeight>},
-    {"min-ratio-x", &attrThunk<&CViewBasePlacement::attrMinRatioX>},
-    {"min-ratio-y", &attrThunk<&CViewBasePlacement::attrMinRatioY>},
-    {"min-width", &attrThunk<&CViewBasePlacement::attrMinWidth>},
-    {"min-height", &attrThunk<&CViewBasePlacement::attrMinHeight>},
-    {"offset-x", &attrThunk<&CViewBasePlacement::attrOffsetX>},
-    {"offset-y", &attrThunk<&CViewBasePlacement::attrOffsetY>},
-    {"opacity", &attrThunk<&CViewBasePlacement::attrOpacity>},
-    {"opaque-border", &attrThunk<&CViewBasePlacement::attrOpaqueBorder>},
-    {"outer-border", &attrThunk<&CViewBasePlacement::attrOuterBorder>},
-    {"placement", &attrThunk<&CViewBasePlacement::attrPlacement>},
-    {"ratio-x", &attrThunk<&CViewBasePlacement::attrRatioX>},
-    {"ratio-y", &attrThunk<&CViewBasePlacement::attrRatioY>},
-    {"scroller-width", &attrThunk<&CViewBasePlacement::attrScrollerWidth>},
-    {"scroller-height", &attrThunk<&CViewBasePlacement::attrScrollerHeight>},
-    {"spread", &attrThunk<&CViewBasePlacement::attrSpread>},
-    {"width", &attrThunk<&CViewBasePlacement::attrWidth>},
-    {"height", &attrThunk<&CViewBasePlacement::attrHeight>},
+    {"alignment-h", &placementAttrThunk<&CViewBasePlacement::attrAlignmentH>},
+    {"alignment-v", &placementAttrThunk<&CViewBasePlacement::attrAlignmentV>},
+    {"compact-width", &placementAttrThunk<&CViewBasePlacement::attrCompactWidth>},
+    {"compact-height", &placementAttrThunk<&CViewBasePlacement::attrCompactHeight>},
+    {"draw-opacity", &placementAttrThunk<&CViewBasePlacement::attrDrawOpacity>},
+    {"inline-alignment-h", &placementAttrThunk<&CViewBasePlacement::attrInlineAlignmentH>},
+    {"inline-alignment-v", &placementAttrThunk<&CViewBasePlacement::attrInlineAlignmentV>},
+    {"inner-border", &placementAttrThunk<&CViewBasePlacement::attrInnerBorder>},
+    {"is-disabled", &placementAttrThunk<&CViewBasePlacement::attrIsDisabled>},
+    {"is-hidden", &placementAttrThunk<&CViewBasePlacement::attrIsHidden>},
+    {"is-inline-vertical", &placementAttrThunk<&CViewBasePlacement::attrIsInlineVertical>},
+    {"is-new-inline-row", &placementAttrThunk<&CViewBasePlacement::attrIsNewInlineRow>},
+    {"is-visible", &placementAttrThunk<&CViewBasePlacement::attrIsVisible>},
+    {"max-width", &placementAttrThunk<&CViewBasePlacement::attrMaxWidth>},
+    {"max-height", &placementAttrThunk<&CViewBasePlacement::attrMaxHeight>},
+    {"min-ratio-x", &placementAttrThunk<&CViewBasePlacement::attrMinRatioX>},
+    {"min-ratio-y", &placementAttrThunk<&CViewBasePlacement::attrMinRatioY>},
+    {"min-width", &placementAttrThunk<&CViewBasePlacement::attrMinWidth>},
+    {"min-height", &placementAttrThunk<&CViewBasePlacement::attrMinHeight>},
+    {"offset-x", &placementAttrThunk<&CViewBasePlacement::attrOffsetX>},
+    {"offset-y", &placementAttrThunk<&CViewBasePlacement::attrOffsetY>},
+    {"opacity", &placementAttrThunk<&CViewBasePlacement::attrOpacity>},
+    {"opaque-border", &placementAttrThunk<&CViewBasePlacement::attrOpaqueBorder>},
+    {"outer-border", &placementAttrThunk<&CViewBasePlacement::attrOuterBorder>},
+    {"placement", &placementAttrThunk<&CViewBasePlacement::attrPlacement>},
+    {"ratio-x", &placementAttrThunk<&CViewBasePlacement::attrRatioX>},
+    {"ratio-y", &placementAttrThunk<&CViewBasePlacement::attrRatioY>},
+    {"scroller-width", &placementAttrThunk<&CViewBasePlacement::attrScrollerWidth>},
+    {"scroller-height", &placementAttrThunk<&CViewBasePlacement::attrScrollerHeight>},
+    {"spread", &placementAttrThunk<&CViewBasePlacement::attrSpread>},
+    {"width", &placementAttrThunk<&CViewBasePlacement::attrWidth>},
+    {"height", &placementAttrThunk<&CViewBasePlacement::attrHeight>},
 };
 
 // The placement words in the order of their codes 1 to 12.
@@ -91,8 +92,6 @@ double readNumber(const CString& text) {
 double readReal(CAttrValue& value, double fallback) {
     return value.convert(CAttrValue::kReal) ? value.asReal() : fallback;
 }
-
-double clamp01(double v) noexcept { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
 bool isPercentText(const CString& text) { return matchWildcard(text, "*%"); }
 
@@ -570,13 +569,13 @@ CError* CViewBasePlacement::attrScrollerHeight(CAttrValue& value) {
 CError* CViewBasePlacement::attrOpacity(CAttrValue& value) {
     if (mArea == nullptr) return nullptr;
     const CString& text = value.asText();
-    setOpacity(clamp01(isPercentText(text) ? parsePercent(text) : readNumber(text)));
+    setOpacity(std::clamp(isPercentText(text) ? parsePercent(text) : readNumber(text), 0.0, 1.0));
     return nullptr;
 }
 
 CError* CViewBasePlacement::attrDrawOpacity(CAttrValue& value) {
     if (mArea == nullptr) return nullptr;
-    setDrawOpacity(clamp01(readReal(value, 1.0)));
+    setDrawOpacity(std::clamp(readReal(value, 1.0), 0.0, 1.0));
     return nullptr;
 }
 

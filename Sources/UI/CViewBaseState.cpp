@@ -1,5 +1,6 @@
 #include "UI/CViewBaseState.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
@@ -16,24 +17,18 @@ namespace tal {
 namespace {
 
 // The text of an attribute of an object; empty when absent or not convertible.
-CString textOf(const CObject& object, const char* name) {
-    CAttrValue* value = object.attrs().findValue(name);
-    return value != nullptr ? value->asText() : CString();
-}
+CString attrTextOf(const CObject& object, const char* name) { return argText(object.attrs(), name); }
 
-bool boolOf(const CObject& object, const char* name) {
-    CAttrValue* value = object.attrs().findValue(name);
-    return value != nullptr && value->asBool();
-}
+bool attrBoolOf(const CObject& object, const char* name) { return argBool(object.attrs(), name); }
 
 // A real read from text; 0 when it is not a well-formed number.
-double realOf(const CString& text) {
+double realFromText(const CString& text) {
     bool valid = false;
     const double v = parseDouble(text, &valid);
     return valid && std::isfinite(v) ? v : 0.0;
 }
 
-double realAttr(const CObject& object, const char* name) { return realOf(textOf(object, name)); }
+double realAttr(const CObject& object, const char* name) { return realFromText(attrTextOf(object, name)); }
 
 bool endsWithPercent(const CString& text) { return text.length() > 0 && text.charAt(text.length() - 1) == '%'; }
 
@@ -55,7 +50,7 @@ CError* unsetStateThunk(CObject* object, CAttrMap* args) {
     return nullptr;
 }
 
-CError* timerThunk(CObject* object) {
+CError* stateTimerThunk(CObject* object) {
     if (CError* err = static_cast<CViewBaseState*>(object)->onTimer()) return traceError(err, object->getFullName());
     return nullptr;
 }
@@ -68,7 +63,7 @@ void CViewBaseState::initScheme(CObjectScheme* scheme) {
     set.withArgs = &setStateThunk;
     set.hasArgs = true;
     CEventHandler& timer = scheme->addEventHandler(CString("timer"));
-    timer.plain = &timerThunk;
+    timer.plain = &stateTimerThunk;
     timer.hasArgs = false;
     CEventHandler& unset = scheme->addEventHandler(CString("unset-state"));
     unset.withArgs = &unsetStateThunk;
@@ -85,9 +80,9 @@ CViewBaseState::~CViewBaseState() {
 
 CError* CViewBaseState::init() {
     if (CError* err = CViewBasePlacement::init()) return traceError(err, getFullName());
-    const CString colorState = textOf(*this, "color-state");
-    const CString imageSetRange = textOf(*this, "image-set-range");
-    if (colorState.isEmpty() && imageSetRange.isEmpty() && !boolOf(*this, "has-view-states")) return nullptr;
+    const CString colorState = attrTextOf(*this, "color-state");
+    const CString imageSetRange = attrTextOf(*this, "image-set-range");
+    if (colorState.isEmpty() && imageSetRange.isEmpty() && !attrBoolOf(*this, "has-view-states")) return nullptr;
     ensureStateData();
     mStateData->baseLook = CViewStateLook{CString(), colorState, imageSetRange};
     mStateData->shownLook = mStateData->baseLook;
@@ -128,7 +123,7 @@ void CViewBaseState::unregisterState(const CString& name) {
 CError* CViewBaseState::addViewState(CViewState* state, CAttrMap& out) {
     out.clear();
     CStringList names;
-    splitNames(textOf(*state, "state-attrs"), names, false);
+    splitNames(attrTextOf(*state, "state-attrs"), names, false);
     // An empty text splits into one empty piece.
     if (names.count() == 0 || (names.count() == 1 && names[0].isEmpty()))
         return newError("@talstr_CViewBaseState_addViewState_NoStateAttrs The state-attrs attribute is empty in %1",
@@ -183,8 +178,8 @@ CError* CViewBaseState::applyStates(bool isImmediate) {
     for (auto* n = data.defaultAttrs.first(); n != nullptr; n = CAttrMap::next(n))
         merged.findOrAdd(n->key)->value.copyTyped(n->value);
     double tweenDuration = 0.0, morphDuration = 0.0;
-    if (CAttrValue* v = merged.findValue("duration")) tweenDuration = realOf(v->asText());
-    if (CAttrValue* v = merged.findValue("morph-duration")) morphDuration = realOf(v->asText());
+    if (CAttrValue* v = merged.findValue("duration")) tweenDuration = realFromText(v->asText());
+    if (CAttrValue* v = merged.findValue("morph-duration")) morphDuration = realFromText(v->asText());
 
     CString fullName;
     CAttrMap values;
@@ -286,12 +281,12 @@ CError* CViewBaseState::runCommand(const CString& event, CAttrMap* args) {
 CError* CViewBaseState::runOneCommand(CViewCommand* command, const CString& event, CAttrMap* args, CCommandRun& run) {
     CViewStateData& data = *mStateData;
     const bool animating = data.isTweening || data.isMorphing;
-    const CString setCondition = textOf(*command, "condition-state-set");
+    const CString setCondition = attrTextOf(*command, "condition-state-set");
     if (!setCondition.isEmpty() && (!data.setStates.contains(setCondition) || animating)) return nullptr;
-    const CString unsetCondition = textOf(*command, "condition-state-unset");
+    const CString unsetCondition = attrTextOf(*command, "condition-state-unset");
     if (!unsetCondition.isEmpty() && (data.setStates.contains(unsetCondition) || animating)) return nullptr;
 
-    if (!textOf(*command, "run-event").isEmpty()) {
+    if (!attrTextOf(*command, "run-event").isEmpty()) {
         if (CError* err = runEventAction(command, event, args, run)) return err;
         if (run.stopped()) return nullptr;
     }
@@ -302,34 +297,34 @@ CError* CViewBaseState::runOneCommand(CViewCommand* command, const CString& even
         {"toggle-state", &CViewBaseState::toggleState},
     };
     for (const auto& [attr, action] : stateActions) {
-        const CString names = textOf(*command, attr);
+        const CString names = attrTextOf(*command, attr);
         if (names.isEmpty()) continue;
-        auto* target = dynamic_cast<CViewBaseState*>(findObject(textOf(*command, "state-target")));
+        auto* target = dynamic_cast<CViewBaseState*>(findObject(attrTextOf(*command, "state-target")));
         if (target != nullptr) {
             if (CError* err = (target->*action)(names, false)) return err;
             if (run.stopped()) return nullptr;
         }
     }
-    const CString setName = textOf(*command, "set-attr");
+    const CString setName = attrTextOf(*command, "set-attr");
     if (!setName.isEmpty()) {
-        CObject* target = findObject(textOf(*command, "set-attr-target"));
+        CObject* target = findObject(attrTextOf(*command, "set-attr-target"));
         if (target == nullptr) target = this;
-        if (CError* err = target->setAttr(setName, textOf(*command, "set-attr-value"), true)) return err;
+        if (CError* err = target->setAttr(setName, attrTextOf(*command, "set-attr-value"), true)) return err;
         if (run.stopped()) return nullptr;
     }
-    const CString toggleName = textOf(*command, "toggle-attr");
+    const CString toggleName = attrTextOf(*command, "toggle-attr");
     if (!toggleName.isEmpty()) {
-        CObject* target = findObject(textOf(*command, "toggle-attr-target"));
+        CObject* target = findObject(attrTextOf(*command, "toggle-attr-target"));
         if (target == nullptr) target = this;
         CAttrValue* value = target->attrs().findValue(toggleName);
         const bool wasSet = value != nullptr && value->asBool();
         if (CError* err = target->setIntAttr(toggleName, wasSet ? 0 : 1, true)) return err;
         if (run.stopped()) return nullptr;
     }
-    const CString sharedPath = textOf(*command, "reset-shared-attr");
+    const CString sharedPath = attrTextOf(*command, "reset-shared-attr");
     if (!sharedPath.isEmpty()) {
         if (auto* shared = dynamic_cast<CSharedAttribute*>(findObject(sharedPath))) {
-            if (CError* err = shared->storeValue(textOf(*shared, "def-value"))) return err;
+            if (CError* err = shared->storeValue(attrTextOf(*shared, "def-value"))) return err;
         }
     }
     return nullptr;
@@ -337,11 +332,11 @@ CError* CViewBaseState::runOneCommand(CViewCommand* command, const CString& even
 
 CError* CViewBaseState::runEventAction(CViewCommand* command, const CString& event, CAttrMap* args, CCommandRun& run) {
     CStringList targets;
-    splitNames(textOf(*command, "run-event-target"), targets, true);
-    const CString runEvent = textOf(*command, "run-event");
-    const CString paramsPath = textOf(*command, "run-event-params");
-    const CString forward = textOf(*command, "run-event-forward-params");
-    const bool bridged = boolOf(*command, "is-run-event-bridged");
+    splitNames(attrTextOf(*command, "run-event-target"), targets, true);
+    const CString runEvent = attrTextOf(*command, "run-event");
+    const CString paramsPath = attrTextOf(*command, "run-event-params");
+    const CString forward = attrTextOf(*command, "run-event-forward-params");
+    const bool bridged = attrBoolOf(*command, "is-run-event-bridged");
     for (int t = 0; t < targets.count(); ++t) {
         CObject* target = findObject(targets[t]);
         CAttrMap map;
@@ -351,9 +346,9 @@ CError* CViewBaseState::runEventAction(CViewCommand* command, const CString& eve
                 if (!child->tag().equals("ui:param-data"))
                     return newError("@talstr_CViewBaseState_runCommand_NoParamData Unexpected tag '%1', expected <param>.",
                                     getFullName(), child->tag());
-                map.findOrAdd(textOf(*child, "attr"))->value.setText(textOf(*child, "value"));
+                map.findOrAdd(attrTextOf(*child, "attr"))->value.setText(attrTextOf(*child, "value"));
             }
-            const CString popupTag = textOf(*params, "popup-tag");
+            const CString popupTag = attrTextOf(*params, "popup-tag");
             if (!popupTag.isEmpty()) map.findOrAdd("popup-tag")->value.setText(popupTag);
         }
         if (args != nullptr && !forward.isEmpty()) {
@@ -449,8 +444,8 @@ CError* CViewBaseState::startTween(CViewStateTween& tween, const CString& name, 
     tween.isTargetPercent = endsWithPercent(targetText);
     if (tween.isPercent) startText = CString(startText, 0, startText.length() - 1);
     if (tween.isTargetPercent) targetText = CString(targetText, 0, targetText.length() - 1);
-    tween.startValue = realOf(startText);
-    tween.targetValue = realOf(targetText);
+    tween.startValue = realFromText(startText);
+    tween.targetValue = realFromText(targetText);
     if (tween.isPercent != tween.isTargetPercent) {
         tween.startValue = tween.targetValue;
         tween.isPercent = tween.isTargetPercent;
@@ -513,7 +508,7 @@ CError* CViewBaseState::runStateReady() {
 
 CString CViewBaseState::windowName() const {
     const CObject* rootView = rootPlacement();
-    return rootView != nullptr ? textOf(*rootView, "window") : CString();
+    return rootView != nullptr ? attrTextOf(*rootView, "window") : CString();
 }
 
 void CViewBaseState::subscribeRender() {

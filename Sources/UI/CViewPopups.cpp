@@ -1,5 +1,6 @@
 #include "UI/CViewPopups.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringList.h"
@@ -29,19 +30,6 @@ void copyMap(const CAttrMap& from, CAttrMap& to) {
         to.findOrAdd(n->key.narrowed().chars8())->value.copyTyped(n->value);
 }
 
-CString textArg(const CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr ? v->asText() : CString();
-}
-bool boolArg(const CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr && v->asBool();
-}
-double realArg(const CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr ? v->asReal() : 0.0;
-}
-
 // The template of a view's error window: its own "win-error-message-tag", else the nearest
 // ancestor's, so that one on the main window's root view serves every view of the editor and of
 // the popups opened from it.
@@ -69,8 +57,8 @@ void CViewPopups::forgetLocalPopup() {
 }
 
 CError* CViewPopups::toggle(CView& view, CViewPopups* mainRoot, const CAttrMap& args) {
-    const CString tag = textArg(args, "popup-tag");
-    const bool alwaysCreate = boolArg(args, "is-popup-toggle-always-create");
+    const CString tag = argText(args, "popup-tag");
+    const bool alwaysCreate = argBool(args, "is-popup-toggle-always-create");
     CString closing;
     bool hadLocal = false;
     if (mLocalPopupPath != nullptr) {
@@ -103,7 +91,7 @@ CError* CViewPopups::toggle(CView& view, CViewPopups* mainRoot, const CAttrMap& 
     CWindowSharedData* shared = view.windowSharedData();
     if (tag.isEmpty() || renderer == nullptr || shared == nullptr)
         return nullptr;
-    const bool showErrors = boolArg(args, "do-showerror");
+    const bool showErrors = argBool(args, "do-showerror");
     CAttrMap attrs;
     copyMap(args, attrs);
     for (const char* key : kToggleOnlyArgs)
@@ -115,9 +103,9 @@ CError* CViewPopups::toggle(CView& view, CViewPopups* mainRoot, const CAttrMap& 
         scale.invPixelRatio = 1.0 / view.area()->pixelRatio();
     }
     const CAreaRect total = view.area() != nullptr ? view.area()->totalRect() : CAreaRect{};
-    double x = realArg(args, "shift-x") * scale.windowScale;
-    double y = realArg(args, "shift-y") * scale.windowScale;
-    if (boolArg(args, "is-manual-coords")) {
+    double x = argReal(args, "shift-x") * scale.windowScale;
+    double y = argReal(args, "shift-y") * scale.windowScale;
+    if (argBool(args, "is-manual-coords")) {
         attrs.findOrAdd("is-manual-coords")->value.setInt(1);
     } else {
         x += total.x;
@@ -130,9 +118,9 @@ CError* CViewPopups::toggle(CView& view, CViewPopups* mainRoot, const CAttrMap& 
     }
     attrs.findOrAdd("window-x")->value.setReal(x * scale.invPixelRatio + renderer->getDoubleAttr("actual-x"));
     attrs.findOrAdd("window-y")->value.setReal(y * scale.invPixelRatio + renderer->getDoubleAttr("actual-y"));
-    if (boolArg(args, "is-same-width"))
+    if (argBool(args, "is-same-width"))
         attrs.findOrAdd("popup-width")->value.setReal(
-            (realArg(args, "width-modif") * scale.windowScale + total.width) / scale.windowScale);
+            (argReal(args, "width-modif") * scale.windowScale + total.width) / scale.windowScale);
     else
         attrs.findOrAdd("popup-width")->value.setText(CString("compact"));
     attrs.findOrAdd("window-tag")->value.setText(tag);
@@ -149,8 +137,8 @@ CError* CViewPopups::toggle(CView& view, CViewPopups* mainRoot, const CAttrMap& 
 }
 
 void CViewPopups::created(CView& view, CViewPopups* mainRoot, const CAttrMap& args) {
-    const CString window = textArg(args, "window");
-    if (boolArg(args, "is-local-popup")) {
+    const CString window = argText(args, "window");
+    if (argBool(args, "is-local-popup")) {
         if (window.isEmpty())
             mLocalPopupPath.reset();
         else
@@ -159,14 +147,14 @@ void CViewPopups::created(CView& view, CViewPopups* mainRoot, const CAttrMap& ar
         return;
     }
     if (mainRoot != nullptr && view.getWindowRenderer() != nullptr)
-        mainRoot->registry.findOrAdd(textArg(args, "window-tag"))->value = window;
+        mainRoot->registry.findOrAdd(argText(args, "window-tag"))->value = window;
 }
 
 CError* CViewPopups::result(CView& view, CAttrMap& args) {
     const CString self = view.getFullName();
     // A result that comes back to a view it already passed (itself, or a longer cycle of targets)
     // ends there.
-    if (textArg(args, "source") == self || chainHolds(textArg(args, kResultChain), self)) {
+    if (argText(args, "source") == self || chainHolds(argText(args, kResultChain), self)) {
         std::string line = "Infinite loop caused by popup-result-target";
         if (!self.isEmpty())
             line += " // " + std::string(self.narrowed().chars8());
@@ -180,7 +168,7 @@ CError* CViewPopups::result(CView& view, CAttrMap& args) {
         CAttrMap forwarded;
         copyMap(args, forwarded);
         forwarded.findOrAdd("source")->value.setText(self);
-        CString chain = textArg(args, kResultChain);
+        CString chain = argText(args, kResultChain);
         if (!chain.isEmpty())
             chain.append("\n");
         chain.append(self);

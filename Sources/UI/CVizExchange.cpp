@@ -20,7 +20,7 @@ namespace tal {
 
 namespace {
 
-std::uint64_t systemClock(void*) { return getMonotonicNanos(); }
+std::uint64_t monotonicNanosClock(void*) { return getMonotonicNanos(); }
 
 // A frame rate setting: its real value, at least 1.
 double rateOf(CObject& object) { return std::max(1.0, object.getDoubleAttr("fps")); }
@@ -35,12 +35,12 @@ void CVizExchange::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<CVizExchange, &CVizExchange::onTimer>(scheme, "on-timer");
 }
 
-CVizExchange::CVizExchange() : mLastTick(getMonotonicNanos()), mClock(&systemClock) {}
+CVizExchange::CVizExchange() : mLastTick(getMonotonicNanos()), mClock(&monotonicNanosClock) {}
 
 CVizExchange::~CVizExchange() { mInterfaceClient.reset(); }
 
 void CVizExchange::setClock(ClockFn clock, void* context) noexcept {
-    mClock = clock != nullptr ? clock : &systemClock;
+    mClock = clock != nullptr ? clock : &monotonicNanosClock;
     mClockContext = context;
     mLastTick = now();
 }

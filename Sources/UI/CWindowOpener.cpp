@@ -11,7 +11,7 @@ namespace tal {
 
 namespace {
 
-const std::uint64_t gStartNanos = getMonotonicNanos();
+const std::uint64_t gOpenerStartNanos = getMonotonicNanos();
 
 void copyAttrs(const CAttrMap& from, CAttrMap& to) {
     for (auto* n = from.first(); n != nullptr; n = CAttrMap::next(n))
@@ -31,7 +31,7 @@ CWindowOpener::~CWindowOpener() = default;
 
 std::uint64_t CWindowOpener::nowNanos() const noexcept {
     // An injected clock counts from its own origin, which may lie before the program's start.
-    return mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos() - gStartNanos;
+    return mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos() - gOpenerStartNanos;
 }
 
 CError* CWindowOpener::requestOpen(const CString& openerPath, const CString& tag, const CString& name,

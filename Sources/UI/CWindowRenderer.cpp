@@ -43,9 +43,9 @@ constexpr double kCostPerViewDraw = 400.0;
 constexpr double kCostPerJob = 600000.0;
 
 std::atomic<int> gForcedRenderJobs{-1};
-const std::uint64_t gStartNanos = getMonotonicNanos();
+const std::uint64_t gRendererStartNanos = getMonotonicNanos();
 
-double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() - gStartNanos); }
+double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() - gRendererStartNanos); }
 
 bool isEmptyPixelRect(const CPixelRect& r) noexcept { return r.width <= 0 || r.height <= 0; }
 

@@ -2,6 +2,7 @@
 // window (or the plug-in host) reach the view that is to receive them.
 #include "UI/CWindowRenderer.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CObjectScheme.h"
@@ -28,16 +29,6 @@ constexpr double kWrapBand = 70.0;   // points from a screen edge where the poin
 constexpr int kHintMode = 1;
 constexpr int kHonourClickThrough = 2;
 
-bool boolOf(CAttrMap& args, const char* name) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr && value->asBool();
-}
-
-std::int32_t intOf(CAttrMap& args, const char* name) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr ? value->asInt() : 0;
-}
-
 void copyArg(CAttrMap& from, CAttrMap& to, const char* name) {
     CAttrValue* value = from.findValue(name);
     to.findOrAdd(name)->value.setInt(value != nullptr && value->asBool() ? 1 : 0);
@@ -47,10 +38,6 @@ void copyModifiers(CAttrMap& from, CAttrMap& to) {
     copyArg(from, to, "is-alt");
     copyArg(from, to, "is-ctrl");
     copyArg(from, to, "is-shift");
-}
-
-CView* viewAt(const CObject& from, const CString& path) {
-    return path.isEmpty() ? nullptr : dynamic_cast<CView*>(from.findObject(path));
 }
 
 CView* skipClickThrough(CView* view) {
@@ -63,13 +50,6 @@ CView* skipDecorative(CView* view) {
     while (view != nullptr && view->isDecorative())
         view = view->parentView();
     return view;
-}
-
-void logAndDrop(CError* error) {
-    if (error != nullptr) {
-        logError(error);
-        delete error;
-    }
 }
 
 } // namespace
@@ -255,11 +235,11 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
         return nullptr;
     CInputState& input = data->inputState();
     input.setFromEvent(args, false);
-    std::int32_t button = intOf(args, "button");
-    const bool down = boolOf(args, "is-button-down");
+    std::int32_t button = argInt(args, "button");
+    const bool down = argBool(args, "is-button-down");
     CWindowSharedData::PressState& press = data->pressState();
     if (down)
-        press.rightClickSimulated = boolOf(args, "is-right-click-simulated");
+        press.rightClickSimulated = argBool(args, "is-right-click-simulated");
     else if (button == 'L' && press.rightClickSimulated)
         button = 'R';
     if (CError* error = updateActualPosition(true))
@@ -282,8 +262,8 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
     }
 
     CView* under = data->getViewUnderMouse(this, kHonourClickThrough);
-    CView* capture = viewAt(*this, press.capturePath);
-    CView* pressed = viewAt(*this, press.pressedViewPath);
+    CView* capture = viewAtPath(*this, press.capturePath);
+    CView* pressed = viewAtPath(*this, press.pressedViewPath);
     CObject* opener = data->getPopupOpener();
     CView* popupRoot = data->getPopupRootView();
 
@@ -295,7 +275,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
         if (!down)
             press.capturePath = CString();
     } else {
-        if (down && boolOf(args, "is-double-click"))
+        if (down && argBool(args, "is-double-click"))
             if (CView* clicked = data->getViewUnderMouse(this, 0)) {
                 const CString shotPath = clicked->getTextAttr("is-screenshot-on-double-click");
                 if (!shotPath.isEmpty())
@@ -354,7 +334,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
     } else {
         name = button == 'L' ? "mouse-release" : "mouse-release-r";
     }
-    if (const std::int32_t xbutton = intOf(args, "xbutton"); xbutton > 0) {
+    if (const std::int32_t xbutton = argInt(args, "xbutton"); xbutton > 0) {
         params.findOrAdd("xbutton")->value.setInt(xbutton);
         copyArg(args, params, "is-xbutton1");
         copyArg(args, params, "is-xbutton2");
@@ -387,7 +367,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
     data->inputState().setFromEvent(args, false);
     if (CError* error = updateActualPosition(true))
         return traceError(error, getFullName());
-    CView* capture = viewAt(*this, data->pressState().capturePath);
+    CView* capture = viewAtPath(*this, data->pressState().capturePath);
     CView* under = data->getViewUnderMouse(this, 0);
     CView* hint = data->getViewUnderMouse(this, kHintMode);
 
@@ -430,7 +410,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
         copyArg(args, params, "is-button-l");
         copyArg(args, params, "is-button-r");
         copyModifiers(args, params);
-        if (const std::int32_t delta = intOf(args, "delta"); delta != 0) {
+        if (const std::int32_t delta = argInt(args, "delta"); delta != 0) {
             params.findOrAdd("delta")->value.setInt(delta < 0 ? -1 : 1);
             if (CError* error = target->runEvent(CString("mouse-wheel"), &params))
                 return traceError(error, getFullName());
@@ -451,7 +431,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
 CError* CWindowRenderer::onMouseExit() {
     CWindowSharedData* data = sharedData();
     if (data == nullptr || !mIsMouseInside || getBoolAttr("is-blocked") ||
-        viewAt(*this, data->pressState().capturePath) != nullptr)
+        viewAtPath(*this, data->pressState().capturePath) != nullptr)
         return nullptr;
     mIsMouseInside = false;
     if (CError* error = data->updateHoverPath(nullptr))
@@ -474,7 +454,7 @@ bool CWindowRenderer::onHostWheel(bool negative) {
     args.findOrAdd("is-alt")->value.setInt(input.alt);
     args.findOrAdd("is-ctrl")->value.setInt(input.ctrl);
     args.findOrAdd("is-shift")->value.setInt(input.shift);
-    logAndDrop(runEvent(CString("mouse-wheel"), &args));
+    reportError(runEvent(CString("mouse-wheel"), &args));
     return true;
 }
 
@@ -509,11 +489,11 @@ CView* CWindowRenderer::keyTarget(int keycode, bool ctrl, bool shift) {
 }
 
 CError* CWindowRenderer::dispatchKey(CAttrMap& args, bool press) {
-    const bool alt = boolOf(args, "is-alt"), ctrl = boolOf(args, "is-ctrl"), shift = boolOf(args, "is-shift");
-    CView* target = keyTarget(intOf(args, "keycode"), ctrl, shift);
+    const bool alt = argBool(args, "is-alt"), ctrl = argBool(args, "is-ctrl"), shift = argBool(args, "is-shift");
+    CView* target = keyTarget(argInt(args, "keycode"), ctrl, shift);
     if (target == nullptr)
         return nullptr;
-    const int code = mapKeyCode(intOf(args, "keycode"), ctrl, shift);
+    const int code = mapKeyCode(argInt(args, "keycode"), ctrl, shift);
     CAttrMap params;
     params.findOrAdd("is-alt")->value.setInt(alt);
     params.findOrAdd("is-ctrl")->value.setInt(ctrl);
@@ -534,8 +514,8 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttrMap& args) {
     if (data == nullptr)
         return nullptr;
     CAttrValue* path = args.findValue("key-focus-view");
-    CView* view = path != nullptr ? viewAt(*this, path->asText()) : nullptr;
-    return traceError(data->setKeyFocusView(view, boolOf(args, "is-tab")), getFullName());
+    CView* view = path != nullptr ? viewAtPath(*this, path->asText()) : nullptr;
+    return traceError(data->setKeyFocusView(view, argBool(args, "is-tab")), getFullName());
 }
 
 // --- dropped files, automatic clicks ---
@@ -632,7 +612,7 @@ CError* CWindowRenderer::onUpdateHoverFromPointer() {
     // where the pointer is.
     const std::uint32_t state = backend->pointerState();
     if ((state & (CNativeEvent::kLeftButton | CNativeEvent::kRightButton | CNativeEvent::kMiddleButton)) != 0 ||
-        viewAt(*this, data->pressState().capturePath) != nullptr)
+        viewAtPath(*this, data->pressState().capturePath) != nullptr)
         return nullptr;
     CInputState& input = data->inputState();
     input.readSystemState(true, false);

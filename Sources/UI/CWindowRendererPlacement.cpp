@@ -27,21 +27,10 @@ namespace {
 
 constexpr double kMinimumBackingFactor = 0.01;
 constexpr double kRetinaPixelScale = 2.0;
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kConstrainLimit = 0.8;
 constexpr double kConstrainOverhang = 2.0 / 3.0;
 constexpr double kScreenMargin = 50.0;
 constexpr double kCursorOffsetX = 5.0, kCursorOffsetY = 3.0;
-
-bool isZero(double v) noexcept { return !(std::fabs(v) > std::fabs(v) * kEpsilon); }
-bool differ(double a, double b) noexcept { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-void logAndDrop(CError* error) {
-    if (error != nullptr) {
-        logError(error);
-        delete error;
-    }
-}
 
 // The user's zoom when the editor's root object gives none: the local setting "ui-scale".
 double uiScaleSetting() {
@@ -88,7 +77,7 @@ CError* CWindowRenderer::updateScale(bool initial) {
     if (mRootView == nullptr || mRootView->area() == nullptr)
         return nullptr;
     double v = root() != nullptr ? root()->getDoubleAttr("VisualScale") : 0.0;
-    if (isZero(v))
+    if (!differs(v, 0.0))
         v = uiScaleSetting();
     if (!(v > 0.0) || !std::isfinite(v))   // a damaged setting would draw nothing
         v = 1.0;
@@ -206,7 +195,7 @@ CError* CWindowRenderer::updateWindow() {
         CWindowRenderer* owner = getOwnerWindow();
         if (owner != nullptr && mRootView->getBoolAttr("is-window-centered-at-parent") && owner->rootView() != nullptr &&
             owner->rootView()->area() != nullptr) {
-            logAndDrop(owner->updateActualPosition(true));
+            reportError(owner->updateActualPosition(true));
             const CAreaRect& o = owner->rootView()->area()->totalRect();
             const double k = 1.0 / pixelScale(), ok = 1.0 / owner->pixelScale();
             mWindowX = owner->actualX() + (o.width * ok - total.width * k) * 0.5;
@@ -305,12 +294,12 @@ CError* CWindowRenderer::createWindow() {
             dx = r.width - o.x, dy = -(o.y + o.height);
         }
         const double u = dx * k + ax, v = dy * k + ay;
-        if (!isZero(u)) {
+        if (differs(u, 0.0)) {
             mWindowX = mBaseX + u / pixelScale();
             if (CError* error = setDoubleAttr(CString("x"), mWindowX, false))
                 return traceError(error, getFullName());
         }
-        if (!isZero(v)) {
+        if (differs(v, 0.0)) {
             mWindowY = mBaseY + v / pixelScale();
             if (CError* error = setDoubleAttr(CString("y"), mWindowY, false))
                 return traceError(error, getFullName());
@@ -455,7 +444,7 @@ CError* CWindowRenderer::restoreWindowPosition() {
         return nullptr;
     CAreaRect screen;
     if (owner != nullptr) {
-        logAndDrop(owner->updateActualPosition(true));
+        reportError(owner->updateActualPosition(true));
         if (!getScreenRectAt(owner->actualX(), owner->actualY(), screen))
             return nullptr;
     }
@@ -486,10 +475,10 @@ void CWindowRenderer::storeWindowPosition() {
     const CString ownerId =
         owner != nullptr && owner->rootView() != nullptr ? owner->rootView()->getTextAttr("window-position-id") : CString();
     const CString key = positionKey(ownerId, owner != nullptr, mRootView->getTextAttr("window-position-id"));
-    logAndDrop(updateActualPosition(true));
+    reportError(updateActualPosition(true));
     double px = mActualX, py = mActualY;
     if (owner != nullptr) {
-        logAndDrop(owner->updateActualPosition(true));
+        reportError(owner->updateActualPosition(true));
         px = (px - owner->actualX()) / owner->visualScale();
         py = (py - owner->actualY()) / owner->visualScale();
     }
@@ -513,7 +502,7 @@ CError* CWindowRenderer::constrainWindow() {
         return nullptr;
     const double x = std::max(s.x, std::min(s.x + s.width - c.width, c.x));
     const double y = std::max(s.y, std::min(s.y + s.height - c.height, c.y));
-    if (!differ(x, c.x) && !differ(y, c.y))
+    if (!differs(x, c.x) && !differs(y, c.y))
         return nullptr;
     if (CError* error = setDoubleAttr(CString("x"), x, false))
         return traceError(error, getFullName());
@@ -552,7 +541,7 @@ CError* CWindowRenderer::updateActualPosition(bool quiet) {
 }
 
 void CWindowRenderer::getWindowRect(double& x, double& y, double& width, double& height) {
-    logAndDrop(updateActualPosition(true));
+    reportError(updateActualPosition(true));
     x = mActualX;
     y = mActualY;
     const double k = 1.0 / pixelScale();
@@ -561,7 +550,7 @@ void CWindowRenderer::getWindowRect(double& x, double& y, double& width, double&
 }
 
 void CWindowRenderer::getWindowOrigin(double& x, double& y) {
-    logAndDrop(updateActualPosition(true));
+    reportError(updateActualPosition(true));
     x = mActualX;
     y = mActualY;
 }

@@ -242,10 +242,6 @@ CWindowRenderer* rendererAt(const CObject& from, const CString& path) {
     return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(from.findObject(path));
 }
 
-CView* viewAt(const CObject& from, const CString& path) {
-    return path.isEmpty() ? nullptr : dynamic_cast<CView*>(from.findObject(path));
-}
-
 } // namespace
 
 CError* CWindowSharedData::registerWindow(CWindowRenderer* renderer) {
@@ -368,7 +364,7 @@ bool CWindowSharedData::processEvents(int n) {
     return false;
 }
 
-CView* CWindowSharedData::getKeyFocusView() const { return viewAt(*this, mKeyFocusViewPath); }
+CView* CWindowSharedData::getKeyFocusView() const { return viewAtPath(*this, mKeyFocusViewPath); }
 
 CError* CWindowSharedData::setKeyFocusView(CView* view, bool isTab) {
     CView* old = getKeyFocusView();
@@ -417,7 +413,7 @@ CView* CWindowSharedData::getPopupRootView() const {
 }
 
 CError* CWindowSharedData::setHintSource(CView* view, CWindowRenderer* window) {
-    CView* current = viewAt(*this, mHintViewPath);
+    CView* current = viewAtPath(*this, mHintViewPath);
     if ((current == nullptr && view == nullptr) || current == view)
         return nullptr;
     mHintViewPath = view != nullptr ? view->getFullName() : CString();
@@ -443,7 +439,7 @@ CError* CWindowSharedData::setHintView() {
         return newError("@talstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.",
                         getFullName());
     CString hint;
-    for (CViewBasePlacement* v = viewAt(*this, mHintViewPath); v != nullptr && hint.isEmpty(); v = v->parentPlacement())
+    for (CViewBasePlacement* v = viewAtPath(*this, mHintViewPath); v != nullptr && hint.isEmpty(); v = v->parentPlacement())
         hint = v->getTextAttr("hint");
     return traceError(status->setAttr(CString("title"), hint, true), getFullName());
 }
@@ -484,10 +480,10 @@ CError* CWindowSharedData::updateHoverPath(CView* view) {
     }
     if (view == nullptr && mHoverPath.isEmpty())
         return nullptr;
-    if (!mHoverPath.isEmpty() && viewAt(*this, mHoverPath[0]) == view)
+    if (!mHoverPath.isEmpty() && viewAtPath(*this, mHoverPath[0]) == view)
         return nullptr;
     mIsUpdatingHover = true;
-    CView* previous = mHoverPath.isEmpty() ? nullptr : viewAt(*this, mHoverPath[0]);
+    CView* previous = mHoverPath.isEmpty() ? nullptr : viewAtPath(*this, mHoverPath[0]);
     CStringList old(mHoverPath), path;
     std::vector<CView*> entered, exited;
     for (CView* v = view; v != nullptr; v = v->parentView()) {
@@ -499,7 +495,7 @@ CError* CWindowSharedData::updateHoverPath(CView* view) {
             entered.push_back(v);
     }
     for (int i = 0; i < old.count(); ++i) {
-        CView* v = viewAt(*this, old[i]);
+        CView* v = viewAtPath(*this, old[i]);
         if (v == nullptr)
             continue;
         if (auto it = std::find(entered.begin(), entered.end(), v); it != entered.end())
@@ -516,7 +512,7 @@ CError* CWindowSharedData::updateHoverPath(CView* view) {
         if (error == nullptr)
             error = v->runEvent(CString("mouse-enter"));
     for (int i = 1; i < path.count() && error == nullptr; ++i)
-        if (CView* v = viewAt(*this, path[i]))
+        if (CView* v = viewAtPath(*this, path[i]))
             error = v->runEvent(CString("mouse-top-exit"));
     if (error == nullptr && previous != view) {
         if (previous != nullptr)
@@ -529,7 +525,7 @@ CError* CWindowSharedData::updateHoverPath(CView* view) {
         return traceError(error, getFullName());
     if (mIsHoverPending) {
         mIsHoverPending = false;
-        return traceError(updateHoverPath(viewAt(*this, mPendingHoverPath)), getFullName());
+        return traceError(updateHoverPath(viewAtPath(*this, mPendingHoverPath)), getFullName());
     }
     return nullptr;
 }

@@ -13,3 +13,5 @@
 namespace tal::fft::level0 {
 #include "fft/FftKernels.inc"
 }  // namespace tal::fft::level0
+
+#undef TAL_FFT_LEVEL

@@ -8,8 +8,6 @@ namespace tal {
 
 namespace {
 
-constexpr int kShortNameLength = 7;
-
 // Index of the first name whose lower-case form equals text, or -1.
 int findLowered(const CStringList& names, const CString& text) {
     for (int i = 0; i < names.count(); ++i)
@@ -47,10 +45,10 @@ void CAudioParamConverterEnum::attrStateNames(const CString& text) {
         CString& full = mFullNames[i];
         full.split(pieces, '|', true, true);
         if (pieces.count() >= 2) {
-            mShortNames.add(CString(pieces[1], 0, kShortNameLength));
+            mShortNames.add(CString(pieces[1], 0, CAudioParamInfo::kShortNameLength));
             full = pieces[0];
         } else {
-            mShortNames.add(CString(full, 0, kShortNameLength));
+            mShortNames.add(CString(full, 0, CAudioParamInfo::kShortNameLength));
         }
     }
 }
@@ -71,7 +69,7 @@ bool CAudioParamConverterEnum::lookupName(const CString& text, const CAudioParam
     int i = findLowered(mFullNames, t);
     if (i < 0) i = findLowered(info.getStateNames(), t);
     if (i < 0) {
-        const CString t7(t, 0, kShortNameLength);
+        const CString t7(t, 0, CAudioParamInfo::kShortNameLength);
         i = findLowered(mShortNames, t7);
         if (i < 0) i = findLowered(info.getStateShortNames(), t7);
     }

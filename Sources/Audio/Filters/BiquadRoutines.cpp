@@ -101,7 +101,7 @@ void storeRegs(const Regs<Pair>& r, CBiquadState& a, CBiquadState& b) {
 
 // Samples [begin, end) without a morph.
 template <Shape S, class V, class IO>
-inline void runSteady(Regs<V>& r, const IO& io, int begin, int end) {
+inline void runSteadyRange(Regs<V>& r, const IO& io, int begin, int end) {
     const V q[5] = {r.q[0], r.q[1], r.q[2], r.q[3], r.q[4]};
     V w1 = r.w1, w2 = r.w2;
     for (int k = begin; k < end; ++k) {
@@ -163,7 +163,7 @@ void processSingle(CBiquadState& s, const IO& io, int i, int n) noexcept {
     while (i < n) {
         loadRegs(r, s);
         if (s.remaining <= 0) {
-            runSteady<S>(r, io, i, n);
+            runSteadyRange<S>(r, io, i, n);
             storeRegs(r, s);
             return;
         }
@@ -187,7 +187,7 @@ void processPair(CBiquadState& a, CBiquadState& b, const IO& io, int n) noexcept
         const bool morphB = b.remaining > 0;
         if (!morphA && !morphB) {
             loadRegs(r, a, b);
-            runSteady<S>(r, io, i, n);
+            runSteadyRange<S>(r, io, i, n);
             storeRegs(r, a, b);
             return;
         }
@@ -213,18 +213,18 @@ void processPair(CBiquadState& a, CBiquadState& b, const IO& io, int n) noexcept
     }
 }
 
-CBiquadState& stateOf(double* block) { return *reinterpret_cast<CBiquadState*>(block); }
+CBiquadState& biquadStateOf(double* block) { return *reinterpret_cast<CBiquadState*>(block); }
 
 template <Shape S>
-void processCall(CDCDAWCall& call) noexcept {
+void processBiquadCall(CDCDAWCall& call) noexcept {
     if (call.count > 0)
-        processSingle<S>(stateOf(call.blocks[1]), SingleIO{call.blocks[2], call.blocks[0]}, 0, call.count);
+        processSingle<S>(biquadStateOf(call.blocks[1]), SingleIO{call.blocks[2], call.blocks[0]}, 0, call.count);
 }
 
 template <Shape S>
 void processPairCall(CDCDAWCall& call) noexcept {
     if (call.count > 0)
-        processPair<S>(stateOf(call.blocks[1]), stateOf(call.blocks[4]),
+        processPair<S>(biquadStateOf(call.blocks[1]), biquadStateOf(call.blocks[4]),
                        PairIO{call.blocks[2], call.blocks[5], call.blocks[0], call.blocks[3]}, call.count);
 }
 
@@ -255,7 +255,7 @@ void DCDAW_fltbiqi(CDCDAWCall& call) noexcept {
 void DCDAW_fltbiqu(CDCDAWCall& call) noexcept {
     if (call.count < 5)
         return;
-    CBiquadState& s = stateOf(call.blocks[0]);
+    CBiquadState& s = biquadStateOf(call.blocks[0]);
     if (s.remaining != 0) {
         loadCoefficients(s.p, call.blocks[1]);
         s.pending = 1;
@@ -284,11 +284,11 @@ void finishBiquadMorphSteps(CBiquadState& state, int steps) noexcept {
         finishMorph(state);
 }
 
-void DCDAW_fltbiqcommon(CDCDAWCall& call) noexcept { processCall<Shape::Common>(call); }
-void DCDAW_fltbiqlp(CDCDAWCall& call) noexcept { processCall<Shape::LowPass>(call); }
-void DCDAW_fltbiqhp(CDCDAWCall& call) noexcept { processCall<Shape::HighPass>(call); }
-void DCDAW_fltbiqbp(CDCDAWCall& call) noexcept { processCall<Shape::BandPass>(call); }
-void DCDAW_fltbiqnotch(CDCDAWCall& call) noexcept { processCall<Shape::Notch>(call); }
+void DCDAW_fltbiqcommon(CDCDAWCall& call) noexcept { processBiquadCall<Shape::Common>(call); }
+void DCDAW_fltbiqlp(CDCDAWCall& call) noexcept { processBiquadCall<Shape::LowPass>(call); }
+void DCDAW_fltbiqhp(CDCDAWCall& call) noexcept { processBiquadCall<Shape::HighPass>(call); }
+void DCDAW_fltbiqbp(CDCDAWCall& call) noexcept { processBiquadCall<Shape::BandPass>(call); }
+void DCDAW_fltbiqnotch(CDCDAWCall& call) noexcept { processBiquadCall<Shape::Notch>(call); }
 void DCDAW_fltbiqcommon_pair(CDCDAWCall& call) noexcept { processPairCall<Shape::Common>(call); }
 void DCDAW_fltbiqlp_pair(CDCDAWCall& call) noexcept { processPairCall<Shape::LowPass>(call); }
 void DCDAW_fltbiqhp_pair(CDCDAWCall& call) noexcept { processPairCall<Shape::HighPass>(call); }

@@ -16,7 +16,7 @@ constexpr double kGlideSeconds = 0.015;
 
 enum class Output { LowPass, HighPass, HighPassGain };
 
-CFirstOrderState& stateOf(double* block) { return *reinterpret_cast<CFirstOrderState*>(block); }
+CFirstOrderState& firstOrderStateOf(double* block) { return *reinterpret_cast<CFirstOrderState*>(block); }
 
 void startGlide(CFirstOrderState& s) noexcept {
     const double theta = std::numbers::pi / s.n;
@@ -84,9 +84,9 @@ void process(CFirstOrderState& st, const double* in, double* out, int n) noexcep
 }
 
 template <Output O>
-void processCall(CDCDAWCall& call) noexcept {
+void processFirstOrderCall(CDCDAWCall& call) noexcept {
     if (call.count > 0)
-        process<O>(stateOf(call.blocks[1]), call.blocks[2], call.blocks[0], call.count);
+        process<O>(firstOrderStateOf(call.blocks[1]), call.blocks[2], call.blocks[0], call.count);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void DCDAW_fltlphp1u(CDCDAWCall& call) noexcept {
     if (call.count < 3)
         return;
     const double* c = call.blocks[1];
-    CFirstOrderState& s = stateOf(call.blocks[0]);
+    CFirstOrderState& s = firstOrderStateOf(call.blocks[0]);
     if (s.remaining != 0) {
         s.pending = 1;
         s.pk = c[2] + 1.0;
@@ -117,8 +117,8 @@ void DCDAW_fltlphp1u(CDCDAWCall& call) noexcept {
     startGlide(s);
 }
 
-void DCDAW_fltlp1(CDCDAWCall& call) noexcept { processCall<Output::LowPass>(call); }
-void DCDAW_flthp1(CDCDAWCall& call) noexcept { processCall<Output::HighPass>(call); }
-void DCDAW_flthp1g(CDCDAWCall& call) noexcept { processCall<Output::HighPassGain>(call); }
+void DCDAW_fltlp1(CDCDAWCall& call) noexcept { processFirstOrderCall<Output::LowPass>(call); }
+void DCDAW_flthp1(CDCDAWCall& call) noexcept { processFirstOrderCall<Output::HighPass>(call); }
+void DCDAW_flthp1g(CDCDAWCall& call) noexcept { processFirstOrderCall<Output::HighPassGain>(call); }
 
 } // namespace tal

@@ -31,13 +31,6 @@ constexpr std::uint8_t kBackground[4] = {0x1c, 0x1f, 0x26, 0xff};
 
 void logEditorLine(const std::string& text) { writeLog(("Editor: " + text).c_str(), true); }
 
-void logAndFreeError(CError* error) {
-    if (error) {
-        logError(error);
-        delete error;
-    }
-}
-
 } // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3& wrapper, ViewRect* size)
@@ -222,11 +215,11 @@ void CAudioWrapperVST3Editor::applyRectToWindow() {
         CView* root = mRenderer->rootView();
         if (CEditorPlatformServices* services = CEditorPlatformServices::current())
             services->backend().setScreenScale(mContentScale);
-        logAndFreeError(mRenderer->onUpdatePixelSize());
+        reportError(mRenderer->onUpdatePixelSize());
         const double scale = mRenderer->windowScale();
-        logAndFreeError(root->setIntAttr(CString("width"), std::int32_t(std::lround(rect.getWidth() / scale)), true));
-        logAndFreeError(root->setIntAttr(CString("height"), std::int32_t(std::lround(rect.getHeight() / scale)), true));
-        logAndFreeError(mRenderer->onUpdateWindowBounds());
+        reportError(root->setIntAttr(CString("width"), std::int32_t(std::lround(rect.getWidth() / scale)), true));
+        reportError(root->setIntAttr(CString("height"), std::int32_t(std::lround(rect.getHeight() / scale)), true));
+        reportError(mRenderer->onUpdateWindowBounds());
     }
     CEditorPlatformServices* services = CEditorPlatformServices::current();
     const CWindowBackend::WindowId window = mainWindow();
@@ -303,8 +296,8 @@ void CAudioWrapperVST3Editor::onWindowScaleChanged(double visualScale) {
     // that fills it. The choice stays stored and applies when the editor opens again.
     logEditorLine("the host refused the size of the new window scale; it applies when the editor opens again.");
     mWrapper.setUIScale(previous);
-    logAndFreeError(mUiRoot->setDoubleAttr(CString("VisualScale"), previous, true));
-    logAndFreeError(mRenderer->updateScale(false));
+    reportError(mUiRoot->setDoubleAttr(CString("VisualScale"), previous, true));
+    reportError(mRenderer->updateScale(false));
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::canResize() {

@@ -8,23 +8,12 @@
 
 namespace tal {
 
-namespace {
-
-void logAndFreeError(CError* error) {
-    if (error) {
-        logError(error);
-        delete error;
-    }
-}
-
-} // namespace
-
 void setUpEditorRoot(CObject& root, CObject* const* audioRoot, void* parentWindow, double visualScale) {
-    logAndFreeError(root.setIntAttr(CString("IsVST3"), 1, true));
-    logAndFreeError(root.setPtrAttr(CString("BaseConnectorRootPtr"), const_cast<CObject**>(audioRoot), true));
-    logAndFreeError(root.setPtrAttr(CString("ParentWindow"), parentWindow, true));
-    logAndFreeError(root.setDoubleAttr(CString("VisualScale"), visualScale, true));
-    logAndFreeError(root.setAttr(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
+    reportError(root.setIntAttr(CString("IsVST3"), 1, true));
+    reportError(root.setPtrAttr(CString("BaseConnectorRootPtr"), const_cast<CObject**>(audioRoot), true));
+    reportError(root.setPtrAttr(CString("ParentWindow"), parentWindow, true));
+    reportError(root.setDoubleAttr(CString("VisualScale"), visualScale, true));
+    reportError(root.setAttr(CString("plugin-tech"), CString("VST3 PlugIn Technology by Steinberg"), true));
 }
 
 CError* applyDefaultPalette(CObject& root) {

@@ -13,6 +13,7 @@
 #include "Core/CMemPool.h"
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/Numeric.h"
 
 #include <cmath>
 
@@ -418,18 +419,6 @@ void CAudioVizCollector::deleteChain(CAudioVizData* first) noexcept {
 
 namespace tal {
 
-namespace {
-
-// Nearest integer, halves away from zero, held to the i32 range; NaN gives 0.
-std::int32_t nearestInt(double x) noexcept {
-    if (!(x == x))
-        return 0;
-    const double r = std::round(x);
-    return r <= -2147483648.0 ? INT32_MIN : r >= 2147483647.0 ? INT32_MAX : std::int32_t(r);
-}
-
-} // namespace
-
 void CAudioVizCollector::CExportParamListener::onParamChange(const CAudioParamUpdateInfo&) {
     if (mIsSlotParam) {
         CSpinLockGuard guard(mOwner->mEnv->processingLock);
@@ -513,7 +502,7 @@ double CAudioVizCollector::groupValue(CAudioParam* param, int group) {
 }
 
 std::int32_t CAudioVizCollector::slotOfValue(double value) noexcept {
-    const std::int32_t slot = nearestInt(value) - 1;
+    const std::int32_t slot = roundHalfAwayToInt(value) - 1;
     return CAudioVizSlotManager::isValidSlot(slot) ? slot : -1;
 }
 
@@ -525,8 +514,8 @@ void CAudioVizCollector::rebuildSlotNames() {
     std::int32_t option2[CAudioVizItem::kGroups];
     for (int g = 0; g < CAudioVizItem::kGroups; ++g) {
         slots[g] = slotOfValue(groupValue(mExportParams[kExportSlotParam], g));
-        option1[g] = nearestInt(groupValue(mExportParams[kOption1], g));
-        option2[g] = nearestInt(groupValue(mExportParams[kOption2], g));
+        option1[g] = roundHalfAwayToInt(groupValue(mExportParams[kOption1], g));
+        option2[g] = roundHalfAwayToInt(groupValue(mExportParams[kOption2], g));
     }
     CString instanceName;
     if (CAudioParam* p = mExportParams[kInstanceName]) {

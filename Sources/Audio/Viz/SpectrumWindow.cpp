@@ -1,13 +1,13 @@
 #include "Audio/Viz/SpectrumWindow.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace tal {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The sequence x(k) = cos(k * theta + phase) or sin(...) by the two-term recurrence
 // x(k+1) = 2 cos(theta) x(k) - x(k-1), started from two library values.
@@ -53,7 +53,7 @@ void buildSpectrumWindow(std::int32_t type, double* out, std::int32_t count) {
     }
     case kWindowDome: {
         const double scale = 1.854082169738002 / n;
-        const double step = kPi / n;
+        const double step = std::numbers::pi / n;
         CRecurrence s(std::sin(step), std::sin(2.0 * step), step);
         for (std::int32_t k = 0; k < count; ++k)
             out[k] = scale * std::sqrt(std::fabs(s.next()));

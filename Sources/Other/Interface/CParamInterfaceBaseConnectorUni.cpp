@@ -8,7 +8,7 @@
 
 namespace tal {
 
-using Node = CParamInterfaceMessageQueue::Node;
+using QueueNode = CParamInterfaceMessageQueue::Node;
 
 CObject* CParamInterfaceBaseConnectorUni::create() { return new CParamInterfaceBaseConnectorUni(); }
 
@@ -16,7 +16,7 @@ void CParamInterfaceBaseConnectorUni::initScheme(CObjectScheme* scheme) { CObjec
 
 CParamInterfaceBaseConnectorUni::~CParamInterfaceBaseConnectorUni() = default;
 
-CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::pushBounded(CClientSlot& slot, Node* node) noexcept {
+CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::pushBounded(CClientSlot& slot, QueueNode* node) noexcept {
     slot.queue.push(node);
     if (slot.queue.count() <= kMaxQueuedReplies)
         return nullptr;
@@ -37,9 +37,9 @@ void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t clientId, CByteB
     if (message.isEmpty())
         return;
     if (clientId != -1) {
-        Node* node = CParamInterfaceMessageQueue::newNode(message);
+        QueueNode* node = CParamInterfaceMessageQueue::newNode(message);
         bool queued = false;
-        Node* dropped = nullptr;
+        QueueNode* dropped = nullptr;
         {
             CSpinLockGuard guard(mQueueLock);
             if (auto* slot = mClients.find(clientId)) {
@@ -66,24 +66,24 @@ void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t clientId, CByteB
         }
         if (clients == 0)
             return;
-        Node* chain = nullptr;
+        QueueNode* chain = nullptr;
         for (std::int32_t i = 1; i < clients; ++i) {
             CByteBuffer copy(message.data(), message.size());
-            Node* node = CParamInterfaceMessageQueue::newNode(copy);
+            QueueNode* node = CParamInterfaceMessageQueue::newNode(copy);
             node->next = chain;
             chain = node;
         }
-        Node* last = CParamInterfaceMessageQueue::newNode(message);
+        QueueNode* last = CParamInterfaceMessageQueue::newNode(message);
         bool queued = false;
-        Node* dropped = nullptr;  // the oldest messages of full queues, freed after the lock
+        QueueNode* dropped = nullptr;  // the oldest messages of full queues, freed after the lock
         {
             CSpinLockGuard guard(mQueueLock);
             if (generation == mGeneration) {
                 for (auto* slot = mClients.first(); slot != nullptr; slot = mClients.next(slot)) {
-                    Node* node = chain != nullptr ? chain : last;
+                    QueueNode* node = chain != nullptr ? chain : last;
                     if (chain != nullptr)
                         chain = chain->next;
-                    if (Node* old = pushBounded(slot->value, node)) {
+                    if (QueueNode* old = pushBounded(slot->value, node)) {
                         old->next = dropped;
                         dropped = old;
                     }
@@ -109,7 +109,7 @@ std::int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClie
 }
 
 void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t clientId) {
-    Node* dropped = nullptr;
+    QueueNode* dropped = nullptr;
     std::int32_t droppedCount = 0;
     {
         CSpinLockGuard guard(mQueueLock);
@@ -126,7 +126,7 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t clientId) {
 }
 
 CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeQueued(std::int32_t clientId, bool every) {
-    Node* taken = nullptr;
+    QueueNode* taken = nullptr;
     std::int32_t dropped = 0;
     {
         CSpinLockGuard guard(mQueueLock);
@@ -142,7 +142,7 @@ CParamInterfaceMessageQueue::Node* CParamInterfaceBaseConnectorUni::takeQueued(s
 
 bool CParamInterfaceBaseConnectorUni::takeBaseData(std::int32_t clientId, CByteBuffer& out) {
     out.alloc(0);
-    Node* node = takeQueued(clientId, false);
+    QueueNode* node = takeQueued(clientId, false);
     if (node == nullptr)
         return false;
     out = std::move(node->message);

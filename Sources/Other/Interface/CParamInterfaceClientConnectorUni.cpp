@@ -11,11 +11,11 @@ namespace tal {
 
 namespace {
 
-CError* fpsThunk(CObject* object, CAttrValue* value) {
+CError* connectorFpsThunk(CObject* object, CAttrValue* value) {
     return traceError(static_cast<CParamInterfaceClientConnectorUni*>(object)->attrFps(value));
 }
 
-CError* timerThunk(CObject* object) {
+CError* connectorTimerThunk(CObject* object) {
     return traceError(static_cast<CParamInterfaceClientConnectorUni*>(object)->onTimer());
 }
 
@@ -25,8 +25,8 @@ CObject* CParamInterfaceClientConnectorUni::create() { return new CParamInterfac
 
 void CParamInterfaceClientConnectorUni::initScheme(CObjectScheme* scheme) {
     CParamInterfaceClientConnector::initScheme(scheme);
-    scheme->addAttrHandler(CString("fps")) = &fpsThunk;
-    scheme->addEventHandler(CString("timer")).plain = &timerThunk;
+    scheme->addAttrHandler(CString("fps")) = &connectorFpsThunk;
+    scheme->addEventHandler(CString("timer")).plain = &connectorTimerThunk;
 }
 
 CParamInterfaceClientConnectorUni::~CParamInterfaceClientConnectorUni() = default;

@@ -1,5 +1,6 @@
 #include "UI/Controls/CButton.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CSharedAttribute.h"
@@ -18,8 +19,6 @@
 namespace tal {
 
 namespace {
-
-bool valueFlag(CAttrValue& value) { return value.convert(CAttrValue::kBool) && value.asBool(); }
 
 std::int32_t alignmentOf(const CString& text, const char* centre, const char* end) {
     if (text == CString(centre))
@@ -116,7 +115,7 @@ CError* CButton::setDisabled(bool requested) {
     return traceError(CFrame::setDisabled(disabled), getFullName());
 }
 
-CError* CButton::attrIsDisabled(CAttrValue& value) { return applyDisabled(valueFlag(value)); }
+CError* CButton::attrIsDisabled(CAttrValue& value) { return applyDisabled(convertedBool(value)); }
 
 CError* CButton::attrIsItemListEmpty(CAttrValue&) { return applyDisabled(getBoolAttr("is-disabled")); }
 
@@ -139,7 +138,7 @@ CError* CButton::setActive(bool value, bool writeParam) {
     return traceError(fireEvent(CString("state-changed"), false), getFullName());
 }
 
-CError* CButton::attrIsActive(CAttrValue& value) { return setActive(valueFlag(value), true); }
+CError* CButton::attrIsActive(CAttrValue& value) { return setActive(convertedBool(value), true); }
 
 CError* CButton::onRegisteredUIParamChanged(const CUIParamChangeInfo& info) {
     if (info.slotId != mActivitySlot || info.param == nullptr)
@@ -162,7 +161,7 @@ CError* CButton::updateShadow(bool pushed) {
 CError* CButton::attrUiStyleShadowHidden(CAttrValue&) { return updateShadow(mIsPushed); }
 
 CError* CButton::attrIsTempPushed(CAttrValue& value) {
-    const bool pushed = valueFlag(value);
+    const bool pushed = convertedBool(value);
     if (pushed == mIsTempPushed)
         return nullptr;
     mIsTempPushed = pushed;
@@ -384,7 +383,7 @@ CError* CButton::onSharedAttrToggle() {
     if (shared == nullptr)
         return nullptr;
     CAttrValue* value = shared->attrs().findValue(shared->getTextAttr("attribute"));
-    const bool isOn = value != nullptr && valueFlag(*value);
+    const bool isOn = value != nullptr && convertedBool(*value);
     return traceError(shared->storeValue(CString(isOn ? "false" : "true")), getFullName());
 }
 

@@ -15,9 +15,9 @@ namespace tal {
 
 namespace {
 
-using AttrOp = CError* (CCaption::*)(CAttrValue&);
+using CaptionAttrOp = CError* (CCaption::*)(CAttrValue&);
 
-template <AttrOp Op>
+template <CaptionAttrOp Op>
 CError* captionAttrThunk(CObject* object, CAttrValue* value) {
     CAttrValue none;
     if (CError* err = (static_cast<CCaption*>(object)->*Op)(value != nullptr ? *value : none)) return traceError(err);

@@ -26,8 +26,6 @@ namespace {
 constexpr double kFieldUnits = 256.0;   // the field's side and the strip's height in units
 constexpr double kCursorHalf = 15.0;    // half the field cursor's 30 units
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 template <class T>
 void bindRequired(CTarget<T>& target, CObject* owner, const char* attr) {
     target.init(owner, CString(), CString(), nullptr, CString(attr));
@@ -111,8 +109,8 @@ bool CColorPicker::toneEditable() {
 
 void CColorPicker::setFieldCursor(double x, double y) {
     const double s = windowScale();
-    mFieldSaturation = clamp01(x / (kFieldUnits * s));
-    mFieldValue = clamp01(1.0 - y / (kFieldUnits * s));
+    mFieldSaturation = std::clamp(x / (kFieldUnits * s), 0.0, 1.0);
+    mFieldValue = std::clamp(1.0 - y / (kFieldUnits * s), 0.0, 1.0);
     if (CView* cursor = mGradSelector.resolve(); cursor != nullptr && cursor->area() != nullptr) {
         cursor->area()->setOuterBorderLeft((mFieldSaturation * kFieldUnits - kCursorHalf) * s);
         cursor->area()->setOuterBorderTop(((1.0 - mFieldValue) * kFieldUnits - kCursorHalf) * s);
@@ -121,7 +119,7 @@ void CColorPicker::setFieldCursor(double x, double y) {
 
 void CColorPicker::setHueFromPosition(double y) {
     const double s = windowScale();
-    const double hue = clamp01(1.0 - y / (kFieldUnits * s));
+    const double hue = std::clamp(1.0 - y / (kFieldUnits * s), 0.0, 1.0);
     CColor::hueToRGB(mHueColor, hue);
     if (CColorFill* fill = mColorFill.resolve()) {
         fill->fillColor().buildToneRamp(int(std::lround(mHueColor[0] * 255.0)), int(std::lround(mHueColor[1] * 255.0)),
@@ -152,7 +150,7 @@ CError* CColorPicker::composeToneText() {
         return nullptr;   // stays pending
     int bytes[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const double x = clamp01(mHueColor[i] + (1.0 - mHueColor[i]) * (1.0 - mFieldSaturation));
+        const double x = std::clamp(mHueColor[i] + (1.0 - mHueColor[i]) * (1.0 - mFieldSaturation), 0.0, 1.0);
         bytes[i] = int(std::lround(x * mFieldValue * 255.0));
     }
     char text[8];
@@ -280,7 +278,7 @@ CError* CColorPicker::loadEditedColor() {
         return nullptr;
     const bool tone = color->isToneEditable(), enabled = color->isEnabled();
     const double min = color->editableBrightnessMin(), max = color->editableBrightnessMax();
-    const double brightness = max > min ? clamp01((color->getDoubleAttr("brightness") - min) / (max - min)) : 0.0;
+    const double brightness = max > min ? std::clamp((color->getDoubleAttr("brightness") - min) / (max - min), 0.0, 1.0) : 0.0;
     auto set = [](CObject* object, const char* attr, const CString& value) -> CError* {
         return object != nullptr ? object->setAttr(CString(attr), value, true) : nullptr;
     };

@@ -25,10 +25,6 @@
 namespace tal {
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
-
-bool isZero(double x) noexcept { return std::fabs(x) <= std::fabs(x) * kEpsilon; }
-
 double plainValue(CUIParam* param, std::int32_t element, std::int32_t component) {
     CUIParamValue value;
     param->getPlainValue(value, element, -1);
@@ -58,7 +54,7 @@ bool CControlSurfaceBase::updateActiveBands(std::int32_t index, std::vector<std:
     for (const CControlPointRef& ref : mSelection->selected) {
         if (ref.layer != mCurrentLayer)
             continue;
-        if (record->paramFilterMode != nullptr && isZero(plainValue(record->paramFilterMode, ref.point, 0)))
+        if (record->paramFilterMode != nullptr && nearlyZero(plainValue(record->paramFilterMode, ref.point, 0)))
             continue;
         active.push_back(ref.point);
         hasIndex = hasIndex || ref.point == index;
@@ -159,7 +155,7 @@ double CControlSurfaceBase::displayToValue(bool isY, std::int32_t index, double 
     const double plain = range->fromNormal(d);
     if (range->isLog())
         return lo > 0.0 && hi > 0.0 ? std::log(plain / lo) / std::log(hi / lo) : 0.0;
-    return isZero(hi - lo) ? 0.0 : (plain - lo) / (hi - lo);
+    return nearlyZero(hi - lo) ? 0.0 : (plain - lo) / (hi - lo);
 }
 
 double CControlSurfaceBase::clampPosition(double v) const noexcept {
@@ -348,7 +344,7 @@ double CControlSurfaceBase::projectOnSegment(const CSegmentDisplay& segment, dou
     const double dy = b[1] - a[1];
     const double v = (x - a[0]) * dx + (y - a[1]) * dy;
     const double squared = dx * dx + dy * dy;
-    if (v <= 0.0 || isZero(v)) {
+    if (v <= 0.0 || nearlyZero(v)) {
         out[0] = a[0];
         out[1] = a[1];
     } else if (v >= squared) {

@@ -1,6 +1,7 @@
 #include "UI/Controls/CControlSurfaceDrag.h"
 
 #include "Core/CError.h"
+#include "Core/Numeric.h"
 #include "UI/CInputState.h"
 #include "UI/CMinMax.h"
 #include "UI/CUIParam.h"
@@ -16,7 +17,6 @@ namespace tal {
 namespace {
 
 // Two values are equal within this relative tolerance.
-constexpr double kEpsilon = 2.2204460492503131e-16;
 constexpr double kFar = 1e10;
 
 bool isSet(const CControlPointRef& ref) noexcept { return ref.layer != -1 && ref.point != -1; }
@@ -99,7 +99,7 @@ CError* CControlSurfaceDrag::startPointDrag(const CControlPointRef* ref, double 
         for (std::size_t k = 0; k < selected->size() && k < dragStarts.size(); ++k)
             if ((*selected)[k] == reference) {
                 const double b = dragStarts[k].second;
-                same = std::fabs(b - 0.5) <= kEpsilon * (std::fabs(b) + 0.5) ? below : b < 0.5;
+                same = std::fabs(b - 0.5) <= kDoubleEpsilon * (std::fabs(b) + 0.5) ? below : b < 0.5;
                 break;
             }
         scaleDirection = same == below ? 1.0 : -1.0;
@@ -259,7 +259,7 @@ CError* CControlSurfaceDrag::applyPointDrag(bool mirror, bool fine) {
         for (std::size_t k = 0; k < selected.size() && k < dragStarts.size(); ++k)
             if (selected[k] == scaleAnchor && s.getPoint(scaleAnchor) != nullptr) {
                 const double h = dragStarts[k].second - 0.5;
-                if (std::fabs(h) > kEpsilon * std::fabs(h))
+                if (std::fabs(h) > kDoubleEpsilon * std::fabs(h))
                     g = (h - first.freeTotalY * scale / plot.height * scaleDirection) / h;
                 break;
             }

@@ -1,5 +1,6 @@
 #include "UI/Controls/CControlSurfaceEvents.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/Log.h"
@@ -15,7 +16,6 @@
 #include "UI/Controls/CControlSurfaceCsv.h"
 #include "UI/Controls/CControlSurfaceFreeform.h"
 #include "UI/Controls/CControlSurfaceXYPoints.h"
-#include "UI/Controls/EventArgs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -183,7 +183,7 @@ namespace {
 
 // Stores value; true when it changed.
 template <class T>
-bool store(T& field, T value) {
+bool storeChanged(T& field, T value) {
     if (field == value)
         return false;
     field = value;
@@ -199,11 +199,11 @@ CError* CControlSurfaceLayer::attrBasePointNum() {
     if (text.isEmpty())
         return nullptr;
     const auto code = static_cast<std::int32_t>(static_cast<unsigned char>(text.narrowed().chars8()[0]));
-    return store(mDefaultPoint.labelBase, code) ? rebuildPoints() : nullptr;
+    return storeChanged(mDefaultPoint.labelBase, code) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrColor() {
-    return store(mDefaultPoint.colour, getIntAttr("color")) ? rebuildPoints() : nullptr;
+    return storeChanged(mDefaultPoint.colour, getIntAttr("color")) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrColorSwatch() {
@@ -232,7 +232,7 @@ CError* CControlSurfaceLayer::attrFreeformDrawingPointCount() {
 }
 
 CError* CControlSurfaceLayer::attrIsBalanced() {
-    return store(mIsBalanced, getBoolAttr("is-balanced")) ? rebuildPoints() : nullptr;
+    return storeChanged(mIsBalanced, getBoolAttr("is-balanced")) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrIsDragSegments() {
@@ -248,11 +248,11 @@ CError* CControlSurfaceLayer::attrIsEditable() {
 }
 
 CError* CControlSurfaceLayer::attrIsFixedX() {
-    return store(mDefaultPoint.isFixedX, getBoolAttr("is-fixed-x")) ? rebuildPoints() : nullptr;
+    return storeChanged(mDefaultPoint.isFixedX, getBoolAttr("is-fixed-x")) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrIsFixedY() {
-    return store(mDefaultPoint.isFixedY, getBoolAttr("is-fixed-y")) ? rebuildPoints() : nullptr;
+    return storeChanged(mDefaultPoint.isFixedY, getBoolAttr("is-fixed-y")) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrIsSorted() {
@@ -287,7 +287,7 @@ CError* CControlSurfaceLayer::attrKind() {
         value = 3;
     else if (kind == CString("point"))
         value = 0;
-    return store(mDefaultPoint.kind, value) ? rebuildPoints() : nullptr;
+    return storeChanged(mDefaultPoint.kind, value) ? rebuildPoints() : nullptr;
 }
 
 CError* CControlSurfaceLayer::attrMinDistance() {

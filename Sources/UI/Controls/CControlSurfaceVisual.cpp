@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CStringList.h"
 #include "Core/Log.h"
+#include "Core/Numeric.h"
 #include "Other/CBrush.h"
 #include "Other/CColor.h"
 #include "Other/CColorSwatch.h"
@@ -22,16 +23,8 @@
 namespace tal {
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
-
-bool isSame(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-// The integer nearest to v, halves away from zero.
-std::int32_t nearest(double v) noexcept {
-    return static_cast<std::int32_t>(v < 0.0 ? -std::floor(0.5 - v) : std::floor(v + 0.5));
-}
-
-double snap128(double v) noexcept { return nearest(v * 128.0) / 128.0; }
+// To 1/128 pixel, by roundAddHalf.
+double roundAddHalfTo128th(double v) noexcept { return roundAddHalfToInt(v * 128.0) / 128.0; }
 
 } // namespace
 
@@ -190,8 +183,8 @@ void CControlSurfaceVisual::updatePlotRect() {
     if (!needY)
         padY = 0.0;
     CAreaRect plot{padX, padY, std::max(total.width - 2.0 * padX, 0.001), std::max(total.height - 2.0 * padY, 0.001)};
-    if (isSame(plot.x, mPlotRect.x) && isSame(plot.y, mPlotRect.y) && isSame(plot.width, mPlotRect.width) &&
-        isSame(plot.height, mPlotRect.height))
+    if (nearlyEqual(plot.x, mPlotRect.x) && nearlyEqual(plot.y, mPlotRect.y) &&
+        nearlyEqual(plot.width, mPlotRect.width) && nearlyEqual(plot.height, mPlotRect.height))
         return;
     mPlotRect = plot;
     alignRulersToPlot();
@@ -264,10 +257,10 @@ CError* CControlSurfaceVisual::updatePointDisplay() {
                     display.isBandOff = true;
                 }
             }
-            const double xr = snap128(x);
-            const double yr = snap128(y);
-            display.screenX = nearest(total.x + xr);
-            display.screenY = nearest(total.y + yr);
+            const double xr = roundAddHalfTo128th(x);
+            const double yr = roundAddHalfTo128th(y);
+            display.screenX = roundAddHalfToInt(total.x + xr);
+            display.screenY = roundAddHalfToInt(total.y + yr);
             if (mIsSliderMode && record.isEditable) {
                 // The tables grow with the points: no fixed room to overrun.
                 CSlider slider;
@@ -281,12 +274,12 @@ CError* CControlSurfaceVisual::updatePointDisplay() {
                 if (record.isVertical) {
                     slider.bar[0] = xr - wb / 2.0;
                     slider.bar[1] = mPlotRect.y;
-                    slider.bar[2] = 2.0 * nearest(wb / 2.0);
+                    slider.bar[2] = 2.0 * roundAddHalfToInt(wb / 2.0);
                     slider.bar[3] = mPlotRect.height;
                     slider.endA[0] = display.screenX;
-                    slider.endA[1] = nearest(total.y + mPlotRect.y + mPlotRect.height);
+                    slider.endA[1] = roundAddHalfToInt(total.y + mPlotRect.y + mPlotRect.height);
                     slider.endB[0] = display.screenX;
-                    slider.endB[1] = nearest(total.y + mPlotRect.y);
+                    slider.endB[1] = roundAddHalfToInt(total.y + mPlotRect.y);
                     clip[0] = 0.0;
                     clip[1] = mPlotRect.y + hb / 2.0;
                     clip[2] = total.width;
@@ -295,10 +288,10 @@ CError* CControlSurfaceVisual::updatePointDisplay() {
                     slider.bar[0] = mPlotRect.x;
                     slider.bar[1] = yr - hb / 2.0;
                     slider.bar[2] = mPlotRect.width;
-                    slider.bar[3] = 2.0 * nearest(hb / 2.0);
-                    slider.endA[0] = nearest(total.x + mPlotRect.x + mPlotRect.width);
+                    slider.bar[3] = 2.0 * roundAddHalfToInt(hb / 2.0);
+                    slider.endA[0] = roundAddHalfToInt(total.x + mPlotRect.x + mPlotRect.width);
                     slider.endA[1] = display.screenY;
-                    slider.endB[0] = nearest(total.x + mPlotRect.x);
+                    slider.endB[0] = roundAddHalfToInt(total.x + mPlotRect.x);
                     slider.endB[1] = display.screenY;
                     clip[0] = mPlotRect.x + wb / 2.0;
                     clip[1] = 0.0;
@@ -561,8 +554,8 @@ bool CControlSurfaceVisual::prepareDraw() {
     if (mIsSnapAddBand && (mCurveHoverPoint[0] != 0.0 || mCurveHoverPoint[1] != 0.0) &&
         (!mIsPressGestureActive || mIsAddOnDragPending)) {
         setMainColour(CString("CSPoint"));
-        const std::int32_t x = nearest(total.x + mPlotRect.x + mCurveHoverPoint[0] * (mPlotRect.width - 1.0));
-        const std::int32_t y = nearest(total.y + mPlotRect.y + (1.0 - mCurveHoverPoint[1]) * mPlotRect.height);
+        const std::int32_t x = roundAddHalfToInt(total.x + mPlotRect.x + mCurveHoverPoint[0] * (mPlotRect.width - 1.0));
+        const std::int32_t y = roundAddHalfToInt(total.y + mPlotRect.y + (1.0 - mCurveHoverPoint[1]) * mPlotRect.height);
         const CColor* bandColour = nullptr;
         if (mIsColorizedBandsEnabled && total.width > 0.0) {
             double rgb[3];

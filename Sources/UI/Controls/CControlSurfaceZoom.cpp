@@ -2,6 +2,7 @@
 
 #include "Core/CError.h"
 #include "Core/NumberText.h"
+#include "Core/Numeric.h"
 #include "Platform/ClipboardText.h"
 #include "UI/CDragInfo.h"
 #include "UI/CMinMax.h"
@@ -16,7 +17,6 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204460492503131e-16;
 // A zoom rectangle needs a diagonal of this many pixels.
 constexpr double kMinZoomDiagonal = 10.0;
 
@@ -213,7 +213,7 @@ CError* CControlSurfaceZoom::applyScrollTargets() {
             offset = 1.0 - state.ratio;
         const char* name = isX ? "offset-x" : "offset-y";
         const double present = isX ? view->getDoubleAttr("offset-x") : view->getDoubleAttr("offset-y");
-        if (std::abs(offset - present) <= (std::abs(offset) + std::abs(present)) * kEpsilon)
+        if (nearlyEqualTight(offset, present))
             continue;
         if (CError* error = view->setDoubleAttr(CString(name), offset, true))
             return traceError(error, mOwner->getFullName());
@@ -234,7 +234,7 @@ double CControlSurfaceZoom::frequencyAtPixel(double x) {
         return lo;
     const CAreaRect& plot = mOwner->mPlotRect;
     double t = (x - plot.x) / (std::max(1.1, plot.width) - 1.0);
-    if (std::abs(power - 1.0) > kEpsilon * (std::abs(power) + 1.0))
+    if (std::abs(power - 1.0) > kDoubleEpsilon * (std::abs(power) + 1.0))
         t = std::pow(t, 1.0 / power);
     return range->isLog() ? std::exp(std::log(lo) + std::log(hi / lo) * t) : lo + (hi - lo) * t;
 }

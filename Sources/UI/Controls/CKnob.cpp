@@ -1,5 +1,6 @@
 #include "UI/Controls/CKnob.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CObjectLookups.h"
@@ -22,7 +23,6 @@
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CViewDrawHelpers.h"
-#include "UI/Controls/EventArgs.h"
 #include "UI/CViewStateData.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CKnobLabels.h"
@@ -37,10 +37,10 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kGlowSeconds = 0.15;
 
-double clamp01(double x) noexcept { return std::min(1.0, std::max(0.0, x)); }
+// Clamped to 0..1; NaN gives 0.
+double clampUnitNanToZero(double x) noexcept { return std::min(1.0, std::max(0.0, x)); }
 
 
 // The ranges each layout looks up, in frameRanges order.
@@ -234,10 +234,10 @@ void CKnob::updateHoverGlow() {
         mGlowTarget = target;
         mGlowStart = now - kGlowSeconds * (1.0 - std::fabs(a - mGlowLevel));
     }
-    const double b = clamp01((now - mGlowStart) / kGlowSeconds);
+    const double b = clampUnitNanToZero((now - mGlowStart) / kGlowSeconds);
     mGlowLevel = a * b + (1.0 - b) * (target ? 0.0 : 1.0);
     invalidate();
-    mIsGlowAnimating = std::fabs(b - 1.0) > (std::fabs(b) + 1.0) * kEpsilon;
+    mIsGlowAnimating = std::fabs(b - 1.0) > (std::fabs(b) + 1.0) * kRelativeEpsilon;
     updateRenderListening();
 }
 
@@ -437,7 +437,7 @@ bool CKnob::prepareDraw() {
     mDrawRequests.clear();
     if (CViewColorTable* table = colorTable())
         table->refresh();
-    const double v = clamp01(mValue);
+    const double v = clampUnitNanToZero(mValue);
     const std::int32_t x = mImagePos[0], y = mImagePos[1];
     const CImageSet* set = imageSet();
     if (mLayout == KnobLayoutLayered) {
@@ -465,9 +465,9 @@ bool CKnob::prepareDraw() {
             requestFirstOf(mFrameRanges[kColorHover], o, x, y, mGlowLevel * (glow != nullptr ? glow->opacity() : 1.0));
         }
         const std::int32_t d = roundHalfAwayToInt(mValue * 270.0);
-        const double t = clamp01(double(std::fmod(double(d + 45), 10.0)) / 9.0);
+        const double t = clampUnitNanToZero(double(std::fmod(double(d + 45), 10.0)) / 9.0);
         requestAt(mFrameRanges[kBase], t, o, x, y, 1.0);
-        const double q = clamp01(d / 270.0);
+        const double q = clampUnitNanToZero(d / 270.0);
         requestAt(mFrameRanges[kLed], q, o, x, y, 1.0);
         requestFirstOf(mFrameRanges[kColor], o, x, y, 1.0);
         requestAt(mFrameRanges[kIndicator], q, o, x, y, 1.0);
@@ -871,7 +871,7 @@ CError* CKnob::onAdjustValue(CAttrMap& args) {
     CAttrValue* text = args.findValue("delta");
     bool valid = false;
     const double delta = text != nullptr ? parseDouble(text->asText(), &valid) : 0.0;
-    if (!valid || !(std::fabs(delta) > std::fabs(delta) * kEpsilon))
+    if (!valid || !(std::fabs(delta) > std::fabs(delta) * kRelativeEpsilon))
         return nullptr;
     CKnobChannelValues values;
     collectChannelValues(values, false);

@@ -15,13 +15,6 @@
 
 namespace tal {
 
-namespace {
-
-// To 1/128 pixel, halves away from zero.
-double snap128(double x) noexcept { return roundHalfAway(x * 128.0) / 128.0; }
-
-} // namespace
-
 CObject* CKnobLabels::create() { return new CKnobLabels(); }
 
 void CKnobLabels::initScheme(CObjectScheme* scheme) {
@@ -106,8 +99,8 @@ CError* CKnobLabels::updateLabels() {
     const double s = area()->windowScale();
     const CAreaRect& knob = parent->area()->totalRect();
     const CAreaRect& own = area()->totalRect();
-    const double cx = roundHalfAway(snap128(knob.width * mCenterX + knob.x - own.x));
-    const double cy = roundHalfAway(snap128(knob.height * mCenterY + knob.y - own.y));
+    const double cx = snapToPixel(knob.width * mCenterX + knob.x - own.x);
+    const double cy = snapToPixel(knob.height * mCenterY + knob.y - own.y);
     const double radius = mLabelRadius * s;
     for (int i = 0; i < count; ++i) {
         CCaption* caption = mLabels[i];
@@ -117,8 +110,8 @@ CError* CKnobLabels::updateLabels() {
         const double angle = (f * 0.7 + 0.15) * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
         double w = 0.0, h = 0.0;
         caption->getTextSize(w, h, true);
-        const double dx = roundHalfAway(snap128(radius * std::cos(angle) + w / 2.0));
-        const double dy = roundHalfAway(snap128(radius * std::sin(angle) + h / 2.0));
+        const double dx = snapToPixel(radius * std::cos(angle) + w / 2.0);
+        const double dy = snapToPixel(radius * std::sin(angle) + h / 2.0);
         caption->area()->setOuterBorderLeft(cx - dx);
         caption->area()->setOuterBorderTop(cy - dy);
     }

@@ -14,9 +14,9 @@ namespace tal {
 
 namespace {
 
-std::time_t systemClock() { return std::time(nullptr); }
+std::time_t wallClockTime() { return std::time(nullptr); }
 
-std::time_t (*gClock)() = &systemClock;
+std::time_t (*gClock)() = &wallClockTime;
 
 const CString& lastCheckItem() {
     static const CString name("last-check-date");
@@ -65,7 +65,7 @@ CString CLastCheckDate::formatDate(const std::tm& day) {
     return CString(text);
 }
 
-void CLastCheckDate::setClockForTest(std::time_t (*clock)()) { gClock = clock != nullptr ? clock : &systemClock; }
+void CLastCheckDate::setClockForTest(std::time_t (*clock)()) { gClock = clock != nullptr ? clock : &wallClockTime; }
 
 CError* CLastCheckDate::onCheck() {
     // The page opens after the current event (the button's release) has been handled.

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/AttrArgs.h"
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -32,10 +33,6 @@ std::int32_t intArgOr(CAttrMap& args, const char* name, std::int32_t fallback) {
     return value->asInt();
 }
 
-CString textArg(CAttrMap& args, const char* name) {
-    CAttrValue* value = args.findValue(name);
-    return value != nullptr ? value->asText() : CString();
-}
 
 
 } // namespace
@@ -190,7 +187,7 @@ CError* CQuickPresetSelector::onPopupResult(CAttrMap& args) {
     if (title == nullptr)
         return traceError(newError("@talstr_CQuickPresetSelector_onPopupResult_NoParam No 'title' parameter."),
                           getFullName());
-    const bool user = textArg(args, "selected-list") == CString(kPresetListUser);
+    const bool user = argText(args, "selected-list") == CString(kPresetListUser);
     const std::int32_t index = intArgOr(args, "selected-index", -1);
     CParamInterfaceClient* client = mInterfaceClient.resolve();
     if (mRegistryHandle == -1 || client == nullptr || index < 0) return nullptr;
@@ -316,10 +313,10 @@ CError* CQuickPresetSelector::onSavePreset() {
 }
 
 CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     if (filename.isEmpty()) return nullptr;
     CAudioPreset preset;
-    if (CError* error = preset.loadResource(textArg(args, "path") + filename)) return traceError(error, getFullName());
+    if (CError* error = preset.loadResource(argText(args, "path") + filename)) return traceError(error, getFullName());
     CParamInterfaceClient* client = mInterfaceClient.resolve();
     if (client == nullptr || !client->activatePreset(mRegistryHandle, preset, -1))
         logObjectLine("Error loading preset", this);
@@ -327,11 +324,11 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& args) {
 }
 
 CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& args) {
-    const CString filename = textArg(args, "filename");
+    const CString filename = argText(args, "filename");
     if (filename.isEmpty()) return nullptr;
     const std::int32_t id = mNextRequestId++;
     CQuickPresetSelectorEntry& entry = mPendingRequests.findOrAdd(id)->value;
-    entry.path = textArg(args, "path") + filename;
+    entry.path = argText(args, "path") + filename;
     entry.presetToFile = true;
     if (CParamInterfaceClient* client = mInterfaceClient.resolve())
         client->requestPreset(mRegistryHandle, id, false, -1, -1);

@@ -1,5 +1,6 @@
 #include "UI/Controls/CReadOut.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/Log.h"
@@ -160,15 +161,6 @@ CError* CReadOut::notifyTextChanged() {
     return traceError(CTextView::notifyTextChanged(), getFullName());
 }
 
-namespace {
-
-bool flagOf(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr && v->asBool();
-}
-
-} // namespace
-
 CError* CReadOut::onMousePress(CAttrMap& args) {
     if (mController != nullptr && !mIsDragDisabled)
         mController->handleMousePress(CUIParamController::DragShift, mElement, 1, nullptr, false, false);
@@ -177,7 +169,7 @@ CError* CReadOut::onMousePress(CAttrMap& args) {
 
 CError* CReadOut::onMouseMove(CAttrMap& args) {
     if (mController != nullptr && !mIsDragDisabled)
-        mController->handleMouseMove(flagOf(args, "is-shift"), false, true);
+        mController->handleMouseMove(argBool(args, "is-shift"), false, true);
     return traceError(CTextView::onMouseMove(args), getFullName());
 }
 
@@ -190,7 +182,7 @@ CError* CReadOut::onMouseRelease(CAttrMap& args) {
 CError* CReadOut::onMouseWheel(CAttrMap& args) {
     if (mController != nullptr) {
         CAttrValue* delta = args.findValue("delta");
-        mController->handleMouseWheel(mElement, 1, flagOf(args, "is-shift"), delta != nullptr ? delta->asReal() : 0.0);
+        mController->handleMouseWheel(mElement, 1, argBool(args, "is-shift"), delta != nullptr ? delta->asReal() : 0.0);
     }
     return traceError(CTextView::onMouseWheel(args), getFullName());
 }

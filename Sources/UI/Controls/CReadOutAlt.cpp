@@ -1,8 +1,10 @@
 #include "UI/Controls/CReadOutAlt.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringList.h"
+#include "Core/CTextReader.h"
 #include "Core/Log.h"
 #include "Core/Numeric.h"
 #include "Other/CFont.h"
@@ -46,23 +48,6 @@ enum : std::int32_t {
     kRedo = 0xE019,
 };
 
-double snap(double x) { return roundHalfAway(roundHalfAway(x * 128.0) / 128.0); }
-bool rectDiffers(const CAreaRect& a, const CAreaRect& b) {
-    return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.width, b.width) || differs(a.height, b.height);
-}
-
-void appendCode(CString& s, std::uint32_t code) {
-    if (code < 256 && !s.isWide()) {
-        s.appendChar(char(code));
-        return;
-    }
-    if (!s.isWide())
-        s.widen(s.length());
-    const int n = s.length();
-    s.setLength(n + 1, true);
-    s.chars32()[n] = char32_t(code);
-}
-
 CString sub(const CString& s, int from, int to) {
     CString out;
     if (to > from)
@@ -85,11 +70,6 @@ const CImageLayer* glyphOf(const CFont& font, std::uint32_t code, bool& fallback
         return layerOf(font.image(63));
     }
     return nullptr;
-}
-
-bool flagOf(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr && v->asBool();
 }
 
 } // namespace
@@ -157,7 +137,7 @@ CError* CReadOutAlt::joinTabGroup() {
         if (c == '.' || c == '#')
             name.append("--");
         else
-            appendCode(name, c);
+            CTextReader::appendCodePoint(name, c);
     }
     mTabGroup = CString(".tab-group-value-list-");
     mTabGroup.append(name);
@@ -324,7 +304,7 @@ CString CReadOutAlt::filterText(const CString& text) const {
     CString out;
     for (int i = 0; i < text.length(); ++i)
         if (isAcceptedChar(std::int32_t(text.charAt(i))))
-            appendCode(out, text.charAt(i));
+            CTextReader::appendCodePoint(out, text.charAt(i));
     return out;
 }
 
@@ -454,7 +434,7 @@ void CReadOutAlt::updateCaretRect(bool forceRedraw) {
         mScrollX = s;
         invalidate();
     }
-    if (rectDiffers(rect, mCaretRect)) {
+    if (rect.differsFrom(mCaretRect)) {
         redrawRect(mCaretRect);
         mCaretRect = rect;
         if (mCaretItem >= 0)
@@ -485,7 +465,7 @@ void CReadOutAlt::updateSelectionRect() {
                 rect.width = rect.height = 0.0;
         }
     }
-    if (rectDiffers(rect, mSelectionRect)) {
+    if (rect.differsFrom(mSelectionRect)) {
         redrawRect(mSelectionRect);
         mSelectionRect = rect;
         if (mSelectionItem >= 0)
@@ -549,7 +529,7 @@ CError* CReadOutAlt::handleViewAreaUpdate(const CAreaRect& total, const CAreaRec
 CError* CReadOutAlt::onFocus(CAttrMap& args) {
     mFocusText = mText;
     mHasKeyFocus = true;
-    const bool isTab = flagOf(args, "is-tab");
+    const bool isTab = argBool(args, "is-tab");
     if (mSelectAllOnFocus || isTab) {
         setCursor(mText.length(), 0, mText.length(), false);
         if (mSelectAllOnFocus && !isTab)
@@ -704,7 +684,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
     const std::int32_t code = codeValue != nullptr ? codeValue->asInt() : 0;
     if (code < 1)
         return nullptr;
-    const bool ctrl = flagOf(args, "is-ctrl"), shift = flagOf(args, "is-shift");
+    const bool ctrl = argBool(args, "is-ctrl"), shift = argBool(args, "is-shift");
     if (mFirstKeyPending) {
         mFirstKeyPending = false;
         pushUndoState();
@@ -721,7 +701,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
         if (separator)
             mNewUndoStepPending = true;
         CString s;
-        appendCode(s, std::uint32_t(code));
+        CTextReader::appendCodePoint(s, std::uint32_t(code));
         return traceError(insertString(s, !separator), getFullName());
     }
     const std::int32_t selMin = std::min(mSelAnchor, mSelEnd), selMax = std::max(mSelAnchor, mSelEnd);
@@ -874,7 +854,7 @@ CError* CReadOutAlt::onMousePress(CAttrMap& args) {
     mButtonHeld = true;
     mPressSelectedAll = false;
     if (!mSelectAllPressPending) {
-        mPressSelectedAll = flagOf(args, "is-double-click");
+        mPressSelectedAll = argBool(args, "is-double-click");
         if (mPressSelectedAll) {
             setCursor(mText.length(), 0, mText.length(), false);
         } else {
@@ -1008,8 +988,8 @@ bool CReadOutAlt::prepareDraw() {
         if (layer == nullptr)
             continue;
         GlyphItem item;
-        item.x = std::int32_t(snap(ox + x));
-        item.y = std::int32_t(snap(oy + mBaselineY));
+        item.x = snapToPixelInt(ox + x);
+        item.y = snapToPixelInt(oy + mBaselineY);
         item.draw = requestImageDraw(*this, const_cast<CImageLayer*>(layer), color, true, false, fallback ? 0.5 : 1.0);
         if (item.draw != nullptr)
             mGlyphItems.add(item);
@@ -1021,8 +1001,8 @@ bool CReadOutAlt::prepareDraw() {
     if (dots && haveFirst)
         for (int i = 1; i <= 3; ++i) {
             GlyphItem item;
-            item.x = std::int32_t(snap(ox + firstX - i * dot));
-            item.y = std::int32_t(snap(oy + mBaselineY));
+            item.x = snapToPixelInt(ox + firstX - i * dot);
+            item.y = snapToPixelInt(oy + mBaselineY);
             item.draw = requestImageDraw(*this, const_cast<CImageLayer*>(dotLayer), color, true, false, 1.0);
             if (item.draw != nullptr)
                 mGlyphItems.add(item);

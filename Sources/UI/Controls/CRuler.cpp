@@ -24,15 +24,10 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-
-// To 1/128 pixel first, then to the pixel.
-std::int32_t fineRound(double v) noexcept { return std::int32_t(roundHalfAway(roundHalfAway(v * 128.0) / 128.0)); }
-bool isSame(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
 // p in [a, b] with the relative tolerance at both ends.
 bool isWithin(double p, double a, double b) noexcept {
-    return !(std::fabs(p - a) > (std::fabs(p) + std::fabs(a)) * kEpsilon && p < a) &&
-           !(std::fabs(p - b) > (std::fabs(p) + std::fabs(b)) * kEpsilon && p > b);
+    return !(std::fabs(p - a) > (std::fabs(p) + std::fabs(a)) * kDoubleEpsilon && p < a) &&
+           !(std::fabs(p - b) > (std::fabs(p) + std::fabs(b)) * kDoubleEpsilon && p > b);
 }
 
 template <CError* (CRuler::*Operation)(CAttrValue&)>
@@ -203,7 +198,7 @@ CError* CRuler::attrLabelFormat(CAttrValue& value) {
 
 CError* CRuler::attrLabelShift(CAttrValue& value) {
     const double v = value.asReal();
-    if (!isSame(v, mLabelShift)) {
+    if (!nearlyEqualTight(v, mLabelShift)) {
         mLabelShift = v;
         requestLayout();
     }
@@ -212,7 +207,7 @@ CError* CRuler::attrLabelShift(CAttrValue& value) {
 
 CError* CRuler::attrLabelSize(CAttrValue& value) {
     const double v = value.asReal();
-    if (!isSame(v, mScale.labelSize)) {
+    if (!nearlyEqualTight(v, mScale.labelSize)) {
         mScale.labelSize = v;
         requestLayout();
     }
@@ -415,8 +410,8 @@ CError* CRuler::updateLayout() {
         for (int i = 0; i < group.count(); ++i) {
             const double p = group[i].position + offset;
             if (!std::isfinite(p) || !isWithin(p, low, high)) continue;
-            mHairlinePoints[level].push_back(mIsVertical ? CRulerPoint{fineRound(edge), fineRound(p)}
-                                                         : CRulerPoint{fineRound(p), fineRound(edge)});
+            mHairlinePoints[level].push_back(mIsVertical ? CRulerPoint{snapToPixelInt(edge), snapToPixelInt(p)}
+                                                         : CRulerPoint{snapToPixelInt(p), snapToPixelInt(edge)});
             if (!group[i].isMinor) mHairlinePositions[level].push_back(p);
         }
     }
@@ -536,8 +531,8 @@ CError* CRuler::placeLabels(double s, const CAreaRect& total, const CAreaRect& v
         if (readoutMin == nullptr || readoutMax == nullptr || readoutMin->area() == nullptr ||
             readoutMax->area() == nullptr)
             continue;
-        const bool isMaxEnd = isSame(label.position, mScale.start);
-        const bool isMinEnd = !isMaxEnd && isSame(label.position, mScale.end);
+        const bool isMaxEnd = nearlyEqualTight(label.position, mScale.start);
+        const bool isMinEnd = !isMaxEnd && nearlyEqualTight(label.position, mScale.end);
         if (!isMaxEnd && !isMinEnd) continue;
         CView* readout = isMaxEnd ? readoutMax : readoutMin;
         double rx = x - own.x, ry = y - own.y, rw = w;

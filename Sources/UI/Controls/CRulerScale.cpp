@@ -15,17 +15,9 @@
 namespace tal {
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kFarAway = -1e20;   // offset of a zero that is not in the range
 
-// Equal texts, with the cheap differences ruled out first.
-bool sameText(const CString& a, const CString& b) noexcept {
-    return a.length() == b.length() && (a.isEmpty() || a.charAt(0) == b.charAt(0)) && a == b;
-}
-
-bool sameValue(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
-
-bool hasPowerCurve(double power) noexcept { return std::fabs(power - 1.0) > std::fabs(power) * kEpsilon + kEpsilon; }
+bool hasPowerCurve(double power) noexcept { return std::fabs(power - 1.0) > std::fabs(power) * kDoubleEpsilon + kDoubleEpsilon; }
 
 double applyPower(double t, double power) noexcept {
     if (!hasPowerCurve(power))
@@ -130,7 +122,7 @@ void appendLiteral(CString& out, const CString& format, int from, int to) {
         out.appendSub(format, run, to - run);
 }
 
-void appendNumber(CString& out, const char* conversion, double value) {
+void appendFormatted(CString& out, const char* conversion, double value) {
     char buffer[64];
     const locale_t previous = uselocale(cLocale());
     std::snprintf(buffer, sizeof buffer, conversion, value);
@@ -296,7 +288,7 @@ void CRulerScale::addGridPass(bool isMajor, bool isMinor, bool isVertical, int i
     }
 
     auto use = [&](double v) {
-        if (sameValue(v, min) || sameValue(v, max) || v == 0.0 || v < lo || v > hi)
+        if (nearlyEqualTight(v, min) || nearlyEqualTight(v, max) || v == 0.0 || v < lo || v > hi)
             return;
         const double offset = positionOfValue(v);
         const double position = lowerBound + offset;
@@ -355,7 +347,7 @@ void CRulerScale::addGridPass(bool isMajor, bool isMinor, bool isVertical, int i
             k -= 1.0;
             v = k * s;
         }
-        if (sameValue(v, min) || beyondMin(v))
+        if (nearlyEqualTight(v, min) || beyondMin(v))
             break;
         use(v);
     }
@@ -374,7 +366,7 @@ void CRulerScale::removeDuplicateLabels(int keepCount) {
         const CString text = labels[std::size_t(i)].text;
         bool isEndText = false;
         for (int j = 0; j < keepCount && !isEndText; ++j)
-            isEndText = sameText(labels[std::size_t(j)].text, text);
+            isEndText = labels[std::size_t(j)].text == text;
         bool valid = false;
         double printed = parseDouble(text, &valid);
         if (!valid)
@@ -385,7 +377,7 @@ void CRulerScale::removeDuplicateLabels(int keepCount) {
         double bestDistance = 999.0;
         for (int j = i; j < count; ++j) {
             CRulerLabel& other = labels[std::size_t(j)];
-            if (!sameText(other.text, text))
+            if (other.text != text)
                 continue;
             const double d = j < labelValues.count() ? std::fabs(labelValues[j] - printed) : 999.0;
             if (d < bestDistance) {
@@ -502,12 +494,12 @@ CString CRulerScale::formatLabelValue(bool isLog, const CString& format, const C
     bool hasConversion = false;
     CString out;
     if (!checkFormat(format, conversion, convStart, convEnd, hasConversion)) {
-        appendNumber(out, "%g", value);
+        appendFormatted(out, "%g", value);
     } else if (!hasConversion) {
         appendLiteral(out, format, 0, format.length());
     } else {
         appendLiteral(out, format, 0, convStart);
-        appendNumber(out, conversion, value);
+        appendFormatted(out, conversion, value);
         appendLiteral(out, format, convEnd, format.length());
     }
     if (out.equals("-0"))

@@ -1,8 +1,10 @@
 #include "UI/Controls/CScrollerBar.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
+#include "Core/Numeric.h"
 #include "Platform/CMonotonicClock.h"
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
@@ -10,7 +12,6 @@
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CViewDrawHelpers.h"
-#include "UI/Controls/EventArgs.h"
 #include "UI/SchemeThunks.h"
 
 #include <algorithm>
@@ -20,12 +21,10 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kMinThumbPixels = 40.0;
 
-double nearest(double x) noexcept { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
-double snap(double x) noexcept { return nearest(nearest(128.0 * x) / 128.0); }
-bool unchanged(double a, double b) noexcept { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kEpsilon; }
+// To 1/128 pixel first, then to the pixel, both by roundAddHalf.
+double snapToPixelAddHalf(double x) noexcept { return roundAddHalf(roundAddHalf(128.0 * x) / 128.0); }
 bool inside(const CAreaRect& r, double x, double y) noexcept {
     return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -170,7 +169,7 @@ CError* CScrollerBar::setOffset(double value, bool notify, bool moveThumb) {
     if (view == nullptr || !std::isfinite(value))
         return nullptr;
     const double next = value < 0.0 ? 0.0 : std::min(value, 1.0 - mRatio);
-    if (unchanged(next, mOffset))
+    if (nearlyEqual(next, mOffset))
         return nullptr;
     const double d = next - mOffset;
     mOffset = next;
@@ -208,7 +207,7 @@ CError* CScrollerBar::setRatio(RatioMode mode, double value, bool notify) {
     if (CViewArea* a = view->area())
         minRatio = mIsVertical ? a->minRatioY() : a->minRatioX();
     const double r = minRatio > value ? minRatio : std::min(value, 1.0);
-    if (unchanged(r, mRatio))
+    if (nearlyEqual(r, mRatio))
         return nullptr;
     const double scale = area() != nullptr ? area()->windowScale() : 1.0;
     const double minLength = std::min(length, kMinThumbPixels * scale) / length;
@@ -267,7 +266,7 @@ CError* CScrollerBar::setRatio(RatioMode mode, double value, bool notify) {
     if (!mIsResizeable && mParentView != nullptr) {
         const bool immediate = getTime() - mCreatedTime < 1.0;
         const CString shown("shown");
-        CError* error = unchanged(mRatio, 1.0) ? mParentView->unsetState(shown, immediate)
+        CError* error = nearlyEqual(mRatio, 1.0) ? mParentView->unsetState(shown, immediate)
                                                 : mParentView->setState(shown, immediate);
         if (error != nullptr)
             return traceError(error, getFullName());
@@ -368,8 +367,8 @@ void CScrollerBar::updateGeometry() {
     if (mIsResizeable) {
         hs = s[4];
         he = s[3];
-        gs = nearest(0.6 * s[4]);
-        ge = nearest(0.6 * s[3]);
+        gs = roundAddHalf(0.6 * s[4]);
+        ge = roundAddHalf(0.6 * s[3]);
     }
     const double pos = mThumbOffset * length, len = mThumbLength * length, end = pos + len;
     const auto place = [this](std::int32_t item, double start, double extent, double crossStart, double crossExtent) {
@@ -380,10 +379,10 @@ void CScrollerBar::updateGeometry() {
     };
     if (mIsShowRealRange)
         place(mRealRangeItem, mOffset * length, mRatio * length, 0.4 * across, 0.2 * across);
-    const double p = snap(pos), q = snap(end - s[1]);
+    const double p = snapToPixelAddHalf(pos), q = snapToPixelAddHalf(end - s[1]);
     place(mDrawItems[2], p, s[2], 0.0, across);
     place(mDrawItems[1], q, s[1], 0.0, across);
-    place(mDrawItems[0], nearest(128.0 * (p + s[2])) / 128.0, nearest(q - (p + s[2])), 0.0, across);
+    place(mDrawItems[0], roundAddHalf(128.0 * (p + s[2])) / 128.0, roundAddHalf(q - (p + s[2])), 0.0, across);
     place(mDrawItems[4], pos, hs, 0.0, across);
     place(mDrawItems[3], end - he, he, 0.0, across);
     const auto rect = [this, across](double start, double extent) {
@@ -484,7 +483,7 @@ CError* CScrollerBar::startScrolling(bool isPage, double direction, double targe
     const double perTick = isPage ? mScrollFrameSize : timer->period() * 0.001 * mScrollScreensPerSecond;
     const double first = isPage ? mScrollFrameSize : s;
     // A step size of 0 or less quantises nothing (it would divide by 0).
-    const auto quantised = [s](double amount) { return s > 0.0 ? nearest(amount / s) * s : amount; };
+    const auto quantised = [s](double amount) { return s > 0.0 ? roundAddHalf(amount / s) * s : amount; };
     if (CError* error = setOffset(mOffset + quantised(first) * mRatio * direction, true, true))
         return traceError(error, getFullName());
     mStepRate = isPage ? mScrollFastFps : 9999.0;

@@ -1,5 +1,6 @@
 #include "UI/Controls/CSelector.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringList.h"
@@ -29,8 +30,6 @@ const CGeneratedCommand kCommands[] = {
     {"cmd-exit", "mouse-exit", "button-exit"},
     {"cmd-xbutton", "mouse-xbutton-release", "button-xbutton"},
 };
-
-void putText(CAttrMap& map, const char* key, const CString& value) { map.findOrAdd(key)->value.setText(value); }
 
 } // namespace
 

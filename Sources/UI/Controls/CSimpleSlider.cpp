@@ -1,5 +1,6 @@
 #include "UI/Controls/CSimpleSlider.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/Log.h"
@@ -13,7 +14,6 @@
 #include "UI/CViewColorTable.h"
 #include "UI/CViewDrawHelpers.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
-#include "UI/Controls/EventArgs.h"
 #include "UI/SchemeThunks.h"
 
 #include <cmath>
@@ -22,7 +22,6 @@ namespace tal {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 
 
 
@@ -95,7 +94,7 @@ CError* CSimpleSlider::onUIParamChanged(CUIParam* param, std::int32_t, std::int3
         return nullptr;
     CUIParamValue v;
     param->getNormalizedValue(v, 0, -1);
-    if (std::fabs(v[0] - mValue) > (std::fabs(v[0]) + std::fabs(mValue)) * kEpsilon) {
+    if (std::fabs(v[0] - mValue) > (std::fabs(v[0]) + std::fabs(mValue)) * kRelativeEpsilon) {
         mValue = v[0];
         invalidate();
     }

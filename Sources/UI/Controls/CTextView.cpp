@@ -1,5 +1,6 @@
 #include "UI/Controls/CTextView.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
@@ -33,24 +34,24 @@ namespace tal {
 
 namespace {
 
-using AttrOp = CError* (CTextView::*)(CAttrValue&);
-using PlainOp = CError* (CTextView::*)();
-using ArgsOp = CError* (CTextView::*)(CAttrMap&);
+using TextViewAttrOp = CError* (CTextView::*)(CAttrValue&);
+using TextViewPlainOp = CError* (CTextView::*)();
+using TextViewArgsOp = CError* (CTextView::*)(CAttrMap&);
 
-template <AttrOp Op>
+template <TextViewAttrOp Op>
 CError* textAttrThunk(CObject* object, CAttrValue* value) {
     CAttrValue none;
     if (CError* err = (static_cast<CTextView*>(object)->*Op)(value != nullptr ? *value : none)) return traceError(err);
     return nullptr;
 }
 
-template <PlainOp Op>
+template <TextViewPlainOp Op>
 CError* textPlainThunk(CObject* object) {
     if (CError* err = (static_cast<CTextView*>(object)->*Op)()) return traceError(err);
     return nullptr;
 }
 
-template <ArgsOp Op>
+template <TextViewArgsOp Op>
 CError* textArgsThunk(CObject* object, CAttrMap* args) {
     CAttrMap none;
     if (CError* err = (static_cast<CTextView*>(object)->*Op)(args != nullptr ? *args : none)) return traceError(err);
@@ -98,49 +99,12 @@ const CTextEventEntry kTextEvents[] = {
     {"virtual-keyboard-press", nullptr, &textArgsThunk<&CTextView::onVirtualKeyboardPress>},
 };
 
-// Event parameters, with the defaults of absent ones.
-std::int32_t argInt(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr ? v->asInt() : 0;
-}
-double argReal(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr ? v->asReal() : 0.0;
-}
-bool argBool(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr && v->asBool();
-}
-CString argText(CAttrMap& args, const char* name) {
-    CAttrValue* v = args.findValue(name);
-    return v != nullptr ? v->asText() : CString();
-}
-void putInt(CAttrMap& args, const char* name, std::int32_t value) { args.findOrAdd(name)->value.setInt(value); }
-void putReal(CAttrMap& args, const char* name, double value) { args.findOrAdd(name)->value.setReal(value); }
-void putText(CAttrMap& args, const char* name, const CString& value) { args.findOrAdd(name)->value.setText(value); }
-
-
-
-
-// Snapped to 1/128 pixel, then to whole pixels.
-std::int32_t snapToPixel(double v) noexcept {
-    return static_cast<std::int32_t>(roundHalfAway(roundHalfAway(v * 128.0) / 128.0));
-}
-
 // A number written with exactly four decimals.
 CString fixed4(double value) {
     const long long n = static_cast<long long>(roundHalfAway(value * 10000.0));
     char text[64];
     std::snprintf(text, sizeof text, "%s%lld.%04lld", n < 0 ? "-" : "", (n < 0 ? -n : n) / 10000, (n < 0 ? -n : n) % 10000);
     return CString(text);
-}
-
-bool readFlag(CAttrValue& value) { return value.convert(CAttrValue::kBool) && value.asBool(); }
-
-void logAndDrop(CError* error) {
-    if (error == nullptr) return;
-    logError(error);
-    delete error;
 }
 
 // The text cut before the last occurrence of the separator (unchanged without one).
@@ -276,7 +240,7 @@ void CTextView::leaveTabGroup() {
     const int at = items.indexOf(getFullName());
     if (at < 0) return;
     items.remove(at);
-    logAndDrop(list->setItems(items));
+    reportError(list->setItems(items));
 }
 
 void CTextView::detachFromParent() {
@@ -453,17 +417,17 @@ CError* CTextView::attrTextColor1(CAttrValue& value) { return setColorSlot(kText
 CError* CTextView::attrTextColor2(CAttrValue& value) { return setColorSlot(kTextSlot + 2, value.asText(), true); }
 
 CError* CTextView::attrIsParagraphHoverable(CAttrValue& value) {
-    mTextWrapper->isParagraphHoverable = readFlag(value);
+    mTextWrapper->isParagraphHoverable = convertedBool(value);
     return nullptr;
 }
 
 CError* CTextView::attrIsParagraphSelectable(CAttrValue& value) {
-    mTextWrapper->isParagraphSelectable = readFlag(value);
+    mTextWrapper->isParagraphSelectable = convertedBool(value);
     return nullptr;
 }
 
 CError* CTextView::attrIsTextWrapped(CAttrValue& value) {
-    const bool wrapped = readFlag(value);
+    const bool wrapped = convertedBool(value);
     if (wrapped != mTextWrapped) {
         mTextWrapped = wrapped;
         mTextWrapper->setTextWrapped(wrapped);
@@ -789,8 +753,8 @@ bool CTextView::prepareDraw() {
                 CTextItemDraw& d = run.items[used++];
                 d.left = x;
                 d.right = x + item.width;
-                d.x = snapToPixel(x);
-                d.y = snapToPixel(item.offsetY + line.y + totalY + line.imageRaise);
+                d.x = snapToPixelInt(x);
+                d.y = snapToPixelInt(item.offsetY + line.y + totalY + line.imageRaise);
                 d.layerCount = item.image != nullptr ? std::min(item.image->layerCount(), CTextItemDraw::kMaxLayers) : 0;
                 for (int k = 0; k < d.layerCount; ++k) {
                     CImageLayer* layer = item.image->layer(k);
@@ -824,8 +788,8 @@ bool CTextView::prepareDraw() {
             const double scale = textWindowScale() * layer->inverseScale();
             const double aw = std::trunc((layer->width() + layer->offsetX()) * scale);
             const double ah = std::trunc((layer->height() + layer->offsetY()) * scale);
-            run.arrowX = snapToPixel(total.x + total.width - aw);
-            run.arrowY = snapToPixel((line.height - ah) * 0.5 + line.y + totalY + line.imageRaise);
+            run.arrowX = snapToPixelInt(total.x + total.width - aw);
+            run.arrowY = snapToPixelInt((line.height - ah) * 0.5 + line.y + totalY + line.imageRaise);
             const CColor* color = arrowColor != nullptr ? arrowColor : mHoverColor;
             if (color != nullptr) run.arrowDraw = requestImageDraw(*this, layer, color, true, false, 1.0);
         }
@@ -851,7 +815,7 @@ void CTextView::placeRemoveGlyph(bool draw) {
     const CTextParagraph& p = w.paragraph(hovered);
     const double top = std::trunc(roundHalfAway((p.top + lastTotalRect().y) * 128.0) / 128.0);
     mRemoveGlyphRect.x = static_cast<std::int32_t>(std::trunc(row.x + row.width - gw - 4.0 * scale));
-    mRemoveGlyphRect.y = snapToPixel((std::trunc(p.height) - gh) * 0.5 + top);
+    mRemoveGlyphRect.y = snapToPixelInt((std::trunc(p.height) - gh) * 0.5 + top);
     mRemoveGlyphRect.width = static_cast<std::int32_t>(gw);
     mRemoveGlyphRect.height = static_cast<std::int32_t>(gh);
     if (draw) {
@@ -960,7 +924,7 @@ void CTextView::closeEditBox() {
     mEditBoxPath = CString();
     mEditedParagraph = -1;
     invalidate();
-    logAndDrop(fireEvent(CString("editbox-hidden"), false));
+    reportError(fireEvent(CString("editbox-hidden"), false));
 }
 
 CError* CTextView::changeKeyFocus(const CString& viewName, bool isTab) {

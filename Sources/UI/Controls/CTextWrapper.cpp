@@ -26,15 +26,6 @@ bool samePosition(const CTextPosition& a, const CTextPosition& b) noexcept {
     return !differs(a.lineY, b.lineY) && !differs(a.x, b.x) && a.charIndex == b.charIndex;
 }
 
-bool sameText(const CString& a, const CString& b) noexcept {
-    if (a.length() != b.length())
-        return false;
-    for (int i = 0; i < a.length(); ++i)
-        if (a.charAt(i) != b.charAt(i))
-            return false;
-    return true;
-}
-
 bool tagIs(const CString& s, int start, int length, const char* tag) noexcept {
     int i = 0;
     for (; tag[i] != 0; ++i)
@@ -55,7 +46,7 @@ CString spliced(const CString& s, int i, int removed, const CString& insert) {
     return out;
 }
 
-void appendNumber(CString& line, double value) {
+void appendHundredths(CString& line, double value) {
     CString number;
     formatFixedPoint(number, std::int64_t(std::llround(value * 100.0)), 2);
     line.append(number);
@@ -112,7 +103,7 @@ bool CTextWrapper::setParagraphText(std::int32_t index, const CString& text) {
     if (index < 0 || index >= paragraphs.count())
         return false;
     // Compared with the text as set, so a change of the "[N/A]" prefix alone still takes effect.
-    if (sameText(paragraphs[index]->sourceText, text))
+    if (paragraphs[index]->sourceText == text)
         return false;
     setText(*paragraphs[index], index, text);
     return true;
@@ -614,25 +605,25 @@ void CTextWrapper::dumpLayout(CStringList& out) {
     const double m = roundHalfAway(lineHeightModifier * 0.5 * s);
     auto add = [&out](const char* name, double value) {
         CString line(name);
-        appendNumber(line, value);
+        appendHundredths(line, value);
         out.add(line);
     };
     add("FontAscent ", regular->ascent() * s * 0.9998);
     add("FontDescent ", regular->descent() * s);
     add("FontHeight ", regular->metrics()[3] * s);
     CString modifier("LineHeightModifier ");
-    appendNumber(modifier, 2.0 * m);
+    appendHundredths(modifier, 2.0 * m);
     modifier.append(" (original ");
-    appendNumber(modifier, lineHeightModifier);
+    appendHundredths(modifier, lineHeightModifier);
     modifier.append(", winscale ");
-    appendNumber(modifier, s);
+    appendHundredths(modifier, s);
     modifier.append(")");
     out.add(modifier);
     updateLayout();
     CString size("TextSize ");
-    appendNumber(size, textWidth);
+    appendHundredths(size, textWidth);
     size.append(" x ");
-    appendNumber(size, textHeight);
+    appendHundredths(size, textHeight);
     out.add(size);
     add("AvailableHeight ", availableHeight);
     add("AlignOffsetY ", (availableHeight - textHeight) * 0.5);
@@ -642,7 +633,7 @@ void CTextWrapper::dumpLayout(CStringList& out) {
         appendIndexed(head, "Paragraph[", i);
         CString top(head);
         top.append(".StartY ");
-        appendNumber(top, p.top);
+        appendHundredths(top, p.top);
         out.add(top);
         for (int j = 0; j < p.lines.count(); ++j) {
             const CTextLine& line = *p.lines[j];
@@ -650,17 +641,17 @@ void CTextWrapper::dumpLayout(CStringList& out) {
             appendIndexed(lineHead, ".Line[", j);
             CString start(lineHead);
             start.append(".StartY ");
-            appendNumber(start, line.y);
+            appendHundredths(start, line.y);
             out.add(start);
             CString height(lineHead);
             height.append(".Height ");
-            appendNumber(height, line.height);
+            appendHundredths(height, line.height);
             out.add(height);
             for (int k = 0; k < line.items.count(); ++k) {
                 CString item(lineHead);
                 appendIndexed(item, ".Char[", k);
                 item.append(".ShiftY ");
-                appendNumber(item, line.items[k].offsetY);
+                appendHundredths(item, line.items[k].offsetY);
                 out.add(item);
             }
         }

@@ -7,8 +7,6 @@
 namespace tal {
 namespace {
 
-bool isBlank(std::uint32_t c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Calls piece(start, count) for every non-empty run of text[from, to) between separators.
 template <class IsSeparator, class Piece>
 bool forEachPiece(const CString& text, int from, int to, IsSeparator isSeparator, Piece piece) {
@@ -39,7 +37,7 @@ void readStep(const CString& text, int start, int count, CRulerStep& step, int s
 
 bool parseRulerStepping(const CString& text, CArray<CRulerStep>& out) {
     out.clear();
-    const bool ok = forEachPiece(text, 0, text.length(), isBlank, [&](int itemStart, int itemCount) {
+    const bool ok = forEachPiece(text, 0, text.length(), CString::isBlank, [&](int itemStart, int itemCount) {
         int partStart[4];
         int partCount[4];
         int parts = 0;
@@ -73,7 +71,7 @@ bool parseHairlineLengths(const CString& text, CArray<int>& out) {
     out.clear();
     int count = 0;
     int lengths[4] = {0, 0, 0, 0};
-    forEachPiece(text, 0, text.length(), isBlank, [&](int start, int n) {
+    forEachPiece(text, 0, text.length(), CString::isBlank, [&](int start, int n) {
         if (count < 4) {
             const double x = parseDouble(CString(text, start, n));
             // Half away from zero; unreadable or non-finite text gives 0.
