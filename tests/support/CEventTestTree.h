@@ -3,6 +3,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CPumpedEventBridge.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ protected:
     std::unique_ptr<CPumpedEventBridge> bridge;
 };
 
-inline std::string text(const CString& s) { return std::string(s.narrowed().chars8()); }
+// The event tests' name for str (support/TestText.h).
+inline std::string text(const CString& s) { return str(s); }
 
 } // namespace tal

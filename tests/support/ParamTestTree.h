@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CObject.h"
 #include "support/StreamTestHelpers.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,8 @@ namespace tal {
 // The message line of an error (empty for none); the error is deleted.
 using test::takeMessage;
 
-inline std::string textOf(const CString& s) {
-    return std::string(s.narrowed().chars8());
-}
+// The parameter tests' name for str (support/TestText.h).
+inline std::string textOf(const CString& s) { return str(s); }
 
 using AttrList = std::initializer_list<std::pair<const char*, const char*>>;
 
