@@ -29,8 +29,9 @@ endfunction()
 # the helper files that hold no test.
 set(TAL_TEST_FILTER "" CACHE STRING "Build only the test files with a test name matching this expression")
 
-# The sanitizer tree registers one CTest test per suite of each test program (see
-# cmake/TalSuiteTests.cmake) rather than one per test: its program starts are costly.
+# The sanitizer tree registers one CTest test per suite of each test program, small suites next to
+# each other in one (see cmake/TalSuiteTests.cmake), rather than one per test: its program starts
+# are costly.
 option(TAL_TESTS_BY_SUITE "Register one CTest test per GoogleTest suite" OFF)
 
 # Test code is compiled without optimisation and with line tables only: it is most of the build,
@@ -40,8 +41,9 @@ set(TAL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compile options of the test e
 # Test files are compiled in unity batches of this many files (0: one batch per executable): most of
 # a test file's compile time goes to what every file shares (the test framework's templates and
 # the framework's headers), so a batch of eight compiles about three times faster than its files
-# one by one. Helpers local to a test file therefore need names of their own within the executable.
-set(TAL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+# one by one, and a batch of sixteen a fifth faster again. Helpers local to a test file therefore
+# need names of their own within the executable.
+set(TAL_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 
 # The headers every test file uses, precompiled once per test executable.
 set(TAL_TEST_PRECOMPILED_HEADERS
@@ -96,6 +98,7 @@ function(tal_tests area)
 set(TAL_SUITE_DIRECTORY [==[${CMAKE_BINARY_DIR}]==])
 set(TAL_SUITE_ENVIRONMENT [==[${TAL_TEST_ENVIRONMENT}]==])
 set(TAL_SUITE_TIMEOUT 1800)
+set(TAL_SUITE_GROUP 20)
 include([==[${CMAKE_SOURCE_DIR}/cmake/TalSuiteTests.cmake]==])
 ")
       set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${suites})

@@ -1,9 +1,12 @@
-# Run by CTest when it reads the tests of a build tree: registers one test per GoogleTest suite of
-# one test program (its --gtest_filter selects the suite), instead of one test per test. Each
-# program start costs the sanitizer trees about a quarter of a second of processor time before the
-# first test runs, which made process starts most of their suite's time.
+# Run by CTest when it reads the tests of a build tree: registers the GoogleTest suites of one test
+# program as CTest tests of whole suites (their --gtest_filter selects them), instead of one test
+# per test. Each program start costs the sanitizer trees about a quarter of a second of processor
+# time before the first test runs, which made process starts most of their suite's time. Small
+# suites next to each other share a test until it holds TAL_SUITE_GROUP tests; a suite that large
+# has a test of its own.
 #
-# Expects TAL_SUITE_PROGRAM, TAL_SUITE_DIRECTORY, TAL_SUITE_ENVIRONMENT and TAL_SUITE_TIMEOUT.
+# Expects TAL_SUITE_PROGRAM, TAL_SUITE_DIRECTORY, TAL_SUITE_ENVIRONMENT, TAL_SUITE_TIMEOUT and
+# TAL_SUITE_GROUP.
 
 execute_process(COMMAND "${TAL_SUITE_PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
@@ -29,13 +32,31 @@ foreach(line IN LISTS lines)
     math(EXPR count_${suite} "${count_${suite}} + 1")
   endif()
 endforeach()
-foreach(suite IN LISTS suites)
-  add_test("${suite}*" "${TAL_SUITE_PROGRAM}" "--gtest_filter=${suite}*")
-  # The cost orders a fresh tree's first run (later runs use the times CTest measured): the suites
+# A group's test is named by its filter ("A.*" or "A.*:B.*"), which is also how to run it alone.
+function(tal_add_suite_group filter count)
+  add_test("${filter}" "${TAL_SUITE_PROGRAM}" "--gtest_filter=${filter}")
+  # The cost orders a fresh tree's first run (later runs use the times CTest measured): the groups
   # with most tests start first.
-  set_tests_properties("${suite}*" PROPERTIES
+  set_tests_properties("${filter}" PROPERTIES
     WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
     ENVIRONMENT "${TAL_SUITE_ENVIRONMENT}"
     TIMEOUT "${TAL_SUITE_TIMEOUT}"
-    COST "${count_${suite}}")
+    COST "${count}")
+endfunction()
+set(filter)
+set(count 0)
+foreach(suite IN LISTS suites)
+  if(filter)
+    string(APPEND filter ":")
+  endif()
+  string(APPEND filter "${suite}*")
+  math(EXPR count "${count} + ${count_${suite}}")
+  if(count GREATER_EQUAL TAL_SUITE_GROUP)
+    tal_add_suite_group("${filter}" ${count})
+    set(filter)
+    set(count 0)
+  endif()
 endforeach()
+if(filter)
+  tal_add_suite_group("${filter}" ${count})
+endif()

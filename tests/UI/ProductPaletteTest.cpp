@@ -7,6 +7,8 @@
 #include "Core/CObject.h"
 #include "Other/CColor.h"
 #include "PaletteSheet.h"
+#include "Platform/CMainLoopTimers.h"
+#include "Platform/CWindowBackend.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicColorData.h"
 #include "UI/CDynamicPalette.h"
@@ -68,6 +70,29 @@ std::vector<CShippedScheme> readShippedSchemes() {
     return schemes;
 }
 
+// loadPalette keeps the shared object, timers and screen it sets up for the rest of the process,
+// as the tool wants; a test gives them back, so that the tests after it in the same program (the
+// product description's, which load a shared object of their own) start from a clean process.
+class LoadedPaletteProcess {
+public:
+    LoadedPaletteProcess() = default;
+    LoadedPaletteProcess(const LoadedPaletteProcess&) = delete;
+    LoadedPaletteProcess& operator=(const LoadedPaletteProcess&) = delete;
+    ~LoadedPaletteProcess() {
+        if (CObject* shared = CObject::sharedObject(); shared != mShared) {
+            shared->release();
+            CObject::setSharedObject(mShared);
+        }
+        CMainLoopTimers::setCurrent(mTimers);
+        CWindowBackend::setCurrent(mScreen);
+    }
+
+private:
+    CObject* mShared = CObject::sharedObject();
+    CMainLoopTimers* mTimers = CMainLoopTimers::current();
+    CWindowBackend* mScreen = CWindowBackend::current();
+};
+
 class ProductPaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +108,7 @@ protected:
     }
     const CColor* color(const char* name) { return palette->getColor(CString(name), 0.0); }
 
+    LoadedPaletteProcess process;
     test::AppDataFolder appData;   // the palette's cache goes to a temporary folder
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
@@ -230,6 +256,7 @@ TEST(ProductColourSchemes, EveryTextAndControlReaches3To1AgainstWhatItLiesOn) {
         {"Button", "Panel", "High contrast"},     {"ButtonAB", "Panel", "High contrast"},
         {"Knob", "Panel", "High contrast"},
     };
+    LoadedPaletteProcess process;
     test::AppDataFolder appData;
     const std::vector<CShippedScheme> schemes = readShippedSchemes();
     ASSERT_EQ(schemes.size(), 3u);
@@ -256,6 +283,7 @@ TEST(ProductColourSchemes, EveryTextAndControlReaches3To1AgainstWhatItLiesOn) {
 // A knob's pointer and its value light take the same colour in every scheme, whichever the scheme
 // sets.
 TEST(ProductColourSchemes, AKnobsPointerFollowsItsValueLight) {
+    LoadedPaletteProcess process;
     test::AppDataFolder appData;
     const std::vector<CShippedScheme> schemes = readShippedSchemes();
     ASSERT_FALSE(schemes.empty());
