@@ -304,6 +304,8 @@ TEST(CAudioProcessDefBase, StackedAndMultibandDefinitionsUseTheirFactories) {
     CAudioProcessDefBase* stacked = gainDef(tree, "s", {{"is-stacked", "true"}});
     CAudioProcessDefBase* both = gainDef(tree, "b", {{"is-stacked", "true"}, {"is-multiband", "true"}});
     const CString prefix("plugin.x");
+    // A test before this one in the same program may have installed the product's factories.
+    CAudioProcessDefBase::setProcessFactories(nullptr, nullptr);
     {
         Holder h;   // without factories: an error, nothing made
         EXPECT_EQ(test::messageOf(stacked->createProcess(&h.process, prefix, tree.context, 0, 0, &tree.pool(), false, false)),

@@ -13,6 +13,7 @@
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/EditorRoot.h"
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
@@ -81,6 +82,9 @@ protected:
     void SetUp() override {
         using namespace Steinberg;
         using namespace Steinberg::Vst;
+        // Each test starts from empty application data (banks, the default preset, remembered
+        // selections, colour schemes), whatever the tests before it stored.
+        usePreferences(prefs.path());
         CMainLoopTimers::setCurrent(&loop);
         CWindowBackend::setCurrent(&screen);
         effect = static_cast<CAudioWrapperVST3*>(static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
@@ -120,6 +124,12 @@ protected:
         }
         CWindowBackend::setCurrent(nullptr);
         CMainLoopTimers::setCurrent(nullptr);
+        usePreferences(sPrefs != nullptr ? sPrefs->path() : std::string());
+    }
+    static void usePreferences(const std::string& folder) {
+        CSystem::setUserPreferencesFolderForTest(CString(folder.c_str()));
+        for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
+            scope->resetForTest();
     }
 
     // Frames of 25 ms: one block of silence, then the loop and the bridges, twice. The time spent
@@ -305,7 +315,8 @@ protected:
         return value != nullptr ? std::string(value->asText().narrowed().chars8()) : std::string("<none>");
     }
 
-    static inline std::unique_ptr<test::TempFolder> sPrefs;
+    static inline std::unique_ptr<test::TempFolder> sPrefs;   // the suite's, while no test runs
+    test::TempFolder prefs;                                    // the test's own
     double visualScale = 1.0;   // set before SetUp to draw the editor larger
     bool isAudioRunning = true; // run() processes a block per frame (a host that stopped does not)
     bool isNoise = false;       // the blocks carry noise (about -10 dBFS RMS) instead of silence
