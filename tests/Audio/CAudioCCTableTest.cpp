@@ -4,6 +4,7 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CSystem.h"
 #include "Core/RecordTags.h"
+#include "support/AppDataFolder.h"
 #include "support/CLogCapture.h"
 #include "support/LeBytes.h"
 #include "support/RegistryTestTree.h"
@@ -18,11 +19,6 @@ using namespace tal;
 
 namespace {
 
-void resetScopes() {
-    for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
-        scope->resetForTest();
-}
-
 // A registry test tree whose local application-data scope lives in a temporary folder, and a
 // parameter "plugin.modMain.gain" (held by the collector, not an object of the tree).
 class CAudioCCTableTest : public ::testing::Test {
@@ -31,11 +27,11 @@ protected:
         mSavedBundleFolder = CSystem::bundleFolder;
         CSystem::bundleFolder = CString();
         CSystem::setUserPreferencesFolderForTest(CString(mTemp.path().c_str()));
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         tree.collector().acquireParam(CString("plugin.modMain.gain"));
     }
     void TearDown() override {
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         CSystem::setUserPreferencesFolderForTest(CString());
         CSystem::bundleFolder = mSavedBundleFolder;
     }

@@ -12,6 +12,7 @@
 #include "Core/RecordTags.h"
 #include "Core/CStringList.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/AppDataFolder.h"
 #include "support/CLogCapture.h"
 #include "support/LeBytes.h"
 #include "support/PresetBytes.h"
@@ -39,7 +40,7 @@ protected:
         mSavedBundleFolder = CSystem::bundleFolder;
         CSystem::bundleFolder = CString();
         CSystem::setUserPreferencesFolderForTest(CString(mPreferences.path().c_str()));
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         CObject* modMain = CParamTestTree::plain(tree.audio(), "modMain");
         def(modMain, "gain", "is-storable", "1");
         def(modMain, "freq", "is-storable", "2");
@@ -62,13 +63,9 @@ protected:
     }
 
     void TearDown() override {
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         CSystem::setUserPreferencesFolderForTest(CString());
         CSystem::bundleFolder = mSavedBundleFolder;
-    }
-    static void resetScopes() {
-        for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
-            scope->resetForTest();
     }
 
     // A real-valued definition from 0 to 100 with one flag set and one default value.
@@ -477,7 +474,7 @@ TEST_F(CAudioParamRegistryFixture, AnAbsentOrDamagedDefaultPresetIsIgnored) {
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         if (bytes.size() > 0)
             CAppData::localScope().write(CString("default-preset"), CByteBuffer(bytes.data(), bytes.size()), nullptr,
                                          kTagPreset);
@@ -595,7 +592,7 @@ TEST_F(CAudioParamRegistrySelector, AnElementSelectorPicksAPresetPerElement) {
 }
 
 TEST_F(CAudioParamRegistrySelector, NoBankNoReaction) {
-    resetScopes();
+    test::AppDataFolder::resetScopes();
     CAppData::localScope().write(CString("color-presets"), CByteBuffer(LeBytes().i32(0).data(), 4), nullptr,
                                  kTagAppList);
     CAudioParamRegistry* registry = colors(false);

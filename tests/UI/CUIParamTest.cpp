@@ -4,6 +4,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
+#include "support/AppDataFolder.h"
 #include "support/BindingTestTree.h"
 #include "support/TempFolder.h"
 
@@ -330,18 +331,14 @@ protected:
         mSavedBundleFolder = CSystem::bundleFolder;
         CSystem::bundleFolder = CString();
         CSystem::setUserPreferencesFolderForTest(CString(mTemp.path().c_str()));
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         registerShared();
     }
     void TearDown() override {
         CRecordingBindingTree::TearDown();
-        resetScopes();
+        test::AppDataFolder::resetScopes();
         CSystem::setUserPreferencesFolderForTest(CString());
         CSystem::bundleFolder = mSavedBundleFolder;
-    }
-    static void resetScopes() {
-        for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
-            scope->resetForTest();
     }
     static void registerShared() {
         static const CCreatorTableEntry table[] = {

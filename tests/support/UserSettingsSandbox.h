@@ -3,6 +3,7 @@
 #include "Core/CCreatorRegistry.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
+#include "support/AppDataFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,16 @@ public:
         mSavedBundleFolder = CSystem::bundleFolder;
         CSystem::bundleFolder = CString();
         CSystem::setUserPreferencesFolderForTest(CString(mTemp.path().c_str()));
-        resetScopes();
+        AppDataFolder::resetScopes();
     }
     ~UserSettingsSandbox() {
-        resetScopes();
+        AppDataFolder::resetScopes();
         CSystem::setUserPreferencesFolderForTest(CString());
         CSystem::bundleFolder = mSavedBundleFolder;
     }
     UserSettingsSandbox(const UserSettingsSandbox&) = delete;
     UserSettingsSandbox& operator=(const UserSettingsSandbox&) = delete;
 
-    static void resetScopes() {
-        for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
-            scope->resetForTest();
-    }
     const TempFolder& folder() const noexcept { return mTemp; }
 
 private:

@@ -13,7 +13,6 @@
 #include "Audio/Processes/ProcessCreators.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/EditorRoot.h"
-#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrValue.h"
 #include "Core/CError.h"
@@ -36,6 +35,7 @@
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CButton.h"
+#include "support/AppDataFolder.h"
 #include "support/CLogCapture.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
@@ -128,8 +128,7 @@ protected:
     }
     static void usePreferences(const std::string& folder) {
         CSystem::setUserPreferencesFolderForTest(CString(folder.c_str()));
-        for (CAppData* scope : {&CAppData::globalScope(), &CAppData::groupScope(), &CAppData::localScope()})
-            scope->resetForTest();
+        test::AppDataFolder::resetScopes();
     }
 
     // Frames of 25 ms: one block of silence, then the loop and the bridges, twice. The time spent
