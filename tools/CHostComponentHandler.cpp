@@ -54,6 +54,26 @@ tresult PLUGIN_API CHostComponentHandler::restartComponent(int32 flags) {
     return kResultOk;
 }
 
+tresult PLUGIN_API CHostComponentHandler::setDirty(TBool state) {
+    record(Kind::Dirty, state ? 1 : 0, 0.0);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CHostComponentHandler::requestOpenEditor(FIDString /*name*/) {
+    record(Kind::OpenEditor, 0, 0.0);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CHostComponentHandler::startGroupEdit() {
+    record(Kind::GroupEditStart, 0, 0.0);
+    return kResultOk;
+}
+
+tresult PLUGIN_API CHostComponentHandler::finishGroupEdit() {
+    record(Kind::GroupEditFinish, 0, 0.0);
+    return kResultOk;
+}
+
 tresult PLUGIN_API CHostComponentHandler::notifyUnitSelection(UnitID unitId) {
     record(Kind::UnitSelection, unitId, 0.0);
     return kResultOk;
@@ -67,6 +87,10 @@ tresult PLUGIN_API CHostComponentHandler::notifyProgramListChange(ProgramListID 
 tresult PLUGIN_API CHostComponentHandler::queryInterface(const TUID iid, void** obj) {
     if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
         *obj = static_cast<IComponentHandler*>(this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IComponentHandler2::iid)) {
+        *obj = static_cast<IComponentHandler2*>(this);
         return kResultOk;
     }
     if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {

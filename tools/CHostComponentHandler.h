@@ -9,13 +9,19 @@
 
 namespace delmaro_tool {
 
-// The host's end of the controller's calls: edit gestures, edits, restart requests and program
-// list notices, recorded so that the tool and the tests can see what the plug-in reported. Owned by
-// the host for the whole run; not reference counted. Any thread (the record is under a mutex); the
-// thread that sets `audioThread` is the one whose calls count as made from the audio thread.
-class CHostComponentHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IUnitHandler {
+// The host's end of the controller's calls: edit gestures, edits, restart requests, dirty marks,
+// group edits and program list notices, recorded so that the tool and the tests can see what the
+// plug-in reported. Owned by the host for the whole run; not reference counted. Any thread (the
+// record is under a mutex); the thread that sets `audioThread` is the one whose calls count as
+// made from the audio thread.
+class CHostComponentHandler : public Steinberg::Vst::IComponentHandler,
+                             public Steinberg::Vst::IComponentHandler2,
+                             public Steinberg::Vst::IUnitHandler {
 public:
-    enum class Kind { Begin, Perform, End, Restart, ProgramListChange, UnitSelection };
+    enum class Kind {
+        Begin, Perform, End, Restart, ProgramListChange, UnitSelection, Dirty, OpenEditor, GroupEditStart,
+        GroupEditFinish
+    };
     struct CCall {
         Kind kind;
         Steinberg::int32 id;
@@ -40,6 +46,11 @@ public:
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+    // --- IComponentHandler2 ---
+    Steinberg::tresult PLUGIN_API setDirty(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API requestOpenEditor(Steinberg::FIDString name) override;
+    Steinberg::tresult PLUGIN_API startGroupEdit() override;
+    Steinberg::tresult PLUGIN_API finishGroupEdit() override;
     // --- IUnitHandler ---
     Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID unitId) override;
     Steinberg::tresult PLUGIN_API notifyProgramListChange(Steinberg::Vst::ProgramListID listId,

@@ -25,9 +25,15 @@ std::string narrow(const TChar* text) {
     return out;
 }
 
+// Room for output points of every parameter a plug-in may have (a full queue refuses the rest).
+constexpr int kOutputQueues = 256;
+constexpr int kOutputPointsPerQueue = 32;
+
 } // namespace
 
-CHostPlugin::CHostPlugin() : mHostApp(new HostApplication()) {}
+CHostPlugin::CHostPlugin()
+    : mHostApp(new HostApplication()),
+      mOutputChanges(std::make_unique<CHostParameterChanges>(kOutputQueues, kOutputPointsPerQueue)) {}
 
 CHostPlugin::~CHostPlugin() {
     destroy();
@@ -284,6 +290,7 @@ std::string CHostPlugin::start(double sampleRate, int maxBlock, int sampleSize, 
     mContext.timeSigNumerator = 4;
     mContext.timeSigDenominator = 4;
     mContext.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    mOutputPoints = 0;
     return {};
 }
 
@@ -377,8 +384,13 @@ tresult CHostPlugin::runProcess(AudioBusBuffers* inputs, int inputCount, AudioBu
     data.inputs = inputs;
     data.outputs = &output;
     data.inputParameterChanges = changes;
+    data.outputParameterChanges = mOutputChanges.get();
     data.processContext = context;
-    return mProcessor->process(data);
+    const tresult result = mProcessor->process(data);
+    for (int32 i = 0; i < mOutputChanges->getParameterCount(); ++i)
+        mOutputPoints += mOutputChanges->getParameterData(i)->getPointCount();
+    mOutputChanges->clear();
+    return result;
 }
 
 } // namespace delmaro_tool

@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ public:
     // more or fewer), no side chain and no process context. Allocates nothing.
     Steinberg::tresult processBuffers32(float* const* in, int inChannels, float* const* out, int outChannels,
                                         int frames, Steinberg::Vst::IParameterChanges* changes = nullptr);
+    // Points the plug-in wrote into the output parameter changes that every process call carries,
+    // counted since `start`.
+    long outputPointCount() const noexcept { return mOutputPoints; }
     // Host buffers for one channel may be withheld (null) to test missing buffers.
     void setInputBufferMissing(int channel, bool missing);
     // The transport every block carries (tempo 120, 4/4, stopped after `start`; the position
@@ -119,6 +123,8 @@ private:
     std::vector<Steinberg::Vst::AudioBusBuffers> mInBuses;
     Steinberg::Vst::AudioBusBuffers mOutBus {};
     Steinberg::Vst::ProcessContext mContext {};
+    std::unique_ptr<CHostParameterChanges> mOutputChanges;   // emptied after every process call
+    long mOutputPoints = 0;
 };
 
 } // namespace delmaro_tool

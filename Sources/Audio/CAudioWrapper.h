@@ -201,13 +201,13 @@ public:
     void readOversamplingSettings();
     std::int32_t getOversamplingMode() const noexcept { return mOversamplingMode; }
     // The host's tempo in beats per minute, written to host-bpm when it changed; only when the
-    // project sets use-host-bpm. The format binding calls it at the start of every block.
+    // project sets use-host-bpm. The format binding calls it at the start of every block in which
+    // the host gives a valid tempo.
     void setHostTempo(double bpm) noexcept;
     double getHostTempo() const noexcept { return mHostTempo; }
     bool usesHostTempo() const noexcept { return mUseHostBpm; }
     // Whether the host's transport records, written to host-rec (1 or 0) when it changed; only
-    // when the project sets use-host-recording. The format binding calls it at the start of every
-    // block.
+    // when the project sets use-host-recording. The VST 3 binding does not call it.
     void setHostRecording(bool recording) noexcept;
     bool isHostRecording() const noexcept { return mHostRecording; }
     bool usesHostRecording() const noexcept { return mUseHostRecording; }

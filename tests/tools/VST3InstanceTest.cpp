@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -362,6 +363,155 @@ TEST_F(VST3Instance, ConcurrentHostNoticesComeFromTheMainThreadOnly) {
     EXPECT_GT(edits, 0) << "restoring states reports the changed values to the host";
     EXPECT_EQ(plugin.handler().callsNotFrom(mainThread), 0) << "of " << calls.size() << " calls";
     EXPECT_EQ(plugin.handler().callsFromAudioThread(), 0);
+}
+
+} // namespace vst3_instance_test
+
+namespace vst3_instance_test {
+
+using Call = CHostComponentHandler::CCall;
+using Kind = CHostComponentHandler::Kind;
+
+// The calls as a failure message names them: "perform 3 0.25, end 999, ...".
+std::string describe(const std::vector<Call>& calls) {
+    static const char* const kNames[] = {"begin", "perform", "end", "restart", "program-list", "unit-selection",
+                                         "dirty", "open-editor", "group-start", "group-finish"};
+    std::string text;
+    for (const Call& call : calls) {
+        text += text.empty() ? "" : ", ";
+        text += std::string(kNames[int(call.kind)]) + " " + std::to_string(call.id);
+        if (call.kind == Kind::Perform)
+            text += " " + std::to_string(call.value);
+    }
+    return text.empty() ? "nothing" : text;
+}
+
+// A session opens as a host opens it and then stands idle: the instance gets its own saved state
+// back (nothing in it changes), is set up, and runs ten seconds of silence at 48 kHz in blocks of
+// 512 samples on a playing transport with no automation, while the host's main thread reads every
+// parameter ten times a second as its controls do. The host hears nothing: no edit, gesture,
+// restart, dirty mark or program notice, and no output parameter point, whether per second of
+// audio or at the load.
+TEST_F(VST3Instance, AnIdleSessionTellsTheHostNothing) {
+    std::vector<std::uint8_t> session;
+    ASSERT_EQ(plugin.saveState(session), kResultOk);
+    plugin.handler().clearCalls();
+    ASSERT_EQ(plugin.loadState(session), kResultOk);
+    ASSERT_EQ(plugin.start(48000.0, 512, kSample32, 2, 2), "");
+    const std::vector<Call> atLoad = plugin.handler().calls();
+    plugin.handler().clearCalls();
+
+    constexpr int kRate = 48000, kBlock = 512, kSeconds = 10;
+    const std::vector<ParameterInfo> params = plugin.parameters();
+    plugin.transport().state |= ProcessContext::kPlaying;
+    CHostParameterChanges none(1, 1);
+    std::vector<double> in(kBlock, 0.0), out(kBlock, 0.0);
+    const double* ins[2] = {in.data(), in.data()};
+    double* outs[2] = {out.data(), out.data()};
+    long frames = 0, nextRead = 0;
+    while (frames < long(kSeconds) * kRate) {
+        ASSERT_EQ(plugin.processBlock(ins, outs, kBlock, &none), kResultOk);
+        frames += kBlock;
+        if (frames >= nextRead) {
+            for (const ParameterInfo& p : params)
+                plugin.controller()->getParamNormalized(p.id);
+            nextRead += kRate / 10;
+        }
+    }
+    const double seconds = double(frames) / kRate;
+    const std::vector<Call> idle = plugin.handler().calls();
+    EXPECT_EQ(atLoad.size(), 0u) << "at the session's load: " << describe(atLoad);
+    EXPECT_EQ(double(idle.size()) / seconds, 0.0) << "calls per second; in " << seconds << " s: " << describe(idle);
+    EXPECT_EQ(double(plugin.outputPointCount()) / seconds, 0.0) << "output parameter points per second";
+}
+
+// The host hears every value that a program switch or a restored state moves, and only those: an
+// edit for each exported parameter that took another value, none for one that kept its value, the
+// program parameter only when the program differs from the value the host chose (between two
+// programs), and a program-list notice only with a program's name changed or a program edit. What
+// the host knows (the values it read at the start, its own settings and the edits it heard) ends
+// equal to what the instance shows.
+TEST_F(VST3Instance, TheHostHearsOnlyTheValuesThatMoved) {
+    IEditController* c = plugin.controller();
+    FUnknownPtr<IUnitInfo> units(c);
+    ASSERT_TRUE(units);
+    const std::vector<ParameterInfo> params = plugin.parameters();
+    ASSERT_EQ(params.back().id, 999u);
+    const int32 programs = params.back().stepCount + 1;
+    ASSERT_GE(programs, 4);
+    const auto programNames = [&] {
+        std::vector<std::string> names;
+        String128 name {};
+        for (int32 k = 0; k < programs; ++k) {
+            EXPECT_EQ(units->getProgramName(999, k, name), kResultOk);
+            names.push_back(narrowVstText(name));
+        }
+        return names;
+    };
+    // A state whose values and name are program 3's, to be restored while program 0 is current.
+    std::vector<std::uint8_t> current, program3;
+    ASSERT_EQ(plugin.saveState(current), kResultOk);
+    c->setParamNormalized(999, 3.0 / (programs - 1));
+    ASSERT_EQ(plugin.saveState(program3), kResultOk);
+    c->setParamNormalized(999, 0.0);
+
+    struct Row {
+        const char* what;
+        double program;                             // the program the host chooses, or -1
+        const std::vector<std::uint8_t>* state;     // or the state it restores
+    };
+    const Row rows[] = {
+        {"the state it has is restored", -1.0, &current},
+        {"the host chooses program 2", 2.0, nullptr},
+        {"the host chooses program 2 again", 2.0, nullptr},
+        {"the host chooses program 0", 0.0, nullptr},
+        {"the host chooses a value nearer program 1 than 2", 1.4, nullptr},
+        {"program 3's state is restored into program 1", -1.0, &program3},
+        {"the same state again", -1.0, &program3},
+    };
+    int moved = 0, programsMoved = 0, renames = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<double> known;
+        for (const ParameterInfo& p : params)
+            known.push_back(c->getParamNormalized(p.id));
+        const std::vector<std::string> namesBefore = programNames();
+        plugin.handler().clearCalls();
+        if (row.state != nullptr) {
+            EXPECT_EQ(plugin.loadState(*row.state), kResultOk);
+        } else {
+            known.back() = row.program / (programs - 1);
+            c->setParamNormalized(999, known.back());
+        }
+        const std::vector<Call> calls = plugin.handler().calls();
+        int listNotices = 0, programEdits = 0;
+        for (const Call& call : calls) {
+            if (call.kind == Kind::ProgramListChange) {
+                ++listNotices;
+                continue;
+            }
+            ASSERT_TRUE(call.kind == Kind::Perform || call.id == 999) << describe(calls);
+            if (call.kind != Kind::Perform)
+                continue;
+            const auto at = std::find_if(params.begin(), params.end(),
+                                         [&](const ParameterInfo& p) { return p.id == ParamID(call.id); });
+            ASSERT_NE(at, params.end()) << call.id;
+            double& value = known[std::size_t(at - params.begin())];
+            EXPECT_NE(call.value, value) << "an edit that moves nothing: " << call.id;
+            value = call.value;
+            ++moved;
+            programEdits += call.id == 999 ? 1 : 0;
+        }
+        programsMoved += programEdits;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            EXPECT_EQ(known[i], c->getParamNormalized(params[i].id)) << narrowVstText(params[i].title);
+        const bool renamed = programNames() != namesBefore;
+        EXPECT_EQ(listNotices, renamed || programEdits > 0 ? 1 : 0) << describe(calls);
+        renames += renamed ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "the programs differ: a switch moves values";
+    EXPECT_EQ(programsMoved, 1) << "a value between two programs is answered with the program's own";
+    EXPECT_GT(renames, 0) << "a restored state names the current program after its own";
 }
 
 } // namespace vst3_instance_test

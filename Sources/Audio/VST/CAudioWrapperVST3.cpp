@@ -104,6 +104,7 @@ void CAudioWrapperVST3::addParameters() {
         mProgramParameter = new CAudioWrapperVST3ProgramParameter(*mProgramSource, kProgramListId);
         mProgramCount = mProgramParameter->getProgramCount();
         parameters.addParameter(mProgramParameter);
+        takeProgramNames();   // the names the host reads from here on
     }
 }
 
@@ -214,13 +215,11 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     CPoolRealtimeScope realtime;   // allocator refills take prepared chunks
     setOffline(data.processMode == kOffline);
-    if (const ProcessContext* context = data.processContext) {
-        // A tempo the host marks as not valid is not passed on.
+    // A tempo the host does not mark valid is undefined (often 0): the instance keeps the one it
+    // knows (-1 until the host gives one). The transport's recording state is not passed on.
+    if (const ProcessContext* context = data.processContext)
         if (usesHostTempo() && (context->state & ProcessContext::kTempoValid) != 0)
             setHostTempo(context->tempo);
-        if (usesHostRecording())
-            setHostRecording((context->state & ProcessContext::kRecording) != 0);
-    }
     const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queues = changes->getParameterCount();
@@ -369,8 +368,11 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 // --- wrapper hooks ---
 
 void CAudioWrapperVST3::setHostParamValue(int index, double normalized) {
+    // A value the host set itself, or heard already (a state or program that leaves the element as
+    // it was), is not reported again.
     if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(getParameterObject(ParamID(index))))
-        p->setQuietly(normalized);
+        if (!p->setQuietly(normalized))
+            return;
     if (isHostLinkActive())
         performEdit(ParamID(index), normalized);
 }
@@ -378,16 +380,37 @@ void CAudioWrapperVST3::setHostParamValue(int index, double normalized) {
 void CAudioWrapperVST3::notifyProgramChange() {
     if (mProgramParameter == nullptr || mProgramSource == nullptr)
         return;
+    // The registry tells of every program operation, also of those that leave the current program
+    // and the names as they were (a restored state, the host's own program switch): the host hears
+    // of the program only when it differs from the value the host knows, and of the list when the
+    // program or a name changed.
     const ParamValue v = mProgramParameter->toNormalized(double(mProgramSource->getCurrentProgram()));
-    mProgramParameter->setNormalizedQuietly(v);
-    beginEdit(kProgramListId);
-    performEdit(kProgramListId, v);
-    endEdit(kProgramListId);
-    if (componentHandler != nullptr) {
+    const bool programMoved = v != mProgramParameter->value();
+    if (programMoved) {
+        mProgramParameter->setNormalizedQuietly(v);
+        beginEdit(kProgramListId);
+        performEdit(kProgramListId, v);
+        endEdit(kProgramListId);
+    }
+    const bool renamed = takeProgramNames();
+    if ((programMoved || renamed) && componentHandler != nullptr) {
         FUnknownPtr<IUnitHandler> units(componentHandler);
         if (units)
             units->notifyProgramListChange(kProgramListId, -1);
     }
+}
+
+bool CAudioWrapperVST3::takeProgramNames() {
+    bool changed = mHeardProgramNames.count() != mProgramCount;
+    mHeardProgramNames.resize(mProgramCount);
+    for (int i = 0; i < mProgramCount; ++i) {
+        const CString name = mProgramSource->getProgramName(i);
+        if (mHeardProgramNames[i] != name) {
+            mHeardProgramNames[i] = name;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void CAudioWrapperVST3::beginHostEdit(std::int32_t index) { beginEdit(ParamID(index)); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CSingleComponentEffect.h"
+#include "Core/CStringList.h"
 
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
@@ -121,11 +122,15 @@ private:
     void addParameters();
     // Main thread, before processing starts: the host channel counts of the negotiated buses.
     void prepareHostFormat();
+    // Main thread: takes the program names as the host reads them now; true when any differs from
+    // the names taken before.
+    bool takeProgramNames();
 
     bool mWrapperInitialised = false;
     Steinberg::Vst::UnitInfo mUnitInfo {};
     Steinberg::int32 mSelectedUnit = 0;
     Steinberg::int32 mProgramCount = 0;   // 0 until the program parameter exists
+    CStringList mHeardProgramNames;       // the program names the host last heard of
     std::unique_ptr<CAudioRegistryProgramSource> mProgramSource;
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;   // owned by the container
     CAudioWrapperVST3Editor* mOpenEditor = nullptr;                    // not owned; cleared when it is removed

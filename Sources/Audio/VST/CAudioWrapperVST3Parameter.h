@@ -20,8 +20,11 @@ class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 public:
     CAudioWrapperVST3Parameter(CAudioExtParam& extParam, Steinberg::Vst::ParamID id);
 
-    // Stores a value the instance reports, without passing it back.
-    void setQuietly(Steinberg::Vst::ParamValue normalized) noexcept { mValue.store(normalized); }
+    // Stores a value the instance reports, without passing it back. False when the parameter held
+    // that value already (the host set it, or heard it before).
+    bool setQuietly(Steinberg::Vst::ParamValue normalized) noexcept {
+        return mValue.exchange(normalized) != normalized;
+    }
     CAudioExtParam& extParam() const noexcept { return mExtParam; }
     // The value (the SDK's own field is not used: the controller answers with this one).
     Steinberg::Vst::ParamValue value() const noexcept { return mValue.load(); }

@@ -206,12 +206,14 @@ public:
     CAudioWrapperVST3* effect = nullptr;
 };
 
-// The host's transport reaches the instance through the process call's context: with the project's
-// use-host-bpm and use-host-recording set, the context's tempo becomes host-bpm (a tempo the host
-// does not mark valid is not taken) and its recording flag host-rec, from the first block on and
-// as they change; without them, as the product ships, neither parameter moves whatever the context
-// says.
-TEST_F(CAudioWrapperVST3Instance, ProcessContextTempoAndRecordingReachTheInstanceWhenTheProjectUsesThem) {
+// The host's tempo reaches the instance through the process call's context: with the project's
+// use-host-bpm set, a tempo the host marks valid becomes host-bpm, from the first block on and as
+// it changes; a tempo not marked valid (here 0, as hosts without a tempo leave it) is not taken,
+// so the instance keeps the last valid one, or -1 (none known) before the first. The context's
+// recording flag is not passed on: host-rec keeps its value whatever the transport does, also
+// with use-host-recording set, while the wrapper's own operation still sets it. Without the
+// project switches, as the product ships, neither parameter moves.
+TEST_F(CAudioWrapperVST3Instance, ProcessContextGivesTheValidTempoAndNotTheRecordingState) {
     struct Row {
         const char* uses;   // the value of both project switches
         bool follows;
@@ -223,21 +225,19 @@ TEST_F(CAudioWrapperVST3Instance, ProcessContextTempoAndRecordingReachTheInstanc
         CProcessingInstance host;
         const double bpmBefore = host.param("plugin.modMain.host-bpm");
         const double recBefore = host.param("plugin.modMain.host-rec");
-        ProcessContext context{};
-        context.sampleRate = 48000.0;
-        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
-        context.tempo = 133.0;
-        host.block(&context);
-        EXPECT_EQ(host.effect->getHostTempo(), row.follows ? 133.0 : -1.0);
-        EXPECT_EQ(host.effect->isHostRecording(), false);
+        const auto unchanged = [](double now, double before) {
+            return (std::isnan(now) && std::isnan(before)) || now == before;
+        };
         struct Step {
             double tempo;
             bool tempoValid, recording;
-            double bpm, rec;   // host-bpm and host-rec afterwards, for an instance that follows
+            double bpm;   // the tempo afterwards, for an instance that follows
         };
-        const Step steps[] = {{133.0, true, false, 133.0, 0.0}, {133.0, true, true, 133.0, 1.0},
-                              {92.5, true, true, 92.5, 1.0},    {60.0, false, true, 92.5, 1.0},
-                              {92.5, true, false, 92.5, 0.0},   {140.0, true, true, 140.0, 1.0}};
+        const Step steps[] = {{0.0, false, true, -1.0},  {133.0, true, false, 133.0}, {133.0, true, true, 133.0},
+                              {92.5, true, true, 92.5},  {0.0, false, true, 92.5},    {60.0, false, false, 92.5},
+                              {140.0, true, true, 140.0}};
+        ProcessContext context{};
+        context.sampleRate = 48000.0;
         for (const Step& step : steps) {
             SCOPED_TRACE(testing::Message() << step.tempo << (step.tempoValid ? "" : " (not valid)")
                                             << (step.recording ? " recording" : ""));
@@ -245,24 +245,21 @@ TEST_F(CAudioWrapperVST3Instance, ProcessContextTempoAndRecordingReachTheInstanc
             context.state = ProcessContext::kPlaying | (step.tempoValid ? ProcessContext::kTempoValid : 0) |
                             (step.recording ? ProcessContext::kRecording : 0);
             host.block(&context);
-            if (row.follows) {
+            EXPECT_EQ(host.effect->getHostTempo(), row.follows ? step.bpm : -1.0);
+            if (row.follows && step.bpm >= 0.0)
                 EXPECT_EQ(host.param("plugin.modMain.host-bpm"), step.bpm);
-                EXPECT_EQ(host.param("plugin.modMain.host-rec"), step.rec);
-                EXPECT_EQ(host.effect->isHostRecording(), step.recording);
-            } else {
-                EXPECT_TRUE(std::isnan(host.param("plugin.modMain.host-bpm")) ||
-                            host.param("plugin.modMain.host-bpm") == bpmBefore);
-                EXPECT_TRUE(std::isnan(host.param("plugin.modMain.host-rec")) ||
-                            host.param("plugin.modMain.host-rec") == recBefore);
-                EXPECT_EQ(host.effect->getHostTempo(), -1.0);
-                EXPECT_FALSE(host.effect->isHostRecording());
-            }
+            else
+                EXPECT_TRUE(unchanged(host.param("plugin.modMain.host-bpm"), bpmBefore));
+            EXPECT_TRUE(unchanged(host.param("plugin.modMain.host-rec"), recBefore));
+            EXPECT_FALSE(host.effect->isHostRecording());
         }
         host.block(nullptr);   // a host without a context changes nothing
-        if (row.follows) {
-            EXPECT_EQ(host.param("plugin.modMain.host-bpm"), 140.0);
+        EXPECT_EQ(host.effect->getHostTempo(), row.follows ? 140.0 : -1.0);
+        host.effect->setHostRecording(true);
+        if (row.follows)
             EXPECT_EQ(host.param("plugin.modMain.host-rec"), 1.0);
-        }
+        else
+            EXPECT_TRUE(unchanged(host.param("plugin.modMain.host-rec"), recBefore));
     }
 }
 
