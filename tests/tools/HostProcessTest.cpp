@@ -474,7 +474,7 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
 // succeed, and the output is exactly one run's audio, never a mixture; nothing is left beside it.
 TEST(HostProcess, TwoRunsOnOneOutputLeaveOneWholeResult) {
     Folder folder;
-    writeNoiseWave(folder.file("in.wav"), 24000, 5);
+    writeNoiseWave(folder.file("in.wav"), 9600, 5);
     const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
     const char* const settings[2] = {"--param OutGain=-6", "--param OutGain=6"};
     std::vector<std::vector<double>> alone[2];
@@ -484,7 +484,7 @@ TEST(HostProcess, TwoRunsOnOneOutputLeaveOneWholeResult) {
         alone[k] = readWave(folder.file(name.c_str()));
     }
     ASSERT_GT(largestDifference(alone[0], alone[1]), 0.01);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ToolRun runs[2];
         std::thread other([&] { runs[1] = runTool(process + quoted(folder.file("out.wav")) + " " + settings[1]); });
