@@ -9,6 +9,10 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace delmaro_tool {
@@ -161,16 +165,111 @@ std::string CHostPlugin::valueText(ParamID id, double normalized) const {
     return narrow(text);
 }
 
+bool CHostPlugin::valueOfText(ParamID id, const std::string& text, double& normalized) const {
+    String128 wide {};
+    UString(wide, 128).fromAscii(text.c_str());
+    ParamValue value = 0.0;
+    if (mController->getParamValueByString(id, wide, value) != kResultOk)
+        return false;
+    normalized = value;
+    return true;
+}
+
+std::vector<std::string> CHostPlugin::valueNames(ParamID id) const {
+    // The texts over the whole range, in order: a few of them are the names the parameter takes.
+    constexpr int kSamples = 1000;
+    constexpr std::size_t kMaxNames = 16;
+    std::vector<std::string> names;
+    for (int i = 0; i <= kSamples; ++i) {
+        std::string t = valueText(id, double(i) / kSamples);
+        if (std::find(names.begin(), names.end(), t) != names.end())
+            continue;
+        if (names.size() == kMaxNames)
+            return {};
+        names.push_back(std::move(t));
+    }
+    return names;
+}
+
+std::string CHostPlugin::valuesTaken(ParamID id) const {
+    const std::vector<std::string> names = valueNames(id);
+    if (!names.empty()) {
+        std::string out = "one of ";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : ", ") + names[i];
+        return out;
+    }
+    std::string units;
+    for (const ParameterInfo& info : parameters())
+        if (info.id == id)
+            units = narrow(info.units);
+    return valueText(id, 0.0) + " to " + valueText(id, 1.0) + (units.empty() ? "" : " " + units);
+}
+
+namespace {
+
+// A number as the plug-in's texts show one: "." or "," as the decimal point, an optional "k"
+// (thousands) and a unit after it; false when the text does not start with a number. unit is
+// half the last digit the text shows ("24.0" gives 0.05, "20.0k" 50).
+bool shownNumber(std::string text, double& value, double& unit) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const char* start = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    if (end == start || std::isnan(value))
+        return false;
+    const char* point = std::find(start, static_cast<const char*>(end), '.');
+    unit = 0.5 * std::pow(10.0, -double(point < end ? end - point - 1 : 0));
+    while (*end == ' ')
+        ++end;
+    if (*end == 'k' || *end == 'K') {
+        value *= 1000.0;
+        unit *= 1000.0;
+    }
+    return true;
+}
+
+// Digits with an optional sign and nothing else.
+bool isIntegerText(const std::string& text, long long& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(start, &end, 10);
+    return end != start && *end == 0 && errno != ERANGE;
+}
+
+} // namespace
+
+bool CHostPlugin::isBeyondRange(ParamID id, const std::string& text, double normalized) const {
+    // The plug-in clamps a number beyond the range to the end; only a value at an end may be one.
+    if (normalized > 0.0 && normalized < 1.0)
+        return false;
+    if (!valueNames(id).empty()) {
+        // A list of names also takes an index: one beyond the end has both neighbours on that end.
+        long long index = 0;
+        if (!isIntegerText(text, index) || index == LLONG_MIN || index == LLONG_MAX)
+            return false;   // a name
+        double below = -1.0, above = -1.0;
+        return valueOfText(id, std::to_string(index - 1), below) && below == normalized &&
+               valueOfText(id, std::to_string(index + 1), above) && above == normalized;
+    }
+    double typed = 0.0, end = 0.0, unit = 0.0, ignored = 0.0;
+    if (!shownNumber(text, typed, ignored))
+        return false;   // a name the range has, such as a switch value's
+    if (!std::isfinite(typed))
+        return true;
+    // Farther from the end's own text than that text's last digit can tell.
+    return shownNumber(valueText(id, normalized), end, unit) && std::abs(typed - end) > unit;
+}
+
 std::string CHostPlugin::setParameterText(const std::string& title, const std::string& text,
                                           CHostParameterChanges& changes) {
     const std::int64_t id = findParameter(title);
     if (id < 0)
         return "the plug-in has no parameter '" + title + "'";
-    String128 wide {};
-    UString(wide, 128).fromAscii(text.c_str());
-    ParamValue value = 0.0;
-    if (mController->getParamValueByString(ParamID(id), wide, value) != kResultOk)
-        return "'" + title + "' does not take the text '" + text + "'";
+    double value = 0.0;
+    if (!valueOfText(ParamID(id), text, value) || isBeyondRange(ParamID(id), text, value))
+        return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(ParamID(id));
     mController->setParamNormalized(ParamID(id), value);
     if (!changes.addPoint(ParamID(id), 0, value))
         return "too many settings";

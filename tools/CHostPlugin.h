@@ -53,10 +53,14 @@ public:
     std::int64_t findParameter(const std::string& title) const;
     // The parameter's value as the plug-in shows it.
     std::string valueText(Steinberg::Vst::ParamID id, double normalized) const;
+    // What a parameter takes, for messages: "one of Off, On" when its texts over the whole range
+    // are a few names, else "FROM to TO UNITS" from the texts of its two ends.
+    std::string valuesTaken(Steinberg::Vst::ParamID id) const;
     // Sets the parameter titled `title` from its text as a host does: on the controller at once, and
     // as a point at offset 0 in `changes` for the processor's next block. An error text (nothing
-    // set) when there is no such parameter or the plug-in does not take the text; also when
-    // `changes` is full.
+    // set) when there is no such parameter, when the plug-in does not take the text or the number
+    // lies beyond the parameter's range (which the plug-in would clamp to its end): "'TITLE' does
+    // not take 'TEXT': it takes ..."; also when `changes` is full.
     std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
@@ -97,6 +101,14 @@ public:
     static Steinberg::Vst::SpeakerArrangement arrangementFor(int count);
 
 private:
+    // The texts a parameter shows over its whole range when they are a few names (a list), in
+    // order; empty when they are more (a range of numbers).
+    std::vector<std::string> valueNames(Steinberg::Vst::ParamID id) const;
+    // Whether a text the plug-in took as `normalized` is a number beyond the range, clamped to the end.
+    bool isBeyondRange(Steinberg::Vst::ParamID id, const std::string& text, double normalized) const;
+    // The plug-in's value of a text; false when it does not take the text.
+    bool valueOfText(Steinberg::Vst::ParamID id, const std::string& text, double& normalized) const;
+
     // The process call on the given buses in the set-up's process mode.
     Steinberg::tresult runProcess(Steinberg::Vst::AudioBusBuffers* inputs, int inputCount,
                                   Steinberg::Vst::AudioBusBuffers& output, int sampleSize, int frames,

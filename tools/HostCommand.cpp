@@ -3,12 +3,15 @@
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
-#include "HostBandLevel.h"
+#include "COutputFile.h"
 #include "DelmaroTool.h"
+#include "HostBandLevel.h"
+#include "ToolErrorText.h"
 
 #include "Core/CError.h"
+#include "Core/CFileReader.h"
+#include "Core/CFileWriter.h"
 #include "Core/CString.h"
-#include "Core/Log.h"
 #include "Other/CWaveFile.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -21,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,31 +64,6 @@ std::string flagNames(int32 flags) {
         if (flags & n.bit)
             out += (out.empty() ? "" : ",") + std::string(n.name);
     return out.empty() ? "none" : out;
-}
-
-// Reports a framework error's lines and frees it.
-int failWith(tal::CError* error, const std::string& what) {
-    const tal::CString lines = tal::joinErrorLines(error);
-    delete error;
-    return fail(what + ": " + lines.chars8());
-}
-
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
-            return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 // --- info ---
@@ -179,6 +155,28 @@ struct CProcessOptions {
     int block = 512;
     int sampleSize = 32;
     bool bands = false;
+    bool verbose = false;   // the framework's trace lines under an error
+};
+
+// Prints the tool's one-line errors; with --verbose also the lines of the framework error behind one.
+class CErrorReport {
+public:
+    explicit CErrorReport(bool verbose) : mVerbose(verbose) {}
+    // Prints line (and the error's lines when verbose), frees the error, returns 1.
+    int fail(const std::string& line, tal::CError* error = nullptr) const {
+        const std::string detail = errorLinesOf(error);
+        delete error;
+        return failWithDetail(line, detail);
+    }
+    int failWithDetail(const std::string& line, const std::string& detail) const {
+        delmaro_tool::fail(line);
+        if (mVerbose && !detail.empty())
+            std::fprintf(stderr, "%s", detail.c_str());
+        return 1;
+    }
+
+private:
+    bool mVerbose;
 };
 
 bool splitSetting(const std::string& s, std::string& title, std::string& value) {
@@ -256,66 +254,134 @@ std::string checkDataInFile(const tal::CWaveFile& in, const std::string& path) {
            duration(double(held) / in.sampleRate) + ")";
 }
 
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Every path is looked at before anything is read or written: an error line, or empty.
+std::string checkPaths(const CProcessOptions& o, COutputFile& output, COutputFile* stateOut) {
+    if (std::string err = checkInput(o.input, ""); !err.empty())
+        return err;
+    if (!o.stateIn.empty())
+        if (std::string err = checkInput(o.stateIn, "the state file "); !err.empty())
+            return err;
+    if (std::string err = output.check(); !err.empty())
+        return err;
+    if (stateOut != nullptr)
+        if (std::string err = stateOut->check(); !err.empty())
+            return err;
+    // One file in two roles would be destroyed by the write (a device takes both outputs).
+    const CPathIdentity input = identityOf(o.input), out = identityOf(o.output);
+    if (out == input)
+        return output.writeError("it is the input file");
+    if (!o.stateIn.empty() && out == identityOf(o.stateIn))
+        return output.writeError("it is the state file read with --state-in");
+    if (stateOut != nullptr) {
+        const CPathIdentity state = identityOf(o.stateOut);
+        if (state == input)
+            return stateOut->writeError("it is the input file");
+        if (state == out && !(state.isDevice && out.isDevice))
+            return stateOut->writeError("it is also the output file");
+    }
+    return {};
+}
+
+// The whole of a regular file; an error line naming it otherwise.
+std::string readWholeFile(const std::string& path, const std::string& role, std::vector<std::uint8_t>& bytes,
+                          std::string& detail) {
+    tal::CFileReader file;
+    tal::CError* err = file.open(tal::CString(path.c_str()));
+    std::uint64_t size = 0;
+    if (err == nullptr)
+        err = file.getSize(size);
+    constexpr std::uint64_t kMaxState = 256u << 20;   // far beyond any state; never a whole disk
+    if (err == nullptr && size > kMaxState)
+        return "cannot read " + role + "'" + path + "': it is too large (" + std::to_string(size) + " bytes)";
+    if (err == nullptr) {
+        bytes.resize(std::size_t(size));
+        err = file.read(bytes.data(), std::int32_t(size));
+    }
+    if (err == nullptr)
+        err = file.close();
+    if (err == nullptr)
+        return {};
+    const std::string line = "cannot read " + role + "'" + path + "': " + plainErrorText(err);
+    detail = errorLinesOf(err);
+    delete err;
+    return line;
+}
+
 int runProcess(const CProcessOptions& o) {
+    const CErrorReport report(o.verbose);
+    installInterruptCleanup();
+    // Declared before their writers, which they outlive.
+    COutputFile output(o.output, "");
+    std::unique_ptr<COutputFile> stateOut;
+    if (!o.stateOut.empty())
+        stateOut = std::make_unique<COutputFile>(o.stateOut, "the state file ");
+    if (std::string err = checkPaths(o, output, stateOut.get()); !err.empty())
+        return report.fail(err);
+
+    std::vector<std::uint8_t> state;
+    if (!o.stateIn.empty()) {
+        std::string detail;
+        if (std::string err = readWholeFile(o.stateIn, "the state file ", state, detail); !err.empty())
+            return report.failWithDetail(err, detail);
+    }
     tal::CWaveFile in;
     if (tal::CError* err = in.open(tal::CString(o.input.c_str())))
-        return failWith(err, "cannot read '" + o.input + "'");
+        return report.fail("cannot read '" + o.input + "': " + plainErrorText(err), err);
     if (in.channelCount < 1 || in.sampleRate <= 0.0)
-        return fail("'" + o.input + "' has no audio");
+        return report.fail("'" + o.input + "' has no audio");
     if (std::string err = checkDataInFile(in, o.input); !err.empty())
-        return fail(err);
+        return report.fail(err);
     const int channels = in.channelCount;
     const std::int64_t frames = in.frameCount;
 
     CHostModule module;
     if (std::string err = module.open(o.bundle); !err.empty())
-        return fail(err);
+        return report.fail(err);
     CHostPlugin plugin;
     if (std::string err = plugin.create(module.factory()); !err.empty())
-        return fail(err);
-    if (!o.stateIn.empty()) {
-        std::vector<std::uint8_t> state;
-        if (!readFile(o.stateIn, state))
-            return fail("cannot read the state file '" + o.stateIn + "'");
-        if (plugin.loadState(state) != kResultOk)
-            return fail("the plug-in refused the state in '" + o.stateIn + "'");
-    }
+        return report.fail(err);
+    if (!o.stateIn.empty() && plugin.loadState(state) != kResultOk)
+        return report.fail("the plug-in refused the state in '" + o.stateIn + "'");
     IEditController* controller = plugin.controller();
     if (o.program >= 0) {
         ParamID programId = 0;
         double v = 0.0;
         if (std::string error = plugin.programChoice(o.program, programId, v); !error.empty())
-            return fail(error);
+            return report.fail(error);
         controller->setParamNormalized(programId, v);
     }
     // Settings go to the controller (as an editor would) and, as a host does, to the processor
-    // with the first block.
+    // with the first block. A value beyond a parameter's range is refused, by text and normalised.
     CHostParameterChanges changes(1024, 4);
-    auto apply = [&](const std::string& title, double value) -> bool {
-        const std::int64_t id = plugin.findParameter(title);
-        controller->setParamNormalized(ParamID(id), value);
-        return changes.addPoint(ParamID(id), 0, value);
-    };
     for (const auto& [title, text] : o.texts)
         if (std::string error = plugin.setParameterText(title, text, changes); !error.empty())
-            return fail(error);
+            return report.fail(error);
     for (const auto& [title, value] : o.norms) {
-        if (plugin.findParameter(title) < 0)
-            return fail("the plug-in has no parameter '" + title + "'");
+        const std::int64_t id = plugin.findParameter(title);
+        if (id < 0)
+            return report.fail("the plug-in has no parameter '" + title + "'");
         if (!(value >= 0.0 && value <= 1.0))
-            return fail("the normalised value of '" + title + "' must lie in 0..1");
-        if (!apply(title, value))
-            return fail("too many settings");
+            return report.fail("'" + title + "' does not take the normalised value '" + shortNumber(value) +
+                               "': it takes 0 to 1");
+        controller->setParamNormalized(ParamID(id), value);
+        if (!changes.addPoint(ParamID(id), 0, value))
+            return report.fail("too many settings");
     }
 
     const int sampleSize = o.sampleSize == 64 ? kSample64 : kSample32;
     if (std::string err = plugin.start(in.sampleRate, o.block, sampleSize, channels, channels); !err.empty())
-        return fail(err);
+        return report.fail(err);
     const int outChannels = plugin.outputChannels();
     const std::int32_t latency = std::int32_t(plugin.processor()->getLatencySamples());
 
-    // The output is written beside its place and renamed when complete.
-    const std::string partial = o.output + ".tmp";
+    // Both files are written beside their places (or staged, for a pipe or device) and take their
+    // places only when both are complete.
     tal::CWaveFile out;
     out.sampleRate = in.sampleRate;
     out.channelCount = outChannels;
@@ -323,14 +389,21 @@ int runProcess(const CProcessOptions& o) {
     out.physicalBits = 32;
     out.realBits = 32;
     out.blockAlign = 4 * outChannels;
-    if (tal::CError* err = out.create(tal::CString(partial.c_str())))
-        return failWith(err, "cannot write '" + o.output + "'");
-    auto abandon = [&](int result) {
-        if (tal::CError* err = out.finishWriting())
-            delete err;
-        std::remove(partial.c_str());
-        return result;
-    };
+    tal::CFileWriter stateFile;
+    {
+        const auto hold = holdInterrupts();
+        tal::CError* created = out.create(tal::CString(output.writerPath().c_str()));
+        output.adopt(out.outputFile());   // also a file that failed half-way is removed on a signal
+        if (created != nullptr) {
+            out.outputFile().discard();
+            return report.fail(output.writeError(writeReasonOf(created)), created);
+        }
+        if (stateOut) {
+            if (tal::CError* err = stateFile.open(tal::CString(stateOut->writerPath().c_str())))
+                return report.fail(stateOut->writeError(writeReasonOf(err)), err);
+            stateOut->adopt(stateFile);
+        }
+    }
 
     // The audio streams through in blocks: memory does not grow with the file's length.
     std::vector<std::vector<double>> inBlock(channels, std::vector<double>(o.block, 0.0));
@@ -358,10 +431,10 @@ int runProcess(const CProcessOptions& o) {
                 readAt[c] = inPtrs[c] + got;
             std::int32_t read = 0;
             if (tal::CError* err = in.readSamples(readAt.data(), fromFile - got, read))
-                return abandon(failWith(err, "cannot read '" + o.input + "'"));
+                return report.fail("cannot read '" + o.input + "': " + plainErrorText(err), err);
             if (read <= 0)
-                return abandon(fail("'" + o.input + "' ended after " + std::to_string(pos + got) + " of its " +
-                                    std::to_string(frames) + " frames"));
+                return report.fail("'" + o.input + "' ended after " + std::to_string(pos + got) + " of its " +
+                                   std::to_string(frames) + " frames");
             got += read;
         }
         for (int c = 0; c < channels; ++c)
@@ -369,7 +442,7 @@ int runProcess(const CProcessOptions& o) {
         if (bands)
             bands->addInput(inPtrs.data(), std::size_t(fromFile));
         if (plugin.processBlock(inConst.data(), outPtrs.data(), n, pos == 0 ? &changes : nullptr) != kResultOk)
-            return abandon(fail("the plug-in failed to process a block"));
+            return report.fail("the plug-in failed to process a block");
         // Output frame pos + i belongs at pos + i - latency.
         const std::int64_t first = std::max<std::int64_t>(pos, latency);
         const std::int64_t last = std::min<std::int64_t>(pos + n, frames + latency);
@@ -377,27 +450,40 @@ int runProcess(const CProcessOptions& o) {
             for (int c = 0; c < outChannels; ++c)
                 outFrom[c] = outPtrs[c] + (first - pos);
             if (tal::CError* err = out.writeSamples(outFrom.data(), std::int32_t(last - first)))
-                return abandon(failWith(err, "cannot write '" + o.output + "'"));
+                return report.fail(output.writeError(writeReasonOf(err)), err);
             if (bands)
                 bands->addOutput(outFrom.data(), std::size_t(last - first));
         }
     }
     plugin.stop();
-    if (tal::CError* err = out.finishWriting()) {
-        std::remove(partial.c_str());
-        return failWith(err, "cannot write '" + o.output + "'");
-    }
-    if (std::rename(partial.c_str(), o.output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return fail("cannot write '" + o.output + "'");
+    if (tal::CError* err = out.finishWriting())
+        return report.fail(output.writeError(writeReasonOf(err)), err);
+    if (stateOut) {
+        std::vector<std::uint8_t> saved;
+        if (plugin.saveState(saved) != kResultOk)
+            return report.fail("the plug-in could not save its state");
+        tal::CError* err = stateFile.write(saved.data(), std::int32_t(saved.size()));
+        if (err == nullptr)
+            err = stateFile.close();
+        if (err != nullptr)
+            return report.fail(stateOut->writeError(writeReasonOf(err)), err);
     }
 
-    if (!o.stateOut.empty()) {
-        std::vector<std::uint8_t> state;
-        if (plugin.saveState(state) != kResultOk)
-            return fail("the plug-in could not save its state");
-        if (!writeFile(o.stateOut, state))
-            return fail("cannot write the state file '" + o.stateOut + "'");
+    // Everything is written: a pipe or device takes its copy first (it may fail in ways no check
+    // foresees: its reader may go), files take their places last.
+    std::vector<COutputFile*> order;
+    if (stateOut && stateOut->isStream())
+        order.push_back(stateOut.get());
+    if (output.isStream())
+        order.push_back(&output);
+    if (stateOut && !stateOut->isStream())
+        order.push_back(stateOut.get());
+    if (!output.isStream())
+        order.push_back(&output);
+    for (COutputFile* file : order) {
+        std::string detail;
+        if (std::string err = file->commit(detail); !err.empty())
+            return report.failWithDetail(err, detail);
     }
     if (bands)
         bands->print();
@@ -413,7 +499,8 @@ int runHost(std::span<const char* const> args) {
         "usage: delmaro-tool host info BUNDLE\n"
         "       delmaro-tool host editor BUNDLE --png OUT.png [--size WxH] [--idle SECONDS] [--events FILE]\n"
         "       delmaro-tool host process BUNDLE IN.wav OUT.wav [--param \"TITLE=TEXT\"]... [--norm \"TITLE=VALUE\"]...\n"
-        "            [--program N] [--block FRAMES] [--sample-size 32|64] [--state-in FILE] [--state-out FILE] [--bands]";
+        "            [--program N] [--block FRAMES] [--sample-size 32|64] [--state-in FILE] [--state-out FILE] [--bands]\n"
+        "            [--verbose]";
     if (args.empty())
         return fail(kUsage);
     const std::string what = args[0];
@@ -432,8 +519,8 @@ int runHost(std::span<const char* const> args) {
     o.output = args[3];
     for (size_t i = 4; i < args.size(); ++i) {
         const std::string opt = args[i];
-        if (opt == "--bands") {
-            o.bands = true;
+        if (opt == "--bands" || opt == "--verbose") {
+            (opt == "--bands" ? o.bands : o.verbose) = true;
             continue;
         }
         if (i + 1 >= args.size())

@@ -11,6 +11,8 @@ add_executable(delmaro-tool
   tools/ShowRecordCommand.cpp
   tools/RecordPrinter.cpp
   tools/HostCommand.cpp
+  tools/COutputFile.cpp
+  tools/ToolErrorText.cpp
   tools/HostEditorCommand.cpp
   tools/CPollRunLoop.cpp
   tools/BankCommand.cpp

@@ -143,14 +143,17 @@ CString CAudioExtParam::getValueText() {
     return normalizedToText(getNormalized());
 }
 
-double CAudioExtParam::textToNormalized(const CString& text) {
+double CAudioExtParam::textToNormalized(const CString& text, bool* ok) {
+    if (ok != nullptr) *ok = false;
     if (mParam == nullptr) return 0.5;
     CAudioParamLock lock(mParam);
     if (!canConvert()) return 0.5;
     const CAudioParamInfo& info = *mParam->getInfo();
-    bool ok = false;
-    double plain = info.getConverter(0)->parseText(info, 0, text, &ok);
-    if (!ok) plain = elementDefault();
+    // A converter leaves the flag unwritten for a switch name, which is a value it takes.
+    bool parsed = true;
+    double plain = info.getConverter(0)->parseText(info, 0, text, &parsed);
+    if (!parsed) plain = elementDefault();
+    if (ok != nullptr) *ok = parsed;
     return toNormalized(plain);
 }
 

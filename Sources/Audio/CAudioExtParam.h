@@ -46,8 +46,10 @@ public:
     // The display text of a normalised value; empty without a definition.
     CString normalizedToText(double value);
     // The normalised value of a display text; the element's default when the text does not parse,
-    // 0.5 without a definition.
-    double textToNormalized(const CString& text);
+    // 0.5 without a definition. ok (may be null) tells whether the text was read: false for text the
+    // converter does not take (garbage, "nan", empty) and without a definition. A number beyond
+    // the range is read and clamped.
+    double textToNormalized(const CString& text, bool* ok = nullptr);
     // The display text of the current value.
     CString getValueText();
 

@@ -206,15 +206,7 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t tag, bo
 
 void CAppData::writeFile(const CString& name, const CByteBuffer& data, std::uint32_t tag) {
     const CString path = CString(mMainFolder).append(name);
-    CFileWriter writer;  // rewrites through a temporary file, renamed over the file on success
-    CError* err = writer.open(path);
-    if (err == nullptr) {
-        err = writer.writeCompressedData(data, tag);
-        if (err != nullptr) writer.discard();
-        CError* closeErr = writer.close();
-        if (err == nullptr) err = closeErr;
-        else delete closeErr;
-    }
+    CError* err = CFileWriter::rewrite(path, [&](CFileWriter& file) { return file.writeCompressedData(data, tag); });
     if (err != nullptr) {
         logLine("Application data: could not save ", path);
         reportError(err);

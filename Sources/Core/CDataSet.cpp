@@ -35,28 +35,17 @@ CError* CDataSet::saveToBuffer(CByteBuffer& out) const {
 }
 
 CError* CDataSet::save(const CString& path) const {
-    CFileWriter file;
-    if (CError* err = file.open(path, false))
-        return traceError(err);
-    CError* failure = nullptr;
-    {
+    return traceError(CFileWriter::rewrite(path, [this](CFileWriter& file) -> CError* {
         COutputBufStream buffered;
-        if (CError* err = buffered.open(file))
-            failure = traceError(err);
-        else if (CError* err = write(buffered))
-            failure = traceError(err);
-        else if (CError* err = buffered.flush())
-            failure = traceError(err);
-        if (failure != nullptr) {
-            file.discard();
+        CError* failure = buffered.open(file);
+        if (failure == nullptr)
+            failure = write(buffered);
+        if (failure == nullptr)
+            failure = buffered.flush();
+        if (failure != nullptr)
             buffered.abandon();
-        }
-    }
-    if (failure != nullptr)
         return failure;
-    if (CError* err = file.close())
-        return traceError(err);
-    return nullptr;
+    }));
 }
 
 } // namespace tal

@@ -17,10 +17,39 @@ CError* CFileReader::open(const CString& path, bool writable) {
         mPath = "stdin";
         return nullptr;
     }
-    mFd = ::open(reinterpret_cast<const char*>(systemPath().data()), writable ? (O_RDWR | O_CREAT) : O_RDONLY, 0644);
-    if (mFd < 0)
+    if (writable) {
+        mFd = ::open(reinterpret_cast<const char*>(systemPath().data()), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (mFd < 0)
+            return newError("@talstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).",
+                            CString::emptyString, mPath, CString(errno));
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever; only regular files
+    // are read, so a FIFO or a device put where a file belongs is refused at once.
+    const int fd = ::open(reinterpret_cast<const char*>(systemPath().data()), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return newError("@talstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).",
                         CString::emptyString, mPath, CString(errno));
+    struct stat st {};
+    int code = 0;   // the system's error number, or -1: not a regular file
+    if (fstat(fd, &st) != 0)
+        code = errno;
+    else if (S_ISDIR(st.st_mode))
+        code = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        code = -1;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        code = errno;
+    if (code != 0) {
+        ::close(fd);
+        if (code < 0)
+            return newError("@talstr_CFileReader_open_NotRegular Unable to open file '%1' for reading: it is not a "
+                            "regular file.",
+                            CString::emptyString, mPath);
+        return newError("@talstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).",
+                        CString::emptyString, mPath, CString(code));
+    }
+    mFd = fd;
     return nullptr;
 }
 

@@ -14,7 +14,8 @@ public:
     CFileReader() = default;
 
     // Closes any open file, then opens path for reading (and for writing, created when missing,
-    // when writable is set).
+    // when writable is set). Reading only: a folder fails with the system's EISDIR, and a FIFO,
+    // device or socket fails at once without waiting for a writer; only regular files open.
     [[nodiscard]] CError* open(const CString& path, bool writable = false);
 
     // --- stream operations ---

@@ -1,7 +1,6 @@
 #include "Core/CFileWriter.h"
 
 #include "Core/CError.h"
-#include "Core/CSystem.h"
 #include "Core/Log.h"
 
 #include <cerrno>
@@ -38,32 +37,47 @@ mode_t newFileMode() {
 CFileWriter::~CFileWriter() {
     CError* err = close();
     reportError(&err);
+    removeTemporary();   // a deferred rewrite never committed
 }
 
 CError* CFileWriter::open(const CString& path, bool append) {
+    removeTemporary();
     if (CError* err = prepareOpen(path, true))
         return traceError(err);
+    mDiscard = false;
+    mDeferCommit = false;
+    mPendingPath = CString::emptyString;
     if (mPath.equals("*") || mPath.equals("*e")) {
         const bool out = mPath.equals("*");
         mFd = out ? 1 : 2;
         mPath = out ? "stdout" : "stderr";
         return nullptr;
     }
-    const CByteBuffer target = systemPath();
+    const CByteBuffer given = systemPath();
     if (append) {
-        mFd = ::open(reinterpret_cast<const char*>(target.data()), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        mFd = ::open(reinterpret_cast<const char*>(given.data()), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     } else {
+        // A link is followed: the file it points to is replaced, the link stays.
+        mTarget = given;
+        if (char* resolved = realpath(reinterpret_cast<const char*>(given.data()), nullptr)) {
+            mTarget = CByteBuffer(resolved, std::int32_t(std::strlen(resolved) + 1));
+            std::free(resolved);
+        }
         // A name of its own beside the target, so that writers in other processes never share it.
         static constexpr char kSuffix[] = ".tmp-XXXXXX";
-        mTempPath.alloc(target.size() + std::int32_t(sizeof kSuffix) - 1);
-        std::memcpy(mTempPath.data(), target.data(), std::size_t(target.size() - 1));
-        std::memcpy(mTempPath.data() + target.size() - 1, kSuffix, sizeof kSuffix);
-        mDiscard = false;
+        mTempPath.alloc(mTarget.size() + std::int32_t(sizeof kSuffix) - 1);
+        std::memcpy(mTempPath.data(), mTarget.data(), std::size_t(mTarget.size() - 1));
+        std::memcpy(mTempPath.data() + mTarget.size() - 1, kSuffix, sizeof kSuffix);
         mFd = mkostemp(reinterpret_cast<char*>(mTempPath.data()), O_CLOEXEC);
-        if (mFd >= 0)
-            fchmod(mFd, newFileMode());   // mkostemp creates 0600; a saved file is 0644 less the umask
-        else
+        if (mFd >= 0) {
+            // mkostemp creates 0600: a replaced file keeps its permissions, a new one gets 0644
+            // less the umask.
+            struct stat old {};
+            const bool replaces = stat(reinterpret_cast<const char*>(mTarget.data()), &old) == 0 && S_ISREG(old.st_mode);
+            fchmod(mFd, replaces ? mode_t(old.st_mode & 07777) : newFileMode());
+        } else {
             mTempPath.alloc(0);
+        }
     }
     if (mFd < 0)
         return newError("@talstr_CFileWriter_open_OpenError Unable to open file '%1' for %2 (error %3).",
@@ -99,13 +113,28 @@ CError* CFileWriter::flush() {
     return nullptr;
 }
 
+void CFileWriter::discard() noexcept {
+    mDiscard = true;
+    if (mFd < 0)
+        removeTemporary();
+}
+
+void CFileWriter::removeTemporary() noexcept {
+    if (mFd >= 0 || mTempPath.isEmpty())
+        return;
+    std::remove(reinterpret_cast<const char*>(mTempPath.data()));
+    mTempPath.alloc(0);
+    mPendingPath = CString::emptyString;
+}
+
+const char* CFileWriter::temporaryName() const noexcept {
+    return mTempPath.isEmpty() ? "" : reinterpret_cast<const char*>(mTempPath.data());
+}
+
 CError* CFileWriter::close() {
     if (mTempPath.isEmpty() || mFd < 0)
         return CFileBase::close();
     const CString path = mPath;
-    const CByteBuffer temp = std::move(mTempPath);
-    mTempPath.alloc(0);
-    const char* tempName = reinterpret_cast<const char*>(temp.data());
     CError* failure = nullptr;
     if (!mDiscard && fsync(mFd) != 0) {
         failure = newError("@talstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).",
@@ -118,17 +147,43 @@ CError* CFileWriter::close() {
             reportError(&err);
     }
     if (mDiscard || failure != nullptr) {
-        std::remove(tempName);
+        removeTemporary();
         mDiscard = false;
         return failure;
     }
-    const CByteBuffer target = CSystem::toSystemPath(path);
-    if (std::rename(tempName, reinterpret_cast<const char*>(target.data())) != 0) {
+    if (mDeferCommit) {
+        mPendingPath = path;
+        return nullptr;
+    }
+    return renameOver(path);
+}
+
+CError* CFileWriter::finish(CError* error) {
+    if (error != nullptr) discard();
+    CError* closed = close();
+    if (error == nullptr) return closed;
+    delete closed;
+    return error;
+}
+
+CError* CFileWriter::commit() {
+    if (mFd >= 0)
+        if (CError* err = close())
+            return traceError(err);
+    if (mTempPath.isEmpty())
+        return nullptr;
+    return renameOver(mPendingPath);
+}
+
+CError* CFileWriter::renameOver(const CString& path) {
+    if (std::rename(reinterpret_cast<const char*>(mTempPath.data()), reinterpret_cast<const char*>(mTarget.data())) != 0) {
         const int code = errno;
-        std::remove(tempName);
+        removeTemporary();
         return newError("@talstr_CFileWriter_close_RenameError Unable to replace file '%1' (error %2).",
                         CString::emptyString, path, CString(code));
     }
+    mTempPath.alloc(0);
+    mPendingPath = CString::emptyString;
     return nullptr;
 }
 

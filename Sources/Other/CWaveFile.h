@@ -101,6 +101,10 @@ public:
     [[nodiscard]] CError* writeSamples(const double* const* channels, std::int32_t frames);
     // Writes the remaining frames and the trailing chunks, fixes the sizes (RIFF or RF64) and closes.
     [[nodiscard]] CError* finishWriting();
+    // The file being written. Right after `create` a caller may defer its commit
+    // (CFileWriter::deferCommit): finishWriting then leaves the old file in place until the caller
+    // commits, and `discard` drops the new one.
+    CFileWriter& outputFile() noexcept { return fileWriter; }
 
     // --- metadata helpers ---
     CMarker* addMarker();                                         // appends a zero-filled marker

@@ -139,10 +139,9 @@ CError* CSpectrumFiles::writeDataFile(const CString& path, const CAudioVizDataSp
     CByteBuffer bytes;
     if (CError* error = data.saveToBuffer(bytes))
         return traceError(error);
-    CFileWriter file;
-    if (CError* error = file.open(path))
-        return traceError(error);
-    return traceError(closeFile(file, file.writeCompressedData(bytes, kTagSpectrum)));
+    // A failed write keeps the old file.
+    return traceError(
+        CFileWriter::rewrite(path, [&](CFileWriter& file) { return file.writeCompressedData(bytes, kTagSpectrum); }));
 }
 
 bool CSpectrumFiles::recordFromCurve(const CSpectrumCurve& curve, const CString& groupName,

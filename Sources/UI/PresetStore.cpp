@@ -52,14 +52,7 @@ CError* serialisePresetStore(const CArray<CAudioPresetBank*>& banks, CByteBuffer
 }
 
 CError* writeRecordFile(const CString& path, const CByteBuffer& bytes, std::uint32_t tag) {
-    CFileWriter writer;
-    if (CError* error = writer.open(path)) return error;
-    CError* error = writer.writeCompressedData(bytes, tag);
-    if (error != nullptr) writer.discard();
-    CError* closed = writer.close();
-    if (error == nullptr) return closed;
-    delete closed;
-    return error;
+    return CFileWriter::rewrite(path, [&](CFileWriter& file) { return file.writeCompressedData(bytes, tag); });
 }
 
 void logObjectLine(const char* text, const CObject* object) {

@@ -167,6 +167,14 @@ TEST_F(CAudioExtParamFixture, TextsAndDefaultsGoThroughTheConverter) {
     EXPECT_EQ(textOf(ext->normalizedToText(3.0)), "10.00");
     EXPECT_DOUBLE_EQ(ext->textToNormalized("7.5"), 0.75);
     EXPECT_DOUBLE_EQ(ext->textToNormalized("loud"), 0.2);   // unparsable: the element's default
+    // The flag tells a value read (also one clamped to the range) from a text refused.
+    const struct { const char* text; bool read; double value; } reads[] = {
+        {"7.5", true, 0.75}, {"40", true, 1.0}, {"loud", false, 0.2}, {"nan", false, 0.2}, {"", false, 0.2}};
+    for (const auto& r : reads) {
+        bool ok = !r.read;
+        EXPECT_DOUBLE_EQ(ext->textToNormalized(r.text, &ok), r.value) << r.text;
+        EXPECT_EQ(ok, r.read) << r.text;
+    }
     EXPECT_EQ(textOf(ext->getUnitLabel()), "");
 
     tree.boundParam("gain", {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.percent"},
@@ -179,7 +187,9 @@ TEST_F(CAudioExtParamFixture, WithoutDefinitionConversionsAreNeutral) {
     CAudioParam* unbound = tree.collector().findParam("plugin.unbound");
     ASSERT_NE(unbound, nullptr);
     EXPECT_EQ(ext->getDefaultNormalized(), 0.5);
-    EXPECT_EQ(ext->textToNormalized("3"), 0.5);
+    bool ok = true;
+    EXPECT_EQ(ext->textToNormalized("3", &ok), 0.5);
+    EXPECT_FALSE(ok);   // nothing reads a text without a definition
     EXPECT_EQ(textOf(ext->normalizedToText(0.3)), "");
     ext->setNormalized(1.7);
     EXPECT_EQ(ext->getNormalized(), 1.0);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -216,6 +217,26 @@ TEST_F(CAppDataTest, DamagedOrForeignFileFallsThroughToTheEmbeddedDefault) {
     CByteBuffer out;
     mScope.read(CString("test-default-b"), out, kTagAppData, false);
     EXPECT_EQ(bufferText(out), "user data");
+}
+
+// Something in the settings folder that is no regular file, under an item's name, is passed over
+// at once: a FIFO without a writer would otherwise hold the read (and the instance that reads the
+// item at its creation) for ever. The embedded default answers.
+TEST_F(CAppDataTest, AFifoOrFolderInPlaceOfAnItemIsPassedOver) {
+    embedDefault("AppDataLocal_test-default-c", recordBytes("adat", "factory"));
+    fs::create_directories(mTemp.path() + "/prefs/Vend/Cat/Prod");
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        mScope.resetForTest();
+        fs::remove_all(itemPath("test-default-c"));
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(mkfifo(itemPath("test-default-c").c_str(), 0644), 0);
+        else
+            fs::create_directory(itemPath("test-default-c"));
+        CByteBuffer out;
+        mScope.read(CString("test-default-c"), out, kTagAppData, false);   // returns: nothing waits
+        EXPECT_EQ(bufferText(out), "factory");
+    }
 }
 
 TEST_F(CAppDataTest, ReloadSeesAFileReplacedByAnotherProcess) {

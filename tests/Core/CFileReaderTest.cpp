@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <filesystem>
 #include <unistd.h>
@@ -66,6 +67,35 @@ TEST(CFileReader, BackslashesBecomeSlashesAndMissingFilesFailWithTheirName) {
     EXPECT_FALSE(r.isOpen());
     EXPECT_EQ(r.close(), nullptr);
     EXPECT_EQ(r.close(), nullptr);
+}
+
+// Only a regular file opens for reading: a FIFO without a writer fails at once instead of waiting
+// for one, and so does a device; a folder fails with the system's EISDIR.
+TEST(CFileReader, OnlyRegularFilesOpenAndNothingWaits) {
+    test::TempFolder tmp;
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(tmp.file("folder"));
+    const struct {
+        std::string path, message;
+    } rows[] = {
+        {tmp.file("fifo"), "Unable to open file '" + tmp.file("fifo") + "' for reading: it is not a regular file."},
+        {"/dev/null", "Unable to open file '/dev/null' for reading: it is not a regular file."},
+        {tmp.file("folder"), "Unable to open file '" + tmp.file("folder") + "' for reading (error 21)."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        CFileReader r;
+        EXPECT_EQ(takeMessage(r.open(CString(row.path.c_str()))), row.message);
+        EXPECT_FALSE(r.isOpen());
+    }
+    // A regular file reads as before: the descriptor blocks again once it is known to be one.
+    test::writeWholeFile(tmp.file("plain"), "abc");
+    CFileReader r;
+    ASSERT_EQ(r.open(CString(tmp.file("plain").c_str())), nullptr);
+    EXPECT_EQ(fcntl(r.descriptor(), F_GETFL) & O_NONBLOCK, 0);
+    char out[3];
+    ASSERT_EQ(r.read(out, 3), nullptr);
+    EXPECT_EQ(std::string(out, 3), "abc");
 }
 
 TEST(CFileReader, TruncateNeedsAWritableFile) {

@@ -1,5 +1,6 @@
 #include "Core/CFileWriter.h"
 
+#include "Core/CError.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
 
@@ -106,6 +107,83 @@ TEST(CFileWriter, DiscardedOrFailedRewriteKeepsTheOldFile) {
     EXPECT_EQ(message.rfind("Unable to write to file '" + name + "'", 0), 0u) << message;
     EXPECT_EQ(test::readWholeFile(name), "precious");
     EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});   // no temporary file left
+}
+
+// A deferred rewrite is written and committed to storage by close, but the path keeps the old file
+// until commit; discarding, or destroying the writer, before commit leaves the old file and no
+// temporary. Its temporary file is named while it waits.
+TEST(CFileWriter, DeferredRewriteReplacesThePathOnlyAtCommit) {
+    test::TempFolder tmp;
+    const std::string name = tmp.file("out.wav");
+    for (const char* ending : {"commit", "discard", "destruction"}) {
+        SCOPED_TRACE(ending);
+        test::writeWholeFile(name, "old");
+        {
+            CFileWriter w;
+            ASSERT_EQ(w.open(CString(name.c_str())), nullptr);
+            w.deferCommit();
+            ASSERT_EQ(w.write("new", 3), nullptr);
+            ASSERT_EQ(w.close(), nullptr);
+            const std::string temporary = w.temporaryName();
+            EXPECT_EQ(temporary.rfind(name + ".tmp-", 0), 0u) << temporary;
+            EXPECT_EQ(test::readWholeFile(temporary), "new");
+            EXPECT_EQ(test::readWholeFile(name), "old");
+            if (std::string(ending) == "commit") {
+                ASSERT_EQ(w.commit(), nullptr);
+                EXPECT_EQ(std::string(w.temporaryName()), "");
+            } else if (std::string(ending) == "discard") {
+                w.discard();
+            }
+        }
+        EXPECT_EQ(test::readWholeFile(name), std::string(ending) == "commit" ? "new" : "old");
+        EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});
+    }
+}
+
+// A link is followed: the file it points to is replaced and the link stays a link. A replaced file
+// keeps its permissions.
+TEST(CFileWriter, RewriteThroughALinkKeepsTheLinkAndThePermissions) {
+    test::TempFolder tmp;
+    std::filesystem::create_directory(tmp.file("real"));
+    const std::string target = tmp.file("real/palette"), link = tmp.file("palette");
+    test::writeWholeFile(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    std::filesystem::create_symlink(target, link);
+    {
+        CFileWriter w;
+        ASSERT_EQ(w.open(CString(link.c_str())), nullptr);
+        ASSERT_EQ(w.write("new", 3), nullptr);
+        ASSERT_EQ(w.close(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::readWholeFile(target), "new");
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+    EXPECT_EQ(folderEntries(tmp.file("real")), std::vector<std::string>{target});
+}
+
+// A whole file in one call: what the content writer puts is the file, or, when it fails after
+// writing part, nothing changes and its error comes back.
+TEST(CFileWriter, RewriteIsAllOrNothing) {
+    test::TempFolder tmp;
+    const std::string name = tmp.file("curve.csv");
+    test::writeWholeFile(name, "old");
+    CError* refused = CFileWriter::rewrite(CString(name.c_str()), [](CFileWriter& file) -> CError* {
+        if (CError* err = file.write("half", 4)) return err;
+        return newError("Refused.");
+    });
+    EXPECT_EQ(takeMessage(refused), "Refused.");
+    EXPECT_EQ(test::readWholeFile(name), "old");
+    EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});
+    ASSERT_EQ(CFileWriter::rewrite(CString(name.c_str()), [](CFileWriter& file) { return file.write("whole", 5); }),
+              nullptr);
+    EXPECT_EQ(test::readWholeFile(name), "whole");
+    EXPECT_EQ(takeMessage(CFileWriter::rewrite(CString(tmp.file("none/x").c_str()), [](CFileWriter&) -> CError* {
+                  ADD_FAILURE() << "no content is asked for a file that cannot be opened";
+                  return nullptr;
+              })),
+              "Unable to open file '" + tmp.file("none/x") + "' for rewriting (error 2).");
 }
 
 TEST(CFileWriter, AppendCreatesAndExtends) {

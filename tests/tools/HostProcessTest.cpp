@@ -1,6 +1,7 @@
 // `delmaro-tool host process` run as a user runs it: on a file whose header claims far more audio
 // than the file holds, and on a short file whose streamed result must equal the same processing
-// done in memory in one piece; and a state saved by an earlier build.
+// done in memory in one piece; a state saved by an earlier build; wrong invocations and paths,
+// pipes and devices as outputs, runs that share an output and runs that are interrupted.
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
@@ -9,13 +10,20 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Other/CWaveFile.h"
+#include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +31,12 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 // A namespace of its own keeps the using-directives below out of the files compiled with this one.
 namespace host_process_test {
@@ -252,6 +264,284 @@ TEST(HostProcess, BandMeterFedInBlocksMatchesTheWholeSignal) {
         const double whole = bandLevelDb(signal, 48000.0, fc, 1.4, 3, 1000);
         EXPECT_NEAR(meter.levelDb(), whole, 1e-9);
         EXPECT_GT(whole, -60.0);
+    }
+}
+
+// What a folder holds: each entry's name with its kind and, for a regular file, its bytes.
+std::map<std::string, std::string> folderState(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            out[name] = "link";
+        else if (entry.is_regular_file())
+            out[name] = "file:" + tal::test::readWholeFile(entry.path().string());
+        else
+            out[name] = entry.is_directory() ? "folder" : "special";
+    }
+    return out;
+}
+
+// The names in a folder that start with `prefix`.
+std::vector<std::string> namesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            out.push_back(entry.path().filename().string());
+    return out;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Every wrong invocation fails with exit code 1 and one line that says what failed, names the path
+// as given and gives the system's reason, before anything is written: the input, the earlier output
+// and every other file stay as they were, and no temporary file is left. (Two rows need a user
+// whom permissions bind: they are left out when the tests run as root.)
+TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
+    Folder folder;
+    const auto f = [&](const char* name) { return folder.file(name); };
+    writeNoiseWave(f("in.wav"), 4800, 3);
+    tal::test::writeWholeFile(f("out.wav"), "an earlier output");
+    tal::test::writeWholeFile(f("state.vststate"), "a state");
+    tal::test::writeWholeFile(f("readonly.wav"), "kept");
+    std::filesystem::create_directory(f("folder"));
+    std::filesystem::create_directory(f("ro"));
+    ASSERT_EQ(::mkfifo(f("fifo").c_str(), 0644), 0);
+    std::filesystem::create_hard_link(f("in.wav"), f("link.wav"));
+    std::filesystem::permissions(f("ro"), std::filesystem::perms(0555));
+    std::filesystem::permissions(f("readonly.wav"), std::filesystem::perms(0444));
+
+    struct Row {
+        const char* what;
+        std::string input, output, options, message;
+        bool prefixOnly = false;     // the message's end lists product data
+        bool needsPermissions = false;
+    };
+    const std::string in = f("in.wav"), out = f("out.wav");
+    const std::vector<Row> rows = {
+        {"a folder as --state-in", in, out, "--state-in " + quoted(f("folder")),
+         "cannot read the state file '" + f("folder") + "': Is a directory"},
+        {"a missing --state-in", in, out, "--state-in " + quoted(f("none.vststate")),
+         "cannot read the state file '" + f("none.vststate") + "': No such file or directory"},
+        {"a FIFO as --state-in", in, out, "--state-in " + quoted(f("fifo")),
+         "cannot read the state file '" + f("fifo") + "': it is not a regular file"},
+        {"a folder as the input", f("folder"), out, "", "cannot read '" + f("folder") + "': Is a directory"},
+        {"a FIFO as the input", f("fifo"), out, "", "cannot read '" + f("fifo") + "': it is not a regular file"},
+        {"the input as the output", in, in, "", "cannot write '" + in + "': it is the input file"},
+        {"the input under another name", in, f("link.wav"), "", "cannot write '" + f("link.wav") + "': it is the input file"},
+        {"the output as --state-out", in, out, "--state-out " + quoted(out),
+         "cannot write the state file '" + out + "': it is also the output file"},
+        {"the input as --state-out", in, out, "--state-out " + quoted(in),
+         "cannot write the state file '" + in + "': it is the input file"},
+        {"the state read as the output", in, f("state.vststate"), "--state-in " + quoted(f("state.vststate")),
+         "cannot write '" + f("state.vststate") + "': it is the state file read with --state-in"},
+        {"a missing --state-out folder", in, out, "--state-out " + quoted(f("none/s.vststate")),
+         "cannot write the state file '" + f("none/s.vststate") + "': No such file or directory"},
+        {"a folder as the output", in, f("folder"), "", "cannot write '" + f("folder") + "': Is a directory"},
+        {"a missing output folder", in, f("none/out.wav"), "",
+         "cannot write '" + f("none/out.wav") + "': No such file or directory"},
+        {"a read-only folder", in, f("ro/out.wav"), "", "cannot write '" + f("ro/out.wav") + "': Permission denied",
+         false, true},
+        {"a read-only output", in, f("readonly.wav"), "", "cannot write '" + f("readonly.wav") + "': Permission denied",
+         false, true},
+        {"a name a list does not have", in, out, "--param Type1=Banana",
+         "'Type1' does not take 'Banana': it takes one of Off, Peaking, ", true},
+        {"an index beyond a list", in, out, "--param Type1=99", "'Type1' does not take '99': it takes one of Off, ", true},
+        {"no number", in, out, "--param Gain1=abc", "'Gain1' does not take 'abc': it takes -30.0 to 30.0 dB"},
+        {"not a number", in, out, "--param Gain1=nan", "'Gain1' does not take 'nan': it takes -30.0 to 30.0 dB"},
+        {"no text", in, out, "--param Gain1=", "'Gain1' does not take '': it takes -30.0 to 30.0 dB"},
+        {"a number beyond the range", in, out, "--param Gain1=999", "'Gain1' does not take '999': it takes -30.0 to 30.0 dB"},
+        {"kilohertz beyond the range", in, out, "--param Freq1=50k",
+         "'Freq1' does not take '50k': it takes 10.0 to 30.0k Hz"},
+        {"a normalised value beyond 1", in, out, "--norm Gain1=1.5",
+         "'Gain1' does not take the normalised value '1.5': it takes 0 to 1"},
+    };
+    const std::map<std::string, std::string> before = folderState(folder.path);
+    // The runs go side by side (each is a process of its own); the folder is compared after all.
+    std::vector<ToolRun> runs(rows.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (row.needsPermissions && ::geteuid() == 0)
+            continue;   // root passes every permission check: the row cannot fail as a user's run does
+        threads.emplace_back([&runs, &row, i] {
+            runs[i] = runTool("host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(row.input) + " " +
+                              quoted(row.output) + " " + row.options);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const ToolRun& run = runs[i];
+        SCOPED_TRACE(row.what);
+        if (row.needsPermissions && ::geteuid() == 0)
+            continue;
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::string expected = "delmaro-tool: " + row.message;
+        if (row.prefixOnly) {
+            EXPECT_EQ(run.output.rfind(expected, 0), 0u) << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+            EXPECT_EQ(run.output.back(), '\n');
+        } else {
+            EXPECT_EQ(run.output, expected + "\n");
+        }
+    }
+    EXPECT_EQ(folderState(folder.path), before);
+    std::filesystem::permissions(f("ro"), std::filesystem::perms(0755));
+}
+
+// The framework's trace lines show only with --verbose; without it, a damaged input is one line
+// that says what is wrong with the file.
+TEST(HostProcess, TraceLinesOnlyWithVerbose) {
+    Folder folder;
+    std::vector<std::uint8_t> damaged = claimingFile(100, 100);
+    damaged.resize(30);   // cut inside the format chunk
+    writeBytes(folder.file("cut.wav"), damaged);
+    const std::string args = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("cut.wav")) + " " +
+                             quoted(folder.file("out.wav"));
+    const std::string line = "delmaro-tool: cannot read '" + folder.file("cut.wav") +
+                             "': the file is damaged or cut short (a part of it needs 4 bytes where 2 remain)\n";
+    const ToolRun plain = runTool(args);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.output, line);
+    const ToolRun verbose = runTool(args + " --verbose");
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_EQ(verbose.output.rfind(line, 0), 0u) << verbose.output;
+    EXPECT_NE(verbose.output.find("Core/CFileReader( "), std::string::npos) << verbose.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav")));
+}
+
+// The largest difference between two sets of channels (infinity when their shapes differ).
+double largestDifference(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    if (a.size() != b.size() || a.empty())
+        return HUGE_VAL;
+    double d = 0.0;
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return HUGE_VAL;
+        for (std::size_t i = 0; i < a[c].size(); ++i)
+            d = std::max(d, std::abs(a[c][i] - b[c][i]));
+    }
+    return d;
+}
+
+// A FIFO as the output gets the whole wave file written into it (its reader sees what a file would
+// hold) and stays a FIFO; /dev/null takes the audio and the state and stays the device it is; no
+// staging file is left in the temporary folder.
+TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 4800, 8);
+    std::filesystem::create_directory(folder.file("tmp"));
+    const std::string tool = "TMPDIR=" + quoted(folder.file("tmp")) + " " + quoted(TAL_TOOL_PATH) + " host process " +
+                             quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const ToolRun reference = tal::test::runTool("env", tool + quoted(folder.file("ref.wav")) + " --param Gain1=6");
+    ASSERT_EQ(reference.status, 0) << reference.output;
+
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(folder.file("fifo").c_str(), O_RDONLY);   // waits for the tool
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, std::size_t(n));
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const ToolRun toFifo = tal::test::runTool("env", tool + quoted(folder.file("fifo")) + " --param Gain1=6");
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0) << toFifo.output;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    tal::test::writeWholeFile(folder.file("received.wav"), received);
+    const std::vector<std::vector<double>> ref = readWave(folder.file("ref.wav")), got = readWave(folder.file("received.wav"));
+    ASSERT_EQ(ref.size(), 2u);
+    EXPECT_EQ(ref[0].size(), 4800u);
+    EXPECT_LT(largestDifference(got, ref), 1e-6);   // the same audio as in a file (but for the denormal noise)
+
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    const ToolRun toNull = tal::test::runTool("env", tool + "/dev/null --state-out /dev/null");
+    EXPECT_EQ(toNull.status, 0) << toNull.output;
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
+}
+
+// Two runs writing one output at once each write a file of their own and rename it whole: both
+// succeed, and the output is exactly one run's audio, never a mixture; nothing is left beside it.
+TEST(HostProcess, TwoRunsOnOneOutputLeaveOneWholeResult) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 9600, 5);
+    const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const char* const settings[2] = {"--param OutGain=-6", "--param OutGain=6"};
+    std::vector<std::vector<double>> alone[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = "alone" + std::to_string(k) + ".wav";
+        ASSERT_EQ(runTool(process + quoted(folder.file(name.c_str())) + " " + settings[k]).status, 0);
+        alone[k] = readWave(folder.file(name.c_str()));
+    }
+    ASSERT_GT(largestDifference(alone[0], alone[1]), 0.01);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ToolRun runs[2];
+        std::thread other([&] { runs[1] = runTool(process + quoted(folder.file("out.wav")) + " " + settings[1]); });
+        runs[0] = runTool(process + quoted(folder.file("out.wav")) + " " + settings[0]);
+        other.join();
+        EXPECT_EQ(runs[0].status, 0) << runs[0].output;
+        EXPECT_EQ(runs[1].status, 0) << runs[1].output;
+        const std::vector<std::vector<double>> result = readWave(folder.file("out.wav"));
+        EXPECT_TRUE(largestDifference(result, alone[0]) < 1e-6 || largestDifference(result, alone[1]) < 1e-6);
+        EXPECT_EQ(namesStartingWith(folder.path, "out.wav."), std::vector<std::string>{});
+    }
+}
+
+// SIGINT or SIGTERM ends a run before it has written everything (its --state-out FIFO has no
+// reader, so it never gets there): the files it was writing are removed, the earlier output stays
+// as it was, and the signal ends the tool as it ends any program.
+TEST(HostProcess, AnInterruptedRunRemovesWhatItWroteAndKeepsTheEarlierOutput) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        Folder folder;
+        writeNoiseWave(folder.file("in.wav"), 4800, 9);
+        tal::test::writeWholeFile(folder.file("out.wav"), "an earlier output");
+        ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+        std::filesystem::create_directory(folder.file("tmp"));
+        const std::string tmpdir = "TMPDIR=" + folder.file("tmp");
+        const std::string module = TAL_PLUGIN_MODULE, in = folder.file("in.wav"), out = folder.file("out.wav"),
+                          fifo = folder.file("fifo");
+        const char* argv[] = {TAL_TOOL_PATH, "host", "process", module.c_str(), in.c_str(), out.c_str(),
+                              "--state-out", fifo.c_str(), nullptr};
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(tmpdir.c_str()));
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, TAL_TOOL_PATH, &actions, nullptr, const_cast<char* const*>(argv), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The output's file of its own appears when the audio starts; the run cannot end by itself.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (namesStartingWith(folder.path, "out.wav.").empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(namesStartingWith(folder.path, "out.wav.").empty());
+        ::kill(pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(tal::test::readWholeFile(out), "an earlier output");
+        EXPECT_EQ(namesStartingWith(folder.path, "out.wav."), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
+        struct stat st {};
+        ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
 }
 

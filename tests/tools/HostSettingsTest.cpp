@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,12 +35,14 @@ std::string bundlePath() {
 }
 
 // Runs `host COMMAND` on the bundle with the configuration folder `config`, restoring the program's
-// own afterwards. COMMAND is the subcommand, and what follows the bundle's path.
+// own afterwards. COMMAND is the subcommand, and what follows the bundle's path. A run that takes
+// longer than two minutes is ended (status 124).
 tal::test::ToolRun hostWith(const std::string& config, const std::string& command, const std::string& after = "") {
     const char* was = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = was != nullptr ? was : "";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    tal::test::ToolRun run = tal::test::runTool(TAL_TOOL_PATH, "host " + command + " '" + bundlePath() + "' " + after);
+    tal::test::ToolRun run = tal::test::runTool(
+        "timeout", "120 '" + std::string(TAL_TOOL_PATH) + "' host " + command + " '" + bundlePath() + "' " + after);
     if (was != nullptr)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
@@ -78,6 +82,24 @@ TEST(HostSettings, ANewInstanceWritesNoSettings) {
     const tal::test::ToolRun run = hostWith(config.path(), "info");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(filesBelow(config.path()), (std::map<std::string, std::string>{}));
+}
+
+// FIFOs without a writer in place of the settings an instance reads when it is made (the user's
+// default preset, the controller map, the shared lists, the palette items) are passed over: the
+// instance is made at once and is the instance of an empty settings folder.
+TEST(HostSettings, FifosInPlaceOfSettingsDoNotHoldANewInstance) {
+    tal::test::TempFolder empty, config;
+    const fs::path local = productFolder(config), global = fs::path(config.path()) / "Talmero";
+    fs::create_directories(local);
+    for (const char* item : {"default-preset", "ccmap", "uicolor-palette", "uicolor-name", "ui-palette-cache"})
+        ASSERT_EQ(mkfifo((local / item).c_str(), 0644), 0) << item;
+    for (const char* item : {"uicolor-presets", "spectrum-presets", "routing-presets-sys"})
+        ASSERT_EQ(mkfifo((global / item).c_str(), 0644), 0) << item;
+    const tal::test::ToolRun plain = hostWith(empty.path(), "info");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const tal::test::ToolRun withFifos = hostWith(config.path(), "info");
+    ASSERT_EQ(withFifos.status, 0) << withFifos.output;
+    EXPECT_EQ(withFifos.output, plain.output);
 }
 
 // A short silent 16-bit stereo file at 48 kHz.

@@ -138,6 +138,42 @@ TEST_F(VST3Instance, ParameterFlagsUnitAndProgramList) {
     EXPECT_NE(plugin.controller()->getParamValueByString(999, text, value), kResultOk);
 }
 
+// A host's text entry: text a parameter takes gives its value (a number beyond the range is
+// clamped to the end, as a host's entry field expects); text it does not take is refused and the
+// value handed in stays as it was.
+TEST_F(VST3Instance, TextEntryRefusesTextAParameterDoesNotTake) {
+    struct Row {
+        const char* title;
+        const char* text;
+        const char* shown;   // the value's text afterwards; null: refused
+    };
+    const Row rows[] = {
+        {"Gain1", "6", "6.0"},          {"Gain1", "-2,5", "-2.5"},     {"Gain1", "999", "30.0"},
+        {"Freq1", "1.5k", "1.50k"},     {"Type1", "Peaking", "Peaking"}, {"Type1", "hi-shelf", "Hi-shlf"},
+        {"Type1", "2", "Lo-shlf"},      {"Bypass", "true", "On"},      {"EQRange", "12 dB", "12 dB"},
+        {"Gain1", "abc", nullptr},      {"Gain1", "nan", nullptr},     {"Gain1", "", nullptr},
+        {"Gain1", "6 dB", nullptr},     {"Gain1", "1.2.3", nullptr},   {"Freq1", "k", nullptr},
+        {"Type1", "Banana", nullptr},   {"Type1", "", nullptr},        {"Bypass", "maybe", nullptr},
+    };
+    IEditController* c = plugin.controller();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.title) + "=" + row.text);
+        const std::int64_t id = plugin.findParameter(row.title);
+        ASSERT_GE(id, 0);
+        String128 text {};
+        UString(text, 128).fromAscii(row.text);
+        ParamValue value = -7.0;
+        const tresult result = c->getParamValueByString(ParamID(id), text, value);
+        if (row.shown == nullptr) {
+            EXPECT_EQ(result, kResultFalse);
+            EXPECT_EQ(value, -7.0);
+            continue;
+        }
+        ASSERT_EQ(result, kResultOk);
+        EXPECT_EQ(plugin.valueText(ParamID(id), value), row.shown);
+    }
+}
+
 TEST_F(VST3Instance, StateRoundTripAndDamagedStatesChangeNothing) {
     const std::vector<ParameterInfo> ext = exported();
     ASSERT_FALSE(ext.empty());

@@ -45,7 +45,10 @@ void CAudioWrapperVST3Parameter::toString(ParamValue normalized, String128 text)
 }
 
 bool CAudioWrapperVST3Parameter::fromString(const TChar* text, ParamValue& normalized) const {
-    normalized = mExtParam.textToNormalized(textFromUTF16(text));
+    bool ok = false;
+    const double value = mExtParam.textToNormalized(textFromUTF16(text), &ok);
+    if (!ok) return false;
+    normalized = value;
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
     bool setNormalized(Steinberg::Vst::ParamValue normalized) override;
     void changed(Steinberg::int32 message = kChanged) override;
     void toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 text) const override;
-    // Always true: a text that does not parse gives the element's default.
+    // The value of a text the parameter's converter reads (a number beyond the range is clamped);
+    // false, and normalized untouched, for text it does not take (garbage, "nan", empty).
     bool fromString(const Steinberg::Vst::TChar* text, Steinberg::Vst::ParamValue& normalized) const override;
 
 private:

@@ -235,14 +235,7 @@ CError* CControlSurfaceCsv::save(CControlSurfaceBase& surface, CAttrMap& args) {
     table.save(text);
     // The file is written beside its place and renamed over it only when whole: a failure keeps
     // the old file.
-    CFileWriter file;
-    CError* error = file.open(fileOf(args));
-    if (error == nullptr)
-        error = text.writeTo(file);
-    if (error == nullptr)
-        error = file.close();
-    else
-        file.discard();
+    CError* error = CFileWriter::rewrite(fileOf(args), [&](CFileWriter& file) { return text.writeTo(file); });
     if (error == nullptr)
         return nullptr;
     reportError(error);

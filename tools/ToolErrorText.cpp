@@ -1,0 +1,76 @@
+#include "ToolErrorText.h"
+
+#include "Core/CError.h"
+#include "Core/Log.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace delmaro_tool {
+
+namespace {
+
+std::string messageOf(const tal::CError* error) {
+    return error == nullptr ? std::string() : std::string(error->message().narrowed().chars8());
+}
+
+// The number of an "(error N)" that starts at `at`, or -1.
+int errorNumberAt(const std::string& text, std::size_t at) {
+    static constexpr char kOpen[] = "(error ";
+    if (text.compare(at, sizeof kOpen - 1, kOpen) != 0)
+        return -1;
+    const char* digits = text.c_str() + at + sizeof kOpen - 1;
+    char* end = nullptr;
+    const long n = std::strtol(digits, &end, 10);
+    return end != digits && *end == ')' && n > 0 && n < 4096 ? int(n) : -1;
+}
+
+// The numbers after the last `first` and the last `second` of a message, as in "(left 3,
+// required 16)" at its end; false when they are not there.
+bool twoNumbersAfter(const std::string& text, const char* first, const char* second, long& a, long& b) {
+    const std::size_t i = text.rfind(first), j = text.rfind(second);
+    if (i == std::string::npos || j == std::string::npos)
+        return false;
+    a = std::strtol(text.c_str() + i + std::strlen(first), nullptr, 10);
+    b = std::strtol(text.c_str() + j + std::strlen(second), nullptr, 10);
+    return true;
+}
+
+} // namespace
+
+std::string plainErrorText(const tal::CError* error) {
+    std::string text = messageOf(error);
+    // The wave reader's word for a chunk that claims more bytes than its container holds, and the
+    // file reader's for a file that ends early.
+    long left = 0, required = 0;
+    if ((text.rfind("Data composition error", 0) == 0 && twoNumbersAfter(text, "(left ", "required ", left, required)) ||
+        (text.rfind("Unable to read from file", 0) == 0 && twoNumbersAfter(text, "(required ", ", read ", required, left)))
+        return "the file is damaged or cut short (a part of it needs " + std::to_string(required) +
+               " bytes where " + std::to_string(left) + " remain)";
+    for (std::size_t at = text.find("(error "); at != std::string::npos; at = text.find("(error ", at + 1)) {
+        const int code = errorNumberAt(text, at);
+        if (code < 0)
+            continue;
+        const std::size_t end = text.find(')', at);
+        text.replace(at, end + 1 - at, std::string("(") + std::strerror(code) + ")");
+    }
+    return text;
+}
+
+std::string systemReasonOf(const tal::CError* error) {
+    const std::string text = messageOf(error);
+    const std::size_t at = text.rfind("(error ");
+    const int code = at == std::string::npos ? -1 : errorNumberAt(text, at);
+    return code < 0 ? std::string() : std::string(std::strerror(code));
+}
+
+std::string writeReasonOf(const tal::CError* error) {
+    const std::string reason = systemReasonOf(error);
+    return reason.empty() ? "not all of the data could be written (is the disk full?)" : reason;
+}
+
+std::string errorLinesOf(const tal::CError* error) {
+    return error == nullptr ? std::string() : std::string(tal::joinErrorLines(error).narrowed().chars8());
+}
+
+} // namespace delmaro_tool

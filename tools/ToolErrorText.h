@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace tal {
+class CError;
+}
+
+// Framework errors said as the tool says things to a command-line user: one line, the system's
+// words for its error numbers, no trace lines unless asked for.
+namespace delmaro_tool {
+
+// The error's message line, with each "(error N)" turned into the system's text for N (strerror),
+// and a file that ends early or whose parts claim more bytes than it holds ("Data composition
+// error (left N, required M).") said as such. "" for null.
+std::string plainErrorText(const tal::CError* error);
+// The system's text for the last "(error N)" in the error's message; "" when it has none.
+std::string systemReasonOf(const tal::CError* error);
+// Why a write failed: the system's reason, or for a short write that the data did not all fit.
+std::string writeReasonOf(const tal::CError* error);
+// Every line of the error, message and trace lines, one per line (for --verbose).
+std::string errorLinesOf(const tal::CError* error);
+
+} // namespace delmaro_tool
