@@ -98,6 +98,16 @@ TEST(DelmaroModule, StartsOnEntryExportsOnlyTheEntriesAndUnloadsCompletely) {
 // stacks and the audio buffers).
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+// Whether heapInUse sees this process's allocations: a sanitizer's allocator keeps the C library's
+// heap, which it reports, empty (AddressSanitizer's reads 0 throughout).
+bool heapIsCounted() {
+    const std::size_t before = heapInUse();
+    void* volatile block = std::malloc(4096);
+    const bool counted = heapInUse() != before;
+    std::free(block);
+    return counted;
+}
+
 // Load, use and unload cycles as a host runs them when it scans, opens and closes the plug-in: each
 // cycle loads the module, creates an instance, processes audio with the editor open in a window of
 // its own on the test's X server, closes the editor, destroys the instance and unloads the module.
@@ -108,21 +118,27 @@ std::size_t heapInUse() { return mallinfo2().uordblks; }
 // least a third of the cycles must end with the heap grown by less than 16 bytes, the smallest
 // leak this catches, which a leak leaves only to the cycles where something else gave more back
 // (measured with a 16-byte leak: 3 to 9 of 39). The first cycles, which set up what the process
-// keeps for good, are not counted. Under AddressSanitizer the leak checker reports any leak at exit.
+// keeps for good, are not counted. The heap figures do not see AddressSanitizer's allocator: there
+// the leak checker reports any leak at exit instead, and the test runs as many cycles as the
+// warm-up, each checking the threads and mappings (which a cycle that leaves one behind shows at
+// once) with every load, use and unload under the sanitizer; the forty cycles more that only the
+// heap count needs would take minutes there.
 TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
     TAL_REQUIRE_XVFB(name);
     const tal::test::CHostX11Window host(name);
     ASSERT_TRUE(host.isOpen());
     const int threadsBefore = threadCount();
     const std::string path = realPath(TAL_PLUGIN_MODULE);
-    constexpr int kWarmUp = 12, kCycles = 52, kBlock = 512;
+    constexpr int kWarmUp = 12, kCountedCycles = 52, kBlock = 512;
+    const bool counted = heapIsCounted();
+    const int cycles = counted ? kCountedCycles : kWarmUp;
     std::vector<std::size_t> heap;
-    heap.reserve(kCycles);
+    heap.reserve(std::size_t(cycles));
     std::vector<double> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
     const double* ins[2] = {left.data(), right.data()};
     double* outs[2] = {outLeft.data(), outRight.data()};
     std::uint32_t seed = 1;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE(cycle);
         {
             delmaro_tool::CHostModule module;
@@ -155,9 +171,11 @@ TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
         EXPECT_FALSE(isMapped(path)) << "the module stays mapped";
         heap.push_back(heapInUse());
     }
+    if (!counted)
+        return;
     // Compared after the cycles: a failure report would itself take heap memory.
     std::vector<long long> growth;
-    for (int cycle = kWarmUp + 1; cycle < kCycles; ++cycle)
+    for (int cycle = kWarmUp + 1; cycle < cycles; ++cycle)
         growth.push_back((long long)heap[std::size_t(cycle)] - (long long)heap[std::size_t(cycle - 1)]);
     const auto kept = std::count_if(growth.begin(), growth.end(), [](long long g) { return g < 16; });
     std::string all;

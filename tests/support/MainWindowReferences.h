@@ -3,6 +3,10 @@
 // host parameters set (titles and texts as a host shows them), and the reference's name under
 // tests/fixtures. The headless shot and the editor opened in a host's window draw each of them and
 // must match the same picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +43,14 @@ inline const std::vector<MainWindowReference>& mainWindowReferences() {
     };
     return references;
 }
+
+// A reference's name as a parameterised test's name ("main_window_band_1x") and in its listings.
+inline std::string mainWindowReferenceName(const ::testing::TestParamInfo<MainWindowReference>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+inline void PrintTo(const MainWindowReference& reference, std::ostream* out) { *out << reference.name; }
 
 // The command-line options that set a reference's state: "--scale S" (beyond 1) and one `option`
 // ("--set" for the shot, "--param" for the host's editor) per setting, quoted.

@@ -116,6 +116,22 @@ inline ::testing::AssertionResult runShot(const TempFolder& folder, const std::s
     return ::testing::AssertionSuccess();
 }
 
+// A window scale as a parameterised test's name: "1x", "1_5x", "1_25x", "0_8x" (to the hundredth).
+inline std::string scaleName(double scale) {
+    const long hundredths = std::lround(scale * 100.0);
+    std::string name = std::to_string(hundredths / 100);
+    if (const long fraction = hundredths % 100; fraction != 0) {
+        std::string digits = (fraction < 10 ? "0" : "") + std::to_string(fraction);
+        if (digits.back() == '0')
+            digits.pop_back();
+        name += "_" + digits;
+    }
+    return name + "x";
+}
+
+// The name of a test whose parameter is a window scale.
+inline std::string scaleParamName(const ::testing::TestParamInfo<double>& info) { return scaleName(info.param); }
+
 // Runs the shot with the event steps (none: no script) in a folder of its own and reads back its
 // picture and its --get values.
 inline ::testing::AssertionResult takeShot(const std::string& options, const std::vector<std::string>& steps,

@@ -400,8 +400,10 @@ std::string bandParam(const char* name, int group, int band) {
 // band-pass band (bandwidth 0.5 octave) under the pointer in every channel group with channels routed
 // to it: while the button is held the band follows the pointer on the audio side and the display
 // draws its curve there; the release takes it away again without an undo step (the top bar's Undo
-// afterwards undoes the drag made before the sweep). With one group and with two.
-TEST(CurveEditorShot, ACtrlDragOnEmptySpaceSweepsABandpassThroughEveryRoutedGroup) {
+// afterwards undoes the drag made before the sweep). With one group and with two, one test each.
+class CurveEditorSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(CurveEditorSweep, ACtrlDragOnEmptySpaceSweepsABandpassThroughEveryRoutedGroup) {
     const std::string band1 = point(columnOf(200.0), rowOf(6.0));
     const std::string moved = point(columnOf(400.0), rowOf(6.0));
     const double fromX = std::lround(columnOf(150.0)), toX = std::lround(columnOf(1800.0)), y = std::lround(rowOf(9.0));
@@ -419,59 +421,62 @@ TEST(CurveEditorShot, ACtrlDragOnEmptySpaceSweepsABandpassThroughEveryRoutedGrou
     std::vector<std::string> undone = released;
     undone.insert(undone.end(), {"click L 597 17", "wait 0.3"});
 
-    for (int groups : {1, 2}) {
-        SCOPED_TRACE(groups);
-        const std::string routing = groups == 2 ? " --set plugin.modMain.io-params.grouping:1=1" : "";
-        std::string gets = " --get Freq1";
-        for (int g = 0; g < groups; ++g) {
-            gets += " --get " + kEq + "band-count@" + std::to_string(g);
-            for (const char* name : {"mode", "freq", "bw"})
-                gets += " --get " + bandParam(name, g, 8);
-        }
-        Shot idle, during, after, afterUndo;
-        ASSERT_TRUE(takeShot(kTwoBands + routing + gets, before, idle));
-        // The graph's flag exists once a sweep has set it.
-        const std::string flag = " --get display.graph:is-sum-ignores-current-graph";
-        ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, sweep, during));
-        ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, released, after));
-        ASSERT_TRUE(takeShot(kTwoBands + routing + gets, undone, afterUndo));
-        for (int g = 0; g < groups; ++g) {
-            SCOPED_TRACE(g);
-            const std::string count = kEq + "band-count@" + std::to_string(g);
-            EXPECT_EQ(idle.values[count], "8");
-            // A ninth band in each group, at the pointer's frequency.
-            EXPECT_EQ(during.values[count], "9");
-            EXPECT_EQ(during.values[bandParam("mode", g, 8)], "Bandpass");
-            EXPECT_NEAR(numberOf(during.values[bandParam("freq", g, 8)]), hzAt(toX), hzAt(toX) * 0.01);
-            EXPECT_NEAR(numberOf(during.values[bandParam("bw", g, 8)]), 0.5, 1e-9);
-            EXPECT_EQ(after.values[count], "8");
-            EXPECT_EQ(afterUndo.values[count], "8");
-        }
-        // The band's curve (in the current band's blue) peaks under the pointer: it crosses the
-        // pointer's column near its row, where nothing was drawn before the sweep.
-        auto lineNear = [&](const Shot& shot) {
-            for (int row = int(y) - 4; row <= int(y) + 4; ++row)
-                for (int column = int(toX) - 1; column <= int(toX) + 1; ++column) {
-                    const std::uint8_t* p = shot.at(column, row);
-                    if (p[2] > 150 && p[2] > p[0] + 60)
-                        return true;
-                }
-            return false;
-        };
-        EXPECT_TRUE(lineNear(during));
-        EXPECT_FALSE(lineNear(idle));
-        EXPECT_FALSE(lineNear(after));
-        if (groups == 1) {
-            tal::CLinearBitmap bitmap;
-            ASSERT_TRUE(during.toBitmap(bitmap));
-            EXPECT_TRUE(tal::matchesReference(bitmap, "surface/sweep-1x", 2, 0));
-        }
-        EXPECT_EQ(during.values["display.graph:is-sum-ignores-current-graph"], "1");
-        EXPECT_EQ(after.values["display.graph:is-sum-ignores-current-graph"], "0");
-        EXPECT_NEAR(numberOf(after.values["Freq1"]), hzAt(std::lround(columnOf(400.0))), 4.0);
-        EXPECT_EQ(afterUndo.values["Freq1"], "200");
+    const int groups = GetParam();
+    const std::string routing = groups == 2 ? " --set plugin.modMain.io-params.grouping:1=1" : "";
+    std::string gets = " --get Freq1";
+    for (int g = 0; g < groups; ++g) {
+        gets += " --get " + kEq + "band-count@" + std::to_string(g);
+        for (const char* name : {"mode", "freq", "bw"})
+            gets += " --get " + bandParam(name, g, 8);
     }
+    Shot idle, during, after, afterUndo;
+    ASSERT_TRUE(takeShot(kTwoBands + routing + gets, before, idle));
+    // The graph's flag exists once a sweep has set it.
+    const std::string flag = " --get display.graph:is-sum-ignores-current-graph";
+    ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, sweep, during));
+    ASSERT_TRUE(takeShot(kTwoBands + routing + gets + flag, released, after));
+    ASSERT_TRUE(takeShot(kTwoBands + routing + gets, undone, afterUndo));
+    for (int g = 0; g < groups; ++g) {
+        SCOPED_TRACE(g);
+        const std::string count = kEq + "band-count@" + std::to_string(g);
+        EXPECT_EQ(idle.values[count], "8");
+        // A ninth band in each group, at the pointer's frequency.
+        EXPECT_EQ(during.values[count], "9");
+        EXPECT_EQ(during.values[bandParam("mode", g, 8)], "Bandpass");
+        EXPECT_NEAR(numberOf(during.values[bandParam("freq", g, 8)]), hzAt(toX), hzAt(toX) * 0.01);
+        EXPECT_NEAR(numberOf(during.values[bandParam("bw", g, 8)]), 0.5, 1e-9);
+        EXPECT_EQ(after.values[count], "8");
+        EXPECT_EQ(afterUndo.values[count], "8");
+    }
+    // The band's curve (in the current band's blue) peaks under the pointer: it crosses the
+    // pointer's column near its row, where nothing was drawn before the sweep.
+    auto lineNear = [&](const Shot& shot) {
+        for (int row = int(y) - 4; row <= int(y) + 4; ++row)
+            for (int column = int(toX) - 1; column <= int(toX) + 1; ++column) {
+                const std::uint8_t* p = shot.at(column, row);
+                if (p[2] > 150 && p[2] > p[0] + 60)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(lineNear(during));
+    EXPECT_FALSE(lineNear(idle));
+    EXPECT_FALSE(lineNear(after));
+    if (groups == 1) {
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(during.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, "surface/sweep-1x", 2, 0));
+    }
+    EXPECT_EQ(during.values["display.graph:is-sum-ignores-current-graph"], "1");
+    EXPECT_EQ(after.values["display.graph:is-sum-ignores-current-graph"], "0");
+    EXPECT_NEAR(numberOf(after.values["Freq1"]), hzAt(std::lround(columnOf(400.0))), 4.0);
+    EXPECT_EQ(afterUndo.values["Freq1"], "200");
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, CurveEditorSweep, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + (info.param == 1 ? "Group" : "Groups");
+                         });
 
 } // namespace
 

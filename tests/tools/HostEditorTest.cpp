@@ -199,9 +199,11 @@ TEST(HostEditorCommand, EventScriptIsRealServerInputAtTheHostsScale) {
 }
 
 // A drag on the editor's corner grip reaches the host: the view asks the host's frame for the new
-// size, so the host's window (the picture) takes it, at the host's scales 1 and 2; a drag far
-// inwards stops at the minimum.
-TEST(HostEditorCommand, TheCornerGripResizesTheHostsWindow) {
+// size, so the host's window (the picture) takes it, at the host's scales 1 and 2 (one test each); a
+// drag far inwards stops at the minimum.
+class HostEditorGrip : public ::testing::TestWithParam<double> {};
+
+TEST_P(HostEditorGrip, TheCornerGripResizesTheHostsWindow) {
     TAL_REQUIRE_XVFB(display);
     const ViewRect own = editorSize();
     ASSERT_EQ(own.getWidth(), 790);
@@ -213,23 +215,25 @@ TEST(HostEditorCommand, TheCornerGripResizesTheHostsWindow) {
         {"press L 784 494\nmove 800 500\nwait 0.1\nmove 824 514\nwait 0.1\nrelease L 824 514\nwait 0.3\n", 830, 520},
         {"press L 784 494\nmove 300 200\nwait 0.1\nmove 20 20\nwait 0.1\nrelease L 20 20\nwait 0.3\n", 658, 230},
     };
-    for (const int scale : {1, 2})
-        for (const Row& r : rows) {
-            SCOPED_TRACE(std::to_string(scale) + "x: " + r.script);
-            std::ofstream(folder.file("grip.events")) << r.script;
-            const std::string png = folder.file("editor.png");
-            const tal::test::ToolRun run =
-                runEditorTool(display, "--png '" + png + "' --scale " + std::to_string(scale) + " --events '" +
-                                           folder.file("grip.events") + "'");
-            ASSERT_EQ(run.status, 0) << run.output;
-            std::int32_t width = 0, height = 0;
-            std::vector<std::uint8_t> rgb;
-            std::string error;
-            ASSERT_TRUE(delmaro_tool::readPngFile(png, width, height, rgb, error)) << error;
-            EXPECT_EQ(width, r.width * scale);
-            EXPECT_EQ(height, r.height * scale);
-        }
+    const int scale = int(GetParam());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script);
+        std::ofstream(folder.file("grip.events")) << r.script;
+        const std::string png = folder.file("editor.png");
+        const tal::test::ToolRun run =
+            runEditorTool(display, "--png '" + png + "' --scale " + std::to_string(scale) + " --events '" +
+                                       folder.file("grip.events") + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::int32_t width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+        std::string error;
+        ASSERT_TRUE(delmaro_tool::readPngFile(png, width, height, rgb, error)) << error;
+        EXPECT_EQ(width, r.width * scale);
+        EXPECT_EQ(height, r.height * scale);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, HostEditorGrip, ::testing::Values(1.0, 2.0), tal::test::scaleParamName);
 
 // What the editor shows in a host's window lies where the headless shot draws it in the same state,
 // at the host's scales 1 and 2, before and after a drag over the display.
@@ -277,21 +281,29 @@ TEST(HostEditorCommand, MatchesTheHeadlessShotOfTheSameState) {
 
 // The editor a host shows is the picture the headless shot draws: in each state of the main
 // window's reference images, the VST 3 view in an X11 window on the test server matches the same
-// reference, pixel for pixel within the shot test's tolerance.
-TEST(HostEditorCommand, MatchesTheMainWindowReferenceImages) {
+// reference, pixel for pixel within the shot test's tolerance. One test a reference.
+class HostEditorReference : public ::testing::TestWithParam<tal::test::MainWindowReference> {};
+
+TEST_P(HostEditorReference, MatchesTheMainWindowReferenceImage) {
     TAL_REQUIRE_XVFB(display);
     tal::test::TempFolder folder;
-    for (const tal::test::MainWindowReference& reference : tal::test::mainWindowReferences()) {
-        SCOPED_TRACE(reference.name);
-        const std::string png = folder.file("host.png");
-        const tal::test::ToolRun run =
-            runEditorTool(display, "--png '" + png + "' " + tal::test::mainWindowOptions(reference, "--param"));
-        ASSERT_EQ(run.status, 0) << run.output;
-        tal::CLinearBitmap bitmap;
-        std::string error;
-        ASSERT_TRUE(tal::test::readShotBitmap(png, bitmap, error)) << error;
-        EXPECT_TRUE(tal::matchesReference(bitmap, reference.name, 2, 0));
-    }
+    const tal::test::MainWindowReference& reference = GetParam();
+    const std::string png = folder.file("host.png");
+    const tal::test::ToolRun run =
+        runEditorTool(display, "--png '" + png + "' " + tal::test::mainWindowOptions(reference, "--param"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    tal::CLinearBitmap bitmap;
+    std::string error;
+    ASSERT_TRUE(tal::test::readShotBitmap(png, bitmap, error)) << error;
+    EXPECT_TRUE(tal::matchesReference(bitmap, reference.name, 2, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(References, HostEditorReference, ::testing::ValuesIn(tal::test::mainWindowReferences()),
+                         tal::test::mainWindowReferenceName);
+
+TEST(HostEditorCommand, AParameterItDoesNotKnowIsAnError) {
+    TAL_REQUIRE_XVFB(display);
+    tal::test::TempFolder folder;
     const tal::test::ToolRun bad = runEditorTool(display, "--png '" + folder.file("x.png") + "' --param Nothing=1");
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("no parameter 'Nothing'"), std::string::npos) << bad.output;

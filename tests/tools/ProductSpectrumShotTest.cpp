@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +307,26 @@ private:
     std::string mSaved;
 };
 
+// A shipped colour scheme (its row in the colour editor's scheme list) at a window scale.
+struct SchemeAtScale {
+    const char* name;
+    int row;
+    double scale;
+};
+
+// The row's name in test names and listings: "HighContrast_1_5x".
+std::string schemeRowName(const SchemeAtScale& row) {
+    std::string name;
+    for (const char* c = row.name; *c != 0; ++c)
+        if (*c != ' ')
+            name += c > row.name && c[-1] == ' ' ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    return name + "_" + tal::test::scaleName(row.scale);
+}
+void PrintTo(const SchemeAtScale& row, std::ostream* out) { *out << schemeRowName(row); }
+
+// One test a scheme and scale: each takes two runs of the tool.
+class ProductSpectrumLine : public ::testing::TestWithParam<SchemeAtScale> {};
+
 // In every shipped colour scheme (chosen in the colour editor, which then closes) and at 1x, 1.5x and
 // 2x the spectrum's line is at least 1.5 points wide and stands out at least 4.5:1 from the plot,
 // measured on the drawn pixels. In each column of the plot (below its tools) the pixels that noise
@@ -316,73 +337,74 @@ private:
 // leaves its edge pixels a little short of the swept area; a line one point wide stays well below).
 // The column's brightest line pixel against the plot under it gives the contrast. The medians over
 // the columns count, so that the curve and handles crossing the line do not.
-TEST(ProductSpectrumShot, TheLineIsWideAndStandsOutFromThePlotInEveryScheme) {
-    struct Scheme {
-        const char* name;
-        int row;   // in the scheme list
-    };
-    for (const Scheme& scheme : {Scheme{"Dark", 0}, Scheme{"Midnight", 1}, Scheme{"High contrast", 2}}) {
-        for (double scale : {1.0, 1.5, 2.0}) {
-            SCOPED_TRACE(std::string(scheme.name) + " " + std::to_string(scale) + "x");
-            tal::test::TempFolder config;
-            ScopedConfigFolder useConfig(config.path());
-            // The settings, "Colours...", the scheme drop-down, the scheme's row, the settings again.
-            const std::string choose = "click L 767 17\nwait 0.3\nclick L 670 157\nwait 0.3\nclick L 600 70\nwait 0.3\n"
-                                       "click L 400 " + std::to_string(94 + 17 * scheme.row) +
-                                       "\nwait 0.3\nclick L 767 17\nwait 0.3\n";
-            Shot noise, silence;
-            for (auto [signal, shot] : {std::pair{"noise", &noise}, std::pair{"silence", &silence}}) {
-                tal::test::TempFolder folder;
-                std::string output;
-                ASSERT_TRUE(tal::test::runShot(folder, folder.file("shot.png"), choose + kRest + "wait 1.5\n",
-                                               std::string("--signal ") + signal + " --scale " + std::to_string(scale) +
-                                                   " --get display:@box",
-                                               &output));
-                shot->takeValues(output);
-                ASSERT_TRUE(shot->read(folder.file("shot.png")));
-            }
-            double left = 0, top = 0, right = 0, bottom = 0;
-            ASSERT_EQ(std::sscanf(noise.values["display:@box"].c_str(), "%lf %lf %lf %lf", &left, &top, &right, &bottom), 4);
-            std::vector<double> spans, inks, contrasts;
-            for (int x = int(left) + 2; x < int(right) - 2; ++x) {
-                double peak = -1.0, peakContrast = 0.0;
-                // The pixels' values with noise and with silence, weighted as the blend is: in the
-                // encoded values, where a pixel half covered lies half way.
-                std::vector<std::pair<double, double>> changed;
-                for (int y = int(top + 30 * scale); y < int(bottom) - 2; ++y) {
-                    if (noise.sameAt(silence, x, y))
-                        continue;
-                    const double on = encodedLumaOf(noise.at(x, y)), off = encodedLumaOf(silence.at(x, y));
-                    changed.emplace_back(on, off);
-                    if (on - off > peak) {
-                        peak = on - off;
-                        peakContrast = tal::test::contrastRatio(tal::test::relativeLuminance(noise.at(x, y)),
-                                                                tal::test::relativeLuminance(silence.at(x, y)));
-                    }
-                }
-                if (changed.empty() || peak <= 0.0)
-                    continue;
-                double ink = 0.0;
-                int span = 0;
-                for (const auto& [on, off] : changed) {
-                    const double coverage = std::clamp((on - off) / peak, 0.0, 1.0);
-                    ink += coverage;
-                    span += coverage >= 0.125 ? 1 : 0;
-                }
-                spans.push_back(span);
-                inks.push_back(ink);
-                contrasts.push_back(peakContrast);
-            }
-            ASSERT_GT(double(spans.size()), 0.8 * (right - left));
-            std::sort(spans.begin(), spans.end());
-            std::sort(inks.begin(), inks.end());
-            std::sort(contrasts.begin(), contrasts.end());
-            EXPECT_GE(spans[spans.size() / 2], 1.5 * scale) << "pixels";
-            EXPECT_GE(inks[inks.size() / 2], 0.9 * 1.5 * scale) << "pixels";
-            EXPECT_GE(contrasts[contrasts.size() / 2], 4.5);
-        }
+TEST_P(ProductSpectrumLine, IsWideAndStandsOutFromThePlot) {
+    const SchemeAtScale& scheme = GetParam();
+    const double scale = scheme.scale;
+    tal::test::TempFolder config;
+    ScopedConfigFolder useConfig(config.path());
+    // The settings, "Colours...", the scheme drop-down, the scheme's row, the settings again.
+    const std::string choose = "click L 767 17\nwait 0.3\nclick L 670 157\nwait 0.3\nclick L 600 70\nwait 0.3\n"
+                               "click L 400 " + std::to_string(94 + 17 * scheme.row) +
+                               "\nwait 0.3\nclick L 767 17\nwait 0.3\n";
+    Shot noise, silence;
+    for (auto [signal, shot] : {std::pair{"noise", &noise}, std::pair{"silence", &silence}}) {
+        tal::test::TempFolder folder;
+        std::string output;
+        ASSERT_TRUE(tal::test::runShot(folder, folder.file("shot.png"), choose + kRest + "wait 1.5\n",
+                                       std::string("--signal ") + signal + " --scale " + std::to_string(scale) +
+                                           " --get display:@box",
+                                       &output));
+        shot->takeValues(output);
+        ASSERT_TRUE(shot->read(folder.file("shot.png")));
     }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(noise.values["display:@box"].c_str(), "%lf %lf %lf %lf", &left, &top, &right, &bottom), 4);
+    std::vector<double> spans, inks, contrasts;
+    for (int x = int(left) + 2; x < int(right) - 2; ++x) {
+        double peak = -1.0, peakContrast = 0.0;
+        // The pixels' values with noise and with silence, weighted as the blend is: in the
+        // encoded values, where a pixel half covered lies half way.
+        std::vector<std::pair<double, double>> changed;
+        for (int y = int(top + 30 * scale); y < int(bottom) - 2; ++y) {
+            if (noise.sameAt(silence, x, y))
+                continue;
+            const double on = encodedLumaOf(noise.at(x, y)), off = encodedLumaOf(silence.at(x, y));
+            changed.emplace_back(on, off);
+            if (on - off > peak) {
+                peak = on - off;
+                peakContrast = tal::test::contrastRatio(tal::test::relativeLuminance(noise.at(x, y)),
+                                                        tal::test::relativeLuminance(silence.at(x, y)));
+            }
+        }
+        if (changed.empty() || peak <= 0.0)
+            continue;
+        double ink = 0.0;
+        int span = 0;
+        for (const auto& [on, off] : changed) {
+            const double coverage = std::clamp((on - off) / peak, 0.0, 1.0);
+            ink += coverage;
+            span += coverage >= 0.125 ? 1 : 0;
+        }
+        spans.push_back(span);
+        inks.push_back(ink);
+        contrasts.push_back(peakContrast);
+    }
+    ASSERT_GT(double(spans.size()), 0.8 * (right - left));
+    std::sort(spans.begin(), spans.end());
+    std::sort(inks.begin(), inks.end());
+    std::sort(contrasts.begin(), contrasts.end());
+    EXPECT_GE(spans[spans.size() / 2], 1.5 * scale) << "pixels";
+    EXPECT_GE(inks[inks.size() / 2], 0.9 * 1.5 * scale) << "pixels";
+    EXPECT_GE(contrasts[contrasts.size() / 2], 4.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, ProductSpectrumLine,
+    ::testing::Values(SchemeAtScale{"Dark", 0, 1.0}, SchemeAtScale{"Dark", 0, 1.5}, SchemeAtScale{"Dark", 0, 2.0},
+                      SchemeAtScale{"Midnight", 1, 1.0}, SchemeAtScale{"Midnight", 1, 1.5},
+                      SchemeAtScale{"Midnight", 1, 2.0}, SchemeAtScale{"High contrast", 2, 1.0},
+                      SchemeAtScale{"High contrast", 2, 1.5}, SchemeAtScale{"High contrast", 2, 2.0}),
+    [](const ::testing::TestParamInfo<SchemeAtScale>& info) { return schemeRowName(info.param); });
 
 TEST(ProductSpectrumShot, MatchesItsReferenceImagesAt1xAnd2x) {
     for (const auto& [scale, name] : {std::pair{1.0, "main-window-spectrum-1x"}, std::pair{2.0, "main-window-spectrum-2x"}}) {

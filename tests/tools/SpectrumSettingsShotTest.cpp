@@ -64,50 +64,74 @@ std::string chooseOffset(int entry) {
     return clickAt(kDropDownX, kOffsetY) + clickAt(kDropDownX, kOffsetY - 24 - 18 * (2 - entry));
 }
 
-TEST(SpectrumSettingsShot, ThePopupsControlsSetTheInstancesSpectrumParameters) {
-    struct Row {
-        std::string script;
-        std::map<std::string, std::string> expected;
-    };
-    const Row rows[] = {
-        {kOpenPopup,
+// A script of the popup's controls and the texts of the spectrum parameters it leaves.
+struct PopupRow {
+    const char* name;
+    std::string script;
+    std::map<std::string, std::string> expected;
+};
+
+std::vector<PopupRow> popupRows() {
+    return {
+        {"OpensWithTheDefaults",
+         kOpenPopup,
          {{"slope", "4.5"}, {"smoothing", "1/6 oct"}, {"offset", "Off"}, {"fill", "Off"}, {"align0db", "Off"},
           {"antialias", "On"}}},
-        {kOpenPopup + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
+        {"SmoothingAndFill",
+         kOpenPopup + choose(kSmoothingY, 4) + clickAt(kSwitchX, kFillY),
          {{"smoothing", "1/3 oct"}, {"offset", "Off"}, {"fill", "On"}, {"align0db", "Off"}, {"antialias", "On"}}},
-        {kOpenPopup + choose(kSmoothingY, 15) + chooseOffset(2),
+        {"FinestSmoothingAndCenter",
+         kOpenPopup + choose(kSmoothingY, 15) + chooseOffset(2),
          {{"smoothing", "1/48 oct"}, {"offset", "Center"}, {"fill", "Off"}}},
-        {kOpenPopup + choose(kSmoothingY, 0) + chooseOffset(1), {{"smoothing", "Off"}, {"offset", "Normalize"}}},
+        {"NoSmoothingAndNormalize",
+         kOpenPopup + choose(kSmoothingY, 0) + chooseOffset(1),
+         {{"smoothing", "Off"}, {"offset", "Normalize"}}},
         // A second click switches back; the other rows switch their own parameters only.
-        {kOpenPopup + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
+        {"EachSwitchItsOwnParameter",
+         kOpenPopup + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kFillY) + clickAt(kSwitchX, kAlignY) +
              clickAt(kSwitchX, kAntialiasY),
          {{"fill", "Off"}, {"align0db", "On"}, {"antialias", "Off"}, {"smoothing", "1/6 oct"}}},
         // The slope's value is typed after a double click on it.
-        {kOpenPopup + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
+        {"TypedSlope",
+         kOpenPopup + "click L 650 125\nclick L 650 125 double\nwait 0.3\nkey a ctrl\ntext -3\nkey return\nwait 0.3\n",
          {{"slope", "-3.0"}, {"smoothing", "1/6 oct"}}},
         // The preset list: a shipped preset sets the analyser's parameters it names and its name;
         // the display settings it leaves alone stay.
-        {kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 36),
+        {"PresetFastResponse",
+         kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 36),
          {{"mode-name", "Fast Response"}, {"block-size", "2048"}, {"overlap", "50.0"}, {"avg-time", "0.50"},
           {"smoothing", "1/6 oct"}}},
-        {kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
+        {"PresetHighResolution",
+         kOpenPopup + clickAt(600, kPresetY) + clickAt(580, kPresetY + 53),
          {{"mode-name", "High Resolution"}, {"block-size", "16384"}, {"window", "Hi-Res"}, {"avg-time", "3.00"}}},
         // The popup closes with a second click on its button; its controls are out of reach then.
-        {kOpenPopup + clickAt(665, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
+        {"ClosedPopupIsOutOfReach", kOpenPopup + clickAt(665, 49) + clickAt(kSwitchX, kFillY), {{"fill", "Off"}}},
     };
-    for (int scale : {1, 2})
-        for (const Row& r : rows) {
-            SCOPED_TRACE(std::to_string(scale) + "x: " + r.script);
-            tal::test::TempFolder folder;
-            std::vector<std::string> names;
-            for (const auto& [name, text] : r.expected)
-                names.push_back(name);
-            std::map<std::string, std::string> values;
-            ASSERT_TRUE(runPopupScript(folder, kPark + r.script, scale, names, values));
-            for (const auto& [name, text] : r.expected)
-                EXPECT_EQ(values[name], text) << name;
-        }
 }
+
+// The row's name stands for it in test listings.
+void PrintTo(const PopupRow& row, std::ostream* out) { *out << row.name; }
+
+// One test a script, at 1x and 2x.
+class SpectrumSettingsPopup : public ::testing::TestWithParam<PopupRow> {};
+
+TEST_P(SpectrumSettingsPopup, ControlsSetTheInstancesSpectrumParameters) {
+    const PopupRow& r = GetParam();
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(std::to_string(scale) + "x: " + r.script);
+        tal::test::TempFolder folder;
+        std::vector<std::string> names;
+        for (const auto& [name, text] : r.expected)
+            names.push_back(name);
+        std::map<std::string, std::string> values;
+        ASSERT_TRUE(runPopupScript(folder, kPark + r.script, scale, names, values));
+        for (const auto& [name, text] : r.expected)
+            EXPECT_EQ(values[name], text) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SpectrumSettingsPopup, ::testing::ValuesIn(popupRows()),
+                         [](const ::testing::TestParamInfo<PopupRow>& info) { return std::string(info.param.name); });
 
 // "..." beside the preset list opens the preset manager on the spectrum registry and the user's
 // spectrum store (global, so every instance shares it), following the channel-group selection.
