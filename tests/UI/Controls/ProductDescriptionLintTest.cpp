@@ -38,6 +38,8 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CTextView.h"
+#include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductDescriptionTree.h"
 #include "UI/Controls/ProductEditorTree.h"
 #include "UI/Resources/CFontObject.h"
@@ -306,6 +308,45 @@ TEST_F(ProductDescriptionLint, EveryTemplateTagResolves) {
         }
     });
     EXPECT_GT(tags, 30);
+}
+
+// Every text view of the editor shows its text read-only (keys and presses edit nothing, and no
+// text selection is drawn), the lists of the popups and of the preset manager included; only the
+// field of a list's in-place edit box ("temp-editbox-owner") is editable. An editable list selects
+// its whole text on a double click.
+TEST_F(ProductDescriptionLint, EveryTextViewButAnEditBoxFieldIsReadOnly) {
+    const auto editable = [&] {
+        std::vector<std::string> found;
+        int views = 0;
+        forEachObject(root, [&](CObject* object) {
+            auto* view = dynamic_cast<CTextView*>(object);
+            if (view == nullptr || object->tag() != CString("ui:textview") ||
+                !object->getTextAttr("temp-editbox-owner").isEmpty())
+                return;
+            ++views;
+            if (!view->textWrapper()->isReadOnly)
+                found.push_back(object->getFullName().narrowed().chars8());
+        });
+        EXPECT_GT(views, 0);
+        return found;
+    };
+    openThePopups();   // the settings popup and its drop-down list
+    for (const std::string& name : editable())
+        ADD_FAILURE() << name;
+    auto* manage = find<CButton>("top-bar.preset-selector.manager");
+    ASSERT_NE(manage, nullptr);
+    CAttrMap none;
+    ASSERT_EQ(test::takeMessage(manage->runCommand(CString("mouse-press"), &none)), "");
+    loop.advance(0.1);
+    int managerLists = 0;   // the preset manager's lists are in the tree now
+    forEachObject(manage, [&](CObject* object) {
+        const std::string name = object->getFullName().narrowed().chars8();
+        managerLists += dynamic_cast<CTextView*>(object) != nullptr && name.size() > 12 &&
+                        name.compare(name.size() - 11, 11, ".frame.list") == 0;
+    });
+    EXPECT_EQ(managerLists, 2);
+    for (const std::string& name : editable())
+        ADD_FAILURE() << name;
 }
 
 // A user setting the editor keeps as a shared attribute: where it lies, its scope, the attribute
