@@ -33,6 +33,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CRuler.h"
@@ -93,6 +94,7 @@ constexpr TypedAttr kTypedAttrs[] = {
     {"filter-response-alt-summary", "CFilterResponse", isA<CFilterResponse>},
     {"font-name", "CFontObject", isA<CFontObject>},
     {"forced-master-controller", "CUIParamController", isA<CUIParamController>},
+    {"freq-notify-parent", "CView", isA<CView>},
     {"gen-array", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
     {"gen-array-points", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
     {"group-color-swatch", "CDynListColorSwatch", isA<CDynListColorSwatch>},
@@ -347,6 +349,48 @@ TEST_F(ProductDescriptionLint, EveryTextViewButAnEditBoxFieldIsReadOnly) {
     EXPECT_EQ(managerLists, 2);
     for (const std::string& name : editable())
         ADD_FAILURE() << name;
+}
+
+// The curve editor's notice of a frequency copy: the surface names the notice's template and the
+// view that holds it, the view is in the main window, and the feature is off (no right press
+// copies). Switched on here, a right press shows the notice from the template in that view, with
+// its text, and its timer, of two seconds, takes it away.
+class ProductDescriptionEventsLint : public ProductDescriptionLint {
+protected:
+    ProductDescriptionEventsLint() { withEvents = true; }
+};
+
+TEST_F(ProductDescriptionEventsLint, TheFrequencyNoticeHasItsTemplateAndHolderAndIsSwitchedOff) {
+    auto* surface = find<CControlSurface>("display.control-surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(textOf(surface, "freq-notify-tag"), "ui:control-surface-freq-notify");
+    EXPECT_EQ(textOf(surface, "freq-notify-parent"), "ui.main-window.c.offline-holder");
+    EXPECT_FALSE(surface->getBoolAttr("copy-freq-to-clipboard"));
+    EXPECT_FALSE(surface->getBoolAttr("is-zooming-enabled"));
+    auto* holder = find<CView>("c.offline-holder");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->hasTemplate(CString("ui:control-surface-freq-notify")));
+    run(0.1);
+
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("copy-freq-to-clipboard"), CString("true"), true)), "");
+    CAttrMap press;
+    press.findOrAdd("x")->value.setReal(100.0);
+    press.findOrAdd("y")->value.setReal(100.0);
+    ASSERT_EQ(test::takeMessage(surface->onMousePressR(press)), "");
+    run(0.1);
+    auto* notice = dynamic_cast<CView*>(holder->findChild(CString("freq-notify")));
+    ASSERT_NE(notice, nullptr);
+    auto* text = dynamic_cast<CTextView*>(notice->findChild(CString("text")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(textOf(text, "title"), "[B]Freq was copied to the clipboard.[/B]");
+    auto* timer = dynamic_cast<CIntervalTimer*>(notice->findChild(CString("timer")));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(textOf(timer, "interval"), "2.0");
+    ASSERT_EQ(test::takeMessage(timer->fireEvent(CString("tick"), false)), "");
+    EXPECT_EQ(surface->zoom().freqNotify(), nullptr);
+    loop.runPostedCalls();   // the window's event bridge releases it
+    run(0.1);
+    EXPECT_EQ(holder->findChild(CString("freq-notify")), nullptr);
 }
 
 // A user setting the editor keeps as a shared attribute: where it lies, its scope, the attribute
