@@ -684,11 +684,20 @@ std::string writeShot(const CHeadlessWindowBackend& backend, CWindowBackend::Win
         return errorText(error);
     for (int y = 0; y < bitmap.height(); ++y)
         std::memset(bitmap.pixel(0, y), 0, std::size_t(bitmap.width()) * 4);
+    // Each window over the ones before as a screen shows it: a shaped one (a popup) only where it
+    // shows its pixels, so that its rounded corners show what lies beneath.
     for (const Placed& p : placed)
-        for (int y = 0; y < p.window->pixelHeight; ++y)
-            std::memcpy(bitmap.pixel(p.x - x0, p.y - y0 + y),
-                        p.window->pixels.data() + std::size_t(y) * std::size_t(p.window->pixelWidth) * 4,
-                        std::size_t(p.window->pixelWidth) * 4);
+        for (int y = 0; y < p.window->pixelHeight; ++y) {
+            const std::uint8_t* row = p.window->pixels.data() + std::size_t(y) * std::size_t(p.window->pixelWidth) * 4;
+            std::uint8_t* out = bitmap.pixel(p.x - x0, p.y - y0 + y);
+            if (!p.window->params.shaped) {
+                std::memcpy(out, row, std::size_t(p.window->pixelWidth) * 4);
+                continue;
+            }
+            for (int x = 0; x < p.window->pixelWidth; ++x)
+                if (CHeadlessWindowBackend::isShownAt(*p.window, x, y))
+                    std::memcpy(out + x * 4, row + x * 4, 4);
+        }
     std::string pngError;
     if (!writePngFile(file, bitmap, pngError))
         return "cannot write '" + file + "': " + pngError;

@@ -173,11 +173,21 @@ void CHeadlessWindowBackend::screenRect(double px, double py, double& x, double&
 CWindowBackend::WindowId CHeadlessWindowBackend::windowAt(double screenX, double screenY) const {
     for (auto it = mWindows.rbegin(); it != mWindows.rend(); ++it) {
         const WindowParams& p = it->second.params;
-        if (it->second.visible && p.x <= screenX && screenX < p.x + p.width && p.y <= screenY &&
-            screenY < p.y + p.height)
+        if (!it->second.visible || screenX < p.x || screenX >= p.x + p.width || screenY < p.y ||
+            screenY >= p.y + p.height)
+            continue;
+        const auto pixel = [&](double offset) { return std::int32_t(std::floor(offset * p.scale)); };
+        if (isShownAt(it->second, pixel(screenX - p.x), pixel(screenY - p.y)))
             return it->first;
     }
     return 0;
+}
+
+bool CHeadlessWindowBackend::isShownAt(const Window& w, std::int32_t x, std::int32_t y) noexcept {
+    if (x < 0 || y < 0 || x >= w.pixelWidth || y >= w.pixelHeight)
+        return false;
+    const std::size_t alpha = (std::size_t(y) * std::size_t(w.pixelWidth) + std::size_t(x)) * 4 + 3;
+    return !w.params.shaped || w.pixels[alpha] >= kShownAlpha;
 }
 
 void CHeadlessWindowBackend::windowOrigin(WindowId id, double& x, double& y) {
@@ -311,6 +321,10 @@ void CHeadlessWindowBackend::resizePixels(Window& w) {
     w.pixelWidth = pixelsOf(w.params.width, w.params.scale);
     w.pixelHeight = pixelsOf(w.params.height, w.params.scale);
     w.pixels.assign(std::size_t(w.pixelWidth) * std::size_t(w.pixelHeight) * 4, 0);
+    // A shaped window is a whole rectangle until its pixels say otherwise.
+    if (w.params.shaped)
+        for (std::size_t i = 3; i < w.pixels.size(); i += 4)
+            w.pixels[i] = 255;
 }
 
 } // namespace tal

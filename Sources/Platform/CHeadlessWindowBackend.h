@@ -24,7 +24,7 @@ public:
         std::string title;
         Cursor cursor = Cursor::Arrow;
         std::int32_t pixelWidth = 0, pixelHeight = 0;
-        std::vector<std::uint8_t> pixels;    // R, G, B, X rows of pixelWidth x 4 bytes
+        std::vector<std::uint8_t> pixels;    // R, G, B, A rows of pixelWidth x 4 bytes
         double damageX = 0.0, damageY = 0.0, damageWidth = 0.0, damageHeight = 0.0;   // points
         bool isExposed = false;              // the damage holds more than redraw requests (shown, resized)
         bool isViewable = true;              // false while setViewable hides it: no paints
@@ -90,8 +90,11 @@ public:
     // The ids of the live windows in creation order.
     std::vector<WindowId> windowIds() const;
     // The window a window system would give a pointer event at the screen point: the visible
-    // window created last (the topmost) whose frame holds it; 0 over none.
+    // window created last (the topmost) that shows its pixel there (isShownAt); 0 over none.
     WindowId windowAt(double screenX, double screenY) const;
+    // Whether the window shows its pixel (x, y) (window pixels inside it): always, unless it is
+    // shaped and the pixel's alpha is below kShownAlpha. False outside the window.
+    static bool isShownAt(const Window& w, std::int32_t x, std::int32_t y) noexcept;
     bool cursorHidden() const noexcept { return mCursorHidden; }
     // Every warpPointer call so far (screen points), oldest first.
     const std::vector<std::pair<double, double>>& warps() const noexcept { return mWarps; }

@@ -30,7 +30,13 @@ public:
         bool popup = false;                // borderless, above the others, no decoration
         bool modal = false;                // a modal message window
         bool mainWindow = false;           // the editor's main window
+        // Shows only its pixels whose fourth byte (alpha) is at least kShownAlpha: what lies
+        // beneath shows through the others, and the pointer passes through them (the rounded
+        // corners of a popup). Until its first present the window is a whole rectangle.
+        bool shaped = false;
     };
+    // The alpha from which a pixel of a shaped window is shown.
+    static constexpr std::uint8_t kShownAlpha = 128;
 
     CWindowBackend() = default;
     CWindowBackend(const CWindowBackend&) = delete;
@@ -56,8 +62,8 @@ public:
     // delivers one Paint per window later, from processEvents or the run loop.
     virtual void requestRedraw(WindowId id, double x, double y, double width, double height) = 0;
     // Copies pixels to the window: the rectangle (srcX, srcY, width, height) of the source rows
-    // (R, G, B, X bytes per pixel, `stride` bytes per row) lands at pixel (dstX, dstY) of the window's
-    // content. Parts outside the window are dropped.
+    // (R, G, B, A bytes per pixel, `stride` bytes per row; A counts only in a shaped window) lands at
+    // pixel (dstX, dstY) of the window's content. Parts outside the window are dropped.
     virtual void present(WindowId id, const std::uint8_t* pixels, std::int32_t stride, std::int32_t srcX,
                          std::int32_t srcY, std::int32_t width, std::int32_t height, std::int32_t dstX,
                          std::int32_t dstY) = 0;

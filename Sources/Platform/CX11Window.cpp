@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tal {
@@ -189,7 +191,89 @@ void CX11Window::resize(int width, int height) {
     mWidth = width;
     mHeight = height;
     XResizeWindow(mDisplay->xdisplay(), Window(mWindow), unsigned(width), unsigned(height));
+    if (mIsShaped) {
+        mShown.assign(std::size_t(width) * std::size_t(height), 1);
+        mIsShapeStale = true;
+        applyShape();
+    }
     mDisplay->flush();
+}
+
+void CX11Window::setShaped(bool shaped) {
+    if (shaped == mIsShaped || mKind == Kind::Child)
+        return;
+    mIsShaped = shaped;
+    mShown.assign(shaped ? std::size_t(mWidth) * std::size_t(mHeight) : 0, 1);
+    mIsShapeStale = !shaped;   // a window no longer shaped gets its rectangle back
+    applyShape();
+}
+
+void CX11Window::noteShown(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
+                           int dstY) {
+    if (!mIsShaped || rows == nullptr)
+        return;
+    // Clipped to the window, the source moving with the destination.
+    if (dstX < 0) { srcX -= dstX; w += dstX; dstX = 0; }
+    if (dstY < 0) { srcY -= dstY; h += dstY; dstY = 0; }
+    w = std::min(w, mWidth - dstX);
+    h = std::min(h, mHeight - dstY);
+    if (w <= 0 || h <= 0 || srcX < 0 || srcY < 0)
+        return;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* alpha = rows + std::int64_t(srcY + y) * strideBytes + std::int64_t(srcX) * 4 + 3;
+        std::uint8_t* shown = &mShown[std::size_t(dstY + y) * std::size_t(mWidth) + std::size_t(dstX)];
+        for (int x = 0; x < w; ++x, alpha += 4) {
+            const std::uint8_t now = *alpha >= kShownAlpha ? 1 : 0;
+            mIsShapeStale = mIsShapeStale || shown[x] != now;
+            shown[x] = now;
+        }
+    }
+}
+
+void CX11Window::applyShape() {
+    if (!mIsShapeStale || !mDisplay || mGone)
+        return;
+    mIsShapeStale = false;
+    Display* d = mDisplay->xdisplay();
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(d, &eventBase, &errorBase))
+        return;
+    if (!mIsShaped) {
+        XShapeCombineMask(d, Window(mWindow), ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    // The runs of shown pixels of each row; rows with the same runs as the row above widen its
+    // band, so a rounded rectangle takes a few rectangles per corner row and one for the rest.
+    std::vector<XRectangle> rects;
+    std::vector<std::pair<int, int>> runs, bandRuns;
+    std::size_t bandStart = 0;
+    for (int y = 0; y <= mHeight; ++y) {
+        runs.clear();
+        if (y < mHeight) {
+            const std::uint8_t* shown = &mShown[std::size_t(y) * std::size_t(mWidth)];
+            for (int x = 0; x < mWidth;) {
+                if (!shown[x]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < mWidth && shown[x])
+                    ++x;
+                runs.emplace_back(start, x);
+            }
+        }
+        if (y > 0 && y < mHeight && runs == bandRuns) {
+            for (std::size_t i = bandStart; i < rects.size(); ++i)
+                ++rects[i].height;
+            continue;
+        }
+        bandRuns = runs;
+        bandStart = rects.size();
+        for (const auto& [x0, x1] : runs)
+            rects.push_back(XRectangle{short(x0), short(y), static_cast<unsigned short>(x1 - x0), 1});
+    }
+    XShapeCombineRectangles(d, Window(mWindow), ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet,
+                            YXBanded);
 }
 
 void CX11Window::setCursor(Cursor cursor) {
@@ -262,15 +346,29 @@ bool CX11Window::present(const std::uint32_t* pixels, int stride, int x, int y, 
 
 bool CX11Window::presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
                              int dstY) {
-    return prepareSurface() && mSurface.blitRgbx(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
+    if (!prepareSurface())
+        return false;
+    noteShown(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
+    const bool sent = mSurface.blitRgbx(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
+    applyShape();
+    return sent;
 }
 
 bool CX11Window::stageRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX,
                            int dstY) {
-    return prepareSurface() && mSurface.stage(rows, CX11Surface::Source::Rgbx, strideBytes, srcX, srcY, w, h, dstX, dstY);
+    if (!prepareSurface())
+        return false;
+    noteShown(rows, strideBytes, srcX, srcY, w, h, dstX, dstY);
+    return mSurface.stage(rows, CX11Surface::Source::Rgbx, strideBytes, srcX, srcY, w, h, dstX, dstY);
 }
 
-bool CX11Window::flushPresents() { return mDisplay != nullptr && !mGone && mSurface.flush(); }
+bool CX11Window::flushPresents() {
+    if (mDisplay == nullptr || mGone)
+        return false;
+    const bool sent = mSurface.flush();
+    applyShape();
+    return sent;
+}
 
 bool CX11Window::screenPosition(int& x, int& y) const {
     x = y = 0;

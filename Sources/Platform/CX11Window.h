@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tal {
 
@@ -50,10 +51,17 @@ public:
     void warpPointer(int x, int y);
     // Asks for the keyboard focus (on a click, or when a view takes key focus).
     void takeFocus();
+    // A shaped window shows only the pixels presented with an alpha (fourth byte) of at least
+    // `kShownAlpha`: what lies beneath shows through the others and the pointer passes through
+    // them (the X SHAPE extension; a server without it keeps the rectangle). Until its first
+    // present, and after a resize until the next, it is a whole rectangle. Popup and tool windows.
+    static constexpr std::uint8_t kShownAlpha = 128;
+    void setShaped(bool shaped);
     // Copies the rectangle (x, y, w, h) of a window-sized bitmap (0xAARRGGBB words, `stride` words
     // per row) to the screen. Returns false when nothing could be shown.
     bool present(const std::uint32_t* pixels, int stride, int x, int y, int w, int h);
-    // The same from rows of R, G, B, X bytes: the rectangle (srcX, srcY, w, h) lands at (dstX, dstY).
+    // The same from rows of R, G, B, X bytes (X the alpha of a shaped window): the rectangle
+    // (srcX, srcY, w, h) lands at (dstX, dstY).
     bool presentRgbx(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
     // The parts of one frame: stageRgbx copies a rectangle of R, G, B, X rows into the window's
     // image (as presentRgbx, but nothing is sent yet) and flushPresents sends what was staged since
@@ -85,6 +93,10 @@ private:
     void finishCreate(CX11Display& display, std::uint64_t window, Kind kind, int width, int height);
     void setXembedMapped(bool mapped);
     bool prepareSurface();
+    // A shaped window's record of which pixels of the rectangle are shown (clipped to the window).
+    void noteShown(const std::uint8_t* rows, int strideBytes, int srcX, int srcY, int w, int h, int dstX, int dstY);
+    // Gives the server the shape of the shown pixels when it changed since the last time.
+    void applyShape();
 
     CX11Display* mDisplay = nullptr;                  // not owned; cleared by destroy
     std::uint64_t mWindow = 0;
@@ -95,6 +107,9 @@ private:
     std::map<Cursor, unsigned long> mCursors;         // X cursors made so far
     CX11Surface mSurface;
     CX11Surface::Mode mSurfaceMode = CX11Surface::Mode::Auto;
+    bool mIsShaped = false;
+    std::vector<std::uint8_t> mShown;   // a shaped window's pixels, row by row: 1 shown, 0 not
+    bool mIsShapeStale = false;         // mShown differs from the shape the server has
 };
 
 } // namespace tal

@@ -144,6 +144,8 @@ CError* CX11WindowBackend::createWindow(const WindowParams& params, CNativeWindo
         made = entry->window.createTopLevel(mDisplay, params.popup ? CX11Window::Kind::Popup : CX11Window::Kind::Tool,
                                             int(std::lround(params.x * mScreenScale)),
                                             int(std::lround(params.y * mScreenScale)), w, h, owner, "", error);
+        if (made)
+            entry->window.setShaped(params.shaped);
     }
     if (!made)
         return newError("@talstr_CX11WindowBackend_Create The window cannot be made: %1", CString::emptyString,

@@ -70,8 +70,8 @@ CPixelRect unionOf(const CPixelRect& a, const CPixelRect& b) noexcept {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Sets the rectangle (inside the bitmap) to opaque black.
-void clearRect(CLinearBitmap& bitmap, const CPixelRect& r) {
+// Sets the rectangle (inside the bitmap) to black of that alpha.
+void clearRect(CLinearBitmap& bitmap, const CPixelRect& r, std::uint8_t alpha) {
     if (bitmap.pixels() == nullptr)
         return;
     const std::int32_t x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
@@ -79,7 +79,7 @@ void clearRect(CLinearBitmap& bitmap, const CPixelRect& r) {
     for (std::int32_t y = y0; y < y1; ++y) {
         std::uint8_t* p = bitmap.pixel(x0, y);
         for (std::int32_t x = x0; x < x1; ++x, p += 4)
-            p[0] = p[1] = p[2] = 0, p[3] = 255;
+            p[0] = p[1] = p[2] = 0, p[3] = alpha;
     }
 }
 
@@ -328,6 +328,7 @@ CError* CWindowRenderer::createContentView() {
     // borderless as its opener: a window manager would otherwise frame it as a dialog.
     params.popup = mIsPopupWindow || mIsHelperWindow || mRootView->getBoolAttr("is-local-popup");
     params.modal = mRootView->getBoolAttr("is-modal-window");
+    params.shaped = mIsShaped = params.popup;
     void* hostParent = mIsMainWindow && root() != nullptr ? root()->getPtrAttr(CString("ParentWindow")) : nullptr;
     params.hostParent = std::uint64_t(reinterpret_cast<std::uintptr_t>(hostParent));
     mIsEmbedded = hostParent != nullptr;
@@ -814,7 +815,10 @@ void CWindowRenderer::renderSector(CSector& s) {
     if (cacheTaken)
         s.backBuffer->copyRect(s.cacheBitmap, s.clipRect);
     else
-        clearRect(*s.backBuffer, s.clipRect);   // a whole redraw starts from black, never from an old frame
+        // A whole redraw starts from black, never from an old frame; in a shaped window (a popup)
+        // from transparent black, so that what its views leave uncovered (the corners round its
+        // frame) is not shown.
+        clearRect(*s.backBuffer, s.clipRect, mIsShaped ? 0 : 255);
     for (int i = 0; i < s.drawList.count(); ++i) {
         CViewBasePlacement* placement = s.drawList[i];
         CView& view = static_cast<CView&>(*placement);   // prepareSector lists views only

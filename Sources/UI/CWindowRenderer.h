@@ -279,6 +279,7 @@ private:
     bool mIsEmbedded = false;
     bool mIsMainWindow = false;
     bool mIsPopupWindow = false;
+    bool mIsShaped = false;   // its window shows only the pixels its views cover (a popup)
     bool mIsWindowSizePending = false;
     bool mIsRegistered = false;
     bool mIsClosing = false;

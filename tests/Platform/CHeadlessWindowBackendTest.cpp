@@ -238,6 +238,50 @@ TEST(CHeadlessWindowBackend, ThePointerIsOverTheTopmostVisibleWindowThatHoldsIt)
     EXPECT_NE(hidden, 0u);
 }
 
+// A shaped window (a popup with rounded corners) is a whole rectangle until its first present;
+// then it shows, and takes the pointer at, only the pixels presented with an alpha of 128 or
+// more: elsewhere the window beneath has the pointer. An unshaped window ignores the alpha.
+TEST(CHeadlessWindowBackend, AShapedWindowShowsAndTakesThePointerOnlyWhereItsPixelsAreOpaque) {
+    CHeadlessWindowBackend backend;
+    HeadlessSinkLog sink;
+    const auto below = makeHeadlessWindow(backend, sink, 400, 300, 1.0);
+    CWindowBackend::WindowParams params;
+    params.x = 100, params.y = 100, params.width = 20, params.height = 10, params.scale = 2.0;
+    params.popup = params.shaped = true;
+    CWindowBackend::WindowId shaped = 0;
+    ASSERT_EQ(backend.createWindow(params, &sink, shaped), nullptr);
+    backend.setVisible(below, true);
+    backend.setVisible(shaped, true);
+    const CHeadlessWindowBackend::Window* window = backend.window(shaped);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(CHeadlessWindowBackend::isShownAt(*window, 0, 0));   // nothing presented yet
+    EXPECT_EQ(backend.windowAt(100.2, 100.2), shaped);
+
+    // 40 x 20 pixels, opaque but for the top-left 4 x 4 (alpha 0) and one pixel at alpha 127.
+    std::vector<std::uint8_t> pixels(40 * 20 * 4, 200);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels[std::size_t((y * 40 + x) * 4 + 3)] = x < 4 && y < 4 ? 0 : 255;
+    pixels[std::size_t((10 * 40 + 20) * 4 + 3)] = 127;
+    backend.present(shaped, pixels.data(), 40 * 4, 0, 0, 40, 20, 0, 0);
+    struct Case {
+        int x, y;
+        bool shown;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{3, 3, false}, Case{4, 0, true}, Case{0, 4, true}, Case{20, 10, false},
+                          Case{21, 10, true}, Case{39, 19, true}, Case{40, 0, false}, Case{-1, 5, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(CHeadlessWindowBackend::isShownAt(*window, c.x, c.y), c.shown);
+    }
+    EXPECT_EQ(backend.windowAt(100.5, 100.5), below);   // pixel (1, 1): the window beneath
+    EXPECT_EQ(backend.windowAt(102.5, 100.5), shaped);  // pixel (5, 1)
+    EXPECT_EQ(backend.windowAt(110.2, 105.2), below);   // pixel (20, 10), alpha 127
+
+    const auto plain = makeHeadlessWindow(backend, sink, 20, 10, 1.0);
+    backend.present(plain, pixels.data(), 40 * 4, 0, 0, 20, 10, 0, 0);
+    EXPECT_TRUE(CHeadlessWindowBackend::isShownAt(*backend.window(plain), 0, 0));
+}
+
 // Pointer events at screen points reach the window a window system gives them to, with positions
 // relative to where that window lies when they arrive: the window under the point, the window a
 // button went down in until its release (also when it moves meanwhile), the fallback over none.

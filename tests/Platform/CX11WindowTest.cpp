@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <X11/XKBlib.h>
 
@@ -281,6 +282,60 @@ TEST_P(X11Presentation, StagedTilesReachTheScreenTogetherAtTheFlush) {
 INSTANTIATE_TEST_SUITE_P(Modes, X11Presentation, ::testing::Values(
     X11PresentCase{CX11Surface::Mode::Auto, "Auto"}, X11PresentCase{CX11Surface::Mode::PutImage, "PutImage"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A shaped popup shows what lies beneath (the host's black window) where its pixels' alpha is
+// below 128, and its own pixels elsewhere, as another client reads the screen; after a resize it
+// is a whole rectangle again until its next present. Unshaped, it shows every pixel.
+TEST(CX11Window, AShapedPopupShowsWhatLiesBeneathItsTransparentPixels) {
+    TAL_REQUIRE_XVFB(name);
+    X11TestHost host(name);
+    ASSERT_NE(host.d, nullptr);
+    CX11Display display;
+    std::string error;
+    ASSERT_TRUE(display.open(name, error)) << error;
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XShapeQueryExtension(host.d, &eventBase, &errorBase));
+    constexpr int kW = 160, kH = 120, kCorner = 12;
+    // Red, transparent in a corner square at the top left.
+    std::vector<std::uint8_t> frame(std::size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p = &frame[std::size_t((y * kW + x) * 4)];
+            p[0] = 0xe0, p[1] = 0x10, p[2] = 0x20, p[3] = x < kCorner && y < kCorner ? 0 : 255;
+        }
+    // The screen under the popup at (300, 200): the corner's pixel and one beside the corner.
+    const auto onScreen = [&](int x, int y) {
+        XSync(host.d, False);
+        XImage* image = XGetImage(host.d, DefaultRootWindow(host.d), 300 + x, 200 + y, 1, 1, AllPlanes, ZPixmap);
+        const std::uint32_t pixel = image != nullptr ? std::uint32_t(XGetPixel(image, 0, 0)) & 0xffffff : 0xdeadu;
+        if (image != nullptr)
+            XDestroyImage(image);
+        return pixel;
+    };
+    for (const bool shaped : {true, false}) {
+        SCOPED_TRACE(shaped ? "shaped" : "unshaped");
+        CX11Window popup;
+        CRecordingX11Listener listener;
+        ASSERT_TRUE(showPopup(display, popup, listener, error)) << error;
+        popup.setShaped(shaped);
+        ASSERT_TRUE(popup.presentRgbx(frame.data(), kW * 4, 0, 0, kW, kH, 0, 0));
+        display.sync();
+        EXPECT_EQ(onScreen(3, 3), shaped ? 0x000000u : 0xe01020u);
+        EXPECT_EQ(onScreen(kCorner, 3), 0xe01020u);
+        EXPECT_EQ(onScreen(3, kCorner), 0xe01020u);
+        if (shaped) {
+            popup.resize(kW + 10, kH);
+            display.sync();
+            int count = 0, ordering = 0;
+            XRectangle* rects = XShapeGetRectangles(host.d, Window(popup.id()), ShapeBounding, &count, &ordering);
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(rects[0].width, kW + 10);
+            XFree(rects);
+        }
+        popup.destroy();
+    }
+    EXPECT_EQ(display.errorCount(), 0);
+}
 
 // Real input from the server (XTEST) arrives translated, in window pixels.
 TEST(CX11Window, PointerAndKeysFromTheServerArriveTranslated) {

@@ -16,6 +16,7 @@
 #include "support/AppDataFolder.h"
 #include "support/CEventTestTree.h"
 #include "support/Contrast.h"
+#include "support/ShippedSchemes.h"
 #include "support/PaletteItemBytes.h"
 #include "support/ParamTestTree.h"
 
@@ -31,6 +32,8 @@ namespace tal {
 namespace {
 
 using delmaro_tool::RgbImage;
+using test::CShippedScheme;
+using test::readShippedSchemes;
 
 // WCAG relative luminance of the colour itself (ramp entry 255).
 double luminance(const CColor* color) { return test::relativeLuminance(color->tone(255)); }
@@ -47,27 +50,6 @@ double contrastOver(const CColor* top, const CColor* back) {
     }
     return test::contrastRatio(test::relativeLuminance(over[0], over[1], over[2]),
                                test::relativeLuminance(under[0], under[1], under[2]));
-}
-
-// The shipped colour schemes as the build captured them (the palette-schemes output the preset bank
-// is made from): each scheme's name and palette item.
-struct CShippedScheme {
-    std::string name;
-    std::vector<std::uint8_t> item;
-};
-
-std::vector<CShippedScheme> readShippedSchemes() {
-    std::vector<CShippedScheme> schemes;
-    std::ifstream in(TAL_COLOR_SCHEMES);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("preset ", 0) == 0) {
-            schemes.push_back({line.substr(7), {}});
-        } else if (const std::string key = "palette = hex:"; line.rfind(key, 0) == 0 && !schemes.empty()) {
-            for (std::size_t i = key.size(); i + 1 < line.size(); i += 2)
-                schemes.back().item.push_back(std::uint8_t(std::stoi(line.substr(i, 2), nullptr, 16)));
-        }
-    }
-    return schemes;
 }
 
 // loadPalette keeps the shared object, timers and screen it sets up for the rest of the process,

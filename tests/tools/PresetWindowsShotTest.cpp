@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -78,6 +79,86 @@ TEST(PresetWindowsShot, AListOpensBesideTheEntryThePointerRestsOnAndAClickThereA
         tal::test::ShotPicture shot;
         ASSERT_TRUE(tal::test::takeShot(std::string(options) + " --get plugin.modMain.preset-name", steps, shot));
         EXPECT_EQ(shot.values["plugin.modMain.preset-name"], "Air");
+    }
+}
+
+// The preset manager's lists in window points, as the script positions are: the rows of both
+// lists start at y 76 and are 15 points apart (the preset list's rows 0 to 13 at y 84, 99, ...);
+// both lists end at y 296. A column near each list's right edge crosses the row marks and no text.
+constexpr int kManagerBankColumn = 401, kManagerPresetColumn = 755, kManagerListTop = 76, kManagerListBottom = 296;
+int presetRowY(int row) { return 84 + 15 * row; }
+
+// Pixels of the column x (points) between the lists' top and bottom that have the colour of the
+// pixel at (markX, markY) (points), in a picture at scale s.
+int pixelsLike(const tal::test::ShotPicture& shot, int s, int x, int markX, int markY) {
+    const std::uint8_t* mark = shot.at(markX * s, markY * s);
+    int n = 0;
+    for (int y = kManagerListTop * s; y < kManagerListBottom * s; ++y)
+        n += std::memcmp(shot.at(x * s, y), mark, 3) == 0;
+    return n;
+}
+
+// The preset list marks exactly one row, the one at y (points): the pixels of its column in the
+// selection colour (that of the bank list's selected first row, "Session Bank") are as many as in
+// the bank list's column, where one row is marked, and they include y.
+::testing::AssertionResult marksOnlyTheRowAt(const tal::test::ShotPicture& shot, int s, int y) {
+    const int rowPixels = pixelsLike(shot, s, kManagerBankColumn, kManagerBankColumn, presetRowY(0));
+    const int marked = pixelsLike(shot, s, kManagerPresetColumn, kManagerBankColumn, presetRowY(0));
+    if (rowPixels < 10 * s || marked != rowPixels)
+        return ::testing::AssertionFailure() << marked << " pixels of the preset list marked, one row is " << rowPixels;
+    if (std::memcmp(shot.at(kManagerPresetColumn * s, y * s), shot.at(kManagerBankColumn * s, presetRowY(0) * s), 3) != 0)
+        return ::testing::AssertionFailure() << "the row at y " << y << " is not the marked one";
+    return ::testing::AssertionSuccess();
+}
+
+// A preset is renamed in place as in a file list: a click selects its row, a second click on it
+// opens the row's edit box half a second later; the typed name, taken with Return, replaces the
+// row's text and reaches the host's program list (the renamed row is then activated with a double
+// click, which makes the host's current program show the name). Only the renamed row is marked
+// all the while, at 1x and 2x.
+TEST(PresetWindowsShot, APresetRenamedInPlaceIsTheOnlyMarkedRow) {
+    const int y = presetRowY(3);
+    const std::string row = "470 " + std::to_string(y);
+    const std::vector<std::string> rename = {"click L 414 17", "wait 0.5", "click L " + row, "wait 0.3",
+                                             "click L " + row, "wait 0.7", "key a ctrl", "text MyTone",
+                                             "key return", "wait 0.5"};
+    for (const int s : {1, 2}) {
+        SCOPED_TRACE(s);
+        const std::string options = "--scale " + std::to_string(s) + " --get Program";
+        tal::test::ShotPicture renamed, activated;
+        ASSERT_TRUE(tal::test::takeShot(options, rename, renamed));
+        EXPECT_TRUE(marksOnlyTheRowAt(renamed, s, y));
+        EXPECT_EQ(renamed.values["Program"], "Default");
+        tal::CLinearBitmap bitmap;
+        ASSERT_TRUE(renamed.toBitmap(bitmap));
+        EXPECT_TRUE(tal::matchesReference(bitmap, s == 1 ? "preset-manager-rename-1x" : "preset-manager-rename-2x", 2, 0));
+
+        std::vector<std::string> steps = rename;
+        steps.insert(steps.end(), {"click L " + row, "press L " + row + " double", "release L " + row, "wait 0.5"});
+        ASSERT_TRUE(tal::test::takeShot(options, steps, activated));
+        EXPECT_TRUE(marksOnlyTheRowAt(activated, s, y));
+        EXPECT_EQ(activated.values["Program"], "MyTone");
+    }
+}
+
+// A double click on a preset row activates that preset and marks only its row; keys typed after
+// it edit nothing (the lists are not text fields). The first row is the current program and is
+// selected when the manager opens, so the double click's first click would start renaming it: the
+// second click cancels that. The fifth row is another program.
+TEST(PresetWindowsShot, ADoubleClickOnAPresetRowActivatesItAndMarksOnlyThatRow) {
+    struct Row { int row; const char* program; };
+    for (const Row& r : {Row{0, "Default"}, Row{4, "Air"}}) {
+        const std::string at = "470 " + std::to_string(presetRowY(r.row));
+        for (const int s : {1, 2}) {
+            SCOPED_TRACE(std::string(r.program) + " at " + std::to_string(s) + "x");
+            tal::test::ShotPicture shot;
+            ASSERT_TRUE(tal::test::takeShot("--scale " + std::to_string(s) + " --get Program",
+                                            {"click L 414 17", "wait 0.5", "click L " + at, "press L " + at + " double",
+                                             "release L " + at, "key a ctrl", "text MyTone", "key return", "wait 0.5"},
+                                            shot));
+            EXPECT_TRUE(marksOnlyTheRowAt(shot, s, presetRowY(r.row)));
+            EXPECT_EQ(shot.values["Program"], r.program);
+        }
     }
 }
 

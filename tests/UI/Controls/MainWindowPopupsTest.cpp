@@ -2,8 +2,9 @@
 // the main window and in the popups it opens): each drop-down list is framed (its edge drawn apart
 // from its body), marks its current entry, and lies under its drop-down, from the drop-down's left
 // edge, at least as wide (above it where the list does not fit below); the preset manager leaves
-// the display's spectrum tools whole at every window width; a value typed in place shows a field
-// and its selection in the selection colour; the spectrum slope's field holds its longest typed value.
+// the display's spectrum tools whole at every window width; every popup's window takes the shape of
+// its rounded frame at 1x and 2x; a value typed in place shows a field and its selection in the
+// selection colour; the spectrum slope's field holds its longest typed value.
 #include "Other/CColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CViewArea.h"
@@ -151,6 +152,44 @@ TEST_F(MainWindowPopups, EveryListIsFramedMarksItsEntryAndLiesUnderItsDropDownAt
         const int body = pixel(4 * k, midY);
         for (auto [x, y] : {std::pair{midX, 1 * k}, std::pair{midX, bottom - k}, std::pair{k, midY}, std::pair{right - k, midY}})
             EXPECT_NE(pixel(x, y), body) << "edge at " << x << ", " << y;
+    }
+}
+
+// A popup's window takes the shape of its rounded frame at 1x and 2x: at each corner the window's
+// corner pixel and the one a frame unit in from it (outside the frame's rounding) are not shown,
+// so what lies beneath shows there instead of a dark square; along each edge, clear of the
+// rounding, and inside, its pixels are shown. The lists, the settings and the preset manager.
+TEST_F(MainWindowPopups, EveryPopupShowsWhatLiesBeneathItsRoundedCorners) {
+    struct Case {
+        const char* name;
+        const char* opener;
+    };
+    for (double scale : {1.0, 2.0}) {
+        for (const Case& c : {Case{"presets", "top-bar.preset-selector.name"}, Case{"settings", "top-bar.settings"},
+                              Case{"manager", "top-bar.preset-selector.manager"},
+                              Case{"band type", "bottom-bar.band-controls.type.value"}}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            TearDown();
+            visualScale = scale;
+            SetUp();
+            run(8);
+            click(find<CView>(c.opener));
+            CWindowRenderer* popup = newestRenderer();
+            ASSERT_NE(popup, nullptr);
+            ASSERT_NE(popup, mainRenderer());
+            const CHeadlessWindowBackend::Window* window = screen.window(popup->windowId());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->params.shaped);
+            const int k = int(scale), right = window->pixelWidth - 1, bottom = window->pixelHeight - 1;
+            const int midX = window->pixelWidth / 2, midY = window->pixelHeight / 2;
+            for (auto [x, y] : {std::pair{0, 0}, std::pair{k, k}, std::pair{right, 0}, std::pair{right - k, k},
+                                std::pair{0, bottom}, std::pair{k, bottom - k}, std::pair{right, bottom},
+                                std::pair{right - k, bottom - k}})
+                EXPECT_FALSE(CHeadlessWindowBackend::isShownAt(*window, x, y)) << "corner pixel " << x << ", " << y;
+            for (auto [x, y] : {std::pair{midX, 0}, std::pair{midX, bottom}, std::pair{0, midY}, std::pair{right, midY},
+                                std::pair{8 * k, 0}, std::pair{right - 8 * k, bottom}, std::pair{midX, midY}})
+                EXPECT_TRUE(CHeadlessWindowBackend::isShownAt(*window, x, y)) << "pixel " << x << ", " << y;
+        }
     }
 }
 

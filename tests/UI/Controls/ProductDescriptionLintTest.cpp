@@ -33,11 +33,14 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CRulerArea.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CTextView.h"
+#include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductDescriptionTree.h"
 #include "UI/Controls/ProductEditorTree.h"
 #include "UI/Resources/CFontObject.h"
@@ -91,6 +94,7 @@ constexpr TypedAttr kTypedAttrs[] = {
     {"filter-response-alt-summary", "CFilterResponse", isA<CFilterResponse>},
     {"font-name", "CFontObject", isA<CFontObject>},
     {"forced-master-controller", "CUIParamController", isA<CUIParamController>},
+    {"freq-notify-parent", "CView", isA<CView>},
     {"gen-array", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
     {"gen-array-points", "CAudioFilterGenArray", isA<CAudioFilterGenArray>},
     {"group-color-swatch", "CDynListColorSwatch", isA<CDynListColorSwatch>},
@@ -306,6 +310,87 @@ TEST_F(ProductDescriptionLint, EveryTemplateTagResolves) {
         }
     });
     EXPECT_GT(tags, 30);
+}
+
+// Every text view of the editor shows its text read-only (keys and presses edit nothing, and no
+// text selection is drawn), the lists of the popups and of the preset manager included; only the
+// field of a list's in-place edit box ("temp-editbox-owner") is editable. An editable list selects
+// its whole text on a double click.
+TEST_F(ProductDescriptionLint, EveryTextViewButAnEditBoxFieldIsReadOnly) {
+    const auto editable = [&] {
+        std::vector<std::string> found;
+        int views = 0;
+        forEachObject(root, [&](CObject* object) {
+            auto* view = dynamic_cast<CTextView*>(object);
+            if (view == nullptr || object->tag() != CString("ui:textview") ||
+                !object->getTextAttr("temp-editbox-owner").isEmpty())
+                return;
+            ++views;
+            if (!view->textWrapper()->isReadOnly)
+                found.push_back(object->getFullName().narrowed().chars8());
+        });
+        EXPECT_GT(views, 0);
+        return found;
+    };
+    openThePopups();   // the settings popup and its drop-down list
+    for (const std::string& name : editable())
+        ADD_FAILURE() << name;
+    auto* manage = find<CButton>("top-bar.preset-selector.manager");
+    ASSERT_NE(manage, nullptr);
+    CAttrMap none;
+    ASSERT_EQ(test::takeMessage(manage->runCommand(CString("mouse-press"), &none)), "");
+    loop.advance(0.1);
+    int managerLists = 0;   // the preset manager's lists are in the tree now
+    forEachObject(manage, [&](CObject* object) {
+        const std::string name = object->getFullName().narrowed().chars8();
+        managerLists += dynamic_cast<CTextView*>(object) != nullptr && name.size() > 12 &&
+                        name.compare(name.size() - 11, 11, ".frame.list") == 0;
+    });
+    EXPECT_EQ(managerLists, 2);
+    for (const std::string& name : editable())
+        ADD_FAILURE() << name;
+}
+
+// The curve editor's notice of a frequency copy: the surface names the notice's template and the
+// view that holds it, the view is in the main window, and the feature is off (no right press
+// copies). Switched on here, a right press shows the notice from the template in that view, with
+// its text, and its timer, of two seconds, takes it away.
+class ProductDescriptionEventsLint : public ProductDescriptionLint {
+protected:
+    ProductDescriptionEventsLint() { withEvents = true; }
+};
+
+TEST_F(ProductDescriptionEventsLint, TheFrequencyNoticeHasItsTemplateAndHolderAndIsSwitchedOff) {
+    auto* surface = find<CControlSurface>("display.control-surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(textOf(surface, "freq-notify-tag"), "ui:control-surface-freq-notify");
+    EXPECT_EQ(textOf(surface, "freq-notify-parent"), "ui.main-window.c.offline-holder");
+    EXPECT_FALSE(surface->getBoolAttr("copy-freq-to-clipboard"));
+    EXPECT_FALSE(surface->getBoolAttr("is-zooming-enabled"));
+    auto* holder = find<CView>("c.offline-holder");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->hasTemplate(CString("ui:control-surface-freq-notify")));
+    run(0.1);
+
+    ASSERT_EQ(test::takeMessage(surface->setAttr(CString("copy-freq-to-clipboard"), CString("true"), true)), "");
+    CAttrMap press;
+    press.findOrAdd("x")->value.setReal(100.0);
+    press.findOrAdd("y")->value.setReal(100.0);
+    ASSERT_EQ(test::takeMessage(surface->onMousePressR(press)), "");
+    run(0.1);
+    auto* notice = dynamic_cast<CView*>(holder->findChild(CString("freq-notify")));
+    ASSERT_NE(notice, nullptr);
+    auto* text = dynamic_cast<CTextView*>(notice->findChild(CString("text")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(textOf(text, "title"), "[B]Freq was copied to the clipboard.[/B]");
+    auto* timer = dynamic_cast<CIntervalTimer*>(notice->findChild(CString("timer")));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(textOf(timer, "interval"), "2.0");
+    ASSERT_EQ(test::takeMessage(timer->fireEvent(CString("tick"), false)), "");
+    EXPECT_EQ(surface->zoom().freqNotify(), nullptr);
+    loop.runPostedCalls();   // the window's event bridge releases it
+    run(0.1);
+    EXPECT_EQ(holder->findChild(CString("freq-notify")), nullptr);
 }
 
 // A user setting the editor keeps as a shared attribute: where it lies, its scope, the attribute
