@@ -99,6 +99,7 @@ endif()
 # The palette benchmark loads the product palette the same way (Sources/UI/Palette.cmake).
 if(TARGET tal_palette_bench)
   target_sources(tal_palette_bench PRIVATE tools/ProductResources.cpp)
+  target_link_libraries(tal_palette_bench PRIVATE delmaro_assets)
   add_dependencies(tal_palette_bench Delmaro)
   target_compile_definitions(tal_palette_bench PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TAL_PRODUCT_RESOURCE_FILES}")
 endif()

@@ -7,20 +7,19 @@
 //   sheet IN.is|IN.fnt OUT.png [--scale S] [--text TEXT]
 //   sheet --description FILE.xml OUT.png [--scale S]   (tools/ViewSheet.h)
 //
-// Files are written through the framework's writers (CDataSet::save: replaced only when written
-// whole).
+// Files are written whole or not at all (COutputFile), never over a file the command reads.
+#include "COutputFile.h"
 #include "DelmaroTool.h"
 
 #include "FontPacker.h"
 #include "ImageSetPacker.h"
-#include "PngFile.h"
 #include "SpecimenSheet.h"
+#include "ToolErrorText.h"
 #include "ViewSheet.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
-#include "Core/CString.h"
-#include "Core/Log.h"
+#include "Core/CFileWriter.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -37,15 +36,6 @@ namespace {
 
 using namespace tal;
 
-std::string take(CError* err) {
-    CString text;
-    fetchErrorText(err, text, true);
-    std::string out = text.narrowed().chars8();
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
 bool isFontPath(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".fnt") == 0; }
 
 bool toNumber(const std::string& text, double& value) {
@@ -57,8 +47,8 @@ bool toNumber(const std::string& text, double& value) {
 // Loads a set or a font file, chosen by the extension ".fnt".
 std::unique_ptr<CImageSet> loadAsset(const std::string& path, std::string& error) {
     std::unique_ptr<CImageSet> set(isFontPath(path) ? new CFont : new CImageSet);
-    if (CError* err = set->load(CString(path.c_str()))) {
-        error = "cannot load '" + path + "':\n" + take(err);
+    if (CError* err = set->load(frameworkPath(path))) {
+        error = "cannot read '" + path + "': " + takeErrorText(err);
         return nullptr;
     }
     // Another record version reads as an empty set without error; an empty set is never shipped.
@@ -70,10 +60,21 @@ std::unique_ptr<CImageSet> loadAsset(const std::string& path, std::string& error
     return set;
 }
 
-int save(const CImageSet& set, const std::string& path, const char* what) {
-    if (CError* err = set.save(CString(path.c_str())))
-        return fail(std::string(what) + ": cannot write '" + path + "':\n" + take(err));
-    return 0;
+// The set's file, whole, at the output checked before the set was made.
+int save(const CImageSet& set, COutputFile& output, const char* what) {
+    const std::string error = output.write([&set](CFileWriter& file) -> CError* {
+        CByteBuffer bytes;
+        if (CError* err = set.saveToBuffer(bytes))
+            return err;
+        return file.write(bytes.data(), bytes.size());
+    });
+    return error.empty() ? 0 : fail(std::string(what) + ": " + error);
+}
+
+// The outputs checked against the inputs before anything is written: an error line, or empty.
+std::string checkOutput(COutputFile& output, const std::vector<CInputFile>& inputs) {
+    COutputFile* const outputs[] = {&output};
+    return checkOutputs(outputs, inputs);
 }
 
 } // namespace
@@ -110,21 +111,42 @@ int runPackFont(std::span<const char* const> args) {
             return fail("pack font: unknown option '" + a + "'");
         }
     }
+    COutputFile out(output, "");
+    std::vector<CInputFile> faces;
+    for (const std::string& face : options.faces) {
+        if (std::string error = checkInput(face, "the face "); !error.empty())
+            return fail("pack font: " + error);
+        faces.push_back({face, "a face read with --face"});
+    }
+    if (std::string error = checkOutput(out, faces); !error.empty())
+        return fail("pack font: " + error);
     CFont font;
     std::string error;
     if (!packFont(options, font, error))
         return fail("pack font: " + error);
-    return save(font, output, "pack font");
+    return save(font, out, "pack font");
 }
 
 int runPackImageSet(std::span<const char* const> args) {
     if (args.size() != 2)
         return fail("pack imageset: expected MANIFEST OUT.is");
+    COutputFile out(args[1], "");
+    std::vector<CInputFile> inputs = {{args[0], "the manifest"}};
+    if (std::string error = checkInput(args[0], "the manifest "); !error.empty())
+        return fail("pack imageset: " + error);
+    if (std::string error = checkOutput(out, inputs); !error.empty())
+        return fail("pack imageset: " + error);
     CImageSet set;
     std::string error;
-    if (!packImageSet(args[0], set, error))
+    std::vector<std::string> art;
+    if (!packImageSet(args[0], set, error, &art))
         return fail("pack imageset: " + error);
-    return save(set, args[1], "pack imageset");
+    // The art the manifest names is known once it is read.
+    for (const std::string& file : art)
+        inputs.push_back({file, "art the manifest names"});
+    if (error = checkOutput(out, inputs); !error.empty())
+        return fail("pack imageset: " + error);
+    return save(set, out, "pack imageset");
 }
 
 bool inspectAssetFile(const std::string& path, std::string& out, std::string& error) {
@@ -192,6 +214,11 @@ int runSheet(std::span<const char* const> args) {
             return fail("sheet: unknown option '" + a + "'");
         }
     }
+    COutputFile out(args[1], "");
+    if (std::string error = checkInput(args[0], ""); !error.empty())
+        return fail("sheet: " + error);
+    if (std::string error = checkOutput(out, {{args[0], "the input file"}}); !error.empty())
+        return fail("sheet: " + error);
     std::string error;
     const std::unique_ptr<CImageSet> set = loadAsset(args[0], error);
     if (set == nullptr)
@@ -201,7 +228,7 @@ int runSheet(std::span<const char* const> args) {
         renderFontSheet(static_cast<const CFont&>(*set), scale, text, sheet);
     else
         renderImageSetSheet(*set, scale, sheet);
-    if (!writePngFile(args[1], sheet, error))
+    if (error = writePng(out, sheet); !error.empty())
         return fail("sheet: " + error);
     return 0;
 }

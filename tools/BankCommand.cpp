@@ -6,7 +6,7 @@
 // main process), then for each preset of the source resets the registry's parameters to their
 // defaults, sets the values the source gives, and captures the preset through the registry (the
 // instance's "param-registry", the master, unless --registry names another). The bank of all
-// presets is written, to a temporary file renamed over OUTPUT, as a compressed bank record (the
+// presets is written, whole or not at all (COutputFile), to OUTPUT as a compressed bank record (the
 // factory bank "FactoryROM.cbf"), or with --list as an application-data preset list (record
 // 'alst': the count 1, then the bank). Capturing through the registry keeps the presets consistent
 // with the parameter definitions. Preset names are the registry's id, ":" and the source's name.
@@ -20,7 +20,9 @@
 //                        optional element ("window", "ms-pairs[1]"). Values outside the
 //                        parameter's range are refused. A parameter of raw data takes
 //                        "hex:" and its bytes in hexadecimal (the colour schemes' palette items).
+#include "COutputFile.h"
 #include "DelmaroTool.h"
+#include "ToolErrorText.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
@@ -51,9 +53,6 @@
 #include "Core/RecordTags.h"
 #include "ProductCreators.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,21 +84,9 @@ std::string trimmed(const std::string& s) {
 std::string where(const std::string& path, int line) { return path + ":" + std::to_string(line) + ": "; }
 
 bool parseSource(const std::string& path, std::vector<CPresetSource>& presets, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool readOk = std::ferror(f) == 0;
-    std::fclose(f);
-    if (!readOk) {
-        error = "cannot read '" + path + "'";
+    if (error = readWholeFile(path, "", text); !error.empty())
         return false;
-    }
     std::set<std::string> names;
     int lineNo = 0;
     for (std::size_t at = 0; at <= text.size();) {
@@ -137,14 +124,6 @@ bool parseSource(const std::string& path, std::vector<CPresetSource>& presets, s
         return false;
     }
     return true;
-}
-
-std::string takeError(CError* err) {
-    std::string text;
-    for (int i = 0; i < err->lineCount(); ++i)
-        text.append(i > 0 ? "\n  " : "").append(err->line(i).narrowed().chars8());
-    delete err;
-    return text;
 }
 
 // One instance of the plug-in without audio: the tree made from the "plugin" template and the main
@@ -186,7 +165,7 @@ public:
         if (err == nullptr)
             err = mainDef->createProcess(&mMain, mMainName, mContext, 0, 0, &mDaw.blockPool(), false, false);
         if (err != nullptr) {
-            error = takeError(err);
+            error = "cannot build the plug-in's instance: " + takeErrorText(err);
             return false;
         }
         collector = mContext.collector;
@@ -363,6 +342,13 @@ int runBank(std::span<const char* const> args) {
     }
     if (paths.size() != 3)
         return fail("usage: bank SOURCE.txt SHARED-DESCRIPTION OUTPUT [--registry NAME] [--list]");
+    COutputFile output(paths[2], "");
+    COutputFile* const outputs[] = {&output};
+    const CInputFile inputs[] = {{paths[0], "the preset source"}, {paths[1], "the shared description"}};
+    if (std::string problem = checkInput(paths[1], "the shared description "); !problem.empty())
+        return fail(problem);
+    if (std::string problem = checkOutputs(outputs, inputs); !problem.empty())
+        return fail(problem);
     std::vector<CPresetSource> sources;
     std::string error;
     if (!parseSource(paths[0], sources, error))
@@ -373,7 +359,7 @@ int runBank(std::span<const char* const> args) {
     setup.sharedDataName = paths[1];
     installProcessFactories();
     if (CError* err = CApplication::startApplication(setup))
-        return fail(takeError(err));
+        return fail("cannot start the application on '" + std::string(paths[1]) + "': " + takeErrorText(err));
     CAudioPresetBank bank;
     bank.setName(CString("Factory ROM"));
     const bool built = buildBank(sources, paths[0], registryName, bank, error);
@@ -381,18 +367,9 @@ int runBank(std::span<const char* const> args) {
     if (!built)
         return fail(error);
 
-    CFileWriter file;
-    CError* err = file.open(CString(paths[2]));
-    if (err == nullptr)
-        err = list ? saveList(bank, file) : bank.saveCompressed(file);
-    if (err != nullptr) {
-        file.discard();
-        CError* closeErr = file.close();
-        delete closeErr;
-        return fail(takeError(err));
-    }
-    if (CError* closeErr = file.close())
-        return fail(takeError(closeErr));
+    if (std::string problem = output.write([&](CFileWriter& file) { return list ? saveList(bank, file) : bank.saveCompressed(file); });
+        !problem.empty())
+        return fail(problem);
     return 0;
 }
 

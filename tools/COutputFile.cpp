@@ -1,9 +1,13 @@
 #include "COutputFile.h"
 
+#include "PngFile.h"
 #include "ToolErrorText.h"
 
+#include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CFileWriter.h"
+#include "Core/CSystem.h"
+#include "Other/CLinearBitmap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +40,31 @@ std::vector<std::string>& registry() {   // under registryLock
 
 std::string systemText(int code) { return std::strerror(code); }
 
+// Opens path, again when a signal interrupts the wait (for a FIFO's other end); -1 with errno.
+int openWaiting(const char* path, int flags) {
+    int fd;
+    do
+        fd = open(path, flags | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Reads fd to its end, handing each part read to take(part, count), which returns 0 to go on or
+// an error number to stop with; 0 at the end, else the error number of the read or of take.
+template <class Take>
+int readAll(int fd, Take&& take) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : 0;
+        if (const int code = take(static_cast<const char*>(buffer), std::size_t(got)); code != 0)
+            return code;
+    }
+}
+
 // The folder a file at path is made in (for a link, beside the file it points to).
 std::string folderOf(const std::string& path) {
     std::string target = path;
@@ -64,6 +93,7 @@ void installInterruptCleanup() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::thread([signals] {
         int signalNumber = 0;
         if (sigwait(&signals, &signalNumber) != 0)
@@ -111,12 +141,55 @@ std::string checkInput(const std::string& path, const std::string& role) {
     return {};
 }
 
+std::string readWholeFile(const std::string& path, const std::string& role, std::string& bytes, std::size_t maxBytes) {
+    const std::string head = "cannot read " + role + "'" + path + "': ";
+    const int fd = openWaiting(path.c_str(), O_RDONLY);   // a FIFO: waits for its writer
+    if (fd < 0)
+        return head + systemText(errno);
+    bytes.clear();
+    bool tooLarge = false;
+    const int code = readAll(fd, [&](const char* part, std::size_t count) {   // a folder: EISDIR
+        tooLarge = bytes.size() + count > maxBytes;
+        if (!tooLarge)
+            bytes.append(part, count);
+        return tooLarge ? EFBIG : 0;
+    });
+    close(fd);
+    if (tooLarge)
+        return head + "it holds more than " + std::to_string(maxBytes) + " bytes";
+    return code == 0 ? std::string() : head + systemText(code);
+}
+
+tal::CString frameworkPath(const std::string& path) { return tal::CSystem::fromSystemPath(path.c_str()); }
+
+namespace {
+
+// Whether the framework's files reach the file the path names: bytes that are not UTF-8 text
+// would name another file.
+bool reachesFramework(const std::string& path) {
+    const tal::CByteBuffer back = tal::CSystem::toSystemPath(frameworkPath(path));
+    return back.size() == std::int32_t(path.size() + 1) && std::memcmp(back.data(), path.c_str(), path.size()) == 0;
+}
+
+} // namespace
+
 COutputFile::COutputFile(std::string path, std::string role) : mPath(std::move(path)), mRole(std::move(role)) {}
 
 COutputFile::~COutputFile() { release(); }
 
 std::string COutputFile::writeError(const std::string& reason) const {
     return "cannot write " + mRole + "'" + mPath + "': " + reason;
+}
+
+std::string COutputFile::writeError(tal::CError* error) const {
+    keepErrorDetail(errorLinesOf(error));
+    const std::string line = writeError(writeReasonOf(error));
+    delete error;
+    return line;
+}
+
+std::string COutputFile::what() const {
+    return mRole.empty() ? "the output file" : mRole.substr(0, mRole.find_last_not_of(' ') + 1);
 }
 
 std::string COutputFile::check() {
@@ -140,6 +213,8 @@ std::string COutputFile::check() {
     } else if (errno != ENOENT) {
         return writeError(systemText(errno));
     }
+    if (!reachesFramework(mPath))
+        return writeError("the name is not UTF-8 text");
     // The file is made in its folder and renamed there.
     const std::string folder = folderOf(mPath);
     if (stat(folder.c_str(), &st) != 0)
@@ -153,7 +228,7 @@ std::string COutputFile::check() {
 
 std::string COutputFile::writerPath() const {
     if (!mIsStream)
-        return mPath;
+        return mPath == "*" || mPath == "*e" ? "./" + mPath : mPath;   // not the writer's names of the standard streams
     std::error_code ignored;
     return (std::filesystem::temp_directory_path(ignored) / "delmaro-tool-staging").string();
 }
@@ -178,70 +253,107 @@ void COutputFile::release() {
     mWriter = nullptr;
 }
 
-std::string COutputFile::commit(std::string& detail) {
+std::string COutputFile::commit() {
     if (mWriter == nullptr)
         return {};
     tal::CFileWriter& writer = *mWriter;
     if (mIsStream) {
-        std::string reason;
-        if (tal::CError* err = writer.close()) {
-            reason = writeReasonOf(err);
-            detail = errorLinesOf(err);
-            delete err;
-        } else {
-            reason = copyIntoStream(writer.temporaryName());
-        }
+        std::string line;
+        if (tal::CError* err = writer.close())
+            line = writeError(err);
+        else if (const std::string reason = copyIntoStream(writer.temporaryName()); !reason.empty())
+            line = writeError(reason);
         writer.discard();   // the staging file goes
         release();
-        return reason.empty() ? std::string() : writeError(reason);
+        return line;
     }
     tal::CError* err = writer.commit();
     release();
-    if (err == nullptr)
-        return {};
-    const std::string line = writeError(writeReasonOf(err));
-    detail = errorLinesOf(err);
-    delete err;
-    return line;
+    return err == nullptr ? std::string() : writeError(err);
+}
+
+std::string COutputFile::write(const std::function<tal::CError*(tal::CFileWriter&)>& put) {
+    tal::CFileWriter writer;
+    {
+        const auto hold = holdInterrupts();
+        if (tal::CError* err = writer.open(frameworkPath(writerPath())))
+            return writeError(err);
+        adopt(writer);
+    }
+    if (tal::CError* err = put(writer)) {
+        writer.discard();
+        delete writer.close();   // removes what was written
+        release();
+        return writeError(err);
+    }
+    return commit();
+}
+
+std::string COutputFile::write(const void* bytes, std::size_t count) {
+    return write([bytes, count](tal::CFileWriter& file) -> tal::CError* {
+        // One call takes at most 2 GiB less a little: larger contents go in parts.
+        constexpr std::size_t kPart = std::size_t(1) << 30;
+        for (std::size_t done = 0; done < count; done += kPart)
+            if (tal::CError* err = file.write(static_cast<const char*>(bytes) + done,
+                                              std::int32_t(std::min(kPart, count - done))))
+                return err;
+        return nullptr;
+    });
+}
+
+std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs) {
+    for (COutputFile* output : outputs)
+        if (std::string err = output->check(); !err.empty())
+            return err;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const CPathIdentity id = identityOf(outputs[i]->path());
+        for (const CInputFile& input : inputs)
+            if (id == identityOf(input.path))
+                return outputs[i]->writeError("it is " + input.what);
+        for (std::size_t k = 0; k < i; ++k) {
+            const CPathIdentity other = identityOf(outputs[k]->path());
+            if (id == other && !(id.isDevice && other.isDevice))
+                return outputs[i]->writeError("it is also " + outputs[k]->what());
+        }
+    }
+    return {};
 }
 
 std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return systemText(errno);
-    int out;
-    do
-        out = open(mPath.c_str(), O_WRONLY | O_CLOEXEC);   // a FIFO: waits for its reader
-    while (out < 0 && errno == EINTR);
+    const int out = openWaiting(mPath.c_str(), O_WRONLY);   // a FIFO: waits for its reader
     if (out < 0) {
         const int code = errno;
         close(in);
         return systemText(code);
     }
-    int code = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            code = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && code == 0;) {
-            const ssize_t put = write(out, buffer + done, std::size_t(got - done));
+    int code = readAll(in, [out](const char* part, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t put = ::write(out, part + done, count - done);
             if (put < 0 && errno != EINTR)
-                code = errno;
-            else if (put > 0)
-                done += put;
+                return errno;
+            done += put > 0 ? std::size_t(put) : 0;
         }
-        if (code != 0)
-            break;
-    }
+        return 0;
+    });
     close(in);
     if (close(out) != 0 && code == 0)
         code = errno;
     return code == 0 ? std::string() : systemText(code);
+}
+
+std::string writePng(COutputFile& output, int width, int height, const std::uint8_t* rgb) {
+    std::vector<std::uint8_t> png;
+    std::string error;
+    if (!encodePng(width, height, rgb, png, error))
+        return output.writeError(error);
+    return output.write(png.data(), png.size());
+}
+
+std::string writePng(COutputFile& output, const tal::CLinearBitmap& bitmap) {
+    return writePng(output, bitmap.width(), bitmap.height(), rgbOf(bitmap).data());
 }
 
 } // namespace delmaro_tool

@@ -1,17 +1,26 @@
 #pragma once
+#include "Core/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace tal {
+class CError;
 class CFileWriter;
+class CLinearBitmap;
 }
 
 namespace delmaro_tool {
 
 // Makes SIGINT and SIGTERM remove the temporary files of every COutputFile still waiting before
-// they end the tool (as the signal would have), and makes a reader that goes away from a pipe an
-// error of the write (EPIPE) instead of ending the tool. The signals are taken by a thread of
-// their own: call on the main thread before any other thread starts (the plug-in's included).
+// they end the tool (as the signal would have), and makes a reader that goes away from a pipe and
+// a file-size limit errors of the write (EPIPE, EFBIG) instead of ending the tool. The signals are
+// taken by a thread of their own: call on the main thread before any other thread starts (the
+// plug-in's included).
 void installInterruptCleanup();
 // Holds the clean-up off while a writer is opened and adopted (COutputFile::adopt), so that no
 // temporary file is made without being known to it.
@@ -28,8 +37,24 @@ struct CPathIdentity {
 CPathIdentity identityOf(const std::string& path);
 
 // Checks a path the tool reads whole: an error line ("cannot read ROLE'PATH': REASON") for a path
-// that does not lead to a readable regular file, empty when it does. role: "" or "the state file ".
+// that does not lead to a readable regular file, empty when it does. role names the file as a
+// COutputFile's does ("", "the state file ", "the manifest ").
 std::string checkInput(const std::string& path, const std::string& role);
+
+// Reads the whole of a file (a pipe too, until its writer closes it): an error line ("cannot read
+// ROLE'PATH': REASON") when it cannot be read or holds more than maxBytes, empty when bytes holds
+// it. role as for checkInput.
+std::string readWholeFile(const std::string& path, const std::string& role, std::string& bytes,
+                          std::size_t maxBytes = std::size_t(1) << 30);
+
+// A path as typed (the system's bytes, UTF-8) as the framework's files take it.
+tal::CString frameworkPath(const std::string& path);
+
+// A file a command reads, for the check that no output replaces it: the path as typed and what it is
+// to the command in messages ("the input file", "the description read with --description").
+struct CInputFile {
+    std::string path, what;
+};
 
 // One file the tool writes, all or nothing, under the path the user named. A regular file (or
 // nothing) at the path is replaced at the commit by a file written beside it under a name of its
@@ -39,7 +64,8 @@ std::string checkInput(const std::string& path, const std::string& role);
 // written. Declare it before the writer, so that it outlives it. Main thread only.
 class COutputFile {
 public:
-    // role names the file in messages: "" for the output, "the state file " for --state-out.
+    // role names the file in messages: "" for the output, "the state file " for --state-out,
+    // "the shot file " for a shot an event script takes.
     COutputFile(std::string path, std::string role);
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
@@ -60,11 +86,25 @@ public:
     // Closes the writer if still open, then for a file renames the written file over the path, and
     // for a FIFO or device opens it (a FIFO waits for its reader) and copies what was written into
     // it. An error line on failure, with the path left as it was (a FIFO's reader may have seen
-    // part), and the framework's lines in detail when the error came from there.
-    std::string commit(std::string& detail);
-    // The message for a framework error while writing: "cannot write ROLE'PATH': REASON" (never the
-    // name of the temporary file).
+    // part), and the framework's lines kept for --verbose (keepErrorDetail) when the error came
+    // from there.
+    std::string commit();
+
+    // --- one whole file ---
+    // After check: a writer opened and adopted as above takes what put writes into it (put returns
+    // its first error, null when all is written), then the commit. The path takes all of it or
+    // stays as it was; an error line on failure (as commit), empty on success. May be called
+    // again for the next whole content of the same path.
+    std::string write(const std::function<tal::CError*(tal::CFileWriter&)>& put);
+    std::string write(const void* bytes, std::size_t count);
+
+    // The message for a failure while writing: "cannot write ROLE'PATH': REASON" (never the name of
+    // the temporary file).
     std::string writeError(const std::string& reason) const;
+    // The same for a framework error (writeReasonOf), its lines kept for --verbose; frees it.
+    std::string writeError(tal::CError* error) const;
+    // The file as another message names it: "the output file", "the state file".
+    std::string what() const;
 
     const std::string& path() const noexcept { return mPath; }
     bool isStream() const noexcept { return mIsStream; }
@@ -79,5 +119,17 @@ private:
     tal::CFileWriter* mWriter = nullptr;   // not owned; forgotten at the commit and the destructor
     std::string mTemporary;                // the writer's temporary file, known to the clean-up
 };
+
+// Checks the files of one command before anything is read or written: each output can be written
+// (COutputFile::check), and none of them is one of the inputs or another output (by device and
+// inode: links and hard links too), which the write would destroy; a character device may take
+// several outputs. The first error line ("cannot write 'OUT': it is the input file"), empty when all
+// can be written.
+std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs);
+
+// A picture as a PNG file (PngFile.h), whole, at the output: an error line, or empty. rgb: rows
+// without padding, 3 bytes per pixel.
+std::string writePng(COutputFile& output, int width, int height, const std::uint8_t* rgb);
+std::string writePng(COutputFile& output, const tal::CLinearBitmap& bitmap);
 
 } // namespace delmaro_tool

@@ -1,12 +1,23 @@
 #include "DelmaroTool.h"
 
+#include "COutputFile.h"
+#include "ToolErrorText.h"
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace delmaro_tool {
 
+namespace {
+bool gVerbose = false;   // --verbose: the framework's lines under an error
+}
+
 int fail(std::string_view message) {
     std::fprintf(stderr, "delmaro-tool: %.*s\n", int(message.size()), message.data());
+    const std::string detail = takeErrorDetail();
+    if (gVerbose && !detail.empty())
+        std::fprintf(stderr, "%s", detail.c_str());
     return 1;
 }
 
@@ -53,9 +64,10 @@ int runVersion(std::span<const char* const> args) {
 }
 
 static void printUsage(std::FILE* to) {
-    std::fprintf(to, "usage: delmaro-tool COMMAND [ARGS...]\n");
+    std::fprintf(to, "usage: delmaro-tool COMMAND [ARGS...] [--verbose]\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %.*s\n", int(c.usage.size()), c.usage.data());
+    std::fprintf(to, "  --verbose, anywhere after the command: the framework's trace lines under an error\n");
 }
 
 } // namespace delmaro_tool
@@ -71,9 +83,18 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    // Every command may write files: what an interrupted run was writing goes with it.
+    installInterruptCleanup();
+    std::vector<const char*> args;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--verbose")
+            gVerbose = true;
+        else
+            args.push_back(argv[i]);
+    }
     for (const Command& c : kCommands)
         if (c.name == name)
-            return c.run(std::span<const char* const>(argv + 2, argv + argc));
+            return c.run(args);
     fail("unknown command '" + std::string(name) + "' (try 'delmaro-tool help')");
     return 2;
 }

@@ -14,7 +14,9 @@ struct Command {
     CommandFn run;
 };
 
-// Prints "delmaro-tool: <message>" to standard error and returns 1, for `return fail(...)`.
+// Prints "delmaro-tool: <message>" to standard error and returns 1, for `return fail(...)`. With
+// --verbose (taken out of every command's arguments) the lines of the framework error kept last
+// (takeErrorText, keepErrorDetail) follow it.
 int fail(std::string_view message);
 
 } // namespace delmaro_tool

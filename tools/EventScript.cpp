@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace delmaro_tool {
@@ -247,12 +247,37 @@ std::string parseEventScript(const std::string& text, const std::string& name, s
 }
 
 std::string readEventScript(const std::string& path, std::vector<EventScriptStep>& steps) {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot open the event script '" + path + "'";
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseEventScript(text.str(), path, steps);
+    std::string text;
+    if (std::string error = readWholeFile(path, "the event script ", text); !error.empty())
+        return error;
+    return parseEventScript(text, path, steps);
+}
+
+CScriptOutputs::CScriptOutputs(const std::string& picture, const std::vector<EventScriptStep>& steps)
+    : mPicture(picture, "") {
+    for (const EventScriptStep& step : steps)
+        if (step.kind == EventScriptStep::Kind::Shot && findShot(step.file) == nullptr)
+            mShots.push_back(std::make_unique<COutputFile>(step.file, "the shot file "));
+}
+
+std::string CScriptOutputs::check(std::span<COutputFile* const> more, std::span<const CInputFile> inputs) {
+    std::vector<COutputFile*> outputs = {&mPicture};
+    for (const std::unique_ptr<COutputFile>& shot : mShots)
+        outputs.push_back(shot.get());
+    outputs.insert(outputs.end(), more.begin(), more.end());
+    return checkOutputs(outputs, inputs);
+}
+
+COutputFile& CScriptOutputs::shot(const std::string& file) {
+    COutputFile* found = findShot(file);
+    return found != nullptr ? *found : mPicture;
+}
+
+COutputFile* CScriptOutputs::findShot(const std::string& file) {
+    for (const std::unique_ptr<COutputFile>& shot : mShots)
+        if (shot->path() == file)
+            return shot.get();
+    return nullptr;
 }
 
 } // namespace delmaro_tool

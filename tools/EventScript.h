@@ -1,6 +1,10 @@
 #pragma once
+#include "COutputFile.h"
+
 #include "Platform/CNativeEvent.h"
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,5 +31,27 @@ struct EventScriptStep {
 std::string readEventScript(const std::string& path, std::vector<EventScriptStep>& steps);
 // Reads script text (name stands for the file in messages).
 std::string parseEventScript(const std::string& text, const std::string& name, std::vector<EventScriptStep>& steps);
+
+// The files a command that plays a script writes: its picture (the output file) and the script's
+// shots, one output for each path the shot steps name (a later shot of a path replaces the earlier
+// one). Lives as long as the command runs; main thread only.
+class CScriptOutputs {
+public:
+    CScriptOutputs(const std::string& picture, const std::vector<EventScriptStep>& steps);
+    CScriptOutputs(const CScriptOutputs&) = delete;
+    CScriptOutputs& operator=(const CScriptOutputs&) = delete;
+
+    // Before anything is written: checkOutputs of the picture, the shots and the outputs of more.
+    std::string check(std::span<COutputFile* const> more, std::span<const CInputFile> inputs);
+    COutputFile& picture() { return mPicture; }
+    // The output of a shot step's file (one of the steps given at the construction).
+    COutputFile& shot(const std::string& file);
+
+private:
+    COutputFile* findShot(const std::string& file);
+
+    COutputFile mPicture;
+    std::vector<std::unique_ptr<COutputFile>> mShots;
+};
 
 } // namespace delmaro_tool

@@ -9,7 +9,6 @@
 #include "ToolErrorText.h"
 
 #include "Core/CError.h"
-#include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
 #include "Core/CString.h"
 #include "Other/CWaveFile.h"
@@ -155,28 +154,6 @@ struct CProcessOptions {
     int block = 512;
     int sampleSize = 32;
     bool bands = false;
-    bool verbose = false;   // the framework's trace lines under an error
-};
-
-// Prints the tool's one-line errors; with --verbose also the lines of the framework error behind one.
-class CErrorReport {
-public:
-    explicit CErrorReport(bool verbose) : mVerbose(verbose) {}
-    // Prints line (and the error's lines when verbose), frees the error, returns 1.
-    int fail(const std::string& line, tal::CError* error = nullptr) const {
-        const std::string detail = errorLinesOf(error);
-        delete error;
-        return failWithDetail(line, detail);
-    }
-    int failWithDetail(const std::string& line, const std::string& detail) const {
-        delmaro_tool::fail(line);
-        if (mVerbose && !detail.empty())
-            std::fprintf(stderr, "%s", detail.c_str());
-        return 1;
-    }
-
-private:
-    bool mVerbose;
 };
 
 bool splitSetting(const std::string& s, std::string& title, std::string& value) {
@@ -267,93 +244,56 @@ std::string checkPaths(const CProcessOptions& o, COutputFile& output, COutputFil
     if (!o.stateIn.empty())
         if (std::string err = checkInput(o.stateIn, "the state file "); !err.empty())
             return err;
-    if (std::string err = output.check(); !err.empty())
-        return err;
+    std::vector<CInputFile> inputs = {{o.input, "the input file"}};
+    if (!o.stateIn.empty())
+        inputs.push_back({o.stateIn, "the state file read with --state-in"});
+    std::vector<COutputFile*> outputs = {&output};
     if (stateOut != nullptr)
-        if (std::string err = stateOut->check(); !err.empty())
-            return err;
-    // One file in two roles would be destroyed by the write (a device takes both outputs).
-    const CPathIdentity input = identityOf(o.input), out = identityOf(o.output);
-    if (out == input)
-        return output.writeError("it is the input file");
-    if (!o.stateIn.empty() && out == identityOf(o.stateIn))
-        return output.writeError("it is the state file read with --state-in");
-    if (stateOut != nullptr) {
-        const CPathIdentity state = identityOf(o.stateOut);
-        if (state == input)
-            return stateOut->writeError("it is the input file");
-        if (state == out && !(state.isDevice && out.isDevice))
-            return stateOut->writeError("it is also the output file");
-    }
-    return {};
-}
-
-// The whole of a regular file; an error line naming it otherwise.
-std::string readWholeFile(const std::string& path, const std::string& role, std::vector<std::uint8_t>& bytes,
-                          std::string& detail) {
-    tal::CFileReader file;
-    tal::CError* err = file.open(tal::CString(path.c_str()));
-    std::uint64_t size = 0;
-    if (err == nullptr)
-        err = file.getSize(size);
-    constexpr std::uint64_t kMaxState = 256u << 20;   // far beyond any state; never a whole disk
-    if (err == nullptr && size > kMaxState)
-        return "cannot read " + role + "'" + path + "': it is too large (" + std::to_string(size) + " bytes)";
-    if (err == nullptr) {
-        bytes.resize(std::size_t(size));
-        err = file.read(bytes.data(), std::int32_t(size));
-    }
-    if (err == nullptr)
-        err = file.close();
-    if (err == nullptr)
-        return {};
-    const std::string line = "cannot read " + role + "'" + path + "': " + plainErrorText(err);
-    detail = errorLinesOf(err);
-    delete err;
-    return line;
+        outputs.push_back(stateOut);
+    return checkOutputs(outputs, inputs);
 }
 
 int runProcess(const CProcessOptions& o) {
-    const CErrorReport report(o.verbose);
-    installInterruptCleanup();
     // Declared before their writers, which they outlive.
     COutputFile output(o.output, "");
     std::unique_ptr<COutputFile> stateOut;
     if (!o.stateOut.empty())
         stateOut = std::make_unique<COutputFile>(o.stateOut, "the state file ");
     if (std::string err = checkPaths(o, output, stateOut.get()); !err.empty())
-        return report.fail(err);
+        return fail(err);
 
     std::vector<std::uint8_t> state;
     if (!o.stateIn.empty()) {
-        std::string detail;
-        if (std::string err = readWholeFile(o.stateIn, "the state file ", state, detail); !err.empty())
-            return report.failWithDetail(err, detail);
+        std::string bytes;
+        constexpr std::size_t kMaxState = 256u << 20;   // far beyond any state; never a whole disk
+        if (std::string err = readWholeFile(o.stateIn, "the state file ", bytes, kMaxState); !err.empty())
+            return fail(err);
+        state.assign(bytes.begin(), bytes.end());
     }
     tal::CWaveFile in;
-    if (tal::CError* err = in.open(tal::CString(o.input.c_str())))
-        return report.fail("cannot read '" + o.input + "': " + plainErrorText(err), err);
+    if (tal::CError* err = in.open(frameworkPath(o.input)))
+        return fail("cannot read '" + o.input + "': " + takeErrorText(err));
     if (in.channelCount < 1 || in.sampleRate <= 0.0)
-        return report.fail("'" + o.input + "' has no audio");
+        return fail("'" + o.input + "' has no audio");
     if (std::string err = checkDataInFile(in, o.input); !err.empty())
-        return report.fail(err);
+        return fail(err);
     const int channels = in.channelCount;
     const std::int64_t frames = in.frameCount;
 
     CHostModule module;
     if (std::string err = module.open(o.bundle); !err.empty())
-        return report.fail(err);
+        return fail(err);
     CHostPlugin plugin;
     if (std::string err = plugin.create(module.factory()); !err.empty())
-        return report.fail(err);
+        return fail(err);
     if (!o.stateIn.empty() && plugin.loadState(state) != kResultOk)
-        return report.fail("the plug-in refused the state in '" + o.stateIn + "'");
+        return fail("the plug-in refused the state in '" + o.stateIn + "'");
     IEditController* controller = plugin.controller();
     if (o.program >= 0) {
         ParamID programId = 0;
         double v = 0.0;
         if (std::string error = plugin.programChoice(o.program, programId, v); !error.empty())
-            return report.fail(error);
+            return fail(error);
         controller->setParamNormalized(programId, v);
     }
     // Settings go to the controller (as an editor would) and, as a host does, to the processor
@@ -361,22 +301,22 @@ int runProcess(const CProcessOptions& o) {
     CHostParameterChanges changes(1024, 4);
     for (const auto& [title, text] : o.texts)
         if (std::string error = plugin.setParameterText(title, text, changes); !error.empty())
-            return report.fail(error);
+            return fail(error);
     for (const auto& [title, value] : o.norms) {
         const std::int64_t id = plugin.findParameter(title);
         if (id < 0)
-            return report.fail("the plug-in has no parameter '" + title + "'");
+            return fail("the plug-in has no parameter '" + title + "'");
         if (!(value >= 0.0 && value <= 1.0))
-            return report.fail("'" + title + "' does not take the normalised value '" + shortNumber(value) +
+            return fail("'" + title + "' does not take the normalised value '" + shortNumber(value) +
                                "': it takes 0 to 1");
         controller->setParamNormalized(ParamID(id), value);
         if (!changes.addPoint(ParamID(id), 0, value))
-            return report.fail("too many settings");
+            return fail("too many settings");
     }
 
     const int sampleSize = o.sampleSize == 64 ? kSample64 : kSample32;
     if (std::string err = plugin.start(in.sampleRate, o.block, sampleSize, channels, channels); !err.empty())
-        return report.fail(err);
+        return fail(err);
     const int outChannels = plugin.outputChannels();
     const std::int32_t latency = std::int32_t(plugin.processor()->getLatencySamples());
 
@@ -392,15 +332,15 @@ int runProcess(const CProcessOptions& o) {
     tal::CFileWriter stateFile;
     {
         const auto hold = holdInterrupts();
-        tal::CError* created = out.create(tal::CString(output.writerPath().c_str()));
+        tal::CError* created = out.create(frameworkPath(output.writerPath()));
         output.adopt(out.outputFile());   // also a file that failed half-way is removed on a signal
         if (created != nullptr) {
             out.outputFile().discard();
-            return report.fail(output.writeError(writeReasonOf(created)), created);
+            return fail(output.writeError(created));
         }
         if (stateOut) {
-            if (tal::CError* err = stateFile.open(tal::CString(stateOut->writerPath().c_str())))
-                return report.fail(stateOut->writeError(writeReasonOf(err)), err);
+            if (tal::CError* err = stateFile.open(frameworkPath(stateOut->writerPath())))
+                return fail(stateOut->writeError(err));
             stateOut->adopt(stateFile);
         }
     }
@@ -431,9 +371,9 @@ int runProcess(const CProcessOptions& o) {
                 readAt[c] = inPtrs[c] + got;
             std::int32_t read = 0;
             if (tal::CError* err = in.readSamples(readAt.data(), fromFile - got, read))
-                return report.fail("cannot read '" + o.input + "': " + plainErrorText(err), err);
+                return fail("cannot read '" + o.input + "': " + takeErrorText(err));
             if (read <= 0)
-                return report.fail("'" + o.input + "' ended after " + std::to_string(pos + got) + " of its " +
+                return fail("'" + o.input + "' ended after " + std::to_string(pos + got) + " of its " +
                                    std::to_string(frames) + " frames");
             got += read;
         }
@@ -442,7 +382,7 @@ int runProcess(const CProcessOptions& o) {
         if (bands)
             bands->addInput(inPtrs.data(), std::size_t(fromFile));
         if (plugin.processBlock(inConst.data(), outPtrs.data(), n, pos == 0 ? &changes : nullptr) != kResultOk)
-            return report.fail("the plug-in failed to process a block");
+            return fail("the plug-in failed to process a block");
         // Output frame pos + i belongs at pos + i - latency.
         const std::int64_t first = std::max<std::int64_t>(pos, latency);
         const std::int64_t last = std::min<std::int64_t>(pos + n, frames + latency);
@@ -450,23 +390,23 @@ int runProcess(const CProcessOptions& o) {
             for (int c = 0; c < outChannels; ++c)
                 outFrom[c] = outPtrs[c] + (first - pos);
             if (tal::CError* err = out.writeSamples(outFrom.data(), std::int32_t(last - first)))
-                return report.fail(output.writeError(writeReasonOf(err)), err);
+                return fail(output.writeError(err));
             if (bands)
                 bands->addOutput(outFrom.data(), std::size_t(last - first));
         }
     }
     plugin.stop();
     if (tal::CError* err = out.finishWriting())
-        return report.fail(output.writeError(writeReasonOf(err)), err);
+        return fail(output.writeError(err));
     if (stateOut) {
         std::vector<std::uint8_t> saved;
         if (plugin.saveState(saved) != kResultOk)
-            return report.fail("the plug-in could not save its state");
+            return fail("the plug-in could not save its state");
         tal::CError* err = stateFile.write(saved.data(), std::int32_t(saved.size()));
         if (err == nullptr)
             err = stateFile.close();
         if (err != nullptr)
-            return report.fail(stateOut->writeError(writeReasonOf(err)), err);
+            return fail(stateOut->writeError(err));
     }
 
     // Everything is written: a pipe or device takes its copy first (it may fail in ways no check
@@ -480,11 +420,9 @@ int runProcess(const CProcessOptions& o) {
         order.push_back(stateOut.get());
     if (!output.isStream())
         order.push_back(&output);
-    for (COutputFile* file : order) {
-        std::string detail;
-        if (std::string err = file->commit(detail); !err.empty())
-            return report.failWithDetail(err, detail);
-    }
+    for (COutputFile* file : order)
+        if (std::string err = file->commit(); !err.empty())
+            return fail(err);
     if (bands)
         bands->print();
     return 0;
@@ -519,8 +457,8 @@ int runHost(std::span<const char* const> args) {
     o.output = args[3];
     for (size_t i = 4; i < args.size(); ++i) {
         const std::string opt = args[i];
-        if (opt == "--bands" || opt == "--verbose") {
-            (opt == "--bands" ? o.bands : o.verbose) = true;
+        if (opt == "--bands") {
+            o.bands = true;
             continue;
         }
         if (i + 1 >= args.size())

@@ -14,7 +14,6 @@
 #include "CPollRunLoop.h"
 #include "DelmaroTool.h"
 #include "EventScript.h"
-#include "PngFile.h"
 
 #include "Core/CError.h"
 #include "Other/CLinearBitmap.h"
@@ -391,6 +390,12 @@ int runEditor(const CEditorOptions& o) {
     if (!o.events.empty())
         if (std::string error = readEventScript(o.events, steps); !error.empty())
             return fail(error);
+    CScriptOutputs outputs(o.png, steps);
+    std::vector<CInputFile> inputs = {{o.bundle, "the bundle"}};
+    if (!o.events.empty())
+        inputs.push_back({o.events, "the event script"});
+    if (std::string error = outputs.check({}, inputs); !error.empty())
+        return fail(error);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr)
         return fail("no X display (DISPLAY is not set or the server does not answer); run it under Xvfb, "
@@ -540,10 +545,11 @@ int runEditor(const CEditorOptions& o) {
                         XSync(d, False);
                         hostWindowSize(d, host, width, height);
                         tal::CLinearBitmap shot;
-                        std::string error;
-                        if (!grabWindow(d, host, width, height, shot, unpainted) ||
-                            !writePngFile(step.file, shot, error))
-                            status = fail("cannot write '" + step.file + "': " + error);
+                        COutputFile& file = outputs.shot(step.file);
+                        if (!grabWindow(d, host, width, height, shot, unpainted))
+                            status = fail(file.writeError("the window could not be grabbed"));
+                        else if (std::string error = writePng(file, shot); !error.empty())
+                            status = fail(error);
                         else
                             std::printf("%s: %d x %d\n", step.file.c_str(), width, height);
                         break;
@@ -557,10 +563,9 @@ int runEditor(const CEditorOptions& o) {
                 hostWindowSize(d, host, width, height);
                 settlePicture(d, host, width, height, loop);
                 grabWindow(d, host, width, height, pixels, unpainted);
-                std::string error;
                 if (status == 0) {
-                    if (!writePngFile(o.png, pixels, error))
-                        status = fail("cannot write '" + o.png + "': " + error);
+                    if (std::string error = writePng(outputs.picture(), pixels); !error.empty())
+                        status = fail(error);
                     else
                         std::printf("%s: %d x %d\n", o.png.c_str(), width, height);
                 }

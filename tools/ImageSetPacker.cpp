@@ -9,6 +9,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <fstream>
@@ -183,11 +184,11 @@ bool toInt(const std::string& text, int& value) {
 
 } // namespace
 
-bool packImageSet(const std::string& manifest, CImageSet& set, std::string& error) {
+bool packImageSet(const std::string& manifest, CImageSet& set, std::string& error, std::vector<std::string>* art) {
     set.clear();
     std::ifstream in(manifest);
     if (!in) {
-        error = "cannot open the manifest '" + manifest + "'";
+        error = "cannot read the manifest '" + manifest + "': " + std::strerror(errno);
         return false;
     }
     const std::string folder = manifest.find('/') == std::string::npos ? "." : manifest.substr(0, manifest.rfind('/'));
@@ -277,6 +278,8 @@ bool packImageSet(const std::string& manifest, CImageSet& set, std::string& erro
                 if (isSvg) {
                     const std::size_t hash = args[3].find('#');
                     const std::string file = folder + "/" + args[3].substr(0, hash);
+                    if (art != nullptr && n == 0)
+                        art->push_back(file);
                     const std::string id = hash == std::string::npos ? std::string() : args[3].substr(hash + 1);
                     const double t = images.size() > 1 ? double(n) / double(images.size() - 1) : 0.0;
                     const Turn turn{turnFrom + (turnTo - turnFrom) * t, cx, cy, isWedge, wedgeStart};

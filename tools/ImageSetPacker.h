@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace tal {
 class CImageSet;
@@ -34,6 +35,8 @@ class CImageSet;
 namespace delmaro_tool {
 
 // Fills set (cleared first) from the manifest file. Returns false with a reason naming the line.
-bool packImageSet(const std::string& manifest, tal::CImageSet& set, std::string& error);
+// art, when given, receives the path of every art file the manifest names (as the packer opens it).
+bool packImageSet(const std::string& manifest, tal::CImageSet& set, std::string& error,
+                  std::vector<std::string>* art = nullptr);
 
 } // namespace delmaro_tool

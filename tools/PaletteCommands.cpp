@@ -5,14 +5,16 @@
 // shipped colour schemes into a preset source for "delmaro-tool bank --registry
 // param-registry-uicolor": each scheme starts from the description's colours, changes the ones its
 // source names, and becomes a preset whose "palette" is the resulting palette item (in hexadecimal).
+#include "COutputFile.h"
 #include "DelmaroTool.h"
 #include "PaletteSheet.h"
 #include "ProductResources.h"
+#include "ToolErrorText.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CFileWriter.h"
 #include "Core/CObject.h"
-#include "Core/Log.h"
 #include "Core/CSystem.h"
 #include "Core/NumberText.h"
 #include "UI/CDynamicPalette.h"
@@ -21,7 +23,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,12 +32,6 @@ namespace delmaro_tool {
 using namespace tal;
 
 namespace {
-
-std::string errorText(CError* error) {
-    const std::string text = joinErrorLines(error).narrowed().chars8();
-    delete error;
-    return text;
-}
 
 // One line of a scheme: "NAME = TONE [CONTRAST [OPACITY]]".
 struct CSchemeColour {
@@ -52,11 +47,10 @@ struct CScheme {
 
 // The source: "scheme NAME" starts a scheme, "#" lines and blank lines are skipped.
 bool parseSchemes(const std::string& path, std::vector<CScheme>& schemes, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read '" + path + "'";
+    std::string source;
+    if (error = readWholeFile(path, "", source); !error.empty())
         return false;
-    }
+    std::istringstream in(source);
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
         std::istringstream words(text);
@@ -108,21 +102,36 @@ std::string applySchemeColour(CDynamicPalette& palette, const CSchemeColour& col
         error = target->setDoubleAttr(CString("contrast"), colour.values[0], true);
     if (error == nullptr && colour.values.size() > 1)
         error = target->setDoubleAttr(CString("opacity"), colour.values[1], true);
-    return error == nullptr ? std::string() : "'" + colour.name + "': " + errorText(error);
+    return error == nullptr ? std::string() : "'" + colour.name + "': " + takeErrorText(error);
 }
 
 // The palette item to start from, and the application data sent to a scratch folder, so that the
 // palette's cache of this machine is neither read nor written (the caller removes the folder). Empty,
 // or what went wrong.
 std::string prepareScratchPalette(const std::string& item, CByteBuffer& bytes, std::string& folder) {
-    if (CError* error = readDefaultPaletteItem(CString(item.c_str()), bytes))
-        return "cannot read '" + item + "': " + errorText(error);
+    if (CError* error = readDefaultPaletteItem(frameworkPath(item), bytes))
+        return "cannot read '" + item + "': " + takeErrorText(error);
     char scratch[] = "/tmp/delmaro-palette-XXXXXX";
     if (mkdtemp(scratch) == nullptr)
         return "cannot make a scratch folder";
     folder = scratch;
     CSystem::setUserPreferencesFolderForTest(CString(scratch));
     return {};
+}
+
+// Checks the files the palette is made from, and the output against every file the command reads
+// (source: "" for none), before anything is written: an error line, or empty.
+std::string checkOutput(COutputFile& output, const std::string& source, const std::string& description,
+                        const std::string& item) {
+    for (const auto& [path, role] : {std::pair(description, "the description "), std::pair(item, "the palette item ")})
+        if (std::string error = checkInput(path, role); !error.empty())
+            return error;
+    COutputFile* const outputs[] = {&output};
+    std::vector<CInputFile> inputs = {{description, "the description read with --description"},
+                                      {item, "the palette item read with --item"}};
+    if (!source.empty())
+        inputs.push_back({source, "the source"});
+    return checkOutputs(outputs, inputs);
 }
 
 } // namespace
@@ -143,6 +152,9 @@ int runPaletteSchemes(std::span<const char* const> args) {
     }
     if (paths.size() != 2)
         return fail("usage: palette-schemes SOURCE.txt OUT.txt [--description FILE] [--item FILE]");
+    COutputFile output(paths[1], "");
+    if (std::string error = checkOutput(output, paths[0], description, item); !error.empty())
+        return fail(error);
     std::vector<CScheme> schemes;
     std::string problem;
     if (!parseSchemes(paths[0], schemes, problem))
@@ -155,13 +167,13 @@ int runPaletteSchemes(std::span<const char* const> args) {
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
     std::string out = "# Written by delmaro-tool palette-schemes from " + paths[0] + "\n";
-    if (CError* error = loadPalette(CString(description.c_str()), bytes, root, palette))
-        problem = "cannot load the palette of '" + description + "': " + errorText(error);
+    if (CError* error = loadPalette(frameworkPath(description), bytes, root, palette))
+        problem = "cannot load the palette of '" + description + "': " + takeErrorText(error);
     for (const CScheme& scheme : schemes) {
         if (!problem.empty())
             break;
         if (CError* error = palette->applyDefaults()) {
-            problem = errorText(error);
+            problem = takeErrorText(error);
             break;
         }
         for (const CSchemeColour& colour : scheme.colours) {
@@ -174,7 +186,7 @@ int runPaletteSchemes(std::span<const char* const> args) {
         CByteBuffer schemeItem;
         if (problem.empty())
             if (CError* error = palette->writePaletteItem(schemeItem))
-                problem = errorText(error);
+                problem = takeErrorText(error);
         static const char digits[] = "0123456789abcdef";
         out += "\npreset " + scheme.name + "\npalette = hex:";
         for (std::int32_t i = 0; i < schemeItem.size(); ++i) {
@@ -189,17 +201,20 @@ int runPaletteSchemes(std::span<const char* const> args) {
     std::filesystem::remove_all(scratch);
     if (!problem.empty())
         return fail(problem);
-    std::ofstream file(paths[1], std::ios::binary | std::ios::trunc);
-    if (!(file << out) || !file.flush())
-        return fail("cannot write '" + paths[1] + "'");
+    if (std::string error = output.write(out.data(), out.size()); !error.empty())
+        return fail(error);
     return 0;
 }
 
 int runPaletteDefault(std::span<const char* const> args) {
     if (args.size() != 1)
         return fail("usage: palette-default OUT");
-    if (CError* error = writeDefaultPaletteItem(CString(args[0])))
-        return fail("cannot write '" + std::string(args[0]) + "': " + errorText(error));
+    COutputFile output(args[0], "");
+    COutputFile* const outputs[] = {&output};
+    if (std::string error = checkOutputs(outputs, {}); !error.empty())
+        return fail(error);
+    if (std::string error = output.write([](CFileWriter& file) { return writeDefaultPaletteItem(file); }); !error.empty())
+        return fail(error);
     return 0;
 }
 
@@ -222,6 +237,9 @@ int runPaletteSheet(std::span<const char* const> args) {
     }
     if (out.empty() || !(scale >= 0.5 && scale <= 8.0))
         return fail("usage: sheet --palette OUT.png [--scale S] (S from 0.5 to 8)");
+    COutputFile output(out, "");
+    if (std::string error = checkOutput(output, "", description, item); !error.empty())
+        return fail("sheet: " + error);
     // The sheet shows the description's colours.
     CByteBuffer bytes;
     std::string scratch;
@@ -229,13 +247,17 @@ int runPaletteSheet(std::span<const char* const> args) {
         return fail(problem);
     CObject* root = nullptr;
     CDynamicPalette* palette = nullptr;
-    CError* error = loadPalette(CString(description.c_str()), bytes, root, palette);
+    CError* error = loadPalette(frameworkPath(description), bytes, root, palette);
     int result = 0;
-    if (error != nullptr)
-        result = fail("cannot load the palette of '" + description + "': " + errorText(error));
-    else if (!writePngRgb(out, renderPaletteSheet(*palette, scale)))
-        result = fail("cannot write '" + out + "'");
-    root->release();
+    if (error != nullptr) {
+        result = fail("cannot load the palette of '" + description + "': " + takeErrorText(error));
+    } else {
+        const RgbImage sheet = renderPaletteSheet(*palette, scale);
+        if (std::string problem = writePng(output, sheet.width, sheet.height, sheet.pixels.data()); !problem.empty())
+            result = fail("sheet: " + problem);
+    }
+    if (root != nullptr)
+        root->release();
     std::filesystem::remove_all(scratch);
     return result;
 }

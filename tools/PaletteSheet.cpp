@@ -1,4 +1,5 @@
 #include "PaletteSheet.h"
+#include "PngFile.h"
 #include "ProductResources.h"
 
 #include "Audio/Processes/ProcessCreators.h"
@@ -8,10 +9,10 @@
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
-#include "Core/CFileWriter.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridgeHandler.h"
+#include "Core/COutputStream.h"
 #include "Core/CPumpedEventBridge.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CXMLLoader.h"
@@ -24,8 +25,6 @@
 #include "UI/CDynamicColorData.h"
 #include "UI/CDynamicPalette.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,22 +33,13 @@ namespace delmaro_tool {
 
 using namespace tal;
 
-CError* writeDefaultPaletteItem(const CString& path) {
+CError* writeDefaultPaletteItem(COutputStream& out) {
     CWriteSeqBuffer body;
     delete body.write32(1);
     delete body.writeString(CString());
     CByteBuffer bytes;
     body.moveTo(bytes);
-    CFileWriter file;
-    CError* error = file.open(path);
-    if (error == nullptr)
-        error = file.writeCompressedData(bytes, kTagAppData);
-    if (error != nullptr) {
-        file.discard();
-        delete file.close();
-        return error;
-    }
-    return file.close();
+    return out.writeCompressedData(bytes, kTagAppData);
 }
 
 CError* readDefaultPaletteItem(const CString& path, CByteBuffer& item) {
@@ -208,38 +198,13 @@ RgbImage renderPaletteSheet(CDynamicPalette& palette, double scale) {
 }
 
 bool writePngRgb(const std::string& path, const RgbImage& image) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y)
-            png_write_row(png, image.pixels.data() + std::size_t(y * image.width * 3));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+    std::string error;
+    return writePngFile(path, image.width, image.height, image.pixels.data(), error);
 }
 
 bool readPngRgb(const std::string& path, RgbImage& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0)
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.pixels.assign(PNG_IMAGE_SIZE(png), 0);
-    const bool ok = png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    std::string error;
+    return readPngFile(path, image.width, image.height, image.pixels, error);
 }
 
 } // namespace delmaro_tool

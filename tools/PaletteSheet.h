@@ -10,13 +10,14 @@ class CByteBuffer;
 class CDynamicPalette;
 class CError;
 class CObject;
+class COutputStream;
 } // namespace tal
 
 namespace delmaro_tool {
 
 // The palette item the product starts from: version 1 and no entries, so that every editable colour
 // takes its description's defaults. Written as the application-data record the plug-in embeds.
-[[nodiscard]] tal::CError* writeDefaultPaletteItem(const tal::CString& path);
+[[nodiscard]] tal::CError* writeDefaultPaletteItem(tal::COutputStream& out);
 // Reads such a record back; item receives its body.
 [[nodiscard]] tal::CError* readDefaultPaletteItem(const tal::CString& path, tal::CByteBuffer& item);
 

@@ -1,5 +1,7 @@
 #include "RecordPrinter.h"
 
+#include "ToolErrorText.h"
+
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
@@ -7,7 +9,6 @@
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
-#include "Core/Log.h"
 #include "Core/RecordTags.h"
 
 #include <cstdio>
@@ -34,13 +35,6 @@ std::string number(double v) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.10g", v);
     return buffer;
-}
-
-// Takes an error: its lines joined, and the error deleted.
-std::string take(CError* err) {
-    std::string lines = text(joinErrorLines(err));
-    delete err;
-    return lines;
 }
 
 const char* typeName(int dataType) {
@@ -74,9 +68,9 @@ bool describeEntry(const CString& name, const CByteBuffer& bytes, const std::str
     CString definition;
     CAudioParamStorage storage;
     if (CError* err = CAudioPreset::decodeEntry(bytes, definition, storage)) {
-        const std::string why = take(err);
+        const std::string why = takeErrorText(err);
         out += indent + quoted(name) + ": damaged state (" + std::to_string(bytes.size()) + " bytes)\n";
-        error = "entry " + quoted(name) + " is damaged:\n" + why;
+        error = "entry " + quoted(name) + " is damaged: " + why;
         return false;
     }
     out += indent + quoted(name) + " = " + quoted(definition) + " " + typeName(storage.getDataType());
@@ -124,7 +118,7 @@ bool inspectRecordBytes(const unsigned char* data, int size, std::string& out, s
     if (tag == kTagPreset) {
         CAudioPreset preset;
         if (CError* err = preset.loadCompressed(reader)) {
-            error = "damaged preset or state record:\n" + take(err);
+            error = "damaged preset or state record: " + takeErrorText(err);
             return false;
         }
         return describePreset(preset, "", out, error);
@@ -132,7 +126,7 @@ bool inspectRecordBytes(const unsigned char* data, int size, std::string& out, s
     if (tag == kTagBank) {
         CAudioPresetBank bank;
         if (CError* err = bank.loadCompressed(reader)) {
-            error = "damaged bank record:\n" + take(err);
+            error = "damaged bank record: " + takeErrorText(err);
             return false;
         }
         out += "bank " + quoted(bank.getName()) + ", " + std::to_string(bank.getCount()) + " presets\n";
@@ -150,7 +144,7 @@ bool inspectRecordBytes(const unsigned char* data, int size, std::string& out, s
 bool inspectRecordFile(const std::string& path, std::string& out, std::string& error) {
     CFileReader file;
     if (CError* err = file.open(CString(path.c_str()))) {
-        error = "cannot open '" + path + "':\n" + take(err);
+        error = "cannot open '" + path + "': " + takeErrorText(err);
         return false;
     }
     std::vector<unsigned char> bytes;
@@ -158,7 +152,7 @@ bool inspectRecordFile(const std::string& path, std::string& out, std::string& e
     for (;;) {
         std::int32_t got = sizeof chunk;
         if (CError* err = file.readUpTo(chunk, got)) {
-            error = "cannot read '" + path + "':\n" + take(err);
+            error = "cannot read '" + path + "': " + takeErrorText(err);
             return false;
         }
         if (got <= 0) break;

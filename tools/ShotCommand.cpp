@@ -46,8 +46,8 @@
 #include "DelmaroTool.h"
 #include "DescriptionCompiler.h"
 #include "EventScript.h"
-#include "PngFile.h"
 #include "ProductResources.h"
+#include "ToolErrorText.h"
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
@@ -95,9 +95,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,12 +129,6 @@ bool geometryOf(CObject* object, const std::string& name, std::string& text) {
 
 constexpr double kFramePeriod = 0.025;   // the editor's default 40 frames per second
 constexpr int kSettleFrames = 4;
-
-std::string errorText(CError* error) {
-    const std::string text = joinErrorLines(error).narrowed().chars8();
-    delete error;
-    return text;
-}
 
 struct ShotOptions {
     std::string out;
@@ -289,7 +281,7 @@ public:
         setup.creatorTables = productCreatorTables();
         setup.sharedDataName = "SharedData.xml";
         if (CError* error = CApplication::startApplication(setup))
-            return "cannot start the application: " + errorText(error);
+            return "cannot start the application: " + takeErrorText(error);
         mStarted = true;
         const CObject* shared = CApplication::sharedObject();
         if (shared == nullptr || shared->lifeStage() < 4)
@@ -448,26 +440,24 @@ public:
         mBridge = std::make_unique<CPumpedEventBridge>(*root);
         setUpEditorRoot(*root, &mAudioRoot, nullptr, o.scale);
         CError* error = nullptr;
-        std::ifstream in(o.description, std::ios::binary);
-        if (!in)
-            return "cannot open '" + o.description + "'";
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (std::string problem = readWholeFile(o.description, "the description ", text); !problem.empty())
+            return problem;
         // XML text is compiled here; anything else is taken for a compiled description.
-        const std::string head = text.str().substr(0, 64);
+        const std::string head = text.substr(0, 64);
         const std::size_t first = head.find_first_not_of(" \t\r\n");
         if (first != std::string::npos && head[first] == '<') {
             std::string compileError;
-            if (!compileDescription(text.str(), mImage, compileError))
+            if (!compileDescription(text, mImage, compileError))
                 return "cannot compile '" + o.description + "': " + compileError;
             error = CXMLLoader::loadImage(*root, mImage.data(), std::int32_t(mImage.size()), true, true);
         } else {
-            error = CXMLLoader::loadXMLData(*root, CString(o.description.c_str()), true);
+            error = CXMLLoader::loadXMLData(*root, frameworkPath(o.description), true);
         }
         if (error != nullptr)
-            return "cannot load '" + o.description + "': " + errorText(error);
+            return "cannot load '" + o.description + "': " + takeErrorText(error);
         if (CError* applied = tal::applyDefaultPalette(*root))
-            return "cannot apply the default palette: " + errorText(applied);
+            return "cannot apply the default palette: " + takeErrorText(applied);
         timeExchangesOnLoop(mRoot);
         // A shot pictures the editor once every parameter reply has run: its connectors run all the
         // replies fetched in each pass instead of stopping after the reply budget, which a slow build
@@ -479,7 +469,7 @@ public:
             char text[16];
             std::snprintf(text, sizeof text, "%g", 1.0 / kFramePeriod);
             if (CError* pinned = rate->setAttr(rate->getTextAttr("attribute"), CString(text), true))
-                return "cannot set the frame rate: " + errorText(pinned);
+                return "cannot set the frame rate: " + takeErrorText(pinned);
         }
         return {};
     }
@@ -534,8 +524,8 @@ private:
     // The whole file, its first two channels (a mono file feeds both inputs).
     std::string loadAudio(const std::string& path) {
         CWaveFile in;
-        if (CError* error = in.open(CString(path.c_str())))
-            return "cannot read '" + path + "': " + errorText(error);
+        if (CError* error = in.open(frameworkPath(path)))
+            return "cannot read '" + path + "': " + takeErrorText(error);
         if (in.channelCount < 1 || !(in.sampleRate >= 8000.0 && in.sampleRate <= 384000.0) || in.frameCount < 1)
             return "'" + path + "' has no audio at a sample rate of 8 to 384 kHz";
         if (double(in.frameCount) > kMaxFileSeconds * in.sampleRate)
@@ -553,7 +543,7 @@ private:
                 at[c] = channels[c].data() + got;
             std::int32_t read = 0;
             if (CError* error = in.readSamples(at.data(), std::int32_t(frames - got), read))
-                return "cannot read '" + path + "': " + errorText(error);
+                return "cannot read '" + path + "': " + takeErrorText(error);
             if (read <= 0)
                 return "'" + path + "' ended after " + std::to_string(got) + " of its " + std::to_string(frames) + " frames";
             got += std::size_t(read);
@@ -655,7 +645,7 @@ private:
 
 // The main window's pixels, or with other windows open all of them on one canvas of the main
 // window's scale (later windows on top), written as a PNG.
-std::string writeShot(const CHeadlessWindowBackend& backend, CWindowBackend::WindowId mainId, const std::string& file) {
+std::string writeShot(const CHeadlessWindowBackend& backend, CWindowBackend::WindowId mainId, COutputFile& file) {
     const CHeadlessWindowBackend::Window* main = backend.window(mainId);
     if (main == nullptr || main->pixelWidth < 1 || main->pixelHeight < 1)
         return "the main window has no pixels";
@@ -681,7 +671,7 @@ std::string writeShot(const CHeadlessWindowBackend& backend, CWindowBackend::Win
     }
     CLinearBitmap bitmap;
     if (CError* error = bitmap.setSize(x1 - x0, y1 - y0, false))
-        return errorText(error);
+        return takeErrorText(error);
     for (int y = 0; y < bitmap.height(); ++y)
         std::memset(bitmap.pixel(0, y), 0, std::size_t(bitmap.width()) * 4);
     // Each window over the ones before as a screen shows it: a shaped one (a popup) only where it
@@ -698,18 +688,13 @@ std::string writeShot(const CHeadlessWindowBackend& backend, CWindowBackend::Win
                 if (CHeadlessWindowBackend::isShownAt(*p.window, x, y))
                     std::memcpy(out + x * 4, row + x * 4, 4);
         }
-    std::string pngError;
-    if (!writePngFile(file, bitmap, pngError))
-        return "cannot write '" + file + "': " + pngError;
-    std::printf("%s: %d x %d pixels\n", file.c_str(), bitmap.width(), bitmap.height());
+    if (std::string error = writePng(file, bitmap); !error.empty())
+        return error;
+    std::printf("%s: %d x %d pixels\n", file.path().c_str(), bitmap.width(), bitmap.height());
     return {};
 }
 
-std::string takeShot(const ShotOptions& o) {
-    std::vector<EventScriptStep> steps;
-    if (!o.events.empty())
-        if (std::string error = readEventScript(o.events, steps); !error.empty())
-            return error;
+std::string takeShot(const ShotOptions& o, const std::vector<EventScriptStep>& steps, CScriptOutputs& outputs) {
     ShotSession session;
     if (std::string error = session.startAudio(o); !error.empty())
         return error;
@@ -728,14 +713,14 @@ std::string takeShot(const ShotOptions& o) {
             if (!setError.empty())
                 return setError;
         } else if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true)) {
-            return "cannot set '" + name + "': " + errorText(error);
+            return "cannot set '" + name + "': " + takeErrorText(error);
         }
     }
     if (o.width > 0) {
         if (CError* error = root->setAttr(CString("width"), CString(std::to_string(o.width).c_str()), true))
-            return "cannot set the width: " + errorText(error);
+            return "cannot set the width: " + takeErrorText(error);
         if (CError* error = root->setAttr(CString("height"), CString(std::to_string(o.height).c_str()), true))
-            return "cannot set the height: " + errorText(error);
+            return "cannot set the height: " + takeErrorText(error);
         // A window with a resizer keeps the instance's window size: set that as a host's resize does.
         session.resizeAsHost(o.width, o.height);
     }
@@ -747,7 +732,7 @@ std::string takeShot(const ShotOptions& o) {
         CAttrMap args;
         args.findOrAdd("popup-tag")->value.setText(view->getTextAttr("popup-tag"));
         if (CError* error = view->runEvent(CString("popup-toggle"), &args))
-            return "cannot open the popup of '" + o.popup + "': " + errorText(error);
+            return "cannot open the popup of '" + o.popup + "': " + takeErrorText(error);
         session.runFrames(kSettleFrames * kFramePeriod);
     }
     if (o.hasError) {
@@ -764,7 +749,7 @@ std::string takeShot(const ShotOptions& o) {
         CString title;
         title.setUTF8(o.progressTitle.c_str());
         if (CError* error = openProgressWindow(root, bar, title, true, true))
-            return "cannot open the progress window: " + errorText(error);
+            return "cannot open the progress window: " + takeErrorText(error);
         session.runFrames(kSettleFrames * kFramePeriod);
         CError* error = bar->setCurrentCaption(CString("Step 2 of 5"));
         if (error == nullptr)
@@ -772,7 +757,7 @@ std::string takeShot(const ShotOptions& o) {
         if (error == nullptr)
             error = bar->setProgress(o.progress);
         if (error != nullptr)
-            return "cannot show the progress: " + errorText(error);
+            return "cannot show the progress: " + takeErrorText(error);
         session.runFrames(kSettleFrames * kFramePeriod);
     }
     const CWindowBackend::WindowId mainId = main->windowId();
@@ -812,14 +797,14 @@ std::string takeShot(const ShotOptions& o) {
             return "'wait-size' and 'wait-popup' steps wait for the window system, which only `host editor` has";
         case EventScriptStep::Kind::Shot:
             session.runFrames(kFramePeriod);
-            if (std::string error = writeShot(session.backend(), mainId, step.file); !error.empty())
+            if (std::string error = writeShot(session.backend(), mainId, outputs.shot(step.file)); !error.empty())
                 return error;
             break;
         }
     }
     session.playFileOnce();
     session.runFrames(kSettleFrames * kFramePeriod);
-    if (std::string error = writeShot(session.backend(), mainId, o.out); !error.empty())
+    if (std::string error = writeShot(session.backend(), mainId, outputs.picture()); !error.empty())
         return error;
     for (const std::string& name : o.gets) {
         std::string text;
@@ -855,6 +840,27 @@ int runShot(std::span<const char* const> args) {
         return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--program N] [--set NAME=TEXT]... "
                             "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav] "
                             "[--jobs N] [--log FILE] [--get NAME]... [--clipboard]");
+    std::vector<EventScriptStep> steps;
+    if (!options.events.empty())
+        if (std::string error = readEventScript(options.events, steps); !error.empty())
+            return fail(error);
+    // Every file the shot writes is looked at before anything is: none replaces what it reads. The
+    // log is written as the shot runs, into the file itself.
+    CScriptOutputs outputs(options.out, steps);
+    COutputFile log(options.log, "the log file ");
+    std::vector<COutputFile*> more;
+    if (!options.log.empty())
+        more.push_back(&log);
+    std::vector<CInputFile> inputs = {{options.description, "the description"}};
+    if (!options.events.empty())
+        inputs.push_back({options.events, "the event script"});
+    if (!options.audio.empty()) {
+        if (std::string error = checkInput(options.audio, ""); !error.empty())
+            return fail(error);
+        inputs.push_back({options.audio, "the audio read with --audio"});
+    }
+    if (std::string error = outputs.check(more, inputs); !error.empty())
+        return fail(error);
     // The editor's application data goes to a scratch folder: a shot neither reads nor changes the
     // user's settings.
     char scratch[] = "/tmp/delmaro-shot-XXXXXX";
@@ -865,7 +871,7 @@ int runShot(std::span<const char* const> args) {
         setLogFilePath(options.log.c_str());
     // --jobs N paints every frame with N render jobs (0: on the UI thread alone), whatever the frame's cost.
     CWindowRenderer::setForcedRenderJobs(options.jobs);
-    const std::string error = takeShot(options);
+    const std::string error = takeShot(options, steps, outputs);
     CWindowRenderer::setForcedRenderJobs(-1);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);

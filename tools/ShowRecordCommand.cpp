@@ -5,6 +5,7 @@
 // shows the preset or bank name, every entry with its parameter definition, value format and the
 // values of each group. A file that is not such a record, or is damaged, gives a clear message on
 // standard error and exit status 1 (what could be read is still printed).
+#include "COutputFile.h"
 #include "DelmaroTool.h"
 #include "RecordPrinter.h"
 
@@ -20,6 +21,8 @@ int runInspect(std::span<const char* const> args) {
         return fail("usage: inspect FILE");
     std::string out, error;
     const std::string path = args[0];
+    if (error = checkInput(path, ""); !error.empty())
+        return fail(error);
     const auto endsWith = [&](const std::string& ext) {
         return path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;
     };

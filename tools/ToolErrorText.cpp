@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace delmaro_tool {
 
@@ -65,12 +67,45 @@ std::string systemReasonOf(const tal::CError* error) {
 }
 
 std::string writeReasonOf(const tal::CError* error) {
-    const std::string reason = systemReasonOf(error);
-    return reason.empty() ? "not all of the data could be written (is the disk full?)" : reason;
+    if (std::string reason = systemReasonOf(error); !reason.empty())
+        return reason;
+    if (messageOf(error).rfind("Unable to write to file", 0) == 0)
+        return "not all of the data could be written (is the disk full?)";
+    return plainErrorText(error);
 }
 
 std::string errorLinesOf(const tal::CError* error) {
     return error == nullptr ? std::string() : std::string(tal::joinErrorLines(error).narrowed().chars8());
+}
+
+namespace {
+
+std::mutex& detailLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& keptDetail() {   // under detailLock
+    static std::string lines;
+    return lines;
+}
+
+} // namespace
+
+std::string takeErrorText(tal::CError* error) {
+    std::string line = plainErrorText(error);
+    keepErrorDetail(errorLinesOf(error));
+    delete error;
+    return line;
+}
+
+void keepErrorDetail(std::string lines) {
+    const std::lock_guard hold(detailLock());
+    keptDetail() = std::move(lines);
+}
+
+std::string takeErrorDetail() {
+    const std::lock_guard hold(detailLock());
+    return std::exchange(keptDetail(), std::string());
 }
 
 } // namespace delmaro_tool

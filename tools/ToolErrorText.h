@@ -15,9 +15,18 @@ namespace delmaro_tool {
 std::string plainErrorText(const tal::CError* error);
 // The system's text for the last "(error N)" in the error's message; "" when it has none.
 std::string systemReasonOf(const tal::CError* error);
-// Why a write failed: the system's reason, or for a short write that the data did not all fit.
+// Why a write failed: the system's reason, for a short write that the data did not all fit, else
+// the error's own line (plainErrorText: data that could not be put into the file's form).
 std::string writeReasonOf(const tal::CError* error);
 // Every line of the error, message and trace lines, one per line (for --verbose).
 std::string errorLinesOf(const tal::CError* error);
+
+// The error's one line for a command-line user (plainErrorText); its every line is kept for the
+// next `fail` to print under --verbose. Frees the error.
+std::string takeErrorText(tal::CError* error);
+// Keeps lines (errorLinesOf) for the next `fail` to print under --verbose, in place of any kept.
+void keepErrorDetail(std::string lines);
+// The lines kept, and nothing kept from now on.
+std::string takeErrorDetail();
 
 } // namespace delmaro_tool

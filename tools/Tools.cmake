@@ -89,6 +89,7 @@ tal_tests(tools
   tests/tools/VST3FactoryPresetTest.cpp
   tests/tools/CHostParameterChangesTest.cpp
   tests/tools/HostProcessTest.cpp
+  tests/tools/ToolOutputsTest.cpp
   tests/tools/HostSettingsTest.cpp
   tests/tools/HostEditorTest.cpp
   tests/tools/ShotCommandTest.cpp

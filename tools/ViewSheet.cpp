@@ -1,8 +1,9 @@
 #include "ViewSheet.h"
 
+#include "COutputFile.h"
 #include "DelmaroTool.h"
 #include "DescriptionCompiler.h"
-#include "PngFile.h"
+#include "ToolErrorText.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CCreatorRegistry.h"
@@ -24,8 +25,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace delmaro_tool {
 
@@ -40,26 +39,16 @@ CView* findRootView(CObject* object) {
     return nullptr;
 }
 
-std::string errorText(CError* error) {
-    std::string text;
-    for (int i = 0; error != nullptr && i < error->lineCount(); ++i)
-        text += std::string(i > 0 ? "\n  " : "") + error->line(i).narrowed().chars8();
-    delete error;
-    return text;
-}
-
 } // namespace
 
 bool renderDescriptionSheet(const std::string& path, double scale, CLinearBitmap& out, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read '" + path + "'";
+    std::string text;
+    if (error = readWholeFile(path, "the description ", text); !error.empty()) return false;
+    std::vector<std::uint8_t> image;
+    if (!compileDescription(text, image, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    std::vector<std::uint8_t> image;
-    if (!compileDescription(text.str(), image, error)) return false;
     static const CCreatorTableEntry kSheetTable[] = {
         {"ui:view", &createSheetView, &CView::initScheme},
         {"", nullptr, nullptr},
@@ -86,7 +75,7 @@ bool renderDescriptionSheet(const std::string& path, double scale, CLinearBitmap
     if (failure == nullptr && root == nullptr) failure = newError("The description has no root view.");
     if (failure == nullptr) failure = renderViewSheet(*root, scale, out);
     const bool ok = failure == nullptr;
-    if (!ok) error = errorText(failure);
+    if (!ok) error = "cannot draw '" + path + "': " + takeErrorText(failure);
     tree->release();
     return ok;
 }
@@ -112,6 +101,11 @@ int runViewSheet(std::span<const char* const> args) {
     }
     if (description.empty() || out.empty() || !(scale >= 0.25 && scale <= 8.0))
         return fail("usage: sheet --description FILE.xml OUT.png [--scale S] (S from 0.25 to 8)");
+    COutputFile output(out, "");
+    COutputFile* const outputs[] = {&output};
+    const CInputFile inputs[] = {{description, "the description read with --description"}};
+    if (std::string error = checkOutputs(outputs, inputs); !error.empty())
+        return fail("sheet: " + error);
     char scratch[] = "/tmp/delmaro-sheet-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return fail("cannot make a scratch folder");
     CSystem::setUserPreferencesFolderForTest(CString(scratch));
@@ -120,7 +114,7 @@ int runViewSheet(std::span<const char* const> args) {
     int result = 0;
     if (!renderDescriptionSheet(description, scale, sheet, error))
         result = fail("sheet: " + error);
-    else if (!writePngFile(out, sheet, error))
+    else if (error = writePng(output, sheet); !error.empty())
         result = fail("sheet: " + error);
     std::filesystem::remove_all(scratch);
     return result;

@@ -19,6 +19,7 @@ tal_tests(audio
 tal_tests(tools
   tests/tools/RecordPrinterTest.cpp
   tools/RecordPrinter.cpp
+  tools/ToolErrorText.cpp
 )
 if(TARGET tal_tools_tests)
   target_include_directories(tal_tools_tests PRIVATE tools)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 // A fresh folder below the system's temporary folder, removed with everything in it at the end.
@@ -36,6 +37,22 @@ inline std::string readWholeFile(const std::string& path) {
 inline void writeWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// What a folder holds, below it too: each entry's name with its kind and, for a regular file, its
+// bytes; two states compare equal when nothing was added, removed or changed.
+inline std::map<std::string, std::string> folderState(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            out[name] = "link";
+        else if (entry.is_regular_file())
+            out[name] = "file:" + readWholeFile(entry.path().string());
+        else
+            out[name] = entry.is_directory() ? "folder" : "special";
+    }
+    return out;
 }
 
 } // namespace tal::test

@@ -10,6 +10,8 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 #include "Other/CWaveFile.h"
+#include "support/FifoReader.h"
+#include "support/NullDevice.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -267,20 +269,7 @@ TEST(HostProcess, BandMeterFedInBlocksMatchesTheWholeSignal) {
     }
 }
 
-// What a folder holds: each entry's name with its kind and, for a regular file, its bytes.
-std::map<std::string, std::string> folderState(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = std::filesystem::relative(entry.path(), folder).string();
-        if (entry.is_symlink())
-            out[name] = "link";
-        else if (entry.is_regular_file())
-            out[name] = "file:" + tal::test::readWholeFile(entry.path().string());
-        else
-            out[name] = entry.is_directory() ? "folder" : "special";
-    }
-    return out;
-}
+using tal::test::folderState;
 
 // The names in a folder that start with `prefix`.
 std::vector<std::string> namesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
@@ -427,8 +416,8 @@ double largestDifference(const std::vector<std::vector<double>>& a, const std::v
 }
 
 // A FIFO as the output gets the whole wave file written into it (its reader sees what a file would
-// hold) and stays a FIFO; /dev/null takes the audio and the state and stays the device it is; no
-// staging file is left in the temporary folder.
+// hold) and stays a FIFO; the null device takes the audio and the state and stays the device it
+// is; no staging file is left in the temporary folder.
 TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
     Folder folder;
     writeNoiseWave(folder.file("in.wav"), 4800, 8);
@@ -439,17 +428,9 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
     ASSERT_EQ(reference.status, 0) << reference.output;
 
     ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int fd = ::open(folder.file("fifo").c_str(), O_RDONLY);   // waits for the tool
-        char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, std::size_t(n));
-        if (fd >= 0)
-            ::close(fd);
-    });
+    tal::test::CFifoReader reader(folder.file("fifo"));
     const ToolRun toFifo = tal::test::runTool("env", tool + quoted(folder.file("fifo")) + " --param Gain1=6");
-    reader.join();
+    const std::string received = reader.take();
     EXPECT_EQ(toFifo.status, 0) << toFifo.output;
     struct stat st {};
     ASSERT_EQ(::stat(folder.file("fifo").c_str(), &st), 0);
@@ -460,11 +441,12 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
     EXPECT_EQ(ref[0].size(), 4800u);
     EXPECT_LT(largestDifference(got, ref), 1e-6);   // the same audio as in a file (but for the denormal noise)
 
+    const std::string device = tal::test::nullDeviceIn(folder.path.string());
     struct stat before {}, after {};
-    ASSERT_EQ(::stat("/dev/null", &before), 0);
-    const ToolRun toNull = tal::test::runTool("env", tool + "/dev/null --state-out /dev/null");
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    const ToolRun toNull = tal::test::runTool("env", tool + quoted(device) + " --state-out " + quoted(device));
     EXPECT_EQ(toNull.status, 0) << toNull.output;
-    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    ASSERT_EQ(::stat(device.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));

@@ -62,8 +62,7 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
     std::ofstream(folder.file("badsize.events")) << "wait-size 790.5 500\n";
     std::ofstream(folder.file("waitsize.events")) << "wait-popup 10 10\nwait-size 790 500\n";
     struct Row {
-        std::string arguments;
-        const char* message;
+        std::string arguments, message;
     };
     const Row rows[] = {
         {"", "no output file"},
@@ -72,7 +71,8 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
         {"'" + out + "' --scale x", "bad --scale"},
         {"'" + out + "' --set =1", "bad --set"},
         {"'" + out + "' --signal loud", "bad --signal"},
-        {"'" + out + "' --description '" + folder.file("missing.xml") + "'", "cannot open"},
+        {"'" + out + "' --description '" + folder.file("missing.xml") + "'",
+         "cannot read the description '" + folder.file("missing.xml") + "': No such file or directory"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("bad.events") + "'", "bad.events:3"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badbutton.events") + "'",
          "badbutton.events:2: unknown button"},

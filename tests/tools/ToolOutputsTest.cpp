@@ -1,0 +1,256 @@
+// Every file `delmaro-tool` writes, run as a user runs it: each command's output paths are looked at
+// before anything is written (a folder, a missing folder, a file the command reads, two outputs on
+// one file), a pipe or a device takes the output and stays what it is, a write that fails half way
+// keeps the earlier file, an interrupted run removes what it was writing, and a name is written as
+// typed. Every failure is one line with exit code 1.
+#include "support/FifoReader.h"
+#include "support/NullDevice.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tool_outputs_test {
+
+using tal::test::folderState;
+using tal::test::TempFolder;
+using tal::test::ToolRun;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The files the commands read, in a fresh folder with a "tmp" folder where a run stages what a pipe
+// or a device takes.
+class CToolFolder {
+public:
+    CToolFolder() {
+        std::filesystem::create_directory(file("tmp"));
+        std::filesystem::create_directory(file("folder"));
+        std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/shot/window.xml", file("window.xml"));
+        std::filesystem::create_hard_link(file("window.xml"), file("link.xml"));
+        tal::test::writeWholeFile(file("dot.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                                                   "<rect width=\"4\" height=\"4\" fill=\"#fff\"/></svg>\n");
+        tal::test::writeWholeFile(file("tiny.manifest"), "scale 1\nimage 0 4 4\nlayer 0 svg dot.svg grey\n");
+        // The commands check these before they read them: their content is never reached.
+        for (const char* name : {"face.ttf", "source.txt", "shared.xml", "item.adat", "description.xml"})
+            tal::test::writeWholeFile(file(name), std::string("stands for a ") + name);
+        tal::test::writeWholeFile(file("self.events"), "shot " + file("self.events") + "\n");
+        tal::test::writeWholeFile(file("twice.events"), "shot " + file("out.png") + "\n");
+    }
+
+    std::string file(const std::string& name) const { return mFolder.file(name); }
+    const std::string& path() const { return mFolder.path(); }
+
+    // The tool with its temporary folder here, so that a test sees every file a run leaves.
+    ToolRun run(const std::string& arguments) const {
+        return tal::test::runTool("env", "TMPDIR=" + quoted(file("tmp")) + " " + quoted(TAL_TOOL_PATH) + " " + arguments);
+    }
+
+private:
+    TempFolder mFolder;
+};
+
+// Every command refuses an output it cannot write, or whose writing would destroy a file it reads
+// or another of its outputs, with exit code 1 and one line that names the path as typed and why,
+// before anything is written: the folder holds afterwards exactly what it held (no temporary file,
+// no output, every input as it was).
+TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
+    const CToolFolder folder;
+    const auto f = [&](const char* name) { return folder.file(name); };
+    const auto q = [&](const char* name) { return quoted(folder.file(name)); };
+    ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
+    const std::string missing = f("none/out"), palette = " --item " + q("item.adat") + " --description " + q("description.xml");
+    struct Row {
+        std::string arguments, message;
+    };
+    const std::vector<Row> rows = {
+        {"compile " + q("window.xml") + " " + q("folder"), "cannot write '" + f("folder") + "': Is a directory"},
+        {"compile " + q("window.xml") + " " + quoted(missing), "cannot write '" + missing + "': No such file or directory"},
+        {"compile " + q("window.xml") + " " + q("window.xml"), "cannot write '" + f("window.xml") + "': it is the input file"},
+        {"compile " + q("window.xml") + " " + q("link.xml"), "cannot write '" + f("link.xml") + "': it is the input file"},
+        {"compile " + q("folder") + " " + q("out.bin"), "cannot read '" + f("folder") + "': Is a directory"},
+        {"pack table --output " + q("window.xml") + " --symbol s a=" + q("window.xml"),
+         "pack table: cannot write '" + f("window.xml") + "': it is the file of resource 'a'"},
+        {"pack table --output " + q("folder") + " --symbol s a=" + q("window.xml"),
+         "pack table: cannot write '" + f("folder") + "': Is a directory"},
+        {"pack font " + q("face.ttf") + " --face " + q("face.ttf") + " --size 12",
+         "pack font: cannot write '" + f("face.ttf") + "': it is a face read with --face"},
+        {"pack font " + quoted(missing) + " --face " + q("face.ttf") + " --size 12",
+         "pack font: cannot write '" + missing + "': No such file or directory"},
+        {"pack imageset " + q("tiny.manifest") + " " + q("tiny.manifest"),
+         "pack imageset: cannot write '" + f("tiny.manifest") + "': it is the manifest"},
+        {"pack imageset " + q("tiny.manifest") + " " + q("dot.svg"),
+         "pack imageset: cannot write '" + f("dot.svg") + "': it is art the manifest names"},
+        {"sheet " + q("tiny.is") + " " + q("tiny.is"), "sheet: cannot write '" + f("tiny.is") + "': it is the input file"},
+        {"sheet " + q("tiny.is") + " " + q("folder"), "sheet: cannot write '" + f("folder") + "': Is a directory"},
+        {"sheet --palette " + q("item.adat") + palette,
+         "sheet: cannot write '" + f("item.adat") + "': it is the palette item read with --item"},
+        {"sheet --palette " + quoted(missing) + palette, "sheet: cannot write '" + missing + "': No such file or directory"},
+        {"sheet --description " + q("window.xml") + " " + q("window.xml"),
+         "sheet: cannot write '" + f("window.xml") + "': it is the description read with --description"},
+        {"bank " + q("source.txt") + " " + q("shared.xml") + " " + q("source.txt"),
+         "cannot write '" + f("source.txt") + "': it is the preset source"},
+        {"bank " + q("source.txt") + " " + q("shared.xml") + " " + q("shared.xml"),
+         "cannot write '" + f("shared.xml") + "': it is the shared description"},
+        {"palette-default " + q("folder"), "cannot write '" + f("folder") + "': Is a directory"},
+        {"palette-default " + quoted(missing), "cannot write '" + missing + "': No such file or directory"},
+        {"palette-schemes " + q("source.txt") + " " + q("source.txt") + palette,
+         "cannot write '" + f("source.txt") + "': it is the source"},
+        {"palette-schemes " + q("source.txt") + " " + q("description.xml") + palette,
+         "cannot write '" + f("description.xml") + "': it is the description read with --description"},
+        {"shot " + q("window.xml") + " --description " + q("window.xml"),
+         "cannot write '" + f("window.xml") + "': it is the description"},
+        {"shot " + q("out.png") + " --description " + q("window.xml") + " --events " + q("twice.events"),
+         "cannot write the shot file '" + f("out.png") + "': it is also the output file"},
+        {"shot " + q("out.png") + " --description " + q("window.xml") + " --events " + q("self.events"),
+         "cannot write the shot file '" + f("self.events") + "': it is the event script"},
+        {"shot " + q("out.png") + " --description " + q("window.xml") + " --log " + q("window.xml"),
+         "cannot write the log file '" + f("window.xml") + "': it is the description"},
+        {"shot " + quoted(missing) + " --description " + q("window.xml"),
+         "cannot write '" + missing + "': No such file or directory"},
+        {"host editor " + quoted(TAL_PLUGIN_MODULE) + " --png " + q("self.events") + " --events " + q("self.events"),
+         "cannot write '" + f("self.events") + "': it is the event script"},
+    };
+    const std::map<std::string, std::string> before = folderState(folder.path());
+    // The runs go side by side (each is a process of its own); the folder is compared after all.
+    std::vector<ToolRun> runs(rows.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        threads.emplace_back([&, i] { runs[i] = folder.run(rows[i].arguments); });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].arguments);
+        EXPECT_EQ(runs[i].status, 1) << runs[i].output;
+        EXPECT_EQ(runs[i].output, "delmaro-tool: " + rows[i].message + "\n");
+    }
+    EXPECT_EQ(folderState(folder.path()), before);
+}
+
+// A FIFO as an output gets the bytes a file would get and stays a FIFO; the null device takes the
+// output and stays the device it is; nothing is left in the temporary folder.
+TEST(ToolOutputs, APipeOrADeviceTakesACommandsOutputAndStaysWhatItIs) {
+    const CToolFolder folder;
+    const auto q = [&](const char* name) { return quoted(folder.file(name)); };
+    ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    const std::vector<std::string> commands = {
+        "compile " + q("window.xml") + " ",
+        "palette-default ",
+        "sheet " + q("tiny.is") + " ",
+        "pack table --symbol s a=" + q("window.xml") + " --output ",
+    };
+    const std::string device = tal::test::nullDeviceIn(folder.path());
+    struct stat nullBefore {};
+    ASSERT_EQ(::stat(device.c_str(), &nullBefore), 0);
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun toFile = folder.run(command + q("file.out"));
+        ASSERT_EQ(toFile.status, 0) << toFile.output;
+        tal::test::CFifoReader reader(folder.file("fifo"));
+        const ToolRun toFifo = folder.run(command + q("fifo"));
+        EXPECT_EQ(toFifo.status, 0) << toFifo.output;
+        EXPECT_EQ(reader.take(), tal::test::readWholeFile(folder.file("file.out")));
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.file("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+        const ToolRun toNull = folder.run(command + quoted(device));
+        EXPECT_EQ(toNull.status, 0) << toNull.output;
+        struct stat nullAfter {};
+        ASSERT_EQ(::stat(device.c_str(), &nullAfter), 0);
+        EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
+        EXPECT_EQ(nullAfter.st_rdev, nullBefore.st_rdev);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
+    }
+}
+
+// A write that fails half way (here at the file-size limit, as a full disk would) leaves the earlier
+// file as it was and nothing beside it: a failed build step never leaves half an asset.
+TEST(ToolOutputs, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
+    const CToolFolder folder;
+    tal::test::writeWholeFile(folder.file("big.bin"), std::string(20000, 'x'));
+    struct Row {
+        std::string arguments, output, prefix;
+    };
+    const Row rows[] = {
+        {"compile " + quoted(folder.file("window.xml")) + " ", folder.file("out.bin"), ""},
+        {"pack table --symbol s a=" + quoted(folder.file("big.bin")) + " --output ", folder.file("out.cpp"), "pack table: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        tal::test::writeWholeFile(row.output, "an earlier output");
+        const std::map<std::string, std::string> before = folderState(folder.path());
+        // One block of 512 bytes: the shell's limit for its child, the tool.
+        const ToolRun run = tal::test::runTool("sh", "-c " + quoted("ulimit -f 1; exec env TMPDIR=" + folder.file("tmp") +
+                                                                   " " + TAL_TOOL_PATH + " " + row.arguments +
+                                                                   row.output));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, "delmaro-tool: " + row.prefix + "cannot write '" + row.output +
+                                  "': not all of the data could be written (is the disk full?)\n");
+        EXPECT_EQ(folderState(folder.path()), before);
+    }
+}
+
+// SIGTERM ends a command waiting to give its output to a FIFO nobody reads: what it staged is
+// removed and the signal ends the tool as it ends any program.
+TEST(ToolOutputs, AnInterruptedCommandRemovesWhatItWasWriting) {
+    const CToolFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    const std::string tmpdir = "TMPDIR=" + folder.file("tmp"), input = folder.file("window.xml"),
+                      fifo = folder.file("fifo");
+    const char* argv[] = {"env", tmpdir.c_str(), TAL_TOOL_PATH, "compile", input.c_str(), fifo.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    // The run stages its output and waits for a reader; it cannot end by itself.
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::filesystem::is_empty(folder.file("tmp")) && std::chrono::steady_clock::now() < deadline &&
+           (ended = ::waitpid(pid, &status, WNOHANG)) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ended, 0) << "the run ended by itself: " << status;
+    EXPECT_FALSE(std::filesystem::is_empty(folder.file("tmp")));
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A name is written as typed, whatever letters it holds; bytes that are not UTF-8 text are refused
+// rather than written under another name.
+TEST(ToolOutputs, ANameIsWrittenAsTyped) {
+    const CToolFolder folder;
+    const std::string accented = folder.file("d\xc3\xa9" "faut-\xe2\x82\xac.adat");
+    const std::size_t held = folderState(folder.path()).size();
+    const ToolRun written = folder.run("palette-default " + quoted(accented));
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_TRUE(std::filesystem::exists(accented));
+    EXPECT_EQ(folderState(folder.path()).size(), held + 1);   // that file and no other
+
+    const std::string latin1 = folder.file("d\xe9" "faut.adat");
+    const std::map<std::string, std::string> before = folderState(folder.path());
+    const ToolRun refused = folder.run("palette-default " + quoted(latin1));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + latin1 + "': the name is not UTF-8 text\n");
+    EXPECT_EQ(folderState(folder.path()), before);
+}
+
+} // namespace tool_outputs_test
