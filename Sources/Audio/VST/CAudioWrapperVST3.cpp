@@ -213,6 +213,9 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     CPoolRealtimeScope realtime;   // allocator refills take prepared chunks
+    // The thread's allocator cache is taken (its memory first touched) in the first call, not at
+    // the first allocation of some later one, a user's change.
+    (void)poolThreadCache();
     setOffline(data.processMode == kOffline);
     if (const ProcessContext* context = data.processContext) {
         // A tempo the host marks as not valid is not passed on.
