@@ -90,10 +90,10 @@ struct CWindowTables {
     std::atomic<int> made{0};
 };
 
-CWindowTables& windowTables() {
-    static CWindowTables tables;
-    return tables;
-}
+// Constant-initialised: the audio thread's first look-up meets no initialisation guard.
+constinit CWindowTables gWindowTables;
+
+CWindowTables& windowTables() { return gWindowTables; }
 
 // Makes the table of a slot unless one is there; returns the slot's table. Two threads that make
 // the same table at once publish one and the other frees its own.
