@@ -214,6 +214,9 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     CPoolRealtimeScope realtime;   // allocator refills take prepared chunks
+    // The thread's allocator cache is taken (its memory first touched) in the first call, not at
+    // the first allocation of some later one, a user's change.
+    (void)poolThreadCache();
     setOffline(data.processMode == kOffline);
     // A tempo the host does not mark valid is undefined (often 0): the instance keeps the one it
     // knows (-1 until the host gives one). The transport's recording state is not passed on.
