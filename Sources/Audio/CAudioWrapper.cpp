@@ -1,5 +1,6 @@
 #include "Audio/CAudioWrapper.h"
 
+#include "Audio/AutomaticRouting.h"
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
@@ -1230,6 +1231,35 @@ void applyRoutingChange(CAudioParam* param, CAudioParamLock& lock, const double*
 
 } // namespace
 
+void CAudioWrapper::copyLabels(CStringList& main, CStringList& sidechain) const {
+    std::lock_guard<CRecursiveMutex> lock(mMutex);
+    main = mMainLabels;
+    sidechain = mSidechainLabels;
+}
+
+bool CAudioWrapper::isRoutingAutomatic() const {
+    const int n = mIntChannelCount;
+    CAudioParam* const* io = mIoParams;
+    if (mUseMidSide)
+        for (int i = 0; i < n; ++i)
+            if (routingValue(io[kMsPairs], i, -1.0) != 0)
+                return false;
+    for (int v = 1; v <= 8; ++v)
+        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
+            return false;
+    CRoutingTables current;
+    for (int i = 0; i < n && i < CRoutingTables::kMaxChannels; ++i) {
+        current.inRouting[i] = routingValue(io[kInRouting], i, 0.0);
+        current.outRouting[i] = routingValue(io[kOutRouting], i, 0.0);
+        current.grouping[i] = routingValue(io[kGrouping], i, -1.0);
+        if (mUseSidechain) {
+            current.sidechain[i] = routingValue(io[kSidechain], i, -1.0);
+            current.sidechainMute[i] = routingValue(io[kSidechainMute], i, 0.0);
+        }
+    }
+    return isAutomaticRouting(current, n, mUseSidechain, mLabelsKnown.load());
+}
+
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
     if (force)
         mRoutingReady.store(true);
@@ -1240,11 +1270,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
     // The labels are copied before any parameter is locked: the wrapper mutex is always taken
     // before parameter locks (refreshRouting holds it around the whole update).
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> lock(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     // Locked in the fixed order of the table; the locks are released in reverse order on return.
     static constexpr int kTypes[kIoParamCount] = {CAudioParamStorage::kTypeString, CAudioParamStorage::kTypeString,
                                                   CAudioParamStorage::kTypeFloat,  CAudioParamStorage::kTypeFloat,
@@ -1261,117 +1287,35 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
         if (!p->getCurrent().isFormatSet() || p->getCurrent().getDataType() != kTypes[i])
             return;
     }
-    const int n = mIntChannelCount;
-    CAudioParam* const* io = mIoParams;
-
-    // Is the present routing still an automatic one?
-    if (mUseMidSide)
-        for (int i = 0; i < n; ++i)
-            if (routingValue(io[kMsPairs], i, -1.0) != 0)
-                return;
-    for (int v = 1; v <= 8; ++v)
-        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
-            return;
-    // The side-chain channels the rebuild marks are one unbroken run of muted channels.
-    int runFirst = -1, runCount = 0;
-    if (mUseSidechain) {
-        for (int i = 0; i < n; ++i) {
-            if (routingValue(io[kSidechainMute], i, 0.0) == 0)
-                continue;
-            if (runFirst < 0)
-                runFirst = i;
-            else if (runFirst + runCount != i)
-                return;
-            ++runCount;
-        }
-        if (runCount > 0 && !mLabelsKnown.load())
-            return;
-        if (runCount == 0)
-            for (int i = 0; i < n; ++i)
-                if (routingValue(io[kSidechain], i, -1.0) != i)
-                    return;
-    }
-    const auto inRun = [&](int i) { return runCount > 0 && i >= runFirst && i < runFirst + runCount; };
-    int expected = 1;
-    int firstUnrouted = n;
-    for (int i = 0; i < n; ++i) {
-        const int r = routingValue(io[kInRouting], i, 0.0);
-        if (expected > 0 && r == expected) {
-            ++expected;
-        } else if (r == 0) {
-            if (expected > 0)
-                firstUnrouted = i;
-            expected = 0;
-        } else {
-            return;
-        }
-        const int out = routingValue(io[kOutRouting], i, 0.0);
-        if (out != r && !(out == 0 && inRun(i)))
-            return;
-    }
-    for (int i = 0; i < n; ++i)
-        if (routingValue(io[kGrouping], i, -1.0) != (i < firstUnrouted ? 0 : i / 2))
-            return;
-    if (runCount > 0) {
-        // The mapping the rebuild writes for a run that ends at the first unrouted channel.
-        const int first = firstUnrouted - runCount;
-        for (int j = runFirst; j < runFirst + runCount; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != j)
-                return;
-        for (int j = 0; j < first; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != (runCount == 1 ? first : j < runCount ? first + j : j))
-                return;
-    }
+    if (main.count() == 0 || !isRoutingAutomatic())
+        return;
 
     // Rebuild for the present labels.
-    if (main.count() == 0)
-        return;
+    const int n = mIntChannelCount;
     const int m = main.count();
     const int t = std::min(m + side.count(), kMaxHostChannels);
+    const CRoutingTables routing = automaticRouting(n, m, t - m, mUseSidechain && mLabelsKnown.load());
     const CAudioParamContext context{undo, changes, false};
     double values[kMaxHostChannels] = {};
-
+    const auto write = [&](int param, const std::int32_t* elements) {
+        std::copy_n(elements, n, values);
+        applyRoutingChange(mIoParams[param], *locks[param], values, n, nullptr, this, context);
+    };
     CAudioParamData names;
     for (int j = 0; j < t; ++j)
         values[j] = names.addString(j < m ? main[j] : side[j - m]);
-    applyRoutingChange(io[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
-
+    applyRoutingChange(mIoParams[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
     CAudioParamData groups;
-    values[0] = groups.addString(CString(m == 2 ? "STEREO" : m == 1 ? "MONO" : "MULTI"));
-    for (int v = 2; v <= 8; ++v)
-        values[v - 1] = groups.addString(CString("G-") + CString(std::to_string(v).c_str()));
-    applyRoutingChange(io[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
-
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? j + 1 : 0;
-    applyRoutingChange(io[kInRouting], *locks[kInRouting], values, n, nullptr, this, context);
-    // The side-chain channels follow the main ones (m to last - 1), muted: they feed the processing
-    // but reach no output. Each main channel j is mapped to a side-chain channel.
-    int last = m;
+    for (int v = 1; v <= 8; ++v)
+        values[v - 1] = groups.addString(automaticGroupName(v, m));
+    applyRoutingChange(mIoParams[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
+    write(kInRouting, routing.inRouting);
     if (mUseSidechain) {
-        const bool run = mLabelsKnown.load() && side.count() > 0 && m < n;
-        last = run ? std::min(n, t) : m;
-        double mute[kMaxHostChannels] = {};
-        for (int j = 0; j < n; ++j) {
-            if (!run)
-                values[j] = j;
-            else if (j >= last)
-                values[j] = 0;
-            else if (j >= m)
-                values[j] = j;
-            else
-                values[j] = last - 1 == m ? m : j <= last - 1 - m ? m + j : j;
-            mute[j] = run && j >= m && j < last ? 1 : 0;
-        }
-        applyRoutingChange(io[kSidechain], *locks[kSidechain], values, n, nullptr, this, context);
-        applyRoutingChange(io[kSidechainMute], *locks[kSidechainMute], mute, n, nullptr, this, context);
+        write(kSidechain, routing.sidechain);
+        write(kSidechainMute, routing.sidechainMute);
     }
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t && (j < m || j >= last) ? j + 1 : 0;
-    applyRoutingChange(io[kOutRouting], *locks[kOutRouting], values, n, nullptr, this, context);
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? 0 : j / 2;
-    applyRoutingChange(io[kGrouping], *locks[kGrouping], values, n, nullptr, this, context);
+    write(kOutRouting, routing.outRouting);
+    write(kGrouping, routing.grouping);
 }
 
 void CAudioWrapper::refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
@@ -1389,11 +1333,7 @@ void CAudioWrapper::importChannelLabels() {
     CAudioParam* names = mCollector->acquireParam(CString("plugin.modMain.io-params.in-channel-names"));
     // The labels are copied first: the wrapper mutex is never taken under a parameter lock.
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> labels(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     std::optional<CAudioParamLock> lock(std::in_place, names);
     const CAudioParamStorage& current = names->getCurrent();
     if (!current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeString)

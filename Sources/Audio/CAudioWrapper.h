@@ -157,9 +157,10 @@ public:
     CStringList getMainLabels() const;
     bool areLabelsKnown() const noexcept { return mLabelsKnown.load(); }
 
-    // --- automatic channel routing: main thread (and the audio thread after a format change) ---
+    // --- automatic channel routing: main thread ---
     // Rewrites the io parameters for the present labels while they still hold an automatic routing.
     // force: the host described its channels (the first forced update makes the routing ready).
+    // The routing follows the labels alone: the channel counts of a block's buffers do not change it.
     void updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes);
     // The registry's refresh after a preset or a master reset (under the wrapper mutex).
     void refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) override;
@@ -361,6 +362,12 @@ private:
     bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                    std::int32_t end) const noexcept;
     void setHostParam(CAudioParam* param, double value);
+    // The host's channel labels, copied under the wrapper mutex.
+    void copyLabels(CStringList& main, CStringList& sidechain) const;
+    // Whether the io parameters (locked by the caller) still hold an automatic routing: no
+    // mid/side pair, group names the routing writes or the description gives, and the channel
+    // tables of some host configuration.
+    bool isRoutingAutomatic() const;
     bool computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback);
 
     // --- identity ---

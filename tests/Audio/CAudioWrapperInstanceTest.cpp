@@ -387,14 +387,14 @@ TEST_F(CAudioWrapperInstance, RoutingFollowsTheHostWhileItIsAutomatic) {
     EXPECT_EQ(floats(in, 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
-// The registry's refresh and the label import (main thread) run while the process call rebuilds the
-// routing after a format change (audio thread): both take the wrapper mutex and the routing
-// parameters, always in that order, so neither waits for the other forever.
+// The registry's refresh and the label import run on one thread while another forces routing
+// updates (a host that sets its arrangements from a thread of its own): both take the wrapper
+// mutex and the routing parameters, always in that order, so neither waits for the other forever.
 TEST_F(CAudioWrapperInstance, ConcurrentRoutingRefreshAndForcedUpdate) {
     w.setChannelLabels(labels({"L", "R"}), CStringList());
     w.updateRouting(true, nullptr, nullptr);
     constexpr int kRounds = 200;
-    std::thread audio([&] {
+    std::thread host([&] {
         for (int i = 0; i < kRounds; ++i)
             w.updateRouting(true, nullptr, nullptr);
     });
@@ -403,7 +403,7 @@ TEST_F(CAudioWrapperInstance, ConcurrentRoutingRefreshAndForcedUpdate) {
         w.refreshRouting(nullptr, nullptr);
         w.importChannelLabels();
     }
-    audio.join();
+    host.join();
     // The last labels were stereo; the routing is rebuilt for them once both threads are done.
     w.updateRouting(true, nullptr, nullptr);
     EXPECT_EQ(floats(w.param("plugin.modMain.io-params.in-routing"), 8), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
