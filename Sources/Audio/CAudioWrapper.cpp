@@ -495,16 +495,15 @@ bool CAudioWrapper::isProcessing() const noexcept {
     return mProcessing;
 }
 
-bool CAudioWrapper::isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
-
-bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
+bool CAudioWrapper::storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain,
+                                           std::int32_t outputs) noexcept {
     // The loop's bookkeeping holds kMaxHostChannels: surplus host channels are ignored.
     inputs = std::clamp(inputs, 0, kMaxHostChannels);
     sidechain = std::clamp(sidechain, 0, inputs);
     outputs = std::clamp(outputs, 0, kMaxHostChannels);
     const std::uint32_t packed = packChannels(inputs, sidechain, outputs);
     if (mHostChannels.load(std::memory_order_acquire) == packed)
-        return false;   // the counts of every steady block: no lock
+        return false;
     CSpinLockGuard lock(mFormatLock);
     if (mHostChannels.load(std::memory_order_relaxed) == packed)
         return false;
@@ -533,6 +532,7 @@ void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
         inputs = std::int32_t(mHostChannels.load(std::memory_order_relaxed) & 0xFF);
         rate = mSampleRate;
     }
+    needFloatModes();
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
     if (mMainInput == nullptr)
         return;
@@ -962,16 +962,21 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
 void CAudioWrapper::sortEvents() noexcept {
-    mEvents.sort();
+    if (mEvents.count() > 1)
+        mEvents.sort();
     mNextEvent = 0;
     mPosition = 0;
 }
 
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
-    CFloatModeGuard mode;   // restored on every exit
+    // FTZ and DAZ are set by the first work that needs them; the caller's modes come back on every
+    // exit.
+    CFloatModeGuard mode(CFloatModeGuard::kOnDemand);
+    mFloatMode = &mode;
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();
-    applyGroupChange();
+    if (mGroupsChanged.load(std::memory_order_relaxed))
+        applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {
@@ -979,12 +984,18 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
         if (dispatchEventsAtPosition(length) || first)
             applyCollectedChanges(first, length);
         first = false;
-        renderSubBlock(inputs, outputs, mPosition, length);
+        if (!passQuietSubBlock(inputs, outputs, mPosition, length)) {
+            mode.engage();
+            renderSubBlock(inputs, outputs, mPosition, length);
+        }
         mPosition += length;
     }
-    if (getGraphLatency() != latency)
+    if (getGraphLatency() != latency) {
+        mode.engage();
         onLatencyChanged();
+    }
     mEvents.clear();   // events beyond the block are dropped with it
+    mFloatMode = nullptr;
 }
 
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
@@ -1007,8 +1018,13 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     }
     if (!collectorShares)
         mCollector->takePending(mTakenChanges);
-    CAudioParamCollector::applyPendingChanges(mTakenChanges);
-    mTakenChanges.clear();
+    // What other threads handed over is worked on with FTZ and DAZ.
+    if (!mTakenChanges.isEmpty() || requests.list != nullptr || requests.exportParamsChanged)
+        needFloatModes();
+    if (!mTakenChanges.isEmpty()) {
+        CAudioParamCollector::applyPendingChanges(mTakenChanges);
+        mTakenChanges.clear();
+    }
     // After the hand-off: the visualisation switches write their audio-side state directly, and no
     // change handed over with this block may overwrite it.
     if (first && mViz != nullptr)
@@ -1029,15 +1045,9 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     inputsTotal = std::min(inputsTotal, kMaxHostChannels);
     sidechain = std::min(sidechain, inputsTotal);
     // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
-    // from the graph; while each host input goes to the host output of its own number, one pass
-    // per channel takes it there.
+    // from the graph (one whose inputs go straight to their outputs was passed before, see
+    // passQuietSubBlock).
     const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
-    if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
-        passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset);
-        ++mQuietSubBlocks;
-        mEnv->runningTime += length / mEnv->sampleRate;
-        return;
-    }
     readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
         readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
@@ -1104,12 +1114,34 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
     return true;
 }
 
+bool CAudioWrapper::passQuietSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
+                                      std::int32_t length) noexcept {
+    if (mMain == nullptr || !mQuiet || !mQuietDirect || !mQuietAllowed)
+        return false;
+    const std::uint32_t channels = mHostChannels.load(std::memory_order_acquire);
+    const std::int32_t inputsTotal = std::min(std::int32_t(channels & 0xFF), kMaxHostChannels);
+    const std::int32_t sidechain = std::min(std::int32_t(channels >> 8 & 0xFF), inputsTotal);
+    if (!quietHolds(inputsTotal, sidechain) ||
+        outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length))
+        return false;
+    // Without DAZ a denormal input sample is read as it is: plus the noise it gives what DAZ would
+    // have given, but for a noise value of exactly 0, where the denormal would remain (and FTZ
+    // flush it): the pass flushes such outputs itself. Without the noise, the modes are set.
+    if (!mUseDenorm)
+        needFloatModes();
+    const bool flushTiny = mFloatMode == nullptr || !mFloatMode->isEngaged();
+    passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset, flushTiny);
+    ++mQuietSubBlocks;
+    mEnv->runningTime += length / mEnv->sampleRate;
+    return true;
+}
+
 void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
-                                      std::int32_t length, std::int32_t hostOffset) noexcept {
+                                      std::int32_t length, std::int32_t hostOffset, bool flushTiny) noexcept {
     const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
     for (std::int32_t i = 0; i < count; ++i)
         passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
-                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr, flushTiny);
     for (std::int32_t h = count; outputs != nullptr && h < n; ++h)
         clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
 }

@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace tal {
 
@@ -77,6 +79,22 @@ struct FloatOutput {
     void store(int i, double v) const noexcept { out[i] = float(v); }
 };
 
+// An output whose values below the smallest normal magnitude of its type become +0 before they
+// are stored (plainly: if (std::fabs(v) < min) v = 0).
+template <class Output, class Sample>
+struct FlushedOutput {
+    Output output;
+    static __m128d flush2(__m128d v) noexcept {
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        const __m128d min = _mm_set1_pd(double(std::numeric_limits<Sample>::min()));
+        return _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(v, magnitude), min), v);
+    }
+    void store2(int i, __m128d v) const noexcept { output.store2(i, flush2(v)); }
+    void store(int i, double v) const noexcept {
+        output.store(i, std::fabs(v) < double(std::numeric_limits<Sample>::min()) ? 0.0 : v);
+    }
+};
+
 // out = input + noise (or the noise alone), four values per word; a final run of one to three
 // values takes a whole word. The input may be the output (each pair is read before it is written).
 template <class Input, class Output>
@@ -124,6 +142,14 @@ void CDenormNoiseGen::addToFloatRounded(const float* in, float* out, int count) 
 
 void CDenormNoiseGen::fillRounded(float* buffer, int count) noexcept {
     writeNoise(*this, NoInput{}, FloatOutput{buffer}, count);
+}
+
+void CDenormNoiseGen::addToDoubleFlushed(const double* in, double* out, int count) noexcept {
+    writeNoise(*this, DoubleInput{in}, FlushedOutput<DoubleOutput, double>{DoubleOutput{out}}, count);
+}
+
+void CDenormNoiseGen::addToFloatRoundedFlushed(const float* in, float* out, int count) noexcept {
+    writeNoise(*this, FloatInput{in}, FlushedOutput<FloatOutput, float>{FloatOutput{out}}, count);
 }
 
 void CDenormNoiseGen::skip(int count) noexcept {
