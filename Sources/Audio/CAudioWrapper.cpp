@@ -970,8 +970,11 @@ void CAudioWrapper::sortEvents() noexcept {
 
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
     // FTZ and DAZ are set by the first work that needs them; the caller's modes come back on every
-    // exit.
+    // exit. A long block sets them at once: setting and restoring them costs less there than a
+    // quiet pass that makes their results itself.
     CFloatModeGuard mode(CFloatModeGuard::kOnDemand);
+    if (frames > kShortBlock)
+        mode.engage();
     mFloatMode = &mode;
     CPoolRealtimeScope realtime;
     const std::int32_t latency = getGraphLatency();

@@ -76,6 +76,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 public:
     // Sub-blocks never exceed this many samples.
     static constexpr std::int32_t kMaxSubBlock = 512;
+    // Host blocks of at most this many samples set FTZ and DAZ only when they compute (see process).
+    static constexpr std::int32_t kShortBlock = 256;
     // Audio blocks reserved when processing starts: of the longest sub-block, and of one granule.
     static constexpr std::int32_t kReservedAudioBlocks = 48;
     static constexpr std::int32_t kReservedSmallBlocks = 192;
@@ -267,9 +269,9 @@ public:
     // One host block. inputs and outputs hold one buffer per channel (null: missing), 32-bit float
     // or 64-bit as the host format says. Events are dispatched at their offsets; sub-blocks of at
     // most 512 samples end at event offsets. FTZ and DAZ hold for all the call computes (events,
-    // the changes handed over, the graph) and the caller's modes are restored after; a block that
-    // only passes its inputs through a quiet graph (see mQuiet) leaves them as they are and gives
-    // the outputs the modes would have given.
+    // the changes handed over, the graph) and the caller's modes are restored after; a short block
+    // that only passes its inputs through a quiet graph (see mQuiet) leaves them as they are and
+    // gives the outputs the modes would have given.
     void process(void* const* inputs, void* const* outputs, std::int32_t frames);
     void setHostSampleFormat(bool is64) noexcept { mHostIs64 = is64; }
     bool isHostSample64() const noexcept { return mHostIs64; }
