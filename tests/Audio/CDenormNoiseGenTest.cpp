@@ -111,24 +111,29 @@ TEST(CDenormNoiseGen, AddingMatchesInputPlusFilledNoise) {
 // what the plain additions give with both set: a denormal input reads as 0 there, which matters
 // where the noise value is exactly 0 (the input would otherwise come out as it is). Inputs:
 // denormals of both signs at every place where the noise is 0 and at others, signed zeros, the
-// smallest normals and ordinary values; every length from 1 to 9 and a long run.
+// smallest normals and ordinary values. A long run meets zero noise values in each of the four
+// places of a word; runs of 1 to 9 values start at the word of each of them.
 TEST(CDenormNoiseGen, FlushedAddingGivesWhatTheFlushModesGiveInAnyMode) {
     constexpr unsigned kFtz = 0x8000, kDaz = 0x0040;
     const unsigned original = _mm_getcsr();
-    const int kLong = 4096;
+    constexpr int kLong = 1 << 20;
     CDenormNoiseGen start;
-    start.seed(790);   // a seed whose first words hold a noise value of exactly 0
+    start.seed(790);
     std::vector<double> noise(kLong);
     CDenormNoiseGen twin = start;
     twin.fill(noise.data(), kLong);
     std::vector<float> in32(kLong);
     std::vector<double> in64(kLong);
-    int zeros = 0;
+    std::vector<int> zeros;   // the places of the zero noise values
+    bool placesSeen[4] = {};
     for (int i = 0; i < kLong; ++i) {
         const std::size_t k = std::size_t(i);
         const bool negative = i % 2 != 0;
+        if (noise[k] == 0.0) {
+            zeros.push_back(i);
+            placesSeen[i % 4] = true;
+        }
         if (noise[k] == 0.0 || i % 5 == 0) {
-            zeros += noise[k] == 0.0;
             in32[k] = negative ? -1e-40f : std::numeric_limits<float>::denorm_min();
             in64[k] = negative ? -1e-310 : std::numeric_limits<double>::denorm_min();
         } else if (i % 5 == 1) {
@@ -139,21 +144,30 @@ TEST(CDenormNoiseGen, FlushedAddingGivesWhatTheFlushModesGiveInAnyMode) {
             in64[k] = 0.37 * (i % 89 - 44);
         }
     }
-    ASSERT_GT(zeros, 0);
+    ASSERT_TRUE(placesSeen[0] && placesSeen[1] && placesSeen[2] && placesSeen[3]);
+    struct Run {
+        int first, length;
+    };
+    std::vector<Run> runs{{0, kLong}};
+    for (const int zero : zeros)
+        for (int length = 1; length <= 9 && zero / 4 * 4 + length <= kLong; ++length)
+            runs.push_back({zero / 4 * 4, length});
     for (const unsigned modes : {0u, kFtz, kDaz, kFtz | kDaz}) {
-        for (const int length : {1, 2, 3, 4, 5, 6, 7, 8, 9, kLong}) {
-            SCOPED_TRACE(::testing::Message() << "modes " << modes << ", length " << length);
-            std::vector<float> want32(std::size_t(length), 7.0f), got32 = want32;
-            std::vector<double> want64(std::size_t(length), 7.0), got64 = want64;
-            CDenormNoiseGen a = start, b = start, c = start, d = start;
+        for (const Run& run : runs) {
+            SCOPED_TRACE(::testing::Message() << "modes " << modes << ", " << run.length << " from " << run.first);
+            std::vector<float> want32(std::size_t(run.length), 7.0f), got32 = want32;
+            std::vector<double> want64(std::size_t(run.length), 7.0), got64 = want64;
+            CDenormNoiseGen at = start;
+            at.skip(run.first);
+            CDenormNoiseGen a = at, b = at, c = at, d = at;
             {
                 CFloatModeGuard both;
-                a.addToFloatRounded(in32.data(), want32.data(), length);
-                b.addToDouble(in64.data(), want64.data(), length);
+                a.addToFloatRounded(in32.data() + run.first, want32.data(), run.length);
+                b.addToDouble(in64.data() + run.first, want64.data(), run.length);
             }
             _mm_setcsr((original & ~(kFtz | kDaz)) | modes);
-            c.addToFloatRoundedFlushed(in32.data(), got32.data(), length);
-            d.addToDoubleFlushed(in64.data(), got64.data(), length);
+            c.addToFloatRoundedFlushed(in32.data() + run.first, got32.data(), run.length);
+            d.addToDoubleFlushed(in64.data() + run.first, got64.data(), run.length);
             _mm_setcsr(original);
             ASSERT_EQ(std::memcmp(got32.data(), want32.data(), got32.size() * sizeof(float)), 0);
             ASSERT_EQ(std::memcmp(got64.data(), want64.data(), got64.size() * sizeof(double)), 0);
