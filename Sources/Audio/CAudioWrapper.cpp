@@ -702,9 +702,7 @@ void CAudioWrapper::setHostParam(CAudioParam* param, double value) {
         param->setValue(0, this, nullptr, value);
 }
 
-void CAudioWrapper::setOffline(bool offline) {
-    if (offline == mOffline)
-        return;
+void CAudioWrapper::changeOffline(bool offline) {
     mOffline = offline;
     setHostParam(mOfflineParam, offline ? 1.0 : 0.0);
     updateOversampling(offline);
@@ -772,7 +770,13 @@ void CAudioWrapper::acknowledgeLatency() noexcept {
     setHostParam(mLatencyChangeParam, 0.0);
 }
 
-std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return mEnv != nullptr ? mEnv->latency : 0; }
+namespace {
+
+std::int32_t latencyOf(const CAudioEnv* env) noexcept { return env != nullptr ? env->latency : 0; }
+
+} // namespace
+
+std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return latencyOf(mEnv); }
 
 // --- state ---
 
@@ -961,13 +965,6 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
-void CAudioWrapper::sortEvents() noexcept {
-    if (mEvents.count() > 1)
-        mEvents.sort();
-    mNextEvent = 0;
-    mPosition = 0;
-}
-
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
     // FTZ and DAZ are set by the first work that needs them; the caller's modes come back on every
     // exit. A long block sets them at once: setting and restoring them costs less there than a
@@ -977,7 +974,7 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
         mode.engage();
     mFloatMode = &mode;
     CPoolRealtimeScope realtime;
-    const std::int32_t latency = getGraphLatency();
+    const std::int32_t latency = latencyOf(mEnv);
     if (mGroupsChanged.load(std::memory_order_relaxed))
         applyGroupChange();
     sortEvents();
@@ -993,7 +990,7 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
         }
         mPosition += length;
     }
-    if (getGraphLatency() != latency) {
+    if (latencyOf(mEnv) != latency) {
         mode.engage();
         onLatencyChanged();
     }
@@ -1071,7 +1068,7 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
-bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
+inline bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
     if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
         return false;
     // Outside the graph's own blocks, work waits for a process only after a parameter change
@@ -1139,7 +1136,7 @@ bool CAudioWrapper::passQuietSubBlock(void* const* inputs, void* const* outputs,
     return true;
 }
 
-void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
+inline void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
                                       std::int32_t length, std::int32_t hostOffset, bool flushTiny) noexcept {
     const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
     for (std::int32_t i = 0; i < count; ++i)
@@ -1149,7 +1146,7 @@ void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs,
         clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
 }
 
-bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+inline bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                               std::int32_t end) const noexcept {
     if (inputs == nullptr || outputs == nullptr)
         return false;

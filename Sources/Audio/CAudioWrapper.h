@@ -201,7 +201,10 @@ public:
     bool isProcessing() const noexcept;
     void setSampleRate(double rate);
     // Offline (rendering) or real time; a change sets host-offline and the oversampling mode.
-    void setOffline(bool offline);
+    void setOffline(bool offline) {
+        if (offline != mOffline)
+            changeOffline(offline);
+    }
     bool isOffline() const noexcept { return mOffline; }
     // The oversampling mode of offline or real-time processing, written to host-oversampling-mode.
     // Reads no application data: the settings it follows are read where they are written.
@@ -299,7 +302,12 @@ protected:
     virtual void applyCollectedChanges(bool first, std::int32_t length);
     // Orders the queued events by offset (events at one offset keep their arrival order) and
     // starts the block: the next event is the first, the position 0.
-    void sortEvents() noexcept;
+    void sortEvents() noexcept {
+        if (mEvents.count() > 1)
+            mEvents.sort();
+        mNextEvent = 0;
+        mPosition = 0;
+    }
     // Dispatches the queued events at the current position (an offset below it counts as at it)
     // and shortens length so that the sub-block ends at the next event's offset. Returns whether
     // any event ran. Runs once per sub-block: defined below, inlined into the loop.
@@ -326,6 +334,8 @@ private:
         }
     };
 
+    // setOffline for a mode other than the present one.
+    void changeOffline(bool offline);
     // setHostChannelCounts for counts that may differ from the present ones.
     bool storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the

@@ -216,8 +216,8 @@ namespace {
 // The buffers of count channels of a host bus: the host's own array when it holds them all, else
 // its channels followed by nulls in padded (the block loop reads a missing input as silence and
 // writes no missing output).
-void* const* busBuffers(const AudioBusBuffers& bus, bool is64, std::int32_t count,
-                        void* (&padded)[CAudioWrapper::kMaxHostChannels]) noexcept {
+inline void* const* busBuffers(const AudioBusBuffers& bus, bool is64, std::int32_t count,
+                               void* (&padded)[CAudioWrapper::kMaxHostChannels]) noexcept {
     void* const* buffers = is64 ? reinterpret_cast<void* const*>(bus.channelBuffers64)
                                 : reinterpret_cast<void* const*>(bus.channelBuffers32);
     if (buffers == nullptr || bus.numChannels >= count)
