@@ -1,5 +1,6 @@
 #include "Audio/CAudioWrapper.h"
 
+#include "Audio/AutomaticRouting.h"
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
@@ -494,16 +495,15 @@ bool CAudioWrapper::isProcessing() const noexcept {
     return mProcessing;
 }
 
-bool CAudioWrapper::isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
-
-bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
+bool CAudioWrapper::storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain,
+                                           std::int32_t outputs) noexcept {
     // The loop's bookkeeping holds kMaxHostChannels: surplus host channels are ignored.
     inputs = std::clamp(inputs, 0, kMaxHostChannels);
     sidechain = std::clamp(sidechain, 0, inputs);
     outputs = std::clamp(outputs, 0, kMaxHostChannels);
     const std::uint32_t packed = packChannels(inputs, sidechain, outputs);
     if (mHostChannels.load(std::memory_order_acquire) == packed)
-        return false;   // the counts of every steady block: no lock
+        return false;
     CSpinLockGuard lock(mFormatLock);
     if (mHostChannels.load(std::memory_order_relaxed) == packed)
         return false;
@@ -532,6 +532,7 @@ void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
         inputs = std::int32_t(mHostChannels.load(std::memory_order_relaxed) & 0xFF);
         rate = mSampleRate;
     }
+    needFloatModes();
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
     if (mMainInput == nullptr)
         return;
@@ -701,9 +702,7 @@ void CAudioWrapper::setHostParam(CAudioParam* param, double value) {
         param->setValue(0, this, nullptr, value);
 }
 
-void CAudioWrapper::setOffline(bool offline) {
-    if (offline == mOffline)
-        return;
+void CAudioWrapper::changeOffline(bool offline) {
     mOffline = offline;
     setHostParam(mOfflineParam, offline ? 1.0 : 0.0);
     updateOversampling(offline);
@@ -771,7 +770,13 @@ void CAudioWrapper::acknowledgeLatency() noexcept {
     setHostParam(mLatencyChangeParam, 0.0);
 }
 
-std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return mEnv != nullptr ? mEnv->latency : 0; }
+namespace {
+
+std::int32_t latencyOf(const CAudioEnv* env) noexcept { return env != nullptr ? env->latency : 0; }
+
+} // namespace
+
+std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return latencyOf(mEnv); }
 
 // --- state ---
 
@@ -960,17 +965,18 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
-void CAudioWrapper::sortEvents() noexcept {
-    mEvents.sort();
-    mNextEvent = 0;
-    mPosition = 0;
-}
-
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
-    CFloatModeGuard mode;   // restored on every exit
+    // FTZ and DAZ are set by the first work that needs them; the caller's modes come back on every
+    // exit. A long block sets them at once: setting and restoring them costs less there than a
+    // quiet pass that makes their results itself.
+    CFloatModeGuard mode(CFloatModeGuard::kOnDemand);
+    if (frames > kShortBlock)
+        mode.engage();
+    mFloatMode = &mode;
     CPoolRealtimeScope realtime;
-    const std::int32_t latency = getGraphLatency();
-    applyGroupChange();
+    const std::int32_t latency = latencyOf(mEnv);
+    if (mGroupsChanged.load(std::memory_order_relaxed))
+        applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {
@@ -978,12 +984,18 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
         if (dispatchEventsAtPosition(length) || first)
             applyCollectedChanges(first, length);
         first = false;
-        renderSubBlock(inputs, outputs, mPosition, length);
+        if (!passQuietSubBlock(inputs, outputs, mPosition, length)) {
+            mode.engage();
+            renderSubBlock(inputs, outputs, mPosition, length);
+        }
         mPosition += length;
     }
-    if (getGraphLatency() != latency)
+    if (latencyOf(mEnv) != latency) {
+        mode.engage();
         onLatencyChanged();
+    }
     mEvents.clear();   // events beyond the block are dropped with it
+    mFloatMode = nullptr;
 }
 
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
@@ -1006,8 +1018,13 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     }
     if (!collectorShares)
         mCollector->takePending(mTakenChanges);
-    CAudioParamCollector::applyPendingChanges(mTakenChanges);
-    mTakenChanges.clear();
+    // What other threads handed over is worked on with FTZ and DAZ.
+    if (!mTakenChanges.isEmpty() || requests.list != nullptr || requests.exportParamsChanged)
+        needFloatModes();
+    if (!mTakenChanges.isEmpty()) {
+        CAudioParamCollector::applyPendingChanges(mTakenChanges);
+        mTakenChanges.clear();
+    }
     // After the hand-off: the visualisation switches write their audio-side state directly, and no
     // change handed over with this block may overwrite it.
     if (first && mViz != nullptr)
@@ -1028,15 +1045,9 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     inputsTotal = std::min(inputsTotal, kMaxHostChannels);
     sidechain = std::min(sidechain, inputsTotal);
     // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
-    // from the graph; while each host input goes to the host output of its own number, one pass
-    // per channel takes it there.
+    // from the graph (one whose inputs go straight to their outputs was passed before, see
+    // passQuietSubBlock).
     const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
-    if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
-        passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset);
-        ++mQuietSubBlocks;
-        mEnv->runningTime += length / mEnv->sampleRate;
-        return;
-    }
     readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
         readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
@@ -1057,7 +1068,7 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
-bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
+inline bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
     if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
         return false;
     // Outside the graph's own blocks, work waits for a process only after a parameter change
@@ -1103,17 +1114,39 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
     return true;
 }
 
-void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
-                                      std::int32_t length, std::int32_t hostOffset) noexcept {
+bool CAudioWrapper::passQuietSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
+                                      std::int32_t length) noexcept {
+    if (mMain == nullptr || !mQuiet || !mQuietDirect || !mQuietAllowed)
+        return false;
+    const std::uint32_t channels = mHostChannels.load(std::memory_order_acquire);
+    const std::int32_t inputsTotal = std::min(std::int32_t(channels & 0xFF), kMaxHostChannels);
+    const std::int32_t sidechain = std::min(std::int32_t(channels >> 8 & 0xFF), inputsTotal);
+    if (!quietHolds(inputsTotal, sidechain) ||
+        outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length))
+        return false;
+    // Without DAZ a denormal input sample is read as it is: plus the noise it gives what DAZ would
+    // have given, but for a noise value of exactly 0, where the denormal would remain (and FTZ
+    // flush it): the pass flushes such outputs itself. Without the noise, the modes are set.
+    if (!mUseDenorm)
+        needFloatModes();
+    const bool flushTiny = mFloatMode == nullptr || !mFloatMode->isEngaged();
+    passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset, flushTiny);
+    ++mQuietSubBlocks;
+    mEnv->runningTime += length / mEnv->sampleRate;
+    return true;
+}
+
+inline void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
+                                      std::int32_t length, std::int32_t hostOffset, bool flushTiny) noexcept {
     const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
     for (std::int32_t i = 0; i < count; ++i)
         passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
-                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr, flushTiny);
     for (std::int32_t h = count; outputs != nullptr && h < n; ++h)
         clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
 }
 
-bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+inline bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                               std::int32_t end) const noexcept {
     if (inputs == nullptr || outputs == nullptr)
         return false;
@@ -1230,6 +1263,35 @@ void applyRoutingChange(CAudioParam* param, CAudioParamLock& lock, const double*
 
 } // namespace
 
+void CAudioWrapper::copyLabels(CStringList& main, CStringList& sidechain) const {
+    std::lock_guard<CRecursiveMutex> lock(mMutex);
+    main = mMainLabels;
+    sidechain = mSidechainLabels;
+}
+
+bool CAudioWrapper::isRoutingAutomatic() const {
+    const int n = mIntChannelCount;
+    CAudioParam* const* io = mIoParams;
+    if (mUseMidSide)
+        for (int i = 0; i < n; ++i)
+            if (routingValue(io[kMsPairs], i, -1.0) != 0)
+                return false;
+    for (int v = 1; v <= 8; ++v)
+        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
+            return false;
+    CRoutingTables current;
+    for (int i = 0; i < n && i < CRoutingTables::kMaxChannels; ++i) {
+        current.inRouting[i] = routingValue(io[kInRouting], i, 0.0);
+        current.outRouting[i] = routingValue(io[kOutRouting], i, 0.0);
+        current.grouping[i] = routingValue(io[kGrouping], i, -1.0);
+        if (mUseSidechain) {
+            current.sidechain[i] = routingValue(io[kSidechain], i, -1.0);
+            current.sidechainMute[i] = routingValue(io[kSidechainMute], i, 0.0);
+        }
+    }
+    return isAutomaticRouting(current, n, mUseSidechain, mLabelsKnown.load());
+}
+
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
     if (force)
         mRoutingReady.store(true);
@@ -1240,11 +1302,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
     // The labels are copied before any parameter is locked: the wrapper mutex is always taken
     // before parameter locks (refreshRouting holds it around the whole update).
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> lock(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     // Locked in the fixed order of the table; the locks are released in reverse order on return.
     static constexpr int kTypes[kIoParamCount] = {CAudioParamStorage::kTypeString, CAudioParamStorage::kTypeString,
                                                   CAudioParamStorage::kTypeFloat,  CAudioParamStorage::kTypeFloat,
@@ -1261,117 +1319,35 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
         if (!p->getCurrent().isFormatSet() || p->getCurrent().getDataType() != kTypes[i])
             return;
     }
-    const int n = mIntChannelCount;
-    CAudioParam* const* io = mIoParams;
-
-    // Is the present routing still an automatic one?
-    if (mUseMidSide)
-        for (int i = 0; i < n; ++i)
-            if (routingValue(io[kMsPairs], i, -1.0) != 0)
-                return;
-    for (int v = 1; v <= 8; ++v)
-        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
-            return;
-    // The side-chain channels the rebuild marks are one unbroken run of muted channels.
-    int runFirst = -1, runCount = 0;
-    if (mUseSidechain) {
-        for (int i = 0; i < n; ++i) {
-            if (routingValue(io[kSidechainMute], i, 0.0) == 0)
-                continue;
-            if (runFirst < 0)
-                runFirst = i;
-            else if (runFirst + runCount != i)
-                return;
-            ++runCount;
-        }
-        if (runCount > 0 && !mLabelsKnown.load())
-            return;
-        if (runCount == 0)
-            for (int i = 0; i < n; ++i)
-                if (routingValue(io[kSidechain], i, -1.0) != i)
-                    return;
-    }
-    const auto inRun = [&](int i) { return runCount > 0 && i >= runFirst && i < runFirst + runCount; };
-    int expected = 1;
-    int firstUnrouted = n;
-    for (int i = 0; i < n; ++i) {
-        const int r = routingValue(io[kInRouting], i, 0.0);
-        if (expected > 0 && r == expected) {
-            ++expected;
-        } else if (r == 0) {
-            if (expected > 0)
-                firstUnrouted = i;
-            expected = 0;
-        } else {
-            return;
-        }
-        const int out = routingValue(io[kOutRouting], i, 0.0);
-        if (out != r && !(out == 0 && inRun(i)))
-            return;
-    }
-    for (int i = 0; i < n; ++i)
-        if (routingValue(io[kGrouping], i, -1.0) != (i < firstUnrouted ? 0 : i / 2))
-            return;
-    if (runCount > 0) {
-        // The mapping the rebuild writes for a run that ends at the first unrouted channel.
-        const int first = firstUnrouted - runCount;
-        for (int j = runFirst; j < runFirst + runCount; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != j)
-                return;
-        for (int j = 0; j < first; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != (runCount == 1 ? first : j < runCount ? first + j : j))
-                return;
-    }
+    if (main.count() == 0 || !isRoutingAutomatic())
+        return;
 
     // Rebuild for the present labels.
-    if (main.count() == 0)
-        return;
+    const int n = mIntChannelCount;
     const int m = main.count();
     const int t = std::min(m + side.count(), kMaxHostChannels);
+    const CRoutingTables routing = automaticRouting(n, m, t - m, mUseSidechain && mLabelsKnown.load());
     const CAudioParamContext context{undo, changes, false};
     double values[kMaxHostChannels] = {};
-
+    const auto write = [&](int param, const std::int32_t* elements) {
+        std::copy_n(elements, n, values);
+        applyRoutingChange(mIoParams[param], *locks[param], values, n, nullptr, this, context);
+    };
     CAudioParamData names;
     for (int j = 0; j < t; ++j)
         values[j] = names.addString(j < m ? main[j] : side[j - m]);
-    applyRoutingChange(io[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
-
+    applyRoutingChange(mIoParams[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
     CAudioParamData groups;
-    values[0] = groups.addString(CString(m == 2 ? "STEREO" : m == 1 ? "MONO" : "MULTI"));
-    for (int v = 2; v <= 8; ++v)
-        values[v - 1] = groups.addString(CString("G-") + CString(std::to_string(v).c_str()));
-    applyRoutingChange(io[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
-
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? j + 1 : 0;
-    applyRoutingChange(io[kInRouting], *locks[kInRouting], values, n, nullptr, this, context);
-    // The side-chain channels follow the main ones (m to last - 1), muted: they feed the processing
-    // but reach no output. Each main channel j is mapped to a side-chain channel.
-    int last = m;
+    for (int v = 1; v <= 8; ++v)
+        values[v - 1] = groups.addString(automaticGroupName(v, m));
+    applyRoutingChange(mIoParams[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
+    write(kInRouting, routing.inRouting);
     if (mUseSidechain) {
-        const bool run = mLabelsKnown.load() && side.count() > 0 && m < n;
-        last = run ? std::min(n, t) : m;
-        double mute[kMaxHostChannels] = {};
-        for (int j = 0; j < n; ++j) {
-            if (!run)
-                values[j] = j;
-            else if (j >= last)
-                values[j] = 0;
-            else if (j >= m)
-                values[j] = j;
-            else
-                values[j] = last - 1 == m ? m : j <= last - 1 - m ? m + j : j;
-            mute[j] = run && j >= m && j < last ? 1 : 0;
-        }
-        applyRoutingChange(io[kSidechain], *locks[kSidechain], values, n, nullptr, this, context);
-        applyRoutingChange(io[kSidechainMute], *locks[kSidechainMute], mute, n, nullptr, this, context);
+        write(kSidechain, routing.sidechain);
+        write(kSidechainMute, routing.sidechainMute);
     }
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t && (j < m || j >= last) ? j + 1 : 0;
-    applyRoutingChange(io[kOutRouting], *locks[kOutRouting], values, n, nullptr, this, context);
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? 0 : j / 2;
-    applyRoutingChange(io[kGrouping], *locks[kGrouping], values, n, nullptr, this, context);
+    write(kOutRouting, routing.outRouting);
+    write(kGrouping, routing.grouping);
 }
 
 void CAudioWrapper::refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
@@ -1389,11 +1365,7 @@ void CAudioWrapper::importChannelLabels() {
     CAudioParam* names = mCollector->acquireParam(CString("plugin.modMain.io-params.in-channel-names"));
     // The labels are copied first: the wrapper mutex is never taken under a parameter lock.
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> labels(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     std::optional<CAudioParamLock> lock(std::in_place, names);
     const CAudioParamStorage& current = names->getCurrent();
     if (!current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeString)

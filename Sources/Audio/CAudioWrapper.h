@@ -7,6 +7,7 @@
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/CAudioWrapperEventQueue.h"
 #include "Audio/CDenormNoiseGen.h"
+#include "Audio/CFloatModeGuard.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
@@ -75,6 +76,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 public:
     // Sub-blocks never exceed this many samples.
     static constexpr std::int32_t kMaxSubBlock = 512;
+    // Host blocks of at most this many samples set FTZ and DAZ only when they compute (see process).
+    static constexpr std::int32_t kShortBlock = 256;
     // Audio blocks reserved when processing starts: of the longest sub-block, and of one granule.
     static constexpr std::int32_t kReservedAudioBlocks = 48;
     static constexpr std::int32_t kReservedSmallBlocks = 192;
@@ -143,10 +146,16 @@ public:
     double getSampleRate() const noexcept override;
     // The binding's channel counts; a change sets the format-changed flag. Returns whether it did.
     // Counts equal to the present ones take no lock (the binding passes them every block).
-    bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
+    bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
+        if (inputs >= 0 && inputs <= kMaxHostChannels && sidechain >= 0 && sidechain <= inputs && outputs >= 0 &&
+            outputs <= kMaxHostChannels &&
+            mHostChannels.load(std::memory_order_acquire) == packChannels(inputs, sidechain, outputs))
+            return false;   // the counts of every steady block
+        return storeHostChannelCounts(inputs, sidechain, outputs);
+    }
     // Whether the host format (channel counts, sample rate) changed since it was last applied; a
     // change of the channel groups alone does not count (process applies it).
-    bool isFormatChanged() const noexcept;
+    bool isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
 
     // --- host labels: main thread, under the wrapper mutex ---
     // Replaces the main and side-chain channel labels (the names of the host's speakers).
@@ -157,9 +166,10 @@ public:
     CStringList getMainLabels() const;
     bool areLabelsKnown() const noexcept { return mLabelsKnown.load(); }
 
-    // --- automatic channel routing: main thread (and the audio thread after a format change) ---
+    // --- automatic channel routing: main thread ---
     // Rewrites the io parameters for the present labels while they still hold an automatic routing.
     // force: the host described its channels (the first forced update makes the routing ready).
+    // The routing follows the labels alone: the channel counts of a block's buffers do not change it.
     void updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes);
     // The registry's refresh after a preset or a master reset (under the wrapper mutex).
     void refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) override;
@@ -191,7 +201,10 @@ public:
     bool isProcessing() const noexcept;
     void setSampleRate(double rate);
     // Offline (rendering) or real time; a change sets host-offline and the oversampling mode.
-    void setOffline(bool offline);
+    void setOffline(bool offline) {
+        if (offline != mOffline)
+            changeOffline(offline);
+    }
     bool isOffline() const noexcept { return mOffline; }
     // The oversampling mode of offline or real-time processing, written to host-oversampling-mode.
     // Reads no application data: the settings it follows are read where they are written.
@@ -258,7 +271,10 @@ public:
     CAudioWrapperEventQueue& events() noexcept { return mEvents; }
     // One host block. inputs and outputs hold one buffer per channel (null: missing), 32-bit float
     // or 64-bit as the host format says. Events are dispatched at their offsets; sub-blocks of at
-    // most 512 samples end at event offsets. FTZ and DAZ are set for the call and restored after.
+    // most 512 samples end at event offsets. FTZ and DAZ hold for all the call computes (events,
+    // the changes handed over, the graph) and the caller's modes are restored after; a short block
+    // that only passes its inputs through a quiet graph (see mQuiet) leaves them as they are and
+    // gives the outputs the modes would have given.
     void process(void* const* inputs, void* const* outputs, std::int32_t frames);
     void setHostSampleFormat(bool is64) noexcept { mHostIs64 = is64; }
     bool isHostSample64() const noexcept { return mHostIs64; }
@@ -278,7 +294,7 @@ public:
 
 protected:
     // Runs the graph over one sub-block: host input conversion, the main process, host output
-    // conversion. The sub-block starts at hostOffset of the host buffers.
+    // conversion. The sub-block starts at hostOffset of the host buffers. FTZ and DAZ hold.
     virtual void renderSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
                                 std::int32_t length);
     // Hands the changes other threads collected to the audio side (first: the block's first
@@ -286,7 +302,12 @@ protected:
     virtual void applyCollectedChanges(bool first, std::int32_t length);
     // Orders the queued events by offset (events at one offset keep their arrival order) and
     // starts the block: the next event is the first, the position 0.
-    void sortEvents() noexcept;
+    void sortEvents() noexcept {
+        if (mEvents.count() > 1)
+            mEvents.sort();
+        mNextEvent = 0;
+        mPosition = 0;
+    }
     // Dispatches the queued events at the current position (an offset below it counts as at it)
     // and shortens length so that the sub-block ends at the next event's offset. Returns whether
     // any event ran. Runs once per sub-block: defined below, inlined into the loop.
@@ -313,6 +334,10 @@ private:
         }
     };
 
+    // setOffline for a mode other than the present one.
+    void changeOffline(bool offline);
+    // setHostChannelCounts for counts that may differ from the present ones.
+    bool storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
     // Takes the channel groups from the grouping parameter (under its lock); a change marks the
     // groups changed, so that the graph's input carries them from the next block on. It is no host
     // format change: the binding rebuilds no routing for it (on the audio thread, which must not
@@ -353,14 +378,31 @@ private:
     bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
                           const double* const* sources, const std::int32_t* written) noexcept;
     void writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
-    // Each host input straight to the host output of its number (see mQuietDirect), the outputs
-    // beyond the inputs silent.
+    // A quiet sub-block whose host inputs go straight to the outputs of their numbers (see
+    // mQuietDirect), run without the graph: false, with nothing done, when the graph's routing or
+    // the host's buffers do not allow it. Needs no FTZ or DAZ: with the noise, the outputs are
+    // made as those modes would have made them.
+    bool passQuietSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
+                           std::int32_t length) noexcept;
+    // Each host input straight to the host output of its number, the outputs beyond the inputs
+    // silent; with flushTiny, as FTZ and DAZ would make them whatever the thread's modes.
     void passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count, std::int32_t length,
-                           std::int32_t hostOffset) noexcept;
+                           std::int32_t hostOffset, bool flushTiny) noexcept;
+    // Sets FTZ and DAZ for the rest of the running process call (none: nothing).
+    void needFloatModes() noexcept {
+        if (mFloatMode != nullptr)
+            mFloatMode->engage();
+    }
     // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
     bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                    std::int32_t end) const noexcept;
     void setHostParam(CAudioParam* param, double value);
+    // The host's channel labels, copied under the wrapper mutex.
+    void copyLabels(CStringList& main, CStringList& sidechain) const;
+    // Whether the io parameters (locked by the caller) still hold an automatic routing: no
+    // mid/side pair, group names the routing writes or the description gives, and the channel
+    // tables of some host configuration.
+    bool isRoutingAutomatic() const;
     bool computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback);
 
     // --- identity ---
@@ -446,6 +488,7 @@ private:
     std::int32_t mNextEvent = 0;   // the next event to dispatch in the present block
     std::int32_t mPosition = 0;    // samples of the present block already processed
     CDenormNoiseGen mNoise;
+    CFloatModeGuard* mFloatMode = nullptr;   // the running process call's, set on first need
     CAudioParamChangeList mTakenChanges;   // emptied after every hand-over
     double* mInputBlocks[kMaxHostChannels] = {};   // the blocks of the current sub-block's host inputs
     // Quiet sub-blocks: while every process of the graph only hands blocks on and nothing waits
@@ -506,6 +549,7 @@ inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
         }
         // Offsets below the position cannot come from the binding (it clamps them into the
         // block); were one to arrive, it runs now instead of making a negative sub-block.
+        needFloatModes();
         dispatchEvent(event);
         ++next;
         dispatched = true;

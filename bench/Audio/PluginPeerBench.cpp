@@ -7,7 +7,8 @@
 // 1024 and 4096 frames. The counter "time/frame" is per stereo frame. BM_DelmaroOverPeer times both
 // in one run and reports the ratio of their times. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
 // widen each channel to doubles and narrow it back; BM_AllOffOverPlain times it against the plug-in
-// with every band off in one run. BM_DelmaroAutomated moves one band or every
+// with every band off in one run, with the host thread's flush-to-zero and denormals-are-zero off
+// and on. BM_DelmaroAutomated moves one band or every
 // band every block (continuous morphs) to compare with the steady BM_Delmaro.
 
 #include "Audio/CAudioParamChange.h"
@@ -26,6 +27,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <ladspa.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -443,14 +446,21 @@ void BM_PlainWidenNarrow(benchmark::State& state) {
 // Every band off against the plain widen-and-narrow loop in one run: every iteration times
 // 4096 frames of each (in host blocks of the given length), one after the other, so that other
 // work on a shared machine slows both alike. The counter "off/plain" is the ratio of their times.
+// The second argument is the host thread's floating-point mode: 0 leaves flush-to-zero and
+// denormals-are-zero off (the processor's default, which the plug-in sets for its own call and
+// restores after it), 1 sets both as some hosts do for their audio threads.
 void BM_AllOffOverPlain(benchmark::State& state) {
     const int frames = int(state.range(0));
+    const bool hostFlushes = state.range(1) != 0;
     const int blocks = std::max(1, kMaxBlock / frames);
     OurPlugin p(0, frames);
     if (!p.error.empty()) {
         state.SkipWithError(p.error.c_str());
         return;
     }
+    const unsigned held = _mm_getcsr();
+    constexpr unsigned kFlushModes = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+    _mm_setcsr(hostFlushes ? held | kFlushModes : held & ~kFlushModes);
     Noise io;
     AlignedBlock<double> block;
     for (int i = 0; i < 50; ++i)
@@ -468,6 +478,7 @@ void BM_AllOffOverPlain(benchmark::State& state) {
                 widenNarrow(io, block, frames);
         },
         "off/plain");
+    _mm_setcsr(held);
 }
 
 // Ours against the peer in one run: every iteration times one block of each, one after the other,
@@ -525,6 +536,6 @@ BENCHMARK(BM_DelmaroAutomated)->ArgsProduct({{1, 8}, {32, 512}, {0, 1}})->Comput
 BENCHMARK(BM_LspParaEqualizer)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DelmaroOverPeer)->Apply(peerShapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainWidenNarrow)->ArgsProduct({{0}, {32, 64, 512, 1024, 4096}})->ComputeStatistics("min", fastest);
-BENCHMARK(BM_AllOffOverPlain)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BM_AllOffOverPlain)->ArgsProduct({{32, 512, 4096}, {0, 1}})->ComputeStatistics("min", fastest);
 
 } // namespace
