@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace tal {
 
@@ -20,8 +21,14 @@ void CHeldParamUpdates::markGroup(std::int32_t group) noexcept {
 }
 
 bool CHeldParamUpdates::hold(const CAudioParamChange& change, bool mayPass) noexcept {
-    CSpinLockGuard guard(mLock);
-    if (mayPass && mEmpty && !mTaking)
+    if (!mayPass && !mLock.tryLock()) {
+        mMissed.store(true, std::memory_order_release);
+        return true;
+    }
+    if (mayPass)
+        mLock.lock();
+    std::lock_guard<CSpinLock> guard(mLock, std::adopt_lock);
+    if (mayPass && mEmpty && !mTaking && !mMissed.load(std::memory_order_acquire))
         return false;
     mEmpty = false;
     if (change.group == CAudioParamChange::kFormatGroup) {
@@ -51,6 +58,10 @@ bool CHeldParamUpdates::take(CTaken& out) {
     // allocation.
     out.values.setCount(mValues.count());
     CSpinLockGuard guard(mLock);
+    if (mMissed.exchange(false, std::memory_order_acq_rel)) {
+        mEmpty = false;
+        mWholeState = true;
+    }
     if (mEmpty)
         return false;
     out.wholeState = mWholeState;
@@ -77,7 +88,7 @@ void CHeldParamUpdates::finishTake() noexcept {
 
 bool CHeldParamUpdates::isEmpty() noexcept {
     CSpinLockGuard guard(mLock);
-    return mEmpty;
+    return mEmpty && !mMissed.load(std::memory_order_acquire);
 }
 
 } // namespace tal

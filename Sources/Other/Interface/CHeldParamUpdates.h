@@ -2,6 +2,7 @@
 #include "Core/CArray.h"
 #include "Platform/CSpinLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tal {
@@ -19,8 +20,10 @@ struct CAudioParamChange;
 // sent whole, from the parameter's current values; a format change marks the whole state (info,
 // defaults and every group) to be sent again, as listening does.
 //
-// Threads: hold on the changing thread (the audio thread among them: no allocation, a spin lock
-// held for a small copy); prepare, take and finishTake on the editor's thread.
+// Threads: hold on the changing thread; prepare, take and finishTake on the editor's thread. The
+// lock is a spin lock held for a small copy. A real-time holder (mayPass false) never waits for it:
+// when the editor's thread holds it, the change is not copied and the next take sends the whole
+// state instead (which is newer than the change).
 class CHeldParamUpdates {
 public:
     static constexpr int kElements = 64;
@@ -62,6 +65,7 @@ private:
     void markGroup(std::int32_t group) noexcept;
 
     CSpinLock mLock;
+    std::atomic<bool> mMissed{false};    // a real-time holder found the lock taken
     bool mEmpty = true;                  // under mLock
     bool mTaking = false;                // under mLock
     bool mWholeState = false;            // under mLock
