@@ -28,6 +28,8 @@ constexpr int kWatchBlock = 256;
 CAudioParamCollector::CAudioParamCollector() { reserveDeferred(kDeferredReserve); }
 
 CAudioParamCollector::~CAudioParamCollector() {
+    // Values the audio thread left are not applied any more: their parameters go below.
+    mRealtimeWaiting.store(nullptr);
     mSharedParams.clear();
     delete[] mDeferred;
     mParams.clear();

@@ -8,7 +8,8 @@
 // in one run and reports the ratio of their times. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
 // widen each channel to doubles and narrow it back; BM_AllOffOverPlain times it against the plug-in
 // with every band off in one run. BM_DelmaroAutomated moves one band or every
-// band every block (continuous morphs) to compare with the steady BM_Delmaro.
+// band every block (continuous morphs) to compare with the steady BM_Delmaro; BM_AutomatedOverSteady
+// times host automation against the steady instance in one run.
 
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamStorage.h"
@@ -309,7 +310,11 @@ void BM_AutomatedOverSteady(benchmark::State& state) {
         const double step = kind == 1 || !continuous ? 0.0 : value < 0.5 ? 0.02 : -0.02;
         lanes.push_back(CLane{info.id, value, step});
     }
-    delmaro_tool::CHostParameterChanges changes(int(lanes.size()), 1);
+    // The host's two blocks of points, made once: the timings hold the plug-in's work only.
+    delmaro_tool::CHostParameterChanges blocks[2] = {{int(lanes.size()), 1}, {int(lanes.size()), 1}};
+    for (int b = 0; b < 2; ++b)
+        for (const CLane& lane : lanes)
+            blocks[b].addPoint(lane.id, 0, lane.value + (b != 0 ? lane.step : 0.0));
     Noise io;
     for (int i = 0; i < 50; ++i) {
         automated.process(io, frames);
@@ -319,11 +324,7 @@ void BM_AutomatedOverSteady(benchmark::State& state) {
     tal::bench::runTimeRatioOf(
         state,
         [&] {
-            changes.clear();
-            ++k;
-            for (const CLane& lane : lanes)
-                changes.addPoint(lane.id, 0, lane.value + ((k & 1) != 0 ? lane.step : 0.0));
-            automated.process(io, frames, &changes);
+            automated.process(io, frames, &blocks[++k & 1]);
             benchmark::ClobberMemory();
         },
         [&] {

@@ -5,12 +5,14 @@
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 #include <memory>
+#include <vector>
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace tal {
 
 class CAudioRegistryProgramSource;
 class CAudioWrapperVST3Editor;
+class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 
 // One plug-in instance as a VST 3 host sees it: processor and edit controller in one object over
@@ -128,6 +130,9 @@ private:
     Steinberg::int32 mProgramCount = 0;   // 0 until the program parameter exists
     std::unique_ptr<CAudioRegistryProgramSource> mProgramSource;
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;   // owned by the container
+    // The exported parameters by id (owned by the container, which holds them first, in id order;
+    // valid while it is not emptied).
+    std::vector<CAudioWrapperVST3Parameter*> mExportedById;
     CAudioWrapperVST3Editor* mOpenEditor = nullptr;                    // not owned; cleared when it is removed
 };
 
