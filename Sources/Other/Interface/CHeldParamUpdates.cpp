@@ -16,19 +16,33 @@ void CHeldParamUpdates::prepare(std::int32_t elementSize) {
     mElements = 0;
 }
 
-void CHeldParamUpdates::markGroup(std::int32_t group) noexcept {
-    mWholeGroups |= group >= 0 && group < 31 ? 1u << group : kEveryGroup;
+namespace {
+
+// The bit of a group in a set of whole groups (the last bit: every group).
+std::uint32_t groupBit(std::int32_t group) noexcept {
+    return group >= 0 && group < 31 ? 1u << group : CHeldParamUpdates::kEveryGroup;
+}
+
+} // namespace
+
+void CHeldParamUpdates::markGroup(std::int32_t group) noexcept { mWholeGroups |= groupBit(group); }
+
+bool CHeldParamUpdates::hasMissed() const noexcept {
+    return mMissedState.load(std::memory_order_acquire) || mMissedGroups.load(std::memory_order_acquire) != 0;
 }
 
 bool CHeldParamUpdates::hold(const CAudioParamChange& change, bool mayPass) noexcept {
     if (!mayPass && !mLock.tryLock()) {
-        mMissed.store(true, std::memory_order_release);
+        if (change.group == CAudioParamChange::kFormatGroup)
+            mMissedState.store(true, std::memory_order_release);
+        else
+            mMissedGroups.fetch_or(groupBit(change.group), std::memory_order_acq_rel);
         return true;
     }
     if (mayPass)
         mLock.lock();
     std::lock_guard<CSpinLock> guard(mLock, std::adopt_lock);
-    if (mayPass && mEmpty && !mTaking && !mMissed.load(std::memory_order_acquire))
+    if (mayPass && mEmpty && !mTaking && !hasMissed())
         return false;
     mEmpty = false;
     if (change.group == CAudioParamChange::kFormatGroup) {
@@ -58,7 +72,11 @@ bool CHeldParamUpdates::take(CTaken& out) {
     // allocation.
     out.values.setCount(mValues.count());
     CSpinLockGuard guard(mLock);
-    if (mMissed.exchange(false, std::memory_order_acq_rel)) {
+    if (const std::uint32_t missed = mMissedGroups.exchange(0, std::memory_order_acq_rel)) {
+        mEmpty = false;
+        mWholeGroups |= missed;
+    }
+    if (mMissedState.exchange(false, std::memory_order_acq_rel)) {
         mEmpty = false;
         mWholeState = true;
     }
@@ -88,7 +106,7 @@ void CHeldParamUpdates::finishTake() noexcept {
 
 bool CHeldParamUpdates::isEmpty() noexcept {
     CSpinLockGuard guard(mLock);
-    return mEmpty && !mMissed.load(std::memory_order_acquire);
+    return mEmpty && !hasMissed();
 }
 
 } // namespace tal
