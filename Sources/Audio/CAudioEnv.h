@@ -11,7 +11,9 @@ namespace tal {
 //
 // Threads: the processing lock guards the processing flag, the sample rate, the visualisation time
 // and both visualisation frame rates; it is held for a few instructions only (no allocation, no
-// other lock inside). The latency and the running time belong to the audio thread.
+// other lock inside). The latency and the running time belong to the audio thread. The active
+// frame rate is written only by the thread that runs the graph (under the lock) and is read there
+// without it.
 class CAudioEnv : public CObject {
 public:
     CAudioEnv() = default;

@@ -307,6 +307,10 @@ void CAudioWrapper::acquireHostParams() {
         const bool wanted = sidechain ? mUseSidechain : mUseRouting && (i != kMsPairs || mUseMidSide);
         mIoParams[i] = wanted ? c.acquireParam(CString(kNames[i])) : nullptr;
     }
+    int slots = 0;
+    for (CAudioParam* p : {mOversamplingParam, mOfflineParam, mLatencyChangeParam, mBpmParam, mRecParam})
+        if (p != nullptr)
+            mHostSlots[slots++] = c.addRealtimeSlot(p, 0, 0, true, this);
     // The host's parameters take their definitions now, so that the first change finds a format.
     const auto remaps = mRegistry->getRemaps();
     for (CAudioParam* p : {mOversamplingParam, mOfflineParam, mLatencyChangeParam, mTrackNameParam, mBypassParam,
@@ -451,6 +455,7 @@ int CAudioWrapper::runDeferredCalls() {
         return 0;
     poolPrepareSpares();   // replaces the spare chunks the audio thread used
     CFFTAnalyser::prepareResources();   // the analysers' plans and frame blocks it asked for
+    mCollector->applyRealtimeChanges();   // the values it set (host automation) reach the model
     return mCollector->runDeferredCalls();
 }
 
@@ -698,8 +703,15 @@ void CAudioWrapper::setSampleRate(double rate) {
 }
 
 void CAudioWrapper::setHostParam(CAudioParam* param, double value) {
-    if (param != nullptr && param->getInfo() != nullptr)
-        param->setValue(0, this, nullptr, value);
+    if (param == nullptr)
+        return;
+    if (poolRealtimeThread) {
+        for (CAudioParamRealtimeSlot* slot : mHostSlots)
+            if (slot != nullptr && slot->param == param)
+                mCollector->setRealtime(*slot, value);
+        return;
+    }
+    param->setValue(0, this, nullptr, value);
 }
 
 void CAudioWrapper::changeOffline(bool offline) {
@@ -981,8 +993,12 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
     bool first = true;
     while (mPosition < frames) {
         std::int32_t length = std::min(frames - mPosition, kMaxSubBlock);
-        if (dispatchEventsAtPosition(length) || first)
+        const std::int32_t events = findEventsAtPosition(length);
+        // What other threads collected goes first: the events at this position are newer, and the
+        // host's automation among them sets its elements on the audio side at once.
+        if (events > mNextEvent || first || mHandOverWaiting)
             applyCollectedChanges(first, length);
+        dispatchEventsUntil(events);
         first = false;
         if (!passQuietSubBlock(inputs, outputs, mPosition, length)) {
             mode.engage();
@@ -1003,10 +1019,19 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
         return;
     // Everything other threads left for the audio side is taken in one hold of the environment's
     // processing lock (the parameter collector's own, when it has one, apart), and applied after.
+    // Another thread holds the lock for a few instructions, but may lose its processor meanwhile:
+    // the audio thread does not wait for it and takes the changes at the next sub-block.
+    first = first || (mHandOverWaiting && mHandOverWaitingFirst);
+    if (!mEnv->processingLock.tryLock()) {
+        mHandOverWaitingFirst = first;
+        mHandOverWaiting = true;
+        return;
+    }
+    mHandOverWaiting = false;
     const bool collectorShares = &mCollector->processingLock() == &mEnv->processingLock;
     CAudioVizCollector::CHostBlockRequests requests;
     {
-        CSpinLockGuard lock(mEnv->processingLock);
+        std::lock_guard<CSpinLock> lock(mEnv->processingLock, std::adopt_lock);
         if (first) {
             mEnv->vizTime = mEnv->runningTime + length / mEnv->sampleRate;
             mEnv->activeVizFrameRate = mEnv->requestedVizFrameRate;

@@ -30,6 +30,7 @@ class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamRegistry;
 class CAudioParamUndoRecord;
+struct CAudioParamRealtimeSlot;
 class CAudioProcessBase;
 class CAudioProcessConnection;
 class CAudioInterfaceBase;
@@ -104,9 +105,10 @@ public:
     // from now on.
     void activate();
     bool isInitialised() const noexcept { return mInitialised; }
-    // Runs the deferred work the instance's threads posted (host notices, registry and editor
-    // updates): on the main thread only (the thread that ran init), from the binding's main-thread
-    // calls and the editor's timer; elsewhere nothing. Returns how many calls ran.
+    // Runs the deferred work the instance's threads posted (the values the audio thread set, host
+    // notices, registry and editor updates): on the main thread only (the thread that ran init),
+    // from the binding's main-thread calls and the editor's timer; elsewhere nothing. Returns how
+    // many deferred calls ran.
     int runDeferredCalls();
 
     // --- identity, read from the project object by init ---
@@ -298,7 +300,8 @@ protected:
     virtual void renderSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
                                 std::int32_t length);
     // Hands the changes other threads collected to the audio side (first: the block's first
-    // sub-block).
+    // sub-block). The processing lock is only tried: when another thread holds it, the hand-over
+    // waits for the next sub-block (mHandOverWaiting) and the audio thread does not wait.
     virtual void applyCollectedChanges(bool first, std::int32_t length);
     // Orders the queued events by offset (events at one offset keep their arrival order) and
     // starts the block: the next event is the first, the position 0.
@@ -312,6 +315,10 @@ protected:
     // and shortens length so that the sub-block ends at the next event's offset. Returns whether
     // any event ran. Runs once per sub-block: defined below, inlined into the loop.
     bool dispatchEventsAtPosition(std::int32_t& length);
+    // Its two halves: the end (index) of the events at the current position, length shortened to
+    // the next event's offset; and the dispatch of the events before that end.
+    std::int32_t findEventsAtPosition(std::int32_t& length) const noexcept;
+    void dispatchEventsUntil(std::int32_t end);
 
     // The instance's root and the parts init found (null until then; the tree owns them).
     CObject* mRoot = nullptr;
@@ -396,6 +403,8 @@ private:
     // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
     bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                    std::int32_t end) const noexcept;
+    // Sets a host parameter (element 0, truncating): in the process call through its slot, without
+    // a lock.
     void setHostParam(CAudioParam* param, double value);
     // The host's channel labels, copied under the wrapper mutex.
     void copyLabels(CStringList& main, CStringList& sidechain) const;
@@ -456,6 +465,8 @@ private:
     CAudioParam* mBypassParam = nullptr;
     CAudioParam* mBpmParam = nullptr;
     CAudioParam* mRecParam = nullptr;
+    // The slots of the host parameters that the process call sets (CAudioParamCollector::setRealtime).
+    CAudioParamRealtimeSlot* mHostSlots[5] = {};
     CAudioParam* mWindowSizeParam = nullptr;
     // The io parameters of the routing, in lock order.
     enum { kInChannelNames, kGroupNames, kInRouting, kGrouping, kOutRouting, kMsPairs, kSidechain, kSidechainMute,
@@ -490,6 +501,10 @@ private:
     CDenormNoiseGen mNoise;
     CFloatModeGuard* mFloatMode = nullptr;   // the running process call's, set on first need
     CAudioParamChangeList mTakenChanges;   // emptied after every hand-over
+    // A hand-over that found the processing lock taken waits for the next sub-block (and, when it
+    // was a block's first, does the first sub-block's part then).
+    bool mHandOverWaiting = false;
+    bool mHandOverWaitingFirst = false;
     double* mInputBlocks[kMaxHostChannels] = {};   // the blocks of the current sub-block's host inputs
     // Quiet sub-blocks: while every process of the graph only hands blocks on and nothing waits
     // for any of them (found after a full sub-block, checked before each), a sub-block reads the
@@ -536,26 +551,31 @@ inline void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
         processEvent(event);
 }
 
-inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+inline std::int32_t CAudioWrapper::findEventsAtPosition(std::int32_t& length) const noexcept {
     const std::int32_t count = mEvents.count();
     std::int32_t next = mNextEvent;
     const std::int32_t position = mPosition;
-    bool dispatched = false;
-    while (next < count) {
-        const CAudioWrapperEvent& event = mEvents[next];
-        if (event.offset > position) {
-            length = length < event.offset - position ? length : event.offset - position;
-            break;
-        }
-        // Offsets below the position cannot come from the binding (it clamps them into the
-        // block); were one to arrive, it runs now instead of making a negative sub-block.
-        needFloatModes();
-        dispatchEvent(event);
+    // Offsets below the position cannot come from the binding (it clamps them into the block);
+    // were one to arrive, it runs now instead of making a negative sub-block.
+    while (next < count && mEvents[next].offset <= position)
         ++next;
-        dispatched = true;
-    }
-    mNextEvent = next;
-    return dispatched;
+    if (next < count)
+        length = length < mEvents[next].offset - position ? length : mEvents[next].offset - position;
+    return next;
+}
+
+inline void CAudioWrapper::dispatchEventsUntil(std::int32_t end) {
+    if (mNextEvent < end)
+        needFloatModes();
+    for (; mNextEvent < end; ++mNextEvent)
+        dispatchEvent(mEvents[mNextEvent]);
+}
+
+inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+    const std::int32_t end = findEventsAtPosition(length);
+    const bool any = end > mNextEvent;
+    dispatchEventsUntil(end);
+    return any;
 }
 
 } // namespace tal

@@ -96,8 +96,14 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
 
 void CAudioWrapperVST3::addParameters() {
     CAudioExtParamList* list = getExtParamList();
-    for (int i = 0; list != nullptr && i < list->getCount(); ++i)
-        parameters.addParameter(new CAudioWrapperVST3Parameter(*list->getParam(i), ParamID(i)));
+    mExportedById.clear();
+    const bool first = parameters.getParameterCount() == 0;
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+        auto* parameter = new CAudioWrapperVST3Parameter(*list->getParam(i), ParamID(i));
+        parameters.addParameter(parameter);
+        if (first)
+            mExportedById.push_back(parameter);
+    }
     if (getRegistry() != nullptr) {
         if (mProgramSource == nullptr)
             mProgramSource = std::make_unique<CAudioRegistryProgramSource>(*getRegistry(), static_cast<CAudioWrapper*>(this));
@@ -440,6 +446,13 @@ void CAudioWrapperVST3::beginHostEdit(std::int32_t index) { beginEdit(ParamID(in
 void CAudioWrapperVST3::endHostEdit(std::int32_t index) { endEdit(ParamID(index)); }
 
 void CAudioWrapperVST3::processParamEvent(const CAudioWrapperEvent& event) {
+    // By position, while the container holds what addParameters put there (its own lookup searches
+    // a map, and its lookup by position counts references).
+    if (event.index >= 0 && std::size_t(event.index) < mExportedById.size() &&
+        event.index < parameters.getParameterCount()) {
+        mExportedById[std::size_t(event.index)]->setNormalized(event.value);
+        return;
+    }
     if (Parameter* parameter = getParameterObject(ParamID(event.index)))
         parameter->setNormalized(event.value);
 }

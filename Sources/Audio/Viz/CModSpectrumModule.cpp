@@ -20,7 +20,8 @@ double CModSpectrumModule::runningTime() const noexcept { return mEnv != nullptr
 double CModSpectrumModule::activeFrameRate() const noexcept {
     if (mEnv == nullptr)
         return 0.0;   // the analyser then uses its own default rate
-    CSpinLockGuard guard(mEnv->processingLock);
+    // Written by the thread that runs the graph (the shell's hand-over at the start of a block),
+    // read here by the same thread: no lock, which the editor's thread may hold.
     return mEnv->activeVizFrameRate;
 }
 
