@@ -150,6 +150,14 @@ if(TAL_BUILD_BENCHMARKS)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()
 
+# Resident memory per instance, through the bundle, against the LSP equaliser through LADSPA.
+if(TAL_BUILD_BENCHMARKS)
+  tal_benchmark(tal_plugin_memory_bench bench/Audio/PluginMemoryBench.cpp)
+  target_link_libraries(tal_plugin_memory_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
+  add_dependencies(tal_plugin_memory_bench Delmaro)
+  target_compile_definitions(tal_plugin_memory_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+endif()
+
 # What the open editor costs a host in CPU time: the bundle through the host code, real-time audio
 # on its own thread, the editor in a window on a private Xvfb served by the poll run loop.
 if(TAL_BUILD_BENCHMARKS AND TAL_BUILD_TESTS)
