@@ -21,6 +21,8 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Viz/CFFTAnalyser.h"
+#include "Audio/Viz/CFFTPlanCache.h"
+#include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -189,8 +191,12 @@ CAudioWrapper::~CAudioWrapper() {
     // The pool outlives every block the graph held.
     delete mDaw;
     CWorkerThreadPool::releaseIdleWorkers();
-    if (gLiveInstances.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (gLiveInstances.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // No analyser or spectrum display is left to use the plans and frame blocks kept for reuse.
+        releaseFFTPlanCache();
+        CSpectrumValueReserve::settle();
         poolReleaseFreeMemory();
+    }
 }
 
 void CAudioWrapper::destroyProcesses() noexcept {

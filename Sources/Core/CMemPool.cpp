@@ -313,14 +313,14 @@ void releaseMemPool(CMemPool* pool) noexcept {
 }
 
 std::uint64_t poolReleaseFreePages(CMemPool* pool) {
-    if (pool->stride == 0)
-        return 0;   // a class nobody has used
     static const std::uintptr_t page = [] {
         const long size = sysconf(_SC_PAGESIZE);
         return size > 0 ? std::uintptr_t(size) : std::uintptr_t(4096);
     }();
     CSpinLockGuard guard(pool->lock);
     const std::uint64_t stride = pool->stride;
+    if (stride == 0)
+        return 0;   // a class nobody has used
     // Every free block of the class: the free list's and the dormant ones (runs may grow together).
     std::vector<unsigned char*> blocks;
     for (void* b = pool->freeList.takeAll(); b != nullptr;) {
