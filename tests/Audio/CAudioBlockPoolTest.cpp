@@ -187,6 +187,13 @@ TEST(CAudioBlockPool, ResetEmptiesTheListsAndDropsTheRows) {
     EXPECT_EQ(pool.getRow(2)->firstFree(0), nullptr);   // a new, empty table
 }
 
+// The free block after b on its list (the link in its first bytes).
+double* nextFreeOf(double* b) {
+    double* next = nullptr;
+    std::memcpy(&next, static_cast<const void*>(b), sizeof next);
+    return next;
+}
+
 // Blocks offered by another thread while the pool's user allocates and releases: each one joins
 // the free lists once, and the user takes them before making blocks of its own.
 TEST(CAudioBlockPool, ConcurrentOfferedBlocksJoinTheFreeListsOnce) {
@@ -214,7 +221,7 @@ TEST(CAudioBlockPool, ConcurrentOfferedBlocksJoinTheFreeListsOnce) {
     std::set<double*> free;
     int count = 0;
     for (int list = 0; list < CAudioBlockPool::kListCount; ++list)
-        for (double* b = pool.firstFree(list); b != nullptr; std::memcpy(&b, b, sizeof b), ++count)
+        for (double* b = pool.firstFree(list); b != nullptr; b = nextFreeOf(b), ++count)
             free.insert(b);
     EXPECT_EQ(count, int(pool.madeBlocks()));
     EXPECT_EQ(int(free.size()), count);

@@ -17,6 +17,7 @@ void CAudioStackPreparer::detach() {
     mListeners.clear();
     if (mCollector != nullptr)
         mCollector->cancelDeferred(this);
+    mCollector = nullptr;
 }
 
 // --- the plan ---

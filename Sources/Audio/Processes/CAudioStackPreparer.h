@@ -40,8 +40,8 @@ public:
     // --- set-up: main thread ---
     // The collector whose deferred calls run the preparation after a count parameter's change.
     void setCollector(CAudioParamCollector* collector) noexcept { mCollector = collector; }
-    // Stops listening to the count parameters and drops waiting deferred calls; the stacks stay
-    // registered. Before the collector and its parameters go.
+    // Stops listening to the count parameters, drops waiting deferred calls and forgets the
+    // collector; the stacks stay registered. Before the collector and its parameters go.
     void detach();
 
     // --- the plan: main thread ---

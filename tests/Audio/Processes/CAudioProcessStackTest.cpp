@@ -40,6 +40,12 @@ struct GainStack {
         graph.finish(def);
         stack = dynamic_cast<CAudioProcessStack*>(graph.make(def, "plugin.g"));
     }
+    // A preparer outlives the stack (the stack leaves it when destroyed) but leaves the collector
+    // before the collector goes.
+    ~GainStack() {
+        if (graph.context.preparer != nullptr)
+            graph.context.preparer->detach();
+    }
     Signal run(int channels, const std::vector<int>& groups, double value = 1.0) {
         if (input == nullptr)
             input = graph.host.attach(*stack, channels, 48000.0, 0, 0, groups);
