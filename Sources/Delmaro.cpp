@@ -38,6 +38,7 @@
 #include "fft/FftDispatch.h"
 
 #include <atomic>
+#include <malloc.h>
 
 // The embedded resources, generated at build time (Sources/Plugin.cmake).
 extern const tal::CResourceEntry delmaroResources[];
@@ -58,6 +59,7 @@ struct CProcessRecords {
         // allocator's chunks to the system, so that unloading the library leaks nothing.
         CThread::releaseThreadNames();
         for (int i = kPoolClassCount - 1; i >= 0; --i) releaseMemPool(&memPools[i]);
+        malloc_trim(0);   // the system heap keeps freed memory otherwise: it goes back to the system
     }
 };
 __attribute__((init_priority(101))) CProcessRecords gProcessRecords;

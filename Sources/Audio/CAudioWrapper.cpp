@@ -22,6 +22,8 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Viz/CFFTAnalyser.h"
+#include "Audio/Viz/CFFTPlanCache.h"
+#include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -110,6 +112,26 @@ private:
     CAudioWrapper& mOwner;
 };
 
+// Prepares and publishes the channel groups after the grouping changed: on the main thread, after
+// the update that changed it (making processes takes other parameters' locks).
+class CAudioWrapper::CGroupingListener : public CAudioParamListener, public CAudioParamDeferred {
+public:
+    explicit CGroupingListener(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CGroupingListener() override {
+        detach();
+        if (mOwner.mCollector != nullptr)
+            mOwner.mCollector->cancelDeferred(this);
+    }
+    void onParamChange(const CAudioParamUpdateInfo&) override {
+        if (mOwner.mCollector != nullptr)
+            mOwner.mCollector->deferNotify(this, 0, 0.0);
+    }
+    void onDeferred(int, double) override { mOwner.regroup(); }
+
+private:
+    CAudioWrapper& mOwner;
+};
+
 // --- product hooks ---
 
 CError* initProductInstance(CAudioWrapper& /*wrapper*/) { return nullptr; }
@@ -121,6 +143,10 @@ namespace {
 const CProductInstanceHooks kProductHooks{&initProductInstance, &exitProductInstance};
 const CProductInstanceHooks* gProductHooks = &kProductHooks;
 
+// The instances alive in the process: when the last one goes, the memory it left free goes back to
+// the system.
+std::atomic<int> gLiveInstances{0};
+
 } // namespace
 
 void CAudioWrapper::setProductHooksForTest(const CProductInstanceHooks* hooks) noexcept {
@@ -128,6 +154,7 @@ void CAudioWrapper::setProductHooksForTest(const CProductInstanceHooks* hooks) n
 }
 
 CAudioWrapper::CAudioWrapper() {
+    gLiveInstances.fetch_add(1, std::memory_order_relaxed);
     mNoise.seedFromCounter();
     // Construction never fails: the hook's error is only logged.
     if (CError* err = gProductHooks->init(*this)) {
@@ -155,6 +182,7 @@ CAudioWrapper::~CAudioWrapper() {
     delete mGroupingListener;
     delete mProgramChangeListener;
     destroyProcesses();
+    mPreparer.detach();
     if (mRoot != nullptr) {
         CObject* root = mRoot;
         mRoot = nullptr;
@@ -164,6 +192,12 @@ CAudioWrapper::~CAudioWrapper() {
     // The pool outlives every block the graph held.
     delete mDaw;
     CWorkerThreadPool::releaseIdleWorkers();
+    if (gLiveInstances.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // No analyser or spectrum display is left to use the plans and frame blocks kept for reuse.
+        releaseFFTPlanCache();
+        CSpectrumValueReserve::settle();
+        poolReleaseFreeMemory();
+    }
 }
 
 void CAudioWrapper::destroyProcesses() noexcept {
@@ -271,7 +305,8 @@ CError* CAudioWrapper::findParts() {
         return traceError(err);
     if (mDaw == nullptr)
         mDaw = new CDCDAWContext();
-    mContext = {mEnv, mDaw, mCollector, mViz};
+    mPreparer.setCollector(mCollector);
+    mContext = {mEnv, mDaw, mCollector, mViz, &mPreparer};
     // The graph's processes and the host input conversion take their blocks from the pool's row 0.
     mBlocks = mDaw->blockPool().getRow(0);
     return nullptr;
@@ -326,7 +361,7 @@ void CAudioWrapper::acquireHostParams() {
             syncChannelGroups();
         }
         if (mGroupingListener == nullptr) {
-            mGroupingListener = new CParamSync<&CAudioWrapper::syncChannelGroups>(*this);
+            mGroupingListener = new CGroupingListener(*this);
             grouping->addListener(mGroupingListener);
         }
     }
@@ -553,48 +588,44 @@ void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
     CAudioProcessBase::setConnectionFormat(mMainInput, descriptors, inputs, rate);
 }
 
-void CAudioWrapper::syncChannelGroups() {
+bool CAudioWrapper::readChannelGroups(std::uint64_t& groups) const {
     const CAudioParam* grouping = mIoParams[kGrouping];
     if (grouping == nullptr || !grouping->getCurrent().isFormatSet())
-        return;
-    std::uint64_t groups = 0;
+        return false;
+    groups = 0;
     for (int i = 0; i < 16; ++i) {
         const std::int32_t g = roundHalfAway(grouping->getCurrent().getValueOr(0, i, 0.0));
         groups |= std::uint64_t(std::clamp(g, 0, std::max(mGroupCount - 1, 0)) & 0xF) << (4 * i);
     }
+    return true;
+}
+
+void CAudioWrapper::publishChannelGroups(std::uint64_t groups) {
     if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
         return;
     CSpinLockGuard lock(mFormatLock);
     mGroupsChanged.store(true, std::memory_order_release);
 }
 
-void CAudioWrapper::rehearseChannelGroups() {
+void CAudioWrapper::syncChannelGroups() {
+    std::uint64_t groups = 0;
+    if (readChannelGroups(groups))
+        publishChannelGroups(groups);
+}
+
+void CAudioWrapper::regroup() {
     CAudioParam* grouping = mIoParams[kGrouping];
-    const std::int32_t inputs = std::min(getInputChannelCount(), std::int32_t(16));
-    if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
+    if (grouping == nullptr)
         return;
-    const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
-    // Input channel i in group first + i (wrapping), the next channels' groups each sample.
-    for (std::int32_t first = 0; first < mGroupCount; first += inputs) {
-        std::uint64_t groups = 0;
-        for (std::int32_t i = 0; i < inputs; ++i)
-            groups |= std::uint64_t((first + i) % mGroupCount) << (4 * i);
-        mChannelGroups.store(groups, std::memory_order_release);
-        {
-            CSpinLockGuard lock(mFormatLock);
-            mGroupsChanged.store(true, std::memory_order_release);
-        }
-        processSilentSample();
-    }
-    // The groups from before again, from the next block on, or the parameter's should it have
-    // changed meanwhile.
-    CAudioParamLock lock(grouping);
-    mChannelGroups.store(held, std::memory_order_release);
+    std::uint64_t groups = 0;
     {
-        CSpinLockGuard formatLock(mFormatLock);
-        mGroupsChanged.store(true, std::memory_order_release);
+        CAudioParamLock lock(grouping);
+        if (!readChannelGroups(groups))
+            return;
     }
-    syncChannelGroups();
+    mPreparer.setInput(groups, std::max(mPreparedInputs, getInputChannelCount()));
+    mPreparer.prepare();
+    publishChannelGroups(groups);
 }
 
 // --- labels ---
@@ -641,13 +672,14 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
-    // The silent sample rehearses the whole graph: everything a parameter can call for is made
-    // and run once now (this is not the audio thread), then kept aside until it is called for; one
-    // more silent sample per set of channel groups, until every group the grouping allows ran.
+    // The silent sample rehearses the graph for the state set now (this is not the audio thread):
+    // what it calls for is made and run once; what a later state calls for is made when that state
+    // is set (mPreparer), on the main thread too.
+    mPreparedInputs = getInputChannelCount();
+    mPreparer.setInput(mChannelGroups.load(std::memory_order_acquire), mPreparedInputs);
     if (mEnv != nullptr)
         mEnv->rehearsal = true;
     processSilentSample();
-    rehearseChannelGroups();
     if (mEnv != nullptr)
         mEnv->rehearsal = false;
     // What the audio thread may need from the size-class allocator waits for it from now on, the

@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapperEventQueue.h"
 #include "Audio/CDenormNoiseGen.h"
 #include "Audio/CFloatModeGuard.h"
+#include "Audio/Processes/CAudioStackPreparer.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
@@ -345,19 +346,25 @@ private:
     void changeOffline(bool offline);
     // setHostChannelCounts for counts that may differ from the present ones.
     bool storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
-    // Takes the channel groups from the grouping parameter (under its lock); a change marks the
-    // groups changed, so that the graph's input carries them from the next block on. It is no host
-    // format change: the binding rebuilds no routing for it (on the audio thread, which must not
-    // wait for the wrapper mutex or build strings).
+    class CGroupingListener;
+    // The channel groups of the grouping parameter's current value (under its lock); false when it
+    // has no format yet.
+    bool readChannelGroups(std::uint64_t& groups) const;
+    // Hands channel groups to the graph: a change marks the groups changed, so that the graph's
+    // input carries them from the next block on. It is no host format change: the binding rebuilds
+    // no routing for it (on the audio thread, which must not wait for the wrapper mutex or build
+    // strings).
+    void publishChannelGroups(std::uint64_t groups);
+    // Takes the channel groups from the grouping parameter (under its lock) and publishes them.
     void syncChannelGroups();
+    // Main thread, after a change of the grouping: the stacked copies of groups new to the graph
+    // are made (mPreparer), then the groups published.
+    void regroup();
     // Applies the groups to the graph's input when they alone changed (a host format change waits
     // for applyFormatChange, which applies both). Audio thread, at the start of a block.
     void applyGroupChange() noexcept;
     // applyFormatChange and applyGroupChange.
     void applyInputFormat(bool groupsOnly) noexcept;
-    // Silent samples that put the input channels in every channel group in turn (a rehearsal's
-    // part: each group's copies are made and run, then kept aside), then the parameter's groups back.
-    void rehearseChannelGroups();
 
     [[nodiscard]] CError* readIdentity();
     [[nodiscard]] CError* acquirePluginCode();
@@ -540,7 +547,11 @@ private:
     std::int32_t mWindowWidth = 0;
     std::int32_t mWindowHeight = 0;
     CParamSync<&CAudioWrapper::syncWindowSize>* mWinSizeListener = nullptr;       // owned
-    CParamSync<&CAudioWrapper::syncChannelGroups>* mGroupingListener = nullptr;   // owned
+    CGroupingListener* mGroupingListener = nullptr;   // owned
+    // The stacked copies the state calls for, made on the main thread; the input channels they were
+    // last prepared for at a start of processing.
+    CAudioStackPreparer mPreparer;
+    std::int32_t mPreparedInputs = 0;
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
 

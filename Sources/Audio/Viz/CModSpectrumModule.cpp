@@ -30,9 +30,18 @@ void CModSpectrumModule::bindParams() {
         bindKey(k, &mChanged[k], &mStores[k]);
 }
 
+void CModSpectrumModule::attachSink() {
+    if (mSinkAttached)
+        return;
+    mSink.attach(vizCollector(), owner != nullptr ? owner->moduleHostName() : CString());
+    mSinkAttached = true;
+}
+
+void CModSpectrumModule::prepareDetached() { attachSink(); }
+
 void CModSpectrumModule::init() {
     mEnv = owner != nullptr ? owner->moduleEnv() : nullptr;
-    mSink.attach(vizCollector(), owner != nullptr ? owner->moduleHostName() : CString());
+    attachSink();
     mAnalyser.setup(&mSink, channelSlot, std::int32_t(group));
 }
 
