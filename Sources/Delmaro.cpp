@@ -14,8 +14,10 @@
 // creation, and last the allocator's chunks are freed. ModuleExit stops every thread of ours, so
 // that no code of the library runs once it is unmapped.
 #include "Audio/Processes/ProcessCreators.h"
+#include "Audio/Viz/CAnalysisPreparer.h"
 #include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/CSpectrumValueReserve.h"
+#include "Audio/Viz/SpectrumWindow.h"
 #include "Audio/VST/VST3Entry.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -36,6 +38,7 @@
 #include "fft/FftDispatch.h"
 
 #include <atomic>
+#include <malloc.h>
 
 // The embedded resources, generated at build time (Sources/Plugin.cmake).
 extern const tal::CResourceEntry delmaroResources[];
@@ -56,6 +59,7 @@ struct CProcessRecords {
         // allocator's chunks to the system, so that unloading the library leaks nothing.
         CThread::releaseThreadNames();
         for (int i = kPoolClassCount - 1; i >= 0; --i) releaseMemPool(&memPools[i]);
+        malloc_trim(0);   // the system heap keeps freed memory otherwise: it goes back to the system
     }
 };
 __attribute__((init_priority(101))) CProcessRecords gProcessRecords;
@@ -72,9 +76,11 @@ struct CApplicationLifetime {
         releasePluginFactoryVST3();
         CApplication::finishApplication();
         CResourceMap::clear();
-        // The spectrum analysers' plans, kept for reuse while the library is loaded, and the frame
-        // blocks that analysers gone on the audio thread left for the main thread to free.
+        // The spectrum analysers' plans and windows, kept for reuse while the library is loaded
+        // (the plan cache's release stops the preparer's thread first), and the frame blocks that
+        // analysers gone on the audio thread left for the main thread to free.
         releaseFFTPlanCache();
+        releaseSpectrumWindowTables();
         CSpectrumValueReserve::settle();
     }
 };
@@ -139,6 +145,7 @@ DELMARO_EXPORT bool ModuleExit() {
     if (gModuleEntries.fetch_sub(1) <= 1) {
         gModuleEntries.store(0);
         CWorkerThreadPool::releaseIdleWorkers();
+        CAnalysisPreparer::stop();
     }
     return true;
 }

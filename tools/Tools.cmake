@@ -120,12 +120,18 @@ if(TARGET tal_tools_tests)
                              TAL_SHOT_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 endif()
 
-# The real-time check replaces malloc in its own test program; sanitizers bring their own allocators.
+# The real-time check replaces malloc and the waiting calls in its own test program; sanitizers
+# bring their own allocators and interceptors.
 # The live spectrum's check opens the editor as a host does: in an X11 window on the test's own Xvfb,
 # its timers on the tools' poll run loop.
 if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
-  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp tools/CPollRunLoop.cpp
-                 Sources/Platform/CMonotonicClock.cpp ${TAL_TEST_SUPPORT_SOURCES})
+  add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp tests/tools/VST3RealtimeWaitTest.cpp
+                 tests/tools/VST3StackedCopiesTest.cpp
+                 tests/tools/RealtimeProbe.cpp tools/CPollRunLoop.cpp Sources/Platform/CMonotonicClock.cpp
+                 ${TAL_TEST_SUPPORT_SOURCES})
+  # The counting replacements of malloc and the waiting calls are exported, so that the plug-in
+  # module, loaded at run time, resolves them here.
+  set_target_properties(tal_realtime_tests PROPERTIES ENABLE_EXPORTS ON)
   target_include_directories(tal_realtime_tests PRIVATE tests Sources)
   target_compile_options(tal_realtime_tests PRIVATE ${TAL_WARNINGS})
   target_link_libraries(tal_realtime_tests PRIVATE delmaro_host X11::X11 X11::Xtst ZLIB::ZLIB GTest::gtest
@@ -146,6 +152,14 @@ if(TAL_BUILD_BENCHMARKS)
   target_link_libraries(tal_plugin_peer_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
   add_dependencies(tal_plugin_peer_bench Delmaro)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+endif()
+
+# Resident memory per instance, through the bundle, against the LSP equaliser through LADSPA.
+if(TAL_BUILD_BENCHMARKS)
+  tal_benchmark(tal_plugin_memory_bench bench/Audio/PluginMemoryBench.cpp)
+  target_link_libraries(tal_plugin_memory_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
+  add_dependencies(tal_plugin_memory_bench Delmaro)
+  target_compile_definitions(tal_plugin_memory_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()
 
 # What the open editor costs a host in CPU time: the bundle through the host code, real-time audio

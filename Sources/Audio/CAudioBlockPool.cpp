@@ -21,6 +21,7 @@ void setNextFree(double* block, double* next) noexcept { std::memcpy(block, &nex
 CAudioBlockPool::~CAudioBlockPool() { reset(); }
 
 void CAudioBlockPool::freeBlocks() noexcept {
+    takeOffered();
     for (double*& head : mHeads) {
         while (head != nullptr) {
             double* block = head;
@@ -49,7 +50,7 @@ void CAudioBlockPool::reset() noexcept {
 
 double* CAudioBlockPool::makeBlock(int listIndex, int capacity) noexcept {
     void* raw = poolAlloc(static_cast<std::uint64_t>(capacity) + kHeaderBytes);
-    ++mMade;
+    mMade.fetch_add(1, std::memory_order_relaxed);
     // The largest multiple of 16 not above raw + 32, plus 16: room for the header, 16-byte aligned.
     const std::uintptr_t samples = ((reinterpret_cast<std::uintptr_t>(raw) + 32) & ~std::uintptr_t{15}) + 16;
     double* block = reinterpret_cast<double*>(samples);
@@ -73,6 +74,8 @@ double* CAudioBlockPool::allocBlock(int bytes) noexcept {
                 return block;
             }
         }
+        if (takeOffered())
+            return allocBlock(bytes);
         return makeBlock(list, kGranuleBytes * (list + 1));
     }
     if (double* block = mHeads[kLargeList]) {
@@ -85,6 +88,7 @@ double* CAudioBlockPool::allocBlock(int bytes) noexcept {
 }
 
 void CAudioBlockPool::reserve(int bytes, int count) {
+    takeOffered();
     if (bytes < 1)
         bytes = 1;
     const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
@@ -103,6 +107,42 @@ void CAudioBlockPool::addFree(int bytes, int count) {
         setNextFree(block, mHeads[list]);
         mHeads[list] = block;
     }
+}
+
+void CAudioBlockPool::offerFree(int bytes, int count) {
+    if (bytes < 1)
+        bytes = 1;
+    if (count <= 0)
+        return;
+    const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
+    double* first = nullptr;
+    double* last = nullptr;
+    for (int i = 0; i < count; ++i) {
+        double* block = makeBlock(list, list == kLargeList ? bytes : kGranuleBytes * (list + 1));
+        setNextFree(block, first);
+        first = block;
+        if (last == nullptr)
+            last = block;
+    }
+    double* seen = mOffered.load(std::memory_order_relaxed);
+    do {
+        setNextFree(last, seen);
+    } while (!mOffered.compare_exchange_weak(seen, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
+bool CAudioBlockPool::takeOffered() noexcept {
+    if (mOffered.load(std::memory_order_relaxed) == nullptr)
+        return false;
+    double* block = mOffered.exchange(nullptr, std::memory_order_acquire);
+    const bool any = block != nullptr;
+    while (block != nullptr) {
+        double* next = nextFree(block);
+        const int list = header(block)->listIndex;
+        setNextFree(block, mHeads[list]);
+        mHeads[list] = block;
+        block = next;
+    }
+    return any;
 }
 
 void CAudioBlockPool::releaseBlock(double* block) noexcept {

@@ -3,6 +3,7 @@
 #include "Core/CArray.h"
 #include "Core/CPoolAllocated.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +34,9 @@ static_assert(sizeof(CAudioBlockHeader) == 32);
 //
 // Owned by the plug-in shell (one per instance), destroyed after every process, module and delay
 // line of the instance; it owns its rows. One thread at a time uses a pool and its blocks (normally
-// the audio thread); nothing here locks. Whoever stores a block it did not allocate adds a use
+// the audio thread); nothing here locks. The one exception is offerFree: another thread (the main
+// thread preparing processes while the audio thread runs the graph) hands blocks over through a
+// lock-free list that the pool's user takes in when a free list runs dry. Whoever stores a block it did not allocate adds a use
 // (addUse), whoever drops one releases a use (releaseBlock); a block with use count 1 may be
 // written in place.
 class CAudioBlockPool : public CPoolAllocated {
@@ -73,8 +76,11 @@ public:
     // Main thread, while no block is processed: makes count more free blocks of `bytes` (for parts of
     // the graph that may take them later, on top of what reserve keeps for the block flow).
     void addFree(int bytes, int count);
+    // Any thread, also while another one processes blocks of this pool: makes count free blocks of
+    // `bytes` and hands them over; the pool's user takes them in before it makes a block itself.
+    void offerFree(int bytes, int count);
     // Blocks made from the allocator since the pool was made (tests and diagnostics).
-    std::int64_t madeBlocks() const noexcept { return mMade; }
+    std::int64_t madeBlocks() const noexcept { return mMade.load(std::memory_order_relaxed); }
     // Drops one use; the last use returns the block to its pool's free list.
     static void releaseBlock(double* block) noexcept;
     static void addUse(double* block) noexcept { header(block)->useCount++; }
@@ -92,9 +98,14 @@ public:
 private:
     double* makeBlock(int listIndex, int capacity) noexcept;
     void freeBlocks() noexcept;
+    // Moves the offered blocks onto their free lists; whether there were any.
+    bool takeOffered() noexcept;
 
     double* mHeads[kListCount] = {};
-    std::int64_t mMade = 0;
+    // Blocks offered by another thread, linked through their first 8 bytes.
+    std::atomic<double*> mOffered{nullptr};
+    static_assert(std::atomic<double*>::is_always_lock_free);
+    std::atomic<std::int64_t> mMade{0};   // offerFree makes blocks on another thread
     CArray<CAudioBlockPool*> mRows;   // row 0 is this pool; the others are owned (null until asked)
 };
 

@@ -7,8 +7,8 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
-#include "Core/CArray.h"
 #include "Core/CError.h"
+#include "Core/CMemPool.h"
 
 #include <cmath>
 
@@ -41,9 +41,14 @@ CError* CAudioExtParam::init() {
     mElement = getIntAttr("element-index");
     mGroup = getIntAttr("group");
     mParam = mCollector->acquireParam(getTextAttr("param-name"));
+    if (mGroup >= 0 && mElement >= 0)
+        mSlot = mCollector->addRealtimeSlot(mParam, mGroup, mElement, false, this);
     mParam->addListener(this);
     CAudioParamLock lock(mParam);
-    if (canConvert()) mNormalized = toNormalized(elementValue());
+    if (canConvert()) {
+        mNormalized = toNormalized(elementValue());
+        mAudioInfo.store(mParam->getInfo(), std::memory_order_release);
+    }
     return nullptr;
 }
 
@@ -87,28 +92,22 @@ double CAudioExtParam::elementValue() const {
 
 void CAudioExtParam::setNormalized(double value) {
     if (mParam == nullptr) return;
-    CAudioParamLock lock(mParam);
-    mNormalized = clampNormalized(value);
-    const CAudioParamStorage& current = mParam->getCurrent();
-    if (!canConvert() || !current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeFloat ||
-        mGroup < 0 || mElement < 0)
+    const double normalized = clampNormalized(value);
+    if (poolRealtimeThread && mSlot != nullptr) {
+        // The host's automation inside the process call: no lock, no message, no allocation.
+        mNormalized.store(normalized, std::memory_order_relaxed);
+        if (const CAudioParamInfo* info = mAudioInfo.load(std::memory_order_acquire))
+            mCollector->setRealtime(*mSlot, info->getConverter(0)->toPlain(*info, 0, normalized));
         return;
-    const CAudioParamInfo& info = *mParam->getInfo();
-    const double plain = info.getConverter(0)->toPlain(info, 0, mNormalized);
-    // Component 0 takes the host's value; further components of the element keep theirs.
-    const int es = current.getElementSize();
-    CArray<double> values;
-    values.setCount(es);
-    values[0] = plain;
-    for (int c = 1; c < es; ++c) {
-        values[c] = mElement < current.getElementCount(mGroup) ? current.getValue(mGroup, mElement, c)
-                                                              : current.getDefault(mElement, c);
     }
-    const CAudioParamChange change =
-        CAudioParamChange::make(mGroup, mElement, 1, false, this, current, values.data(), &current.getData());
-    // An element beyond the group's end is reached through the change path's gap fill: one change
-    // that sets the missing elements to their defaults and this element to the value.
-    mParam->applyChange(change, &lock, CAudioParamContext{});
+    CAudioParamLock lock(mParam);
+    mNormalized = normalized;
+    if (!canConvert()) return;
+    // Component 0 takes the host's value; further components of the element keep theirs. An
+    // element beyond the group's end comes after the elements before it at their defaults.
+    const CAudioParamInfo& info = *mParam->getInfo();
+    mParam->setElementValue(mGroup, mElement, info.getConverter(0)->toPlain(info, 0, normalized), false, this, &lock,
+                            CAudioParamContext{});
 }
 
 double CAudioExtParam::getNormalized() {
@@ -164,7 +163,9 @@ void CAudioExtParam::onParamChange(const CAudioParamUpdateInfo& info) {
             mElement >= change.firstElement + change.count)
             return;
     }
-    if (!canConvert()) return;
+    const bool converts = canConvert();
+    mAudioInfo.store(converts ? mParam->getInfo() : nullptr, std::memory_order_release);
+    if (!converts) return;
     mNormalized = toNormalized(elementValue());
     if (mHostBridge != nullptr) mCollector->deferNotify(mHostBridge, mIndex, mNormalized);
 }

@@ -4,11 +4,15 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 
+#include <atomic>
+
 namespace tal {
 
 class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamInfo;
+struct CAudioParamRealtimeSlot;
 
 // One host parameter ("audio:ext-param"): element `element-index` of group `group` of the
 // parameter `param-name`, seen by the host as a normalised value in [0, 1] through the parameter's
@@ -17,7 +21,10 @@ class CAudioParamCollector;
 // end of the outermost collector update, and the host's own changes are never echoed back.
 //
 // Threads: setNormalized runs on whatever thread the host uses (main or audio); the queries on the
-// host's main thread. Everything takes the parameter's lock.
+// host's main thread, under the parameter's lock. On the audio thread (inside the process call)
+// setNormalized takes no lock: the element's audio-side value changes at once and its current
+// value follows through the collector's slot of this element (CAudioParamCollector::setRealtime),
+// applied by the next thread that changes or reads parameters.
 class CAudioExtParam : public CObject, public CAudioParamListener {
 public:
     // The longest host name, in characters.
@@ -35,7 +42,7 @@ public:
 
     // --- host side ---
     // Host to element: the value is clamped to [0, 1] and converted to a plain value (without a
-    // bound definition only the clamped value is kept).
+    // bound definition only the clamped value is kept). On the audio thread: see above.
     void setNormalized(double value);
     // The last value set by the host or computed from the element.
     double getNormalized();
@@ -78,7 +85,12 @@ private:
     CAudioParam* mParam = nullptr;   // owned by the collector
     int mIndex = -1;
     CAudioExtParamHostBridge* mHostBridge = nullptr;   // under the parameter's lock
-    double mNormalized = 0.0;                            // under the parameter's lock
+    // Set by the host's thread and by the parameter's changes (under its lock).
+    std::atomic<double> mNormalized{0.0};
+    // The audio thread's part: the element's slot, and the definition whose converter it uses
+    // (null while none with a converter is bound), published by the changes that bind one.
+    CAudioParamRealtimeSlot* mSlot = nullptr;
+    std::atomic<const CAudioParamInfo*> mAudioInfo{nullptr};
 };
 
 } // namespace tal

@@ -4,6 +4,7 @@ namespace tal {
 
 class CAudioEnv;
 class CAudioParamCollector;
+class CAudioStackPreparer;
 class CAudioVizCollector;
 class CDCDAWContext;
 
@@ -14,6 +15,9 @@ struct CAudioGraphContext {
     CDCDAWContext* dawContext = nullptr;        // owner of the instance's block pools
     CAudioParamCollector* collector = nullptr;
     CAudioVizCollector* vizCollector = nullptr;
+    // Makes the stacked copies a state calls for on the main thread; null: the graph's thread makes
+    // them when they are first called for.
+    CAudioStackPreparer* preparer = nullptr;
 };
 
 } // namespace tal

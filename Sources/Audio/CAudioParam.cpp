@@ -37,6 +37,24 @@ int defaultElements(const CAudioParamStorage& s) {
     return comps > 0 ? s.getDefaultCount() / comps : 0;
 }
 
+// The components of (group, element) of a float storage with component 0 replaced by value: the
+// other components keep theirs, or take their defaults where the group does not reach the element.
+void elementWithValue(const CAudioParamStorage& s, int group, int element, double value, CArray<double>& out) {
+    const int es = s.getElementSize();
+    out.setCount(es);
+    out[0] = value;
+    const bool stored = element < s.getElementCount(group);
+    for (int c = 1; c < es; ++c)
+        out[c] = stored ? s.getValue(group, element, c) : s.getDefault(element, c);
+}
+
+bool isFloatElement(const CAudioParamStorage& s, int group, int element) {
+    return s.isFormatSet() && s.getDataType() == CAudioParamStorage::kTypeFloat && group >= 0 && element >= 0;
+}
+
+// The bucket of a watch's element: 0 for every element, element + 1 for one.
+int watchBucket(int element) { return element >= 0 ? element + 1 : 0; }
+
 } // namespace
 
 CAudioParam::CAudioParam(CAudioParamCollector* collector, const CString& name) : mCollector(collector), mName(name) {}
@@ -73,10 +91,13 @@ void CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamLock* 
 
 void CAudioParam::passOn(const CAudioParamChange& change, CAudioParamLock* holder, const CAudioParamContext& context,
                          bool selectorHook) {
+    // A change that brings an audio-thread value of this parameter back is marked with its slot.
+    const CAudioParamRealtimeSlot* origin =
+        context.origin != nullptr && context.origin->param == this ? context.origin : nullptr;
     if (context.pending != nullptr)
-        context.pending->addChange(this, change);
+        context.pending->addChange(this, change, origin);
     else
-        mCollector->postChange(this, change, context.audioSide);
+        mCollector->postChange(this, change, context.audioSide, origin);
 
     if (selectorHook && mSelector != nullptr)
         mSelector->onSelectorChange(change, context);
@@ -128,19 +149,20 @@ void CAudioParam::applyGapFilled(const CAudioParamChange& change, int n, CAudioP
 
 void CAudioParam::setValue(int group, const void* sender, CAudioParamLock* outer, double value,
                            const CAudioParamContext& context) {
+    setElementValue(group, 0, value, true, sender, outer, context);
+}
+
+void CAudioParam::setElementValue(int group, int element, double value, bool truncate, const void* sender,
+                                  CAudioParamLock* outer, const CAudioParamContext& context) {
     CAudioParamLock holder(this, outer);
-    if (!mCurrent.isFormatSet() || mCurrent.getDataType() != CAudioParamStorage::kTypeFloat)
+    if (!isFloatElement(mCurrent, group, element))
         return;
-    CAudioParamChange change;
-    change.group = group;
-    change.firstElement = 0;
-    change.count = 1;
-    change.truncate = true;
-    change.sender = sender != nullptr ? sender : this;
-    change.takeFormat(mCurrent);
-    change.values = &value;
-    change.table = &mCurrent.getData();
-    applyChange(change, &holder, context);
+    CArray<double> values;   // 8 components inline
+    elementWithValue(mCurrent, group, element, value, values);
+    // An element beyond the group's end is reached through the gap fill of applyChange.
+    applyChange(makeChange(group, element, 1, truncate, sender != nullptr ? sender : this, mCurrent, values.data(),
+                           &mCurrent.getData()),
+                &holder, context);
 }
 
 void CAudioParam::applyItemChange(int group, int element, double id, const CAudioParamData& table, const void* sender,
@@ -533,13 +555,17 @@ CAudioParamWatch* CAudioParam::addChangeWatch(const CAudioParamStorage*& storage
     w->groupMask = groupMask;
     w->group = group;
     w->element = element;
-    w->prev = mWatchTail;
+    const int b = watchBucket(element);
+    if (b >= mWatchBuckets.count())
+        mWatchBuckets.setCount(b + 1);
+    CWatchBucket& bucket = mWatchBuckets[b];
+    w->prev = bucket.tail;
     w->next = nullptr;
-    if (mWatchTail != nullptr)
-        mWatchTail->next = w;
+    if (bucket.tail != nullptr)
+        bucket.tail->next = w;
     else
-        mWatchHead = w;
-    mWatchTail = w;
+        bucket.head = w;
+    bucket.tail = w;
     if (groupMask != nullptr) {
         std::uint32_t mask = 0;
         if (mAudioSide.isFormatSet()) {
@@ -557,24 +583,69 @@ CAudioParamWatch* CAudioParam::addChangeWatch(const CAudioParamStorage*& storage
 
 void CAudioParam::removeChangeWatch(CAudioParamWatch* watch) {
     CSpinLockGuard guard(mCollector->watchLock());
+    CWatchBucket& bucket = mWatchBuckets[watchBucket(watch->element)];
     if (watch->prev != nullptr)
         watch->prev->next = watch->next;
     else
-        mWatchHead = watch->next;
+        bucket.head = watch->next;
     if (watch->next != nullptr)
         watch->next->prev = watch->prev;
     else
-        mWatchTail = watch->prev;
+        bucket.tail = watch->prev;
     mCollector->freeWatch(watch);
 }
 
 void CAudioParam::applyAudioSide(const CAudioParamChange& change) {
     mAudioSide.applyChange(change);
     mCollector->countAudioSideChange();
+    // Only the buckets that can hold a matching watch are looked at: the watches of every element,
+    // and those of the elements the change writes (every element from its first on when it
+    // truncates; all of them for a format change, or a single-element change of element 0).
     CSpinLockGuard guard(mCollector->watchLock());
-    for (CAudioParamWatch* w = mWatchHead; w != nullptr; w = w->next)
-        if (w->matches(change))
-            w->raise(change);
+    const int buckets = mWatchBuckets.count();
+    if (buckets == 0)
+        return;
+    std::int64_t first = 1, end = buckets;
+    if (change.group != CAudioParamChange::kFormatGroup && !(change.singleElement && change.firstElement == 0)) {
+        first = std::clamp<std::int64_t>(std::int64_t(change.firstElement) + 1, 1, buckets);
+        if (!change.truncate)
+            end = std::clamp<std::int64_t>(std::int64_t(change.firstElement) + 1 + std::max(change.count, 0), first,
+                                           buckets);
+    }
+    const auto raiseMatching = [&change](const CWatchBucket& bucket) {
+        for (CAudioParamWatch* w = bucket.head; w != nullptr; w = w->next)
+            if (w->matches(change))
+                w->raise(change);
+    };
+    raiseMatching(mWatchBuckets[0]);
+    for (std::int64_t b = first; b < end; ++b)
+        raiseMatching(mWatchBuckets[int(b)]);
+}
+
+void CAudioParam::applyAudioSideValue(int group, int element, double value, bool truncate) noexcept {
+    if (!isFloatElement(mAudioSide, group, element))
+        return;
+    CArray<double> values;
+    elementWithValue(mAudioSide, group, element, value, values);
+    applyAudioSide(makeChange(group, element, 1, truncate, this, mAudioSide, values.data(), &mAudioSide.getData()));
+}
+
+bool CAudioParam::holdsOnAudioSide(const CAudioParamChange& change) const noexcept {
+    if (!isFloatElement(mAudioSide, change.group, change.firstElement) || change.dataType != mAudioSide.getDataType() ||
+        change.elementSize != mAudioSide.getElementSize() || change.singleGroup != mAudioSide.isSingleGroup() ||
+        change.singleElement != mAudioSide.isSingleElement() ||
+        change.count < 0 || (change.count > 0 && change.values == nullptr))
+        return false;
+    const int n = mAudioSide.getElementCount(change.group);
+    const int end = change.firstElement + change.count;
+    if (end > n || (change.truncate && end != n))
+        return false;
+    const int es = change.elementSize;
+    for (int i = 0; i < change.count; ++i)
+        for (int c = 0; c < es; ++c)
+            if (mAudioSide.getValue(change.group, change.firstElement + i, c) != change.values[i * es + c])
+                return false;
+    return true;
 }
 
 } // namespace tal

@@ -53,6 +53,11 @@ public:
     // audio-side context the audio-side storage is written at once, without a change node).
     void setValue(int group, const void* sender, CAudioParamLock* outer, double value,
                   const CAudioParamContext& context = {});
+    // Sets component 0 of one element of a float group (its other components keep theirs; an
+    // element beyond the group's end comes after defaults), truncating the group after it when
+    // truncate is set. Nothing for a parameter without float format or a negative group or element.
+    void setElementValue(int group, int element, double value, bool truncate, const void* sender,
+                         CAudioParamLock* outer, const CAudioParamContext& context);
     // Sets one element of a string parameter.
     void setString(int group, int element, const CString& text, const void* sender, CAudioParamLock* outer,
                    const CAudioParamContext& context);
@@ -124,6 +129,12 @@ public:
     // Applies a change to the audio-side storage and raises the matching watches (the collector's
     // hand-off, or a direct audio-side change).
     void applyAudioSide(const CAudioParamChange& change);
+    // The audio thread's own value of an element (setElementValue's change, on the audio-side
+    // storage): nothing without a float format there.
+    void applyAudioSideValue(int group, int element, double value, bool truncate) noexcept;
+    // Whether the audio-side storage holds a float change's values already (and, for a truncating
+    // change, ends where it ends).
+    bool holdsOnAudioSide(const CAudioParamChange& change) const noexcept;
     const CAudioParamStorage& getAudioSide() const { return mAudioSide; }
 
 private:
@@ -154,8 +165,14 @@ private:
     CAudioParamStorage mCurrent;
     CAudioParamStorage mDefaults;
     CArray<CAudioParamFilter*> mFilters;      // under mMutex, attachment order; not owned
-    CAudioParamWatch* mWatchHead = nullptr;   // under the collector's watch lock
-    CAudioParamWatch* mWatchTail = nullptr;
+    // The change watches by the element they watch, each bucket a list in the order the watches
+    // came: bucket 0 holds the watches of every element, bucket e + 1 those of element e. A change
+    // looks only at the buckets of the elements it writes. Under the collector's watch lock.
+    struct CWatchBucket {
+        CAudioParamWatch* head = nullptr;
+        CAudioParamWatch* tail = nullptr;
+    };
+    CArray<CWatchBucket> mWatchBuckets;
     CAudioParamStorage mAudioSide;
     CAudioParamSelector* mSelector = nullptr;  // under mMutex
     CRecursiveMutex mOwnerMutex;

@@ -131,6 +131,7 @@ bool CAudioParamChangeList::mergeInto(ChangeNode& node, const CAudioParamChange&
     } else {
         becomeChange(node, change);
     }
+    node.origin = nullptr;   // the node holds more than the slot's value now
     node.refresh();
     return true;
 }

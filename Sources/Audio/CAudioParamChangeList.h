@@ -8,6 +8,7 @@
 namespace tal {
 
 class CAudioParam;
+struct CAudioParamRealtimeSlot;
 
 // A list of queued change copies for the audio side. Each node owns its values (up to 8 inline)
 // and the items of its string and raw ids. Not locked: the collector guards its pending list with
@@ -20,6 +21,10 @@ public:
         CAudioParamChange change;  // values and table point into this node
         CArray<double> values;
         CAudioParamData table;
+        // The slot whose audio-thread value this node brings back to the audio side (none for every
+        // other change): it is skipped there when the slot holds another value by then, or when the
+        // audio side holds this one already. Merging another change into the node clears it.
+        const CAudioParamRealtimeSlot* origin = nullptr;
 
         // Repoints change.values and change.table at this node's own data.
         void refresh() noexcept;
@@ -35,8 +40,13 @@ public:
     // A node holding a copy of the change (items copied into the node's table).
     static Node* makeNode(CAudioParam* param, const CAudioParamChange& change);
     void appendNode(Node* node) noexcept;
-    // Copies the change to the tail, without merging.
-    void addChange(CAudioParam* param, const CAudioParamChange& change) { appendNode(makeNode(param, change)); }
+    // Copies the change to the tail, without merging; origin: see Node.
+    void addChange(CAudioParam* param, const CAudioParamChange& change,
+                   const CAudioParamRealtimeSlot* origin = nullptr) {
+        Node* node = makeNode(param, change);
+        node->origin = origin;
+        appendNode(node);
+    }
     // Merges the change into the last node of the same parameter and group (since that parameter's
     // last format change); true when it merged. Format changes never merge.
     bool mergeChange(CAudioParam* param, const CAudioParamChange& change);

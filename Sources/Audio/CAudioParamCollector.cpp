@@ -28,6 +28,8 @@ constexpr int kWatchBlock = 256;
 CAudioParamCollector::CAudioParamCollector() { reserveDeferred(kDeferredReserve); }
 
 CAudioParamCollector::~CAudioParamCollector() {
+    // Values the audio thread left are not applied any more: their parameters go below.
+    mRealtimeWaiting.store(nullptr);
     mSharedParams.clear();
     delete[] mDeferred;
     mParams.clear();
@@ -222,13 +224,15 @@ void CAudioParamCollector::removeRemap(const CString& orig) {
         mRemaps.erase(it);
 }
 
-void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide) {
+void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide,
+                                      const CAudioParamRealtimeSlot* origin) {
     if (audioSide) {
         param->applyAudioSide(change);
         return;
     }
     // Allocate outside the spin lock: the audio thread may be waiting on it.
     CAudioParamChangeList::Node* node = CAudioParamChangeList::makeNode(param, change);
+    node->origin = origin;
     bool merged = false;
     {
         CSpinLockGuard guard(*mProcessingLock);
@@ -289,8 +293,87 @@ void CAudioParamCollector::takePendingLocked(CAudioParamChangeList& into) noexce
 }
 
 void CAudioParamCollector::applyPendingChanges(const CAudioParamChangeList& list) noexcept {
-    for (CAudioParamChangeList::Node* n = list.head(); n != nullptr; n = n->next)
+    for (CAudioParamChangeList::Node* n = list.head(); n != nullptr; n = n->next) {
+        if (const CAudioParamRealtimeSlot* slot = n->origin) {
+            // The slot's value coming back from the model side: the audio side set it first, and
+            // may hold a newer one of the slot by now, which this one must not overwrite.
+            const CAudioParamChange& c = n->change;
+            if (c.group == slot->group && c.firstElement == slot->element && c.count == 1 && c.values != nullptr &&
+                (c.values[0] != slot->value.load(std::memory_order_relaxed) || n->param->holdsOnAudioSide(c)))
+                continue;
+        }
         n->param->applyAudioSide(n->change);
+    }
+}
+
+CAudioParamRealtimeSlot* CAudioParamCollector::addRealtimeSlot(CAudioParam* param, int group, int element,
+                                                               bool truncate, const void* sender) {
+    auto slot = std::make_unique<CAudioParamRealtimeSlot>();
+    slot->param = param;
+    slot->group = group;
+    slot->element = element;
+    slot->truncate = truncate;
+    slot->sender = sender;
+    std::lock_guard<CRecursiveMutex> guard(mMutex);
+    mRealtimeSlots.push_back(std::move(slot));
+    return mRealtimeSlots.back().get();
+}
+
+void CAudioParamCollector::setRealtime(CAudioParamRealtimeSlot& slot, double value) noexcept {
+    slot.param->applyAudioSideValue(slot.group, slot.element, value, slot.truncate);
+    slot.value.store(value, std::memory_order_relaxed);
+    // The exchange publishes the value to the applying thread, whose own exchange of the flag
+    // reads it; a slot that already waits is linked, and its newer value goes with it.
+    if (slot.waiting.exchange(true, std::memory_order_acq_rel))
+        return;
+    CAudioParamRealtimeSlot* head = mRealtimeWaiting.load(std::memory_order_relaxed);
+    do {
+        slot.next = head;
+    } while (!mRealtimeWaiting.compare_exchange_weak(head, &slot, std::memory_order_release,
+                                                     std::memory_order_relaxed));
+}
+
+int CAudioParamCollector::applyRealtimeChanges() {
+    if (poolRealtimeThread || !hasRealtimeChanges())
+        return 0;
+    std::unique_lock<std::mutex> applying(mRealtimeApplyLock, std::try_to_lock);
+    if (!applying.owns_lock())
+        return 0;
+    {
+        // Inside an update (a lock holder of any thread, a registry's batch) the values wait: the
+        // update may hold locks that the change path of another parameter must not take now.
+        // Counted as an update of its own, so that the changes below apply nothing again.
+        CSpinLockGuard guard(mUpdateLock);
+        if (mRegistryCount > 0 || mLockHolderCount > 0)
+            return 0;
+        ++mLockHolderCount;
+    }
+    // The list comes newest first: reversed, the slots apply in the order they first waited.
+    CAudioParamRealtimeSlot* taken = mRealtimeWaiting.exchange(nullptr, std::memory_order_acquire);
+    CAudioParamRealtimeSlot* ordered = nullptr;
+    while (taken != nullptr) {
+        CAudioParamRealtimeSlot* next = taken->next;
+        taken->next = ordered;
+        ordered = taken;
+        taken = next;
+    }
+    // Their changes' copies for the audio side go over in one hold of the processing lock.
+    CAudioParamChangeList forAudio;
+    int applied = 0;
+    while (ordered != nullptr) {
+        CAudioParamRealtimeSlot& slot = *ordered;
+        ordered = slot.next;   // read before the slot may be linked again
+        slot.waiting.exchange(false, std::memory_order_acq_rel);
+        const double value = slot.value.load(std::memory_order_relaxed);
+        slot.param->setElementValue(slot.group, slot.element, value, slot.truncate, slot.sender, nullptr,
+                                    CAudioParamContext{nullptr, &forAudio, false, &slot});
+        ++applied;
+    }
+    if (!forAudio.isEmpty())
+        queueChanges(forAudio);
+    CSpinLockGuard guard(mUpdateLock);
+    --mLockHolderCount;
+    return applied;
 }
 
 int CAudioParamCollector::pendingCount() {

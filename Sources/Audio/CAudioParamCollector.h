@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamRealtimeSlot.h"
 #include "Core/CObject.h"
 #include "Core/CArray.h"
 #include "Core/CRecursiveMutex.h"
@@ -34,6 +35,13 @@ struct CAudioParamWatch;
 // another thread: the audio thread only posts them. The deferred list has a fixed capacity,
 // reserved off the audio thread; a call posted again for the same target and key replaces the
 // waiting one's value, so the list holds one entry per target and key.
+//
+// Values the audio thread sets (host automation, host state, visualisation switches) go the other
+// way: the audio thread writes them into the audio-side storage itself and leaves them in slots
+// (setRealtime); any other thread applies the waiting slots to the parameters' current values
+// (applyRealtimeChanges), so that the audio thread takes no lock and waits for nobody. Every
+// outermost parameter lock taken off the audio thread applies them first, so that a change made
+// there follows the audio thread's earlier values.
 //
 // Locks: the collector mutex guards the name map; the processing lock (the pending list), the
 // update lock (nesting counts, deferred list) and the watch lock are leaves taken for a few
@@ -95,8 +103,11 @@ public:
                                            const CString& dataName);
 
     // --- the hand-off ---
-    // Producer side: one change, or (audioSide) written straight into the audio-side storage.
-    void postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide);
+    // Producer side: one change, or (audioSide) written straight into the audio-side storage. origin:
+    // the slot whose audio-thread value the change brings to the model side (see
+    // CAudioParamContext), when the change is of that slot's parameter.
+    void postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide,
+                    const CAudioParamRealtimeSlot* origin = nullptr);
     // Producer side: a whole list; the caller's list ends empty.
     void queueChanges(CAudioParamChangeList& list);
     // Main thread, before processing starts: takes, and gives back, the size-class blocks that
@@ -110,10 +121,29 @@ public:
     // The same for a caller that holds the processing lock (processingLock()) for other hand-overs.
     void takePendingLocked(CAudioParamChangeList& into) noexcept;
     CSpinLock& processingLock() const noexcept { return *mProcessingLock; }
-    // Audio thread: applies a taken list in order to the audio-side storages.
+    // Audio thread: applies a taken list in order to the audio-side storages. A node that brings a
+    // slot's value back is skipped when the slot holds another value by now (the audio side has a
+    // newer one) or when the audio side holds it already.
     static void applyPendingChanges(const CAudioParamChangeList& list) noexcept;
     // The number of queued nodes (tests and diagnostics).
     int pendingCount();
+
+    // --- values set on the audio thread ---
+    // Main thread, before the audio thread uses it: a slot for element `element` of `group` of the
+    // parameter (truncate: the value ends the group, as setValue does), whose model-side changes
+    // carry `sender`. Lives as long as the collector.
+    CAudioParamRealtimeSlot* addRealtimeSlot(CAudioParam* param, int group, int element, bool truncate,
+                                             const void* sender);
+    // Audio thread (one producer thread per collector): component 0 of the slot's element becomes
+    // value on the audio side at once (its watches raised), and the value waits in the slot for the
+    // model side. No lock, no allocation; a value set again before it was applied replaces it.
+    void setRealtime(CAudioParamRealtimeSlot& slot, double value) noexcept;
+    // Any thread but a real-time one, outside every parameter update: applies the waiting slots'
+    // values, in the order they first waited, through the change path (no undo record; the change's
+    // origin is its slot). Returns how many it applied; 0 while another thread applies them or an
+    // update is open. Runs no deferred call (the update that follows, or runDeferredCalls, does).
+    int applyRealtimeChanges();
+    bool hasRealtimeChanges() const noexcept { return mRealtimeWaiting.load(std::memory_order_relaxed) != nullptr; }
 
     // --- update nesting and deferred calls ---
     enum : int { kLockHolderUpdate = 0, kRegistryUpdate = 1 };
@@ -194,6 +224,18 @@ private:
 
     std::vector<std::unique_ptr<CAudioParamSharedParam>> mSharedParams;  // main thread
 
+    // The slots (under mMutex) and the waiting ones: a list linked through the slots, pushed by the
+    // audio thread and taken whole by the applying thread.
+    std::vector<std::unique_ptr<CAudioParamRealtimeSlot>> mRealtimeSlots;
+    // A cache line of padding before and after the list head that the audio thread writes, so that
+    // it shares no line with fields other threads write (the collector is made by the pool
+    // allocator, which does not honour alignas beyond 16).
+    char mPadBeforeWaiting[64] = {};
+    std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
+    static_assert(std::atomic<CAudioParamRealtimeSlot*>::is_always_lock_free);
+    std::mutex mRealtimeApplyLock;   // one applying thread at a time, so that values keep their order
+
+    char mPadAfterWaiting[64] = {};
     CSpinLock mWatchLock;
     std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock

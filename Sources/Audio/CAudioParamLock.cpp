@@ -10,7 +10,12 @@ CAudioParamLock::CAudioParamLock(CAudioParam* param, CAudioParamLock* outer) : m
         mOuter = outer->mOuter != nullptr ? outer->mOuter : outer;
         return;
     }
-    mParam->getCollector()->beginUpdate(CAudioParamCollector::kLockHolderUpdate);
+    CAudioParamCollector& collector = *mParam->getCollector();
+    // Values the audio thread set come first (off the audio thread, outside every update): a
+    // change made under this lock then follows them, as it did in time.
+    if (collector.hasRealtimeChanges())
+        collector.applyRealtimeChanges();
+    collector.beginUpdate(CAudioParamCollector::kLockHolderUpdate);
     mParam->getMutex().lock();
 }
 

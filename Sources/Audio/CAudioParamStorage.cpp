@@ -492,20 +492,9 @@ CError* CAudioParamStorage::readChange(CAudioParamChangeBuffer& buffer, CInputSt
 
 // --- queries ---
 
-int CAudioParamStorage::getElementCount(int group) const {
-    return group >= 0 && group < getGroupCount() ? mGroups[group]->count : 0;
-}
-
 const double* CAudioParamStorage::getValues(int group) const {
     if (group < 0 || group >= getGroupCount() || mGroups[group]->count == 0) return nullptr;
     return mGroups[group]->values.data();
-}
-
-double CAudioParamStorage::getValue(int group, int element, int component, double def) const {
-    if (group < 0 || group >= getGroupCount() || element < 0 || element >= mGroups[group]->count || component < 0 ||
-        component >= mElementSize)
-        return def;
-    return mGroups[group]->values[element * mElementSize + component];
 }
 
 bool CAudioParamStorage::equals(const CAudioParamStorage& other) const {

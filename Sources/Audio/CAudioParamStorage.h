@@ -82,11 +82,19 @@ public:
     bool isSingleElement() const { return mSingleElement; }
     int getGroupCount() const { return mGroups.count(); }
     // Elements of a group; 0 for a group that does not exist.
-    int getElementCount(int group) const;
+    int getElementCount(int group) const {
+        return group >= 0 && group < getGroupCount() ? mGroups[group]->count : 0;
+    }
     // The values of a group (element count x element size, element-major); null when empty.
     const double* getValues(int group) const;
-    // Component of an element of a group, or def when absent.
-    double getValue(int group, int element, int component, double def = 0.0) const;
+    // Component of an element of a group, or def when absent. Inline: the audio side reads values
+    // through it.
+    double getValue(int group, int element, int component, double def = 0.0) const {
+        if (group < 0 || group >= getGroupCount() || element < 0 || element >= mGroups[group]->count ||
+            component < 0 || component >= mElementSize)
+            return def;
+        return mGroups[group]->values[element * mElementSize + component];
+    }
     const double* getDefaultRow() const { return mDefaultRow.isEmpty() ? nullptr : mDefaultRow.data(); }
     int getDefaultCount() const { return mDefaultRow.count(); }
     // The default of one component of an element: the row's element, or its element 0 beyond the row.

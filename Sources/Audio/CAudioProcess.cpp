@@ -203,8 +203,18 @@ void CAudioProcess::disconnectAll() {
 
 // --- the rebuild's changes --------------------------------------------------------------------
 
-bool CAudioProcess::createChild(int child) {
+CAudioProcessBase* CAudioProcess::makeChildProcess(const CChildEntry& e) {
     static const CAudioGraphContext noContext;
+    CAudioProcessBase* process = nullptr;
+    if (CError* err = e.definition->createProcess(&process, e.fullName, context() != nullptr ? *context() : noContext,
+                                                  groupIndex(), elementIndex(), blockPool(), false, false)) {
+        logError(err);
+        delete err;
+    }
+    return process;
+}
+
+bool CAudioProcess::createChild(int child) {
     CChildEntry& e = *mChildren[child];
     if (e.kept != nullptr) {
         e.process = e.kept;
@@ -212,12 +222,19 @@ bool CAudioProcess::createChild(int child) {
         e.process->restart();   // back as a new process would start
         return true;
     }
-    if (CError* err = e.definition->createProcess(&e.process, e.fullName, context() != nullptr ? *context() : noContext, groupIndex(), elementIndex(),
-                                                  blockPool(), false, false)) {
-        logError(err);
-        delete err;
-    }
+    e.process = makeChildProcess(e);
     return e.process != nullptr;
+}
+
+void CAudioProcess::prepareAsCopy(int channels) {
+    CAudioProcessBase::prepareAsCopy(channels);
+    for (int i = 0; i < mChildren.count(); ++i) {
+        CChildEntry& e = *mChildren[i];
+        if (e.process == nullptr && e.kept == nullptr && !e.definition->tag().equals("audio:modNode"))
+            e.kept = makeChildProcess(e);
+        if (CAudioProcessBase* child = e.process != nullptr ? e.process : e.kept)
+            child->prepareAsCopy(channels);
+    }
 }
 
 void CAudioProcess::destroyChild(int child) {

@@ -43,6 +43,9 @@ public:
     // Quiet while nothing waits and every process its blocks run is quiet.
     bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
     void disconnectAll() override;
+    // Makes every child's process now (kept until its first link) and prepares each as a copy, so
+    // that no block makes one.
+    void prepareAsCopy(int channels) override;
 
     // --- children ---
     // A child made from a definition under its short name; fails for a name already used.
@@ -87,6 +90,8 @@ private:
     bool updateLinkState(CLinkStateRecord& record) const;
     bool isBypassStateActive(const CBypassStateRecord& record, std::int32_t elementIndex) const;
     void rebuild();
+    // A new process for the child (logged on failure: null).
+    CAudioProcessBase* makeChildProcess(const CChildEntry& e);
 
     // CAudioLinkGraph::CStates
     bool isBypassStateActive(std::int32_t id) const override;

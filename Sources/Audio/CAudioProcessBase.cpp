@@ -117,6 +117,13 @@ CAudioProcessPort* CAudioProcessBase::findPort(std::int32_t key) const noexcept 
     return nullptr;
 }
 
+void CAudioProcessBase::prepareAsCopy(int) {
+    for (void*& spare : mSpareConnections)
+        if (spare == nullptr)
+            spare = poolAlloc(sizeof(CAudioProcessConnection));
+    prepareDeferredUpdates();
+}
+
 CAudioProcessPort* CAudioProcessBase::getPort(std::int32_t key) {
     if (CAudioProcessPort* p = findPort(key))
         return p;

@@ -86,6 +86,11 @@ public:
     void removeOutputs();
     // Binds the process's own parameters; base: nothing.
     virtual void bindParams();
+    // Off the real-time threads, for a process made as a stacked copy before any block reaches it
+    // (the rest of its graph may run meanwhile on another thread, so it touches nothing shared but
+    // through hand-overs): readies what its first blocks would otherwise make, for up to `channels`
+    // input channels. Base: the memory of its first input connections and of its deferred updates.
+    virtual void prepareAsCopy(int channels);
 
     // --- set-up (process creation) ---
     // The prefix string is not copied: the creator keeps it alive and unchanged while the process

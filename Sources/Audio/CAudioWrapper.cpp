@@ -1,5 +1,6 @@
 #include "Audio/CAudioWrapper.h"
 
+#include "Audio/AutomaticRouting.h"
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
@@ -21,6 +22,8 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Viz/CFFTAnalyser.h"
+#include "Audio/Viz/CFFTPlanCache.h"
+#include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -38,6 +41,7 @@
 #include "Core/RecordTags.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
 #include "Platform/CMonotonicClock.h"
+#include "Platform/ModulePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +113,26 @@ private:
     CAudioWrapper& mOwner;
 };
 
+// Prepares and publishes the channel groups after the grouping changed: on the main thread, after
+// the update that changed it (making processes takes other parameters' locks).
+class CAudioWrapper::CGroupingListener : public CAudioParamListener, public CAudioParamDeferred {
+public:
+    explicit CGroupingListener(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CGroupingListener() override {
+        detach();
+        if (mOwner.mCollector != nullptr)
+            mOwner.mCollector->cancelDeferred(this);
+    }
+    void onParamChange(const CAudioParamUpdateInfo&) override {
+        if (mOwner.mCollector != nullptr)
+            mOwner.mCollector->deferNotify(this, 0, 0.0);
+    }
+    void onDeferred(int, double) override { mOwner.regroup(); }
+
+private:
+    CAudioWrapper& mOwner;
+};
+
 // --- product hooks ---
 
 CError* initProductInstance(CAudioWrapper& /*wrapper*/) { return nullptr; }
@@ -120,6 +144,10 @@ namespace {
 const CProductInstanceHooks kProductHooks{&initProductInstance, &exitProductInstance};
 const CProductInstanceHooks* gProductHooks = &kProductHooks;
 
+// The instances alive in the process: when the last one goes, the memory it left free goes back to
+// the system.
+std::atomic<int> gLiveInstances{0};
+
 } // namespace
 
 void CAudioWrapper::setProductHooksForTest(const CProductInstanceHooks* hooks) noexcept {
@@ -127,6 +155,7 @@ void CAudioWrapper::setProductHooksForTest(const CProductInstanceHooks* hooks) n
 }
 
 CAudioWrapper::CAudioWrapper() {
+    gLiveInstances.fetch_add(1, std::memory_order_relaxed);
     mNoise.seedFromCounter();
     // Construction never fails: the hook's error is only logged.
     if (CError* err = gProductHooks->init(*this)) {
@@ -154,6 +183,7 @@ CAudioWrapper::~CAudioWrapper() {
     delete mGroupingListener;
     delete mProgramChangeListener;
     destroyProcesses();
+    mPreparer.detach();
     if (mRoot != nullptr) {
         CObject* root = mRoot;
         mRoot = nullptr;
@@ -163,6 +193,12 @@ CAudioWrapper::~CAudioWrapper() {
     // The pool outlives every block the graph held.
     delete mDaw;
     CWorkerThreadPool::releaseIdleWorkers();
+    if (gLiveInstances.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // No analyser or spectrum display is left to use the plans and frame blocks kept for reuse.
+        releaseFFTPlanCache();
+        CSpectrumValueReserve::settle();
+        poolReleaseFreeMemory();
+    }
 }
 
 void CAudioWrapper::destroyProcesses() noexcept {
@@ -270,7 +306,8 @@ CError* CAudioWrapper::findParts() {
         return traceError(err);
     if (mDaw == nullptr)
         mDaw = new CDCDAWContext();
-    mContext = {mEnv, mDaw, mCollector, mViz};
+    mPreparer.setCollector(mCollector);
+    mContext = {mEnv, mDaw, mCollector, mViz, &mPreparer};
     // The graph's processes and the host input conversion take their blocks from the pool's row 0.
     mBlocks = mDaw->blockPool().getRow(0);
     return nullptr;
@@ -306,6 +343,10 @@ void CAudioWrapper::acquireHostParams() {
         const bool wanted = sidechain ? mUseSidechain : mUseRouting && (i != kMsPairs || mUseMidSide);
         mIoParams[i] = wanted ? c.acquireParam(CString(kNames[i])) : nullptr;
     }
+    int slots = 0;
+    for (CAudioParam* p : {mOversamplingParam, mOfflineParam, mLatencyChangeParam, mBpmParam, mRecParam})
+        if (p != nullptr)
+            mHostSlots[slots++] = c.addRealtimeSlot(p, 0, 0, true, this);
     // The host's parameters take their definitions now, so that the first change finds a format.
     const auto remaps = mRegistry->getRemaps();
     for (CAudioParam* p : {mOversamplingParam, mOfflineParam, mLatencyChangeParam, mTrackNameParam, mBypassParam,
@@ -321,7 +362,7 @@ void CAudioWrapper::acquireHostParams() {
             syncChannelGroups();
         }
         if (mGroupingListener == nullptr) {
-            mGroupingListener = new CParamSync<&CAudioWrapper::syncChannelGroups>(*this);
+            mGroupingListener = new CGroupingListener(*this);
             grouping->addListener(mGroupingListener);
         }
     }
@@ -450,6 +491,7 @@ int CAudioWrapper::runDeferredCalls() {
         return 0;
     poolPrepareSpares();   // replaces the spare chunks the audio thread used
     CFFTAnalyser::prepareResources();   // the analysers' plans and frame blocks it asked for
+    mCollector->applyRealtimeChanges();   // the values it set (host automation) reach the model
     return mCollector->runDeferredCalls();
 }
 
@@ -494,16 +536,15 @@ bool CAudioWrapper::isProcessing() const noexcept {
     return mProcessing;
 }
 
-bool CAudioWrapper::isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
-
-bool CAudioWrapper::setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
+bool CAudioWrapper::storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain,
+                                           std::int32_t outputs) noexcept {
     // The loop's bookkeeping holds kMaxHostChannels: surplus host channels are ignored.
     inputs = std::clamp(inputs, 0, kMaxHostChannels);
     sidechain = std::clamp(sidechain, 0, inputs);
     outputs = std::clamp(outputs, 0, kMaxHostChannels);
     const std::uint32_t packed = packChannels(inputs, sidechain, outputs);
     if (mHostChannels.load(std::memory_order_acquire) == packed)
-        return false;   // the counts of every steady block: no lock
+        return false;
     CSpinLockGuard lock(mFormatLock);
     if (mHostChannels.load(std::memory_order_relaxed) == packed)
         return false;
@@ -532,6 +573,7 @@ void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
         inputs = std::int32_t(mHostChannels.load(std::memory_order_relaxed) & 0xFF);
         rate = mSampleRate;
     }
+    needFloatModes();
     post(mInterfaceBase, CAudioInterfaceBase::CPosted::kIOChannelCounts);
     if (mMainInput == nullptr)
         return;
@@ -547,48 +589,44 @@ void CAudioWrapper::applyInputFormat(bool groupsOnly) noexcept {
     CAudioProcessBase::setConnectionFormat(mMainInput, descriptors, inputs, rate);
 }
 
-void CAudioWrapper::syncChannelGroups() {
+bool CAudioWrapper::readChannelGroups(std::uint64_t& groups) const {
     const CAudioParam* grouping = mIoParams[kGrouping];
     if (grouping == nullptr || !grouping->getCurrent().isFormatSet())
-        return;
-    std::uint64_t groups = 0;
+        return false;
+    groups = 0;
     for (int i = 0; i < 16; ++i) {
         const std::int32_t g = roundHalfAway(grouping->getCurrent().getValueOr(0, i, 0.0));
         groups |= std::uint64_t(std::clamp(g, 0, std::max(mGroupCount - 1, 0)) & 0xF) << (4 * i);
     }
+    return true;
+}
+
+void CAudioWrapper::publishChannelGroups(std::uint64_t groups) {
     if (mChannelGroups.exchange(groups, std::memory_order_acq_rel) == groups)
         return;
     CSpinLockGuard lock(mFormatLock);
     mGroupsChanged.store(true, std::memory_order_release);
 }
 
-void CAudioWrapper::rehearseChannelGroups() {
+void CAudioWrapper::syncChannelGroups() {
+    std::uint64_t groups = 0;
+    if (readChannelGroups(groups))
+        publishChannelGroups(groups);
+}
+
+void CAudioWrapper::regroup() {
     CAudioParam* grouping = mIoParams[kGrouping];
-    const std::int32_t inputs = std::min(getInputChannelCount(), std::int32_t(16));
-    if (grouping == nullptr || inputs <= 0 || mGroupCount <= 1)
+    if (grouping == nullptr)
         return;
-    const std::uint64_t held = mChannelGroups.load(std::memory_order_acquire);
-    // Input channel i in group first + i (wrapping), the next channels' groups each sample.
-    for (std::int32_t first = 0; first < mGroupCount; first += inputs) {
-        std::uint64_t groups = 0;
-        for (std::int32_t i = 0; i < inputs; ++i)
-            groups |= std::uint64_t((first + i) % mGroupCount) << (4 * i);
-        mChannelGroups.store(groups, std::memory_order_release);
-        {
-            CSpinLockGuard lock(mFormatLock);
-            mGroupsChanged.store(true, std::memory_order_release);
-        }
-        processSilentSample();
-    }
-    // The groups from before again, from the next block on, or the parameter's should it have
-    // changed meanwhile.
-    CAudioParamLock lock(grouping);
-    mChannelGroups.store(held, std::memory_order_release);
+    std::uint64_t groups = 0;
     {
-        CSpinLockGuard formatLock(mFormatLock);
-        mGroupsChanged.store(true, std::memory_order_release);
+        CAudioParamLock lock(grouping);
+        if (!readChannelGroups(groups))
+            return;
     }
-    syncChannelGroups();
+    mPreparer.setInput(groups, std::max(mPreparedInputs, getInputChannelCount()));
+    mPreparer.prepare();
+    publishChannelGroups(groups);
 }
 
 // --- labels ---
@@ -635,13 +673,14 @@ void CAudioWrapper::startProcessing() {
         pool.reserve(kMaxSubBlock * std::int32_t(sizeof(double)), kReservedAudioBlocks);
         pool.reserve(CAudioBlockPool::kGranuleBytes, kReservedSmallBlocks);
     }
-    // The silent sample rehearses the whole graph: everything a parameter can call for is made
-    // and run once now (this is not the audio thread), then kept aside until it is called for; one
-    // more silent sample per set of channel groups, until every group the grouping allows ran.
+    // The silent sample rehearses the graph for the state set now (this is not the audio thread):
+    // what it calls for is made and run once; what a later state calls for is made when that state
+    // is set (mPreparer), on the main thread too.
+    mPreparedInputs = getInputChannelCount();
+    mPreparer.setInput(mChannelGroups.load(std::memory_order_acquire), mPreparedInputs);
     if (mEnv != nullptr)
         mEnv->rehearsal = true;
     processSilentSample();
-    rehearseChannelGroups();
     if (mEnv != nullptr)
         mEnv->rehearsal = false;
     // What the audio thread may need from the size-class allocator waits for it from now on, the
@@ -651,6 +690,9 @@ void CAudioWrapper::startProcessing() {
         mCollector->warmChangePath(2 * 32 * (mExtParams != nullptr ? mExtParams->getCount() : 0));
     CFFTAnalyser::prepareResources();
     poolPrepareSpares(true);
+    // The code and tables a later program or band type runs for the first time are mapped now,
+    // once per process, not faulted in by the audio thread when a user picks it.
+    (void)touchModulePages();
 }
 
 void CAudioWrapper::stopProcessing() {
@@ -697,13 +739,18 @@ void CAudioWrapper::setSampleRate(double rate) {
 }
 
 void CAudioWrapper::setHostParam(CAudioParam* param, double value) {
-    if (param != nullptr && param->getInfo() != nullptr)
-        param->setValue(0, this, nullptr, value);
+    if (param == nullptr)
+        return;
+    if (poolRealtimeThread) {
+        for (CAudioParamRealtimeSlot* slot : mHostSlots)
+            if (slot != nullptr && slot->param == param)
+                mCollector->setRealtime(*slot, value);
+        return;
+    }
+    param->setValue(0, this, nullptr, value);
 }
 
-void CAudioWrapper::setOffline(bool offline) {
-    if (offline == mOffline)
-        return;
+void CAudioWrapper::changeOffline(bool offline) {
     mOffline = offline;
     setHostParam(mOfflineParam, offline ? 1.0 : 0.0);
     updateOversampling(offline);
@@ -771,7 +818,13 @@ void CAudioWrapper::acknowledgeLatency() noexcept {
     setHostParam(mLatencyChangeParam, 0.0);
 }
 
-std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return mEnv != nullptr ? mEnv->latency : 0; }
+namespace {
+
+std::int32_t latencyOf(const CAudioEnv* env) noexcept { return env != nullptr ? env->latency : 0; }
+
+} // namespace
+
+std::int32_t CAudioWrapper::getGraphLatency() const noexcept { return latencyOf(mEnv); }
 
 // --- state ---
 
@@ -960,30 +1013,41 @@ void CAudioWrapper::endParamGesture(const CAudioParam* param, std::int32_t group
 
 void CAudioWrapper::processEvent(const CAudioWrapperEvent& /*event*/) {}
 
-void CAudioWrapper::sortEvents() noexcept {
-    mEvents.sort();
-    mNextEvent = 0;
-    mPosition = 0;
-}
-
 void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int32_t frames) {
-    CFloatModeGuard mode;   // restored on every exit
+    // FTZ and DAZ are set by the first work that needs them; the caller's modes come back on every
+    // exit. A long block sets them at once: setting and restoring them costs less there than a
+    // quiet pass that makes their results itself.
+    CFloatModeGuard mode(CFloatModeGuard::kOnDemand);
+    if (frames > kShortBlock)
+        mode.engage();
+    mFloatMode = &mode;
     CPoolRealtimeScope realtime;
-    const std::int32_t latency = getGraphLatency();
-    applyGroupChange();
+    const std::int32_t latency = latencyOf(mEnv);
+    if (mGroupsChanged.load(std::memory_order_relaxed))
+        applyGroupChange();
     sortEvents();
     bool first = true;
     while (mPosition < frames) {
         std::int32_t length = std::min(frames - mPosition, kMaxSubBlock);
-        if (dispatchEventsAtPosition(length) || first)
+        const std::int32_t events = findEventsAtPosition(length);
+        // What other threads collected goes first: the events at this position are newer, and the
+        // host's automation among them sets its elements on the audio side at once.
+        if (events > mNextEvent || first || mHandOverWaiting)
             applyCollectedChanges(first, length);
+        dispatchEventsUntil(events);
         first = false;
-        renderSubBlock(inputs, outputs, mPosition, length);
+        if (!passQuietSubBlock(inputs, outputs, mPosition, length)) {
+            mode.engage();
+            renderSubBlock(inputs, outputs, mPosition, length);
+        }
         mPosition += length;
     }
-    if (getGraphLatency() != latency)
+    if (latencyOf(mEnv) != latency) {
+        mode.engage();
         onLatencyChanged();
+    }
     mEvents.clear();   // events beyond the block are dropped with it
+    mFloatMode = nullptr;
 }
 
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
@@ -991,10 +1055,19 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
         return;
     // Everything other threads left for the audio side is taken in one hold of the environment's
     // processing lock (the parameter collector's own, when it has one, apart), and applied after.
+    // Another thread holds the lock for a few instructions, but may lose its processor meanwhile:
+    // the audio thread does not wait for it and takes the changes at the next sub-block.
+    first = first || (mHandOverWaiting && mHandOverWaitingFirst);
+    if (!mEnv->processingLock.tryLock()) {
+        mHandOverWaitingFirst = first;
+        mHandOverWaiting = true;
+        return;
+    }
+    mHandOverWaiting = false;
     const bool collectorShares = &mCollector->processingLock() == &mEnv->processingLock;
     CAudioVizCollector::CHostBlockRequests requests;
     {
-        CSpinLockGuard lock(mEnv->processingLock);
+        std::lock_guard<CSpinLock> lock(mEnv->processingLock, std::adopt_lock);
         if (first) {
             mEnv->vizTime = mEnv->runningTime + length / mEnv->sampleRate;
             mEnv->activeVizFrameRate = mEnv->requestedVizFrameRate;
@@ -1006,8 +1079,13 @@ void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     }
     if (!collectorShares)
         mCollector->takePending(mTakenChanges);
-    CAudioParamCollector::applyPendingChanges(mTakenChanges);
-    mTakenChanges.clear();
+    // What other threads handed over is worked on with FTZ and DAZ.
+    if (!mTakenChanges.isEmpty() || requests.list != nullptr || requests.exportParamsChanged)
+        needFloatModes();
+    if (!mTakenChanges.isEmpty()) {
+        CAudioParamCollector::applyPendingChanges(mTakenChanges);
+        mTakenChanges.clear();
+    }
     // After the hand-off: the visualisation switches write their audio-side state directly, and no
     // change handed over with this block may overwrite it.
     if (first && mViz != nullptr)
@@ -1028,15 +1106,9 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     inputsTotal = std::min(inputsTotal, kMaxHostChannels);
     sidechain = std::min(sidechain, inputsTotal);
     // A quiet sub-block reads the inputs as a full one does (the noise included) but keeps them
-    // from the graph; while each host input goes to the host output of its own number, one pass
-    // per channel takes it there.
+    // from the graph (one whose inputs go straight to their outputs was passed before, see
+    // passQuietSubBlock).
     const bool quiet = mQuiet && mQuietAllowed && quietHolds(inputsTotal, sidechain);
-    if (quiet && mQuietDirect && !outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length)) {
-        passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset);
-        ++mQuietSubBlocks;
-        mEnv->runningTime += length / mEnv->sampleRate;
-        return;
-    }
     readHostInputs(inputs, length, hostOffset, mHostIs64, 0, inputsTotal - sidechain, !quiet);
     if (sidechain > 0)
         readHostInputs(mSidechainBuffers, length, hostOffset, mHostIs64, inputsTotal - sidechain, sidechain, !quiet);
@@ -1057,7 +1129,7 @@ void CAudioWrapper::renderSubBlock(void* const* inputs, void* const* outputs, st
     mEnv->runningTime += length / mEnv->sampleRate;
 }
 
-bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
+inline bool CAudioWrapper::quietHolds(std::int32_t inputs, std::int32_t sidechain) noexcept {
     if (inputs != mQuietInputs || sidechain != mQuietSidechain || getOutputChannelCount() != mQuietOutputs)
         return false;
     // Outside the graph's own blocks, work waits for a process only after a parameter change
@@ -1103,17 +1175,39 @@ bool CAudioWrapper::findQuietRouting(std::int32_t inputs, std::int32_t sidechain
     return true;
 }
 
-void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
-                                      std::int32_t length, std::int32_t hostOffset) noexcept {
+bool CAudioWrapper::passQuietSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
+                                      std::int32_t length) noexcept {
+    if (mMain == nullptr || !mQuiet || !mQuietDirect || !mQuietAllowed)
+        return false;
+    const std::uint32_t channels = mHostChannels.load(std::memory_order_acquire);
+    const std::int32_t inputsTotal = std::min(std::int32_t(channels & 0xFF), kMaxHostChannels);
+    const std::int32_t sidechain = std::min(std::int32_t(channels >> 8 & 0xFF), inputsTotal);
+    if (!quietHolds(inputsTotal, sidechain) ||
+        outputsOverlapLaterInputs(inputs, outputs, inputsTotal, hostOffset + length))
+        return false;
+    // Without DAZ a denormal input sample is read as it is: plus the noise it gives what DAZ would
+    // have given, but for a noise value of exactly 0, where the denormal would remain (and FTZ
+    // flush it): the pass flushes such outputs itself. Without the noise, the modes are set.
+    if (!mUseDenorm)
+        needFloatModes();
+    const bool flushTiny = mFloatMode == nullptr || !mFloatMode->isEngaged();
+    passQuietChannels(inputs, outputs, inputsTotal, length, hostOffset, flushTiny);
+    ++mQuietSubBlocks;
+    mEnv->runningTime += length / mEnv->sampleRate;
+    return true;
+}
+
+inline void CAudioWrapper::passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count,
+                                      std::int32_t length, std::int32_t hostOffset, bool flushTiny) noexcept {
     const std::int32_t n = std::min(mQuietOutputs, kMaxHostChannels);
     for (std::int32_t i = 0; i < count; ++i)
         passHostChannel(inputs != nullptr ? inputs[i] : nullptr, i < n && outputs != nullptr ? outputs[i] : nullptr,
-                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr);
+                        mHostIs64, hostOffset, length, mUseDenorm ? &mNoise : nullptr, flushTiny);
     for (std::int32_t h = count; outputs != nullptr && h < n; ++h)
         clearHostChannel(outputs[h], mHostIs64, hostOffset, hostOffset + length);
 }
 
-bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
+inline bool CAudioWrapper::outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                               std::int32_t end) const noexcept {
     if (inputs == nullptr || outputs == nullptr)
         return false;
@@ -1230,6 +1324,35 @@ void applyRoutingChange(CAudioParam* param, CAudioParamLock& lock, const double*
 
 } // namespace
 
+void CAudioWrapper::copyLabels(CStringList& main, CStringList& sidechain) const {
+    std::lock_guard<CRecursiveMutex> lock(mMutex);
+    main = mMainLabels;
+    sidechain = mSidechainLabels;
+}
+
+bool CAudioWrapper::isRoutingAutomatic() const {
+    const int n = mIntChannelCount;
+    CAudioParam* const* io = mIoParams;
+    if (mUseMidSide)
+        for (int i = 0; i < n; ++i)
+            if (routingValue(io[kMsPairs], i, -1.0) != 0)
+                return false;
+    for (int v = 1; v <= 8; ++v)
+        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
+            return false;
+    CRoutingTables current;
+    for (int i = 0; i < n && i < CRoutingTables::kMaxChannels; ++i) {
+        current.inRouting[i] = routingValue(io[kInRouting], i, 0.0);
+        current.outRouting[i] = routingValue(io[kOutRouting], i, 0.0);
+        current.grouping[i] = routingValue(io[kGrouping], i, -1.0);
+        if (mUseSidechain) {
+            current.sidechain[i] = routingValue(io[kSidechain], i, -1.0);
+            current.sidechainMute[i] = routingValue(io[kSidechainMute], i, 0.0);
+        }
+    }
+    return isAutomaticRouting(current, n, mUseSidechain, mLabelsKnown.load());
+}
+
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
     if (force)
         mRoutingReady.store(true);
@@ -1240,11 +1363,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
     // The labels are copied before any parameter is locked: the wrapper mutex is always taken
     // before parameter locks (refreshRouting holds it around the whole update).
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> lock(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     // Locked in the fixed order of the table; the locks are released in reverse order on return.
     static constexpr int kTypes[kIoParamCount] = {CAudioParamStorage::kTypeString, CAudioParamStorage::kTypeString,
                                                   CAudioParamStorage::kTypeFloat,  CAudioParamStorage::kTypeFloat,
@@ -1261,117 +1380,35 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoRecord* undo, CAudi
         if (!p->getCurrent().isFormatSet() || p->getCurrent().getDataType() != kTypes[i])
             return;
     }
-    const int n = mIntChannelCount;
-    CAudioParam* const* io = mIoParams;
-
-    // Is the present routing still an automatic one?
-    if (mUseMidSide)
-        for (int i = 0; i < n; ++i)
-            if (routingValue(io[kMsPairs], i, -1.0) != 0)
-                return;
-    for (int v = 1; v <= 8; ++v)
-        if (!isAutomaticGroupName(io[kGroupNames]->getString(0, v - 1), v))
-            return;
-    // The side-chain channels the rebuild marks are one unbroken run of muted channels.
-    int runFirst = -1, runCount = 0;
-    if (mUseSidechain) {
-        for (int i = 0; i < n; ++i) {
-            if (routingValue(io[kSidechainMute], i, 0.0) == 0)
-                continue;
-            if (runFirst < 0)
-                runFirst = i;
-            else if (runFirst + runCount != i)
-                return;
-            ++runCount;
-        }
-        if (runCount > 0 && !mLabelsKnown.load())
-            return;
-        if (runCount == 0)
-            for (int i = 0; i < n; ++i)
-                if (routingValue(io[kSidechain], i, -1.0) != i)
-                    return;
-    }
-    const auto inRun = [&](int i) { return runCount > 0 && i >= runFirst && i < runFirst + runCount; };
-    int expected = 1;
-    int firstUnrouted = n;
-    for (int i = 0; i < n; ++i) {
-        const int r = routingValue(io[kInRouting], i, 0.0);
-        if (expected > 0 && r == expected) {
-            ++expected;
-        } else if (r == 0) {
-            if (expected > 0)
-                firstUnrouted = i;
-            expected = 0;
-        } else {
-            return;
-        }
-        const int out = routingValue(io[kOutRouting], i, 0.0);
-        if (out != r && !(out == 0 && inRun(i)))
-            return;
-    }
-    for (int i = 0; i < n; ++i)
-        if (routingValue(io[kGrouping], i, -1.0) != (i < firstUnrouted ? 0 : i / 2))
-            return;
-    if (runCount > 0) {
-        // The mapping the rebuild writes for a run that ends at the first unrouted channel.
-        const int first = firstUnrouted - runCount;
-        for (int j = runFirst; j < runFirst + runCount; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != j)
-                return;
-        for (int j = 0; j < first; ++j)
-            if (routingValue(io[kSidechain], j, -1.0) != (runCount == 1 ? first : j < runCount ? first + j : j))
-                return;
-    }
+    if (main.count() == 0 || !isRoutingAutomatic())
+        return;
 
     // Rebuild for the present labels.
-    if (main.count() == 0)
-        return;
+    const int n = mIntChannelCount;
     const int m = main.count();
     const int t = std::min(m + side.count(), kMaxHostChannels);
+    const CRoutingTables routing = automaticRouting(n, m, t - m, mUseSidechain && mLabelsKnown.load());
     const CAudioParamContext context{undo, changes, false};
     double values[kMaxHostChannels] = {};
-
+    const auto write = [&](int param, const std::int32_t* elements) {
+        std::copy_n(elements, n, values);
+        applyRoutingChange(mIoParams[param], *locks[param], values, n, nullptr, this, context);
+    };
     CAudioParamData names;
     for (int j = 0; j < t; ++j)
         values[j] = names.addString(j < m ? main[j] : side[j - m]);
-    applyRoutingChange(io[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
-
+    applyRoutingChange(mIoParams[kInChannelNames], *locks[kInChannelNames], values, t, &names, this, context);
     CAudioParamData groups;
-    values[0] = groups.addString(CString(m == 2 ? "STEREO" : m == 1 ? "MONO" : "MULTI"));
-    for (int v = 2; v <= 8; ++v)
-        values[v - 1] = groups.addString(CString("G-") + CString(std::to_string(v).c_str()));
-    applyRoutingChange(io[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
-
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? j + 1 : 0;
-    applyRoutingChange(io[kInRouting], *locks[kInRouting], values, n, nullptr, this, context);
-    // The side-chain channels follow the main ones (m to last - 1), muted: they feed the processing
-    // but reach no output. Each main channel j is mapped to a side-chain channel.
-    int last = m;
+    for (int v = 1; v <= 8; ++v)
+        values[v - 1] = groups.addString(automaticGroupName(v, m));
+    applyRoutingChange(mIoParams[kGroupNames], *locks[kGroupNames], values, 8, &groups, this, context);
+    write(kInRouting, routing.inRouting);
     if (mUseSidechain) {
-        const bool run = mLabelsKnown.load() && side.count() > 0 && m < n;
-        last = run ? std::min(n, t) : m;
-        double mute[kMaxHostChannels] = {};
-        for (int j = 0; j < n; ++j) {
-            if (!run)
-                values[j] = j;
-            else if (j >= last)
-                values[j] = 0;
-            else if (j >= m)
-                values[j] = j;
-            else
-                values[j] = last - 1 == m ? m : j <= last - 1 - m ? m + j : j;
-            mute[j] = run && j >= m && j < last ? 1 : 0;
-        }
-        applyRoutingChange(io[kSidechain], *locks[kSidechain], values, n, nullptr, this, context);
-        applyRoutingChange(io[kSidechainMute], *locks[kSidechainMute], mute, n, nullptr, this, context);
+        write(kSidechain, routing.sidechain);
+        write(kSidechainMute, routing.sidechainMute);
     }
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t && (j < m || j >= last) ? j + 1 : 0;
-    applyRoutingChange(io[kOutRouting], *locks[kOutRouting], values, n, nullptr, this, context);
-    for (int j = 0; j < n; ++j)
-        values[j] = j < t ? 0 : j / 2;
-    applyRoutingChange(io[kGrouping], *locks[kGrouping], values, n, nullptr, this, context);
+    write(kOutRouting, routing.outRouting);
+    write(kGrouping, routing.grouping);
 }
 
 void CAudioWrapper::refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) {
@@ -1389,11 +1426,7 @@ void CAudioWrapper::importChannelLabels() {
     CAudioParam* names = mCollector->acquireParam(CString("plugin.modMain.io-params.in-channel-names"));
     // The labels are copied first: the wrapper mutex is never taken under a parameter lock.
     CStringList main, side;
-    {
-        std::lock_guard<CRecursiveMutex> labels(mMutex);
-        main = mMainLabels;
-        side = mSidechainLabels;
-    }
+    copyLabels(main, side);
     std::optional<CAudioParamLock> lock(std::in_place, names);
     const CAudioParamStorage& current = names->getCurrent();
     if (!current.isFormatSet() || current.getDataType() != CAudioParamStorage::kTypeString)

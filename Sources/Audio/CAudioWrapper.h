@@ -7,6 +7,8 @@
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/CAudioWrapperEventQueue.h"
 #include "Audio/CDenormNoiseGen.h"
+#include "Audio/CFloatModeGuard.h"
+#include "Audio/Processes/CAudioStackPreparer.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
@@ -29,6 +31,7 @@ class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamRegistry;
 class CAudioParamUndoRecord;
+struct CAudioParamRealtimeSlot;
 class CAudioProcessBase;
 class CAudioProcessConnection;
 class CAudioInterfaceBase;
@@ -75,6 +78,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 public:
     // Sub-blocks never exceed this many samples.
     static constexpr std::int32_t kMaxSubBlock = 512;
+    // Host blocks of at most this many samples set FTZ and DAZ only when they compute (see process).
+    static constexpr std::int32_t kShortBlock = 256;
     // Audio blocks reserved when processing starts: of the longest sub-block, and of one granule.
     static constexpr std::int32_t kReservedAudioBlocks = 48;
     static constexpr std::int32_t kReservedSmallBlocks = 192;
@@ -101,9 +106,10 @@ public:
     // from now on.
     void activate();
     bool isInitialised() const noexcept { return mInitialised; }
-    // Runs the deferred work the instance's threads posted (host notices, registry and editor
-    // updates): on the main thread only (the thread that ran init), from the binding's main-thread
-    // calls and the editor's timer; elsewhere nothing. Returns how many calls ran.
+    // Runs the deferred work the instance's threads posted (the values the audio thread set, host
+    // notices, registry and editor updates): on the main thread only (the thread that ran init),
+    // from the binding's main-thread calls and the editor's timer; elsewhere nothing. Returns how
+    // many deferred calls ran.
     int runDeferredCalls();
 
     // --- identity, read from the project object by init ---
@@ -143,10 +149,16 @@ public:
     double getSampleRate() const noexcept override;
     // The binding's channel counts; a change sets the format-changed flag. Returns whether it did.
     // Counts equal to the present ones take no lock (the binding passes them every block).
-    bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
+    bool setHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept {
+        if (inputs >= 0 && inputs <= kMaxHostChannels && sidechain >= 0 && sidechain <= inputs && outputs >= 0 &&
+            outputs <= kMaxHostChannels &&
+            mHostChannels.load(std::memory_order_acquire) == packChannels(inputs, sidechain, outputs))
+            return false;   // the counts of every steady block
+        return storeHostChannelCounts(inputs, sidechain, outputs);
+    }
     // Whether the host format (channel counts, sample rate) changed since it was last applied; a
     // change of the channel groups alone does not count (process applies it).
-    bool isFormatChanged() const noexcept;
+    bool isFormatChanged() const noexcept { return mFormatChanged.load(std::memory_order_acquire); }
 
     // --- host labels: main thread, under the wrapper mutex ---
     // Replaces the main and side-chain channel labels (the names of the host's speakers).
@@ -157,9 +169,10 @@ public:
     CStringList getMainLabels() const;
     bool areLabelsKnown() const noexcept { return mLabelsKnown.load(); }
 
-    // --- automatic channel routing: main thread (and the audio thread after a format change) ---
+    // --- automatic channel routing: main thread ---
     // Rewrites the io parameters for the present labels while they still hold an automatic routing.
     // force: the host described its channels (the first forced update makes the routing ready).
+    // The routing follows the labels alone: the channel counts of a block's buffers do not change it.
     void updateRouting(bool force, CAudioParamUndoRecord* undo, CAudioParamChangeList* changes);
     // The registry's refresh after a preset or a master reset (under the wrapper mutex).
     void refreshRouting(CAudioParamUndoRecord* undo, CAudioParamChangeList* changes) override;
@@ -191,7 +204,10 @@ public:
     bool isProcessing() const noexcept;
     void setSampleRate(double rate);
     // Offline (rendering) or real time; a change sets host-offline and the oversampling mode.
-    void setOffline(bool offline);
+    void setOffline(bool offline) {
+        if (offline != mOffline)
+            changeOffline(offline);
+    }
     bool isOffline() const noexcept { return mOffline; }
     // The oversampling mode of offline or real-time processing, written to host-oversampling-mode.
     // Reads no application data: the settings it follows are read where they are written.
@@ -258,7 +274,10 @@ public:
     CAudioWrapperEventQueue& events() noexcept { return mEvents; }
     // One host block. inputs and outputs hold one buffer per channel (null: missing), 32-bit float
     // or 64-bit as the host format says. Events are dispatched at their offsets; sub-blocks of at
-    // most 512 samples end at event offsets. FTZ and DAZ are set for the call and restored after.
+    // most 512 samples end at event offsets. FTZ and DAZ hold for all the call computes (events,
+    // the changes handed over, the graph) and the caller's modes are restored after; a short block
+    // that only passes its inputs through a quiet graph (see mQuiet) leaves them as they are and
+    // gives the outputs the modes would have given.
     void process(void* const* inputs, void* const* outputs, std::int32_t frames);
     void setHostSampleFormat(bool is64) noexcept { mHostIs64 = is64; }
     bool isHostSample64() const noexcept { return mHostIs64; }
@@ -278,19 +297,29 @@ public:
 
 protected:
     // Runs the graph over one sub-block: host input conversion, the main process, host output
-    // conversion. The sub-block starts at hostOffset of the host buffers.
+    // conversion. The sub-block starts at hostOffset of the host buffers. FTZ and DAZ hold.
     virtual void renderSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
                                 std::int32_t length);
     // Hands the changes other threads collected to the audio side (first: the block's first
-    // sub-block).
+    // sub-block). The processing lock is only tried: when another thread holds it, the hand-over
+    // waits for the next sub-block (mHandOverWaiting) and the audio thread does not wait.
     virtual void applyCollectedChanges(bool first, std::int32_t length);
     // Orders the queued events by offset (events at one offset keep their arrival order) and
     // starts the block: the next event is the first, the position 0.
-    void sortEvents() noexcept;
+    void sortEvents() noexcept {
+        if (mEvents.count() > 1)
+            mEvents.sort();
+        mNextEvent = 0;
+        mPosition = 0;
+    }
     // Dispatches the queued events at the current position (an offset below it counts as at it)
     // and shortens length so that the sub-block ends at the next event's offset. Returns whether
     // any event ran. Runs once per sub-block: defined below, inlined into the loop.
     bool dispatchEventsAtPosition(std::int32_t& length);
+    // Its two halves: the end (index) of the events at the current position, length shortened to
+    // the next event's offset; and the dispatch of the events before that end.
+    std::int32_t findEventsAtPosition(std::int32_t& length) const noexcept;
+    void dispatchEventsUntil(std::int32_t end);
 
     // The instance's root and the parts init found (null until then; the tree owns them).
     CObject* mRoot = nullptr;
@@ -313,19 +342,29 @@ private:
         }
     };
 
-    // Takes the channel groups from the grouping parameter (under its lock); a change marks the
-    // groups changed, so that the graph's input carries them from the next block on. It is no host
-    // format change: the binding rebuilds no routing for it (on the audio thread, which must not
-    // wait for the wrapper mutex or build strings).
+    // setOffline for a mode other than the present one.
+    void changeOffline(bool offline);
+    // setHostChannelCounts for counts that may differ from the present ones.
+    bool storeHostChannelCounts(std::int32_t inputs, std::int32_t sidechain, std::int32_t outputs) noexcept;
+    class CGroupingListener;
+    // The channel groups of the grouping parameter's current value (under its lock); false when it
+    // has no format yet.
+    bool readChannelGroups(std::uint64_t& groups) const;
+    // Hands channel groups to the graph: a change marks the groups changed, so that the graph's
+    // input carries them from the next block on. It is no host format change: the binding rebuilds
+    // no routing for it (on the audio thread, which must not wait for the wrapper mutex or build
+    // strings).
+    void publishChannelGroups(std::uint64_t groups);
+    // Takes the channel groups from the grouping parameter (under its lock) and publishes them.
     void syncChannelGroups();
+    // Main thread, after a change of the grouping: the stacked copies of groups new to the graph
+    // are made (mPreparer), then the groups published.
+    void regroup();
     // Applies the groups to the graph's input when they alone changed (a host format change waits
     // for applyFormatChange, which applies both). Audio thread, at the start of a block.
     void applyGroupChange() noexcept;
     // applyFormatChange and applyGroupChange.
     void applyInputFormat(bool groupsOnly) noexcept;
-    // Silent samples that put the input channels in every channel group in turn (a rehearsal's
-    // part: each group's copies are made and run, then kept aside), then the parameter's groups back.
-    void rehearseChannelGroups();
 
     [[nodiscard]] CError* readIdentity();
     [[nodiscard]] CError* acquirePluginCode();
@@ -353,14 +392,33 @@ private:
     bool findQuietRouting(std::int32_t inputs, std::int32_t sidechain, std::int32_t length,
                           const double* const* sources, const std::int32_t* written) noexcept;
     void writeQuietOutputs(void* const* outputs, std::int32_t length, std::int32_t hostOffset) noexcept;
-    // Each host input straight to the host output of its number (see mQuietDirect), the outputs
-    // beyond the inputs silent.
+    // A quiet sub-block whose host inputs go straight to the outputs of their numbers (see
+    // mQuietDirect), run without the graph: false, with nothing done, when the graph's routing or
+    // the host's buffers do not allow it. Needs no FTZ or DAZ: with the noise, the outputs are
+    // made as those modes would have made them.
+    bool passQuietSubBlock(void* const* inputs, void* const* outputs, std::int32_t hostOffset,
+                           std::int32_t length) noexcept;
+    // Each host input straight to the host output of its number, the outputs beyond the inputs
+    // silent; with flushTiny, as FTZ and DAZ would make them whatever the thread's modes.
     void passQuietChannels(void* const* inputs, void* const* outputs, std::int32_t count, std::int32_t length,
-                           std::int32_t hostOffset) noexcept;
+                           std::int32_t hostOffset, bool flushTiny) noexcept;
+    // Sets FTZ and DAZ for the rest of the running process call (none: nothing).
+    void needFloatModes() noexcept {
+        if (mFloatMode != nullptr)
+            mFloatMode->engage();
+    }
     // Whether host output i's samples [0, end) overlap those of a host input j > i (read after it).
     bool outputsOverlapLaterInputs(void* const* inputs, void* const* outputs, std::int32_t count,
                                    std::int32_t end) const noexcept;
+    // Sets a host parameter (element 0, truncating): in the process call through its slot, without
+    // a lock.
     void setHostParam(CAudioParam* param, double value);
+    // The host's channel labels, copied under the wrapper mutex.
+    void copyLabels(CStringList& main, CStringList& sidechain) const;
+    // Whether the io parameters (locked by the caller) still hold an automatic routing: no
+    // mid/side pair, group names the routing writes or the description gives, and the channel
+    // tables of some host configuration.
+    bool isRoutingAutomatic() const;
     bool computeWindowSize(std::int32_t& width, std::int32_t& height, bool fallback);
 
     // --- identity ---
@@ -414,6 +472,8 @@ private:
     CAudioParam* mBypassParam = nullptr;
     CAudioParam* mBpmParam = nullptr;
     CAudioParam* mRecParam = nullptr;
+    // The slots of the host parameters that the process call sets (CAudioParamCollector::setRealtime).
+    CAudioParamRealtimeSlot* mHostSlots[5] = {};
     CAudioParam* mWindowSizeParam = nullptr;
     // The io parameters of the routing, in lock order.
     enum { kInChannelNames, kGroupNames, kInRouting, kGrouping, kOutRouting, kMsPairs, kSidechain, kSidechainMute,
@@ -446,7 +506,12 @@ private:
     std::int32_t mNextEvent = 0;   // the next event to dispatch in the present block
     std::int32_t mPosition = 0;    // samples of the present block already processed
     CDenormNoiseGen mNoise;
+    CFloatModeGuard* mFloatMode = nullptr;   // the running process call's, set on first need
     CAudioParamChangeList mTakenChanges;   // emptied after every hand-over
+    // A hand-over that found the processing lock taken waits for the next sub-block (and, when it
+    // was a block's first, does the first sub-block's part then).
+    bool mHandOverWaiting = false;
+    bool mHandOverWaitingFirst = false;
     double* mInputBlocks[kMaxHostChannels] = {};   // the blocks of the current sub-block's host inputs
     // Quiet sub-blocks: while every process of the graph only hands blocks on and nothing waits
     // for any of them (found after a full sub-block, checked before each), a sub-block reads the
@@ -482,7 +547,11 @@ private:
     std::int32_t mWindowWidth = 0;
     std::int32_t mWindowHeight = 0;
     CParamSync<&CAudioWrapper::syncWindowSize>* mWinSizeListener = nullptr;       // owned
-    CParamSync<&CAudioWrapper::syncChannelGroups>* mGroupingListener = nullptr;   // owned
+    CGroupingListener* mGroupingListener = nullptr;   // owned
+    // The stacked copies the state calls for, made on the main thread; the input channels they were
+    // last prepared for at a start of processing.
+    CAudioStackPreparer mPreparer;
+    std::int32_t mPreparedInputs = 0;
     CProgramChangeListener* mProgramChangeListener = nullptr; // owned
 };
 
@@ -493,25 +562,31 @@ inline void CAudioWrapper::dispatchEvent(const CAudioWrapperEvent& event) {
         processEvent(event);
 }
 
-inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+inline std::int32_t CAudioWrapper::findEventsAtPosition(std::int32_t& length) const noexcept {
     const std::int32_t count = mEvents.count();
     std::int32_t next = mNextEvent;
     const std::int32_t position = mPosition;
-    bool dispatched = false;
-    while (next < count) {
-        const CAudioWrapperEvent& event = mEvents[next];
-        if (event.offset > position) {
-            length = length < event.offset - position ? length : event.offset - position;
-            break;
-        }
-        // Offsets below the position cannot come from the binding (it clamps them into the
-        // block); were one to arrive, it runs now instead of making a negative sub-block.
-        dispatchEvent(event);
+    // Offsets below the position cannot come from the binding (it clamps them into the block);
+    // were one to arrive, it runs now instead of making a negative sub-block.
+    while (next < count && mEvents[next].offset <= position)
         ++next;
-        dispatched = true;
-    }
-    mNextEvent = next;
-    return dispatched;
+    if (next < count)
+        length = length < mEvents[next].offset - position ? length : mEvents[next].offset - position;
+    return next;
+}
+
+inline void CAudioWrapper::dispatchEventsUntil(std::int32_t end) {
+    if (mNextEvent < end)
+        needFloatModes();
+    for (; mNextEvent < end; ++mNextEvent)
+        dispatchEvent(mEvents[mNextEvent]);
+}
+
+inline bool CAudioWrapper::dispatchEventsAtPosition(std::int32_t& length) {
+    const std::int32_t end = findEventsAtPosition(length);
+    const bool any = end > mNextEvent;
+    dispatchEventsUntil(end);
+    return any;
 }
 
 } // namespace tal

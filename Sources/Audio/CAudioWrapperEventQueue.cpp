@@ -23,12 +23,16 @@ bool CAudioWrapperEventQueue::append(const CAudioWrapperEvent& event) noexcept {
 
 void CAudioWrapperEventQueue::sort() noexcept {
     // Offsets compared directly (never subtracted: no overflow), arrival order breaking ties, so
-    // two points of one parameter at one offset run in the order the host gave them.
-    std::sort(mEvents, mEvents + mCount, [](const CEntry& a, const CEntry& b) {
+    // two points of one parameter at one offset run in the order the host gave them. A block whose
+    // points all come at one offset (a host that sends every automated parameter at the block's
+    // start) arrives in order already.
+    const auto before = [](const CEntry& a, const CEntry& b) {
         if (a.event.offset != b.event.offset)
             return a.event.offset < b.event.offset;
         return a.sequence < b.sequence;
-    });
+    };
+    if (!std::is_sorted(mEvents, mEvents + mCount, before))
+        std::sort(mEvents, mEvents + mCount, before);
 }
 
 } // namespace tal

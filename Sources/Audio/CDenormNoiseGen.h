@@ -44,6 +44,11 @@ struct CDenormNoiseGen {
     // would give (out may be in).
     void addToFloatRounded(const float* in, float* out, int count) noexcept;
     void fillRounded(float* buffer, int count) noexcept;
+    // addToDouble and addToFloatRounded as they give under flush-to-zero and denormals-are-zero,
+    // whatever this thread's modes: a result below the output's smallest normal magnitude is +0
+    // (with these modes off that happens only where a denormal input meets a noise value of 0).
+    void addToDoubleFlushed(const double* in, double* out, int count) noexcept;
+    void addToFloatRoundedFlushed(const float* in, float* out, int count) noexcept;
     // Steps as fill() of count values would, writing nothing.
     void skip(int count) noexcept;
 };

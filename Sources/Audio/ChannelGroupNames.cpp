@@ -13,6 +13,12 @@ bool isAutomaticGroupName(const CString& name, int v) {
     return name == number || name == CString("G") + number || name == CString("G-") + number;
 }
 
+CString automaticGroupName(int v, int mainChannels) {
+    if (v == 1)
+        return CString(mainChannels == 2 ? "STEREO" : mainChannels == 1 ? "MONO" : "MULTI");
+    return CString("G-") + CString(std::to_string(v).c_str());
+}
+
 CString routedGroupName(const CString& stored, int group, const CStringList& channels) {
     const int n = channels.count();
     // The routing writes layout names into the first group only.

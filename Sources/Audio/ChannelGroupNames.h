@@ -13,6 +13,11 @@ namespace tal {
 // every group the decimal v, "G" or "G-" followed by it (texts compared exactly).
 bool isAutomaticGroupName(const CString& name, int v);
 
+// The name the automatic routing writes for group number v (1 to 8) of a host with mainChannels
+// main channels: "MONO", "STEREO" or "MULTI" for group 1 (by the channel count), "G-" followed by v
+// for the others.
+CString automaticGroupName(int v, int mainChannels);
+
 // The name to show for the group of 0-based index group that holds the routed channels labelled
 // channels (in channel order, each its inputs' names, as "L"). Only a layout name the automatic
 // routing wrote ("MONO", "STEREO", "MULTI" or "ALL CH") that no longer tells the group's layout is

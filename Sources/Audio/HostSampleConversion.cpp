@@ -55,7 +55,7 @@ void writeHostChannel(const double* __restrict in, void* target, bool is64, std:
 }
 
 void passHostChannel(const void* source, void* target, bool is64, std::int32_t offset, std::int32_t length,
-                     CDenormNoiseGen* noise) noexcept {
+                     CDenormNoiseGen* noise, bool asFlushing) noexcept {
     if (length <= 0)
         return;
     if (target == nullptr) {
@@ -73,18 +73,25 @@ void passHostChannel(const void* source, void* target, bool is64, std::int32_t o
         }
         return;
     }
+    // The noise alone is never below the smallest normal magnitude (it is 0 or at least 2^-57).
     if (is64) {
         double* out = static_cast<double*>(target) + offset;
-        if (source != nullptr)
-            noise->addToDouble(static_cast<const double*>(source) + offset, out, length);
-        else
+        const double* in = static_cast<const double*>(source);
+        if (in == nullptr)
             noise->fill(out, length);
+        else if (asFlushing)
+            noise->addToDoubleFlushed(in + offset, out, length);
+        else
+            noise->addToDouble(in + offset, out, length);
     } else {
         float* out = static_cast<float*>(target) + offset;
-        if (source != nullptr)
-            noise->addToFloatRounded(static_cast<const float*>(source) + offset, out, length);
-        else
+        const float* in = static_cast<const float*>(source);
+        if (in == nullptr)
             noise->fillRounded(out, length);
+        else if (asFlushing)
+            noise->addToFloatRoundedFlushed(in + offset, out, length);
+        else
+            noise->addToFloatRounded(in + offset, out, length);
     }
 }
 

@@ -21,9 +21,11 @@ void writeHostChannel(const double* in, void* target, bool is64, std::int32_t of
 // One host channel straight to a host channel: target[offset ..] gets what readHostChannel and
 // then writeHostChannel would give through a block, noise included. A null source gives the noise
 // alone (or zeros); a null target is not written, but the noise is drawn all the same. target may
-// be source.
+// be source. With the noise and asFlushing, what they give under flush-to-zero and
+// denormals-are-zero whatever this thread's modes (without the noise, asFlushing changes nothing:
+// the caller sets the modes).
 void passHostChannel(const void* source, void* target, bool is64, std::int32_t offset, std::int32_t length,
-                     CDenormNoiseGen* noise) noexcept;
+                     CDenormNoiseGen* noise, bool asFlushing = false) noexcept;
 
 // Zeroes host samples target[from .. to); a null target is skipped.
 void clearHostChannel(void* target, bool is64, std::int32_t from, std::int32_t to) noexcept;

@@ -8,10 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tal {
+
+// Dormant blocks of a class: count blocks from first on, stride apart, whose pages went back to the
+// system. Nodes come from the system heap, off the real-time threads only.
+struct CPoolDormantRun {
+    unsigned char* first = nullptr;
+    std::uint64_t count = 0;
+    CPoolDormantRun* next = nullptr;
+};
 
 CMemPool memPools[kPoolClassCount];
 constinit thread_local CPoolThreadCache* poolThreadCachePtr __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -100,6 +111,41 @@ void armCache(CPoolThreadCache& cache) noexcept {
         pthread_setspecific(flushKey.key, &cache);   // any non-null value: the destructor runs
 }
 
+// A chunk keeps its block count behind its link (bytes 8 to 11, in front of the first block's tag),
+// for giving its free pages back.
+void setChunkBlocks(void* chunk, std::uint64_t count) noexcept {
+    const std::uint32_t n = std::uint32_t(count);
+    std::memcpy(static_cast<unsigned char*>(chunk) + 8, &n, sizeof n);
+}
+
+std::uint64_t chunkBlocks(const void* chunk) noexcept {
+    std::uint32_t n = 0;
+    std::memcpy(&n, static_cast<const unsigned char*>(chunk) + 8, sizeof n);
+    return n;
+}
+
+unsigned char* firstBlockOf(void* chunk) noexcept {
+    return reinterpret_cast<unsigned char*>(alignDown16(reinterpret_cast<std::uintptr_t>(chunk) + 25));
+}
+
+// Tags count blocks from first on; the first goes to the caller, the others on the free list as one
+// chain, the highest address on top.
+void* carveBlocks(CMemPool* pool, unsigned char* first, std::uint64_t count) noexcept {
+    const std::uint64_t blockSize = (std::uint64_t(pool->classIndex) + 1) * 16;
+    first[-1] = pool->classIndex;
+    unsigned char* below = nullptr;
+    for (std::uint64_t k = 1; k < count; ++k) {
+        unsigned char* block = first + k * pool->stride;
+        block[-1] = pool->classIndex;
+        std::memcpy(block, &below, sizeof below);
+        poolPoisonFree(block, blockSize);
+        below = block;
+    }
+    if (count > 1)
+        pool->freeList.pushChain(first + (count - 1) * pool->stride, first + pool->stride);
+    return first;
+}
+
 // Takes a block from the free list, polling it while another thread holds the refill lock.
 void* popOrLock(CMemPool* pool) noexcept {
     int spins = 0;
@@ -133,7 +179,15 @@ void* poolAllocRefill(CMemPool* pool) {
         const std::uint64_t classIndex = std::uint64_t(pool - memPools);
         initMemPool(pool, (classIndex + 1) * 16, std::uint8_t(classIndex));
     }
-    const std::uint64_t blockSize = (std::uint64_t(pool->classIndex) + 1) * 16;
+    if (pool->dormant != nullptr && !poolRealtimeThread) {
+        // Blocks whose pages went back to the system serve before a new chunk is taken.
+        CPoolDormantRun* run = pool->dormant;
+        pool->dormant = run->next;
+        void* block = carveBlocks(pool, run->first, run->count);
+        std::free(run);
+        pool->lock.unlock();
+        return block;
+    }
     std::uint64_t count = pool->chunkBlocks;
     void* chunk = nullptr;
     if (poolRealtimeThread) {
@@ -150,25 +204,13 @@ void* poolAllocRefill(CMemPool* pool) {
         poolAllocationFailed(pool->stride * count + 24);
     }
     std::memcpy(chunk, &pool->chunks, sizeof(void*));
+    setChunkBlocks(chunk, count);
     pool->chunks = chunk;
-
-    unsigned char* first = reinterpret_cast<unsigned char*>(alignDown16(reinterpret_cast<std::uintptr_t>(chunk) + 25));
-    first[-1] = pool->classIndex;
-    // The other blocks go on the free list as one chain, the highest address on top.
-    unsigned char* below = nullptr;
-    for (std::uint64_t k = 1; k < count; ++k) {
-        unsigned char* block = first + k * pool->stride;
-        block[-1] = pool->classIndex;
-        std::memcpy(block, &below, sizeof below);
-        poolPoisonFree(block, blockSize);
-        below = block;
-    }
-    if (count > 1)
-        pool->freeList.pushChain(first + (count - 1) * pool->stride, first + pool->stride);
+    void* block = carveBlocks(pool, firstBlockOf(chunk), count);
     if (pool->chunkBlocks < pool->maxChunkBlocks)
         pool->chunkBlocks += pool->chunkBlocks * 10 / 16;
     pool->lock.unlock();
-    return first;
+    return block;
 }
 
 namespace {
@@ -264,6 +306,94 @@ void releaseMemPool(CMemPool* pool) noexcept {
     }
     pool->chunks = nullptr;
     std::free(pool->spareChunk.exchange(nullptr));
+    while (CPoolDormantRun* run = pool->dormant) {
+        pool->dormant = run->next;
+        std::free(run);
+    }
+}
+
+std::uint64_t poolReleaseFreePages(CMemPool* pool) {
+    static const std::uintptr_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? std::uintptr_t(size) : std::uintptr_t(4096);
+    }();
+    CSpinLockGuard guard(pool->lock);
+    const std::uint64_t stride = pool->stride;
+    if (stride == 0)
+        return 0;   // a class nobody has used
+    // Every free block of the class: the free list's and the dormant ones (runs may grow together).
+    std::vector<unsigned char*> blocks;
+    for (void* b = pool->freeList.takeAll(); b != nullptr;) {
+        blocks.push_back(static_cast<unsigned char*>(b));
+        std::memcpy(&b, b, sizeof b);
+    }
+    while (CPoolDormantRun* run = pool->dormant) {
+        pool->dormant = run->next;
+        for (std::uint64_t k = 0; k < run->count; ++k)
+            blocks.push_back(run->first + k * stride);
+        std::free(run);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::vector<unsigned char*> chunks;
+    for (void* c = pool->chunks; c != nullptr; std::memcpy(&c, c, sizeof c))
+        chunks.push_back(static_cast<unsigned char*>(c));
+    std::sort(chunks.begin(), chunks.end());
+
+    const std::uint64_t blockSize = (std::uint64_t(pool->classIndex) + 1) * 16;
+    void* keptTop = nullptr;
+    void* keptBottom = nullptr;
+    const auto keep = [&](unsigned char* block) {
+        std::memcpy(block, &keptTop, sizeof keptTop);
+        poolPoisonFree(block, blockSize);
+        keptTop = block;
+        if (keptBottom == nullptr)
+            keptBottom = block;
+    };
+    std::uint64_t released = 0;
+    std::size_t i = 0;
+    for (unsigned char* chunk : chunks) {
+        unsigned char* first = firstBlockOf(chunk);
+        unsigned char* end = first + chunkBlocks(chunk) * stride;
+        for (; i < blocks.size() && blocks[i] < first; ++i)
+            keep(blocks[i]);
+        while (i < blocks.size() && blocks[i] < end) {
+            std::size_t j = i;
+            while (j + 1 < blocks.size() && blocks[j + 1] < end && blocks[j + 1] == blocks[j] + stride)
+                ++j;
+            // The pages from the run's first block up to the next block's tag byte, which stays.
+            const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(blocks[i]) + page - 1) & ~(page - 1);
+            const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(blocks[j] + stride - 1)) & ~(page - 1);
+            if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+                released += to - from;
+                auto* run = static_cast<CPoolDormantRun*>(std::malloc(sizeof(CPoolDormantRun)));
+                if (run == nullptr)
+                    poolAllocationFailed(sizeof(CPoolDormantRun));
+                *run = CPoolDormantRun{blocks[i], std::uint64_t(j - i + 1), pool->dormant};
+                pool->dormant = run;
+            } else {
+                for (std::size_t k = i; k <= j; ++k)
+                    keep(blocks[k]);
+            }
+            i = j + 1;
+        }
+    }
+    for (; i < blocks.size(); ++i)
+        keep(blocks[i]);
+    if (keptTop != nullptr)
+        pool->freeList.pushChain(keptTop, keptBottom);
+    return released;
+}
+
+std::uint64_t poolReleaseFreeMemory() {
+    poolFlushThreadCache();
+    std::uint64_t released = 0;
+    for (CMemPool& pool : memPools) {
+        released += poolReleaseFreePages(&pool);
+        std::free(pool.spareChunk.exchange(nullptr, std::memory_order_acquire));
+    }
+    gSparesWanted.store(true, std::memory_order_relaxed);
+    malloc_trim(0);
+    return released;
 }
 
 void poolAllocationFailed(std::uint64_t bytes) noexcept {

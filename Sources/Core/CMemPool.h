@@ -12,10 +12,15 @@
 
 namespace tal {
 
+struct CPoolDormantRun;
+
 // One size class of the framework's allocator. Blocks of a class are (classIndex + 1) * 16 bytes,
 // 16-byte aligned, with a tag byte (the class number) just in front of each. Free blocks wait on a
 // lock-free list; an empty list is refilled from a new chunk taken from the system heap under the
-// class's spin lock. Chunks are never returned while the process runs.
+// class's spin lock. Chunks are never returned while the process runs, but the pages that lie
+// wholly inside free blocks may be given back to the system (poolReleaseFreePages): those blocks
+// wait as dormant runs, their memory still mapped, and a refill off the real-time threads revives
+// them before it takes a new chunk.
 // The 255 records live in `memPools`, one per class; they are constant-initialised, and a record's
 // sizes are set by `initMemPool` on its first refill, so allocation works from the first static
 // initialiser on. Any thread, the audio thread included: a refill calls malloc, except on a
@@ -31,6 +36,7 @@ struct alignas(64) CMemPool {
     // A chunk taken from the system heap off the real-time threads, waiting to serve a refill on
     // one of them; its first 8 bytes hold its block count until it is used.
     std::atomic<void*> spareChunk{nullptr};
+    CPoolDormantRun* dormant = nullptr;   // under lock: blocks whose pages went back to the system
 };
 
 constexpr int kPoolClassCount = 255;
@@ -103,6 +109,18 @@ void initMemPool(CMemPool* pool, std::uint64_t blockSize, std::uint8_t classInde
 // Frees every chunk of the class; its blocks become invalid. Only at process exit, after every
 // other thread has ended.
 void releaseMemPool(CMemPool* pool) noexcept;
+// Off the real-time threads: gives the pages that lie wholly inside free blocks of the class back
+// to the system; those blocks leave the free list and wait, dormant, for a refill of the class.
+// The memory stays mapped (a thread that read a stale link word reads zero and retries). Other
+// threads may allocate and free meanwhile; a refill of the class waits until it is done. Returns
+// the bytes given back.
+std::uint64_t poolReleaseFreePages(CMemPool* pool);
+// Off the real-time threads, when little else allocates (the plug-in calls it once its last
+// instance has gone): moves the calling thread's cached blocks to the free lists, gives the free
+// pages of every class back (poolReleaseFreePages), frees the spare chunks and lets the system
+// heap give back what it holds free (large blocks live there). Returns the bytes the classes gave
+// back.
+std::uint64_t poolReleaseFreeMemory();
 
 // Allocation failure is not recoverable: the message goes to standard error and to the log, then
 // the process aborts. Tests make the system heap refuse through the setter below.

@@ -10,8 +10,8 @@ namespace tal {
 // a block that is popped, reused and pushed again between another thread's read and its swap
 // (the ABA case) makes that swap fail instead of corrupting the list.
 // Any thread may push and pop. A block's memory must stay mapped for the life of the process (the
-// allocator never returns its chunks while running), because a pop may read the link word of a
-// block that another thread has just taken.
+// allocator never unmaps its chunks while running; pages it gives back stay mapped and read as
+// zero), because a pop may read the link word of a block that another thread has just taken.
 class CLockFreeStack {
 public:
     constexpr CLockFreeStack() = default;
@@ -42,6 +42,16 @@ public:
         Head seen = load();
         while (seen.top != nullptr) {
             if (swap(seen, Head{readLink(seen.top), seen.count + 1}))
+                return seen.top;
+        }
+        return nullptr;
+    }
+    // Empties the stack with one swap and returns its former top (null when it was empty): the
+    // blocks, still linked from top to bottom.
+    void* takeAll() noexcept {
+        Head seen = load();
+        while (seen.top != nullptr) {
+            if (swap(seen, Head{nullptr, seen.count + 1}))
                 return seen.top;
         }
         return nullptr;

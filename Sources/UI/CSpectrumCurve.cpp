@@ -89,7 +89,12 @@ CAudioVizDataSpectrum* CSpectrumCurve::spectrum(std::int32_t i) const noexcept {
 void CSpectrumCurve::setSpectrum(std::int32_t i, const CAudioVizDataSpectrum& frame) {
     if (i < 0 || i >= slotCount())
         return;
-    mSpectra[std::size_t(i)].reset(frame.cloneSpectrum());
+    // A slot's frame is copied over, its storage kept: a new frame of a long spectrum would map
+    // fresh memory every time.
+    if (CAudioVizDataSpectrum* held = mSpectra[std::size_t(i)].get())
+        held->copySpectrum(frame);
+    else
+        mSpectra[std::size_t(i)].reset(frame.cloneSpectrum());
     mPresent[std::size_t(i)] = 1;
 }
 
@@ -201,7 +206,8 @@ void CSpectrumCurve::combineChannels() {
             out[k] *= scale;
     }
     // The dB values are converted when read (a smoothed curve reads only the lowest bins of them).
-    mCombined->values.resize(n);
+    if (mCombined->values.count() != n)
+        mCombined->values.resize(n);   // the values are written before they are read
     mDbCount = 0;
 }
 
@@ -288,16 +294,22 @@ double CSpectrumCurve::interpolate(const double* v, std::int32_t s, double x) no
     return CCubicReader(v, s).at(x);
 }
 
-void CSpectrumCurve::buildHannWindow(double m, double L, std::int32_t k0, CHannWindow& window,
-                                     std::vector<double>& weights) const {
+CSpectrumCurve::CHannWindow CSpectrumCurve::hannWindowExtent(double m, double L) const noexcept {
     const std::int32_t n = mBinCount;
-    const double t = L - m;
+    const std::int32_t k0 = std::int32_t(std::ceil(m));
     const double lastD = std::floor(L);
-    const std::int32_t k1 = std::max(k0, std::int32_t(std::min(lastD, double(n - 1))));
+    CHannWindow window;
     window.first = k0;
-    window.last = k1;
-    window.offset = weights.size();
-    window.extrapolated = lastD >= n ? std::int32_t(lastD) - k1 : 0;
+    window.last = std::max(k0, std::int32_t(std::min(lastD, double(n - 1))));
+    window.extrapolated = lastD >= n ? std::int32_t(lastD) - window.last : 0;
+    return window;
+}
+
+template <class Pair, class Single, class Beyond>
+double CSpectrumCurve::walkHannWindow(double m, double L, const CHannWindow& window, Pair&& pair, Single&& single,
+                                      Beyond&& beyond) {
+    const std::int32_t k0 = window.first, k1 = window.last;
+    const double t = L - m;
     // Hann weights 0.5 - 0.5 cos(2 pi (k - m) / t) by the cosine recurrence, run as two
     // interleaved recurrences (even and odd bins, step 2 delta) so that neither waits on the
     // other: cos(a + 2d) = 2 cos(2d) cos(a) - cos(a - 2d).
@@ -309,8 +321,7 @@ void CSpectrumCurve::buildHannWindow(double m, double L, std::int32_t k0, CHannW
     std::int32_t k = k0;
     for (; k + 1 <= k1; k += 2) {
         const double wEven = 0.5 - 0.5 * cEven, wOdd = 0.5 - 0.5 * cOdd;
-        weights.push_back(wEven);
-        weights.push_back(wOdd);
+        pair(k, wEven, wOdd);
         weightsEven += wEven;
         weightsOdd += wOdd;
         const double nextEven = twoCos2 * cEven - cEvenPrev;
@@ -322,7 +333,7 @@ void CSpectrumCurve::buildHannWindow(double m, double L, std::int32_t k0, CHannW
     }
     if (k <= k1) {
         const double w = 0.5 - 0.5 * cEven;
-        weights.push_back(w);
+        single(k, w);
         weightsEven += w;
     }
     double sum = weightsEven + weightsOdd;
@@ -332,14 +343,36 @@ void CSpectrumCurve::buildHannWindow(double m, double L, std::int32_t k0, CHannW
         double cPrev = std::cos(delta * (k1 - m));
         for (std::int32_t j = 0; j < window.extrapolated; ++j) {
             const double w = 0.5 - 0.5 * c;
-            weights.push_back(w);
+            beyond(j, w);
             sum += w;
             const double next = twoCos * c - cPrev;
             cPrev = c;
             c = next;
         }
     }
-    window.weightSum = sum;
+    return sum;
+}
+
+void CSpectrumCurve::fillHannWindow(double m, double L, CHannWindow& window, double* weights) const {
+    double* w = weights + window.offset - window.first;   // indexed by bin
+    const std::int32_t beyond = window.last + 1;
+    window.weightSum = walkHannWindow(
+        m, L, window,
+        [w](std::int32_t k, double wEven, double wOdd) {
+            w[k] = wEven;
+            w[k + 1] = wOdd;
+        },
+        [w](std::int32_t k, double weight) { w[k] = weight; },
+        [w, beyond](std::int32_t j, double weight) { w[beyond + j] = weight; });
+}
+
+double CSpectrumCurve::extrapolatedBin(std::int32_t last) const noexcept {
+    // Bins beyond the spectrum take a value extrapolated from its last eight.
+    const double* v = mLinear.data();
+    auto at = [v](std::int32_t i) { return v[std::max(i, 0)]; };
+    return (2.0 * (at(last - 3) + at(last - 2) + at(last - 1) + at(last)) -
+            (at(last - 7) + at(last - 6) + at(last - 5) + at(last - 4))) /
+           4.0;
 }
 
 double CSpectrumCurve::applyHannWindow(const CHannWindow& window, const double* weights) const {
@@ -357,15 +390,36 @@ double CSpectrumCurve::applyHannWindow(const CHannWindow& window, const double* 
         sumEven += *w++ * v[k];
     double sum = sumEven + sumOdd;
     if (window.extrapolated > 0) {
-        // Bins beyond the spectrum take a value extrapolated from its last eight.
-        auto at = [v](std::int32_t i) { return v[std::max(i, 0)]; };
-        const double e = (2.0 * (at(k1 - 3) + at(k1 - 2) + at(k1 - 1) + at(k1)) -
-                          (at(k1 - 7) + at(k1 - 6) + at(k1 - 5) + at(k1 - 4))) /
-                         4.0;
+        const double e = extrapolatedBin(k1);
         for (std::int32_t j = 0; j < window.extrapolated; ++j)
             sum += w[j] * e;
     }
     return amplitudeToDbLog10(sum / (1e-300 + window.weightSum));
+}
+
+double CSpectrumCurve::weighHannWindow(double m, double L) const {
+    // The weights as they are made, summed as applyHannWindow sums kept ones: the same values.
+    const CHannWindow window = hannWindowExtent(m, L);
+    const double* v = mLinear.data();
+    const double e = window.extrapolated > 0 ? extrapolatedBin(window.last) : 0.0;
+    double sumEven = 0.0, sumOdd = 0.0, beyond = 0.0;
+    bool isBeyond = false;
+    const double weightSum = walkHannWindow(
+        m, L, window,
+        [&](std::int32_t k, double wEven, double wOdd) {
+            sumEven += wEven * v[k];
+            sumOdd += wOdd * v[k + 1];
+        },
+        [&](std::int32_t k, double weight) { sumEven += weight * v[k]; },
+        [&](std::int32_t, double weight) {
+            if (!isBeyond) {
+                beyond = sumEven + sumOdd;
+                isBeyond = true;
+            }
+            beyond += weight * e;
+        });
+    const double sum = isBeyond ? beyond : sumEven + sumOdd;
+    return amplitudeToDbLog10(sum / (1e-300 + weightSum));
 }
 
 double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare,
@@ -377,18 +431,9 @@ double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, doub
     const double k0d = std::ceil(m);
     if (k0d >= n)
         return kSilenceDb;
-    const std::int32_t k0 = std::int32_t(k0d);
     double a = 0.0, b = 0.0;
-    if (t > 5.0) {
-        if (window != nullptr) {
-            a = applyHannWindow(*window, mWindowWeights.data());
-        } else {
-            CHannWindow scratch;
-            mScratchWeights.clear();
-            buildHannWindow(m, L, k0, scratch, mScratchWeights);
-            a = applyHannWindow(scratch, mScratchWeights.data());
-        }
-    }
+    if (t > 5.0)
+        a = window != nullptr ? applyHannWindow(*window, mWindowWeights.data()) : weighHannWindow(m, L);
     if (t < 10.0) {
         // The samples read lie below L; the cubic reads two bins beyond its segment.
         CCubicReader db(combinedDb(std::int32_t(std::min(std::floor(L) + 3.0, double(n)))), n);
@@ -408,6 +453,17 @@ double CSpectrumCurve::smoothedLevel(double g, const CSmoothing& smoothing, doub
     if (t >= 10.0)
         return a;
     return a * (t / 5.0 - 1.0) + b * (2.0 - t / 5.0);
+}
+
+bool CSpectrumCurve::growWindowWeights() {
+    if (mWindowWeights.size() >= mWindowWeightCount)
+        return true;
+    // Room for the most that are kept, taken once (the storage never moves, so what was touched
+    // stays touched); then mapped a bounded share per frame.
+    if (mWindowWeights.capacity() < kMaxWindowWeights)
+        mWindowWeights.reserve(kMaxWindowWeights);
+    mWindowWeights.resize(std::min(mWindowWeightCount, mWindowWeights.size() + kWindowWeightsPerFrame));
+    return mWindowWeights.size() >= mWindowWeightCount;
 }
 
 // --- points ---
@@ -453,23 +509,35 @@ void CSpectrumCurve::buildPoints() {
         if (!(key == mWindowKey)) {
             mWindowKey = key;
             mWindows.assign(std::size_t(K), CHannWindow{});
-            mWindowWeights.clear();
-            for (std::int32_t j = 0; j < K && mWindowWeights.size() <= kMaxWindowWeights; ++j) {
+            mIsWindowsKept = false;
+            std::size_t needed = 0;
+            for (std::int32_t j = 0; j < K; ++j) {
                 const double g = fL * std::exp2(j / P) * binsPerHz;
                 const double m = g * lowerShare, L = g + smoothing.factor * (g - m);
-                if (L - m > 5.0 && std::ceil(m) < n)
-                    buildHannWindow(m, L, std::int32_t(std::ceil(m)), mWindows[std::size_t(j)], mWindowWeights);
+                if (L - m > 5.0 && std::ceil(m) < n) {
+                    CHannWindow& window = mWindows[std::size_t(j)];
+                    window = hannWindowExtent(m, L);
+                    window.offset = needed;
+                    needed += std::size_t(window.last - window.first + 1 + window.extrapolated);
+                }
             }
-            if (mWindowWeights.size() > kMaxWindowWeights) {   // too many to keep: made point by point
-                mWindows.clear();
-                mWindowWeights.clear();
-                mWindowWeights.shrink_to_fit();
+            mWindowWeightCount = needed;
+        }
+        if (!mIsWindowsKept && mWindowWeightCount <= kMaxWindowWeights && growWindowWeights()) {
+            for (std::int32_t j = 0; j < K; ++j) {
+                CHannWindow& window = mWindows[std::size_t(j)];
+                if (window.last < 0)
+                    continue;
+                const double g = fL * std::exp2(j / P) * binsPerHz;
+                const double m = g * lowerShare, L = g + smoothing.factor * (g - m);
+                fillHannWindow(m, L, window, mWindowWeights.data());
             }
+            mIsWindowsKept = true;
         }
         mSmoothed.resize(std::size_t(K));
         for (std::int32_t j = 0; j < K; ++j) {
             const CHannWindow* window =
-                std::size_t(j) < mWindows.size() && mWindows[std::size_t(j)].last >= 0 ? &mWindows[std::size_t(j)] : nullptr;
+                mIsWindowsKept && mWindows[std::size_t(j)].last >= 0 ? &mWindows[std::size_t(j)] : nullptr;
             mSmoothed[std::size_t(j)] = smoothedLevel(fL * std::exp2(j / P) * binsPerHz, smoothing, lowerShare, window);
         }
         source = mSmoothed.data();

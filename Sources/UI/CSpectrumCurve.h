@@ -65,6 +65,10 @@ public:
     const std::vector<double>& linearValues() const noexcept { return mLinear; }
     double sampleRate() const noexcept { return mSampleRate; }
     std::int32_t binCount() const noexcept { return mBinCount; }
+    // The weights of the smoothing windows kept from frame to frame (0 while the points are weighed
+    // as they are made), and the storage mapped for kept weights so far (never given back).
+    std::size_t keptWindowWeights() const noexcept { return mIsWindowsKept ? mWindowWeightCount : 0; }
+    std::size_t mappedWindowWeights() const noexcept { return mWindowWeights.size(); }
 
     static const CSmoothing& smoothingOf(std::int32_t index) noexcept;
     // Monotone cubic interpolation of count samples at position x (0 .. count - 1).
@@ -96,9 +100,9 @@ private:
         bool operator==(const CTiltKey&) const = default;
     };
 
-    // The Hann window of a smoothed point over whole bins: its weights (in the curve's weight
-    // array from offset on) for bins first .. last, then for `extrapolated` bins beyond the
-    // spectrum; their sum. last is -1 while the point has no window.
+    // The Hann window of a smoothed point over whole bins: bins first .. last, then `extrapolated`
+    // bins beyond the spectrum; where its kept weights start in the weight array (bin first's),
+    // and their sum. last is -1 while the point has no window.
     struct CHannWindow {
         std::int32_t first = 0;
         std::int32_t last = -1;
@@ -115,17 +119,34 @@ private:
         std::int32_t smoothingIndex = 0;
         bool operator==(const CWindowKey&) const = default;
     };
-    // Windows with more weights in all are made again for every point of every frame.
+    // Windows with more weights in all are weighed point by point in every frame instead of kept.
     static constexpr std::size_t kMaxWindowWeights = std::size_t(1) << 18;
+    // The kept weights' storage is mapped at most this much further per frame (first touching
+    // memory is what costs: a frame never maps more than 256 KB of it); until it holds them all,
+    // the points are weighed as they are made, to the same values.
+    static constexpr std::size_t kWindowWeightsPerFrame = std::size_t(1) << 15;
 
     void updateTilt(double ratio);
-    // Appends the weights of the window from bin k0 = ceil(m) to floor(L) (beyond the spectrum
-    // too) and describes it in window.
-    void buildHannWindow(double m, double L, std::int32_t k0, CHannWindow& window, std::vector<double>& weights) const;
-    // The window's weighted mean of the linear values, in dB.
+    // The extent of the window from bin k0 = ceil(m) to floor(L) (beyond the spectrum too).
+    CHannWindow hannWindowExtent(double m, double L) const noexcept;
+    // Runs the cosine recurrences of a window of that extent: pair(k, w_k, w_k+1) for the bins in
+    // pairs, single(k, w_k) for an odd last bin, beyond(j, w) for the bins past the spectrum, in
+    // that order; returns the weights' sum.
+    template <class Pair, class Single, class Beyond>
+    static double walkHannWindow(double m, double L, const CHannWindow& window, Pair&& pair, Single&& single,
+                                 Beyond&& beyond);
+    // Writes the weights of a window whose extent and offset are set into weights, and its sum.
+    void fillHannWindow(double m, double L, CHannWindow& window, double* weights) const;
+    // The kept window's weighted mean of the linear values, in dB.
     double applyHannWindow(const CHannWindow& window, const double* weights) const;
+    // The same mean for the window from m to L, its weights made as they are used.
+    double weighHannWindow(double m, double L) const;
+    // The value taken for bins past the last one (last: the last bin of a window).
+    double extrapolatedBin(std::int32_t last) const noexcept;
+    // Maps the next share of the kept weights' storage; true once it holds the key's windows.
+    bool growWindowWeights();
     // The smoothed level (dB) around bin position g; lowerShare = 2^(-1.5 x the octaves). window:
-    // the point's kept window, null to make it now.
+    // the point's kept window, null to weigh it now.
     double smoothedLevel(double g, const CSmoothing& smoothing, double lowerShare, const CHannWindow* window);
     // The combined values in dB, converted from the linear ones as far as bin count - 1 at least.
     const double* combinedDb(std::int32_t count) const;
@@ -142,8 +163,9 @@ private:
     std::vector<double> mTilt;
     CTiltKey mTiltKey;
     std::vector<CHannWindow> mWindows;     // one per smoothed point of the key's geometry
-    std::vector<double> mWindowWeights;
-    std::vector<double> mScratchWeights;   // a window made for one point
+    std::vector<double> mWindowWeights;    // storage mapped so far; holds the windows when kept
+    std::size_t mWindowWeightCount = 0;    // the weights of the key's windows
+    bool mIsWindowsKept = false;           // the weights of the key's windows are in the storage
     CWindowKey mWindowKey;
 };
 

@@ -7,8 +7,10 @@
 // 1024 and 4096 frames. The counter "time/frame" is per stereo frame. BM_DelmaroOverPeer times both
 // in one run and reports the ratio of their times. BM_PlainWidenNarrow is the least any 64-bit plug-in does on 32-bit host buffers:
 // widen each channel to doubles and narrow it back; BM_AllOffOverPlain times it against the plug-in
-// with every band off in one run. BM_DelmaroAutomated moves one band or every
-// band every block (continuous morphs) to compare with the steady BM_Delmaro.
+// with every band off in one run, with the host thread's flush-to-zero and denormals-are-zero off
+// and on. BM_DelmaroAutomated moves one band or every
+// band every block (continuous morphs) to compare with the steady BM_Delmaro; BM_AutomatedOverSteady
+// times host automation against the steady instance in one run.
 
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamStorage.h"
@@ -26,6 +28,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <ladspa.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +274,70 @@ void BM_DelmaroAutomated(benchmark::State& state) {
     setCounters(state, frames, io.change(frames));
 }
 
+// Automation against the same instance's steady time, in one run: two instances with the eight
+// bands of BM_Delmaro, one automated and one not; every iteration times one block of each, one
+// after the other, so that other work on a shared machine slows both alike. The counter
+// "automated/steady" is the ratio of their times. Arguments: frames per block, and what the host
+// sends at offset 0 of every block:
+//   0: a new frequency for every band (every section morphs all the time);
+//   1: one point for every host parameter, each at the value it holds (a host playing automation
+//      lanes sends every automated parameter every block, whether it moves or not);
+//   2: one point for every host parameter, every continuous one (frequencies, gains, widths, the
+//      output gain) moving a little, every switch and type holding.
+void BM_AutomatedOverSteady(benchmark::State& state) {
+    const int frames = int(state.range(0)), kind = int(state.range(1));
+    OurPlugin automated(kHostBands, frames), steady(kHostBands, frames);
+    for (const OurPlugin* p : {&automated, &steady}) {
+        if (!p->error.empty()) {
+            state.SkipWithError(p->error.c_str());
+            return;
+        }
+    }
+    struct CLane {
+        ParamID id;
+        double value;
+        double step;   // the value moves between value and value + step from block to block
+    };
+    std::vector<CLane> lanes;
+    for (const ParameterInfo& info : automated.plugin.parameters()) {
+        if ((info.flags & ParameterInfo::kIsProgramChange) != 0)
+            continue;
+        std::string name;
+        for (int i = 0; i < 128 && info.title[i] != 0; ++i)
+            name += char(info.title[i]);
+        const bool frequency = name.rfind("Freq", 0) == 0;
+        const bool continuous = frequency || name.rfind("Gain", 0) == 0 || name.rfind("BW", 0) == 0 || name == "OutGain";
+        if (kind == 0 && !frequency)
+            continue;
+        const double value = automated.plugin.controller()->getParamNormalized(info.id);
+        const double step = kind == 1 || !continuous ? 0.0 : value < 0.5 ? 0.02 : -0.02;
+        lanes.push_back(CLane{info.id, value, step});
+    }
+    // The host's two blocks of points, made once: the timings hold the plug-in's work only.
+    delmaro_tool::CHostParameterChanges blocks[2] = {{int(lanes.size()), 1}, {int(lanes.size()), 1}};
+    for (int b = 0; b < 2; ++b)
+        for (const CLane& lane : lanes)
+            blocks[b].addPoint(lane.id, 0, lane.value + (b != 0 ? lane.step : 0.0));
+    Noise io;
+    for (int i = 0; i < 50; ++i) {
+        automated.process(io, frames);
+        steady.process(io, frames);
+    }
+    int k = 0;
+    tal::bench::runTimeRatioOf(
+        state,
+        [&] {
+            automated.process(io, frames, &blocks[++k & 1]);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            steady.process(io, frames);
+            benchmark::ClobberMemory();
+        },
+        "automated/steady");
+    state.counters["points"] = double(lanes.size());
+}
+
 // --- the peer through LADSPA ---
 
 struct Peer {
@@ -443,14 +511,21 @@ void BM_PlainWidenNarrow(benchmark::State& state) {
 // Every band off against the plain widen-and-narrow loop in one run: every iteration times
 // 4096 frames of each (in host blocks of the given length), one after the other, so that other
 // work on a shared machine slows both alike. The counter "off/plain" is the ratio of their times.
+// The second argument is the host thread's floating-point mode: 0 leaves flush-to-zero and
+// denormals-are-zero off (the processor's default, which the plug-in sets for its own call and
+// restores after it), 1 sets both as some hosts do for their audio threads.
 void BM_AllOffOverPlain(benchmark::State& state) {
     const int frames = int(state.range(0));
+    const bool hostFlushes = state.range(1) != 0;
     const int blocks = std::max(1, kMaxBlock / frames);
     OurPlugin p(0, frames);
     if (!p.error.empty()) {
         state.SkipWithError(p.error.c_str());
         return;
     }
+    const unsigned held = _mm_getcsr();
+    constexpr unsigned kFlushModes = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+    _mm_setcsr(hostFlushes ? held | kFlushModes : held & ~kFlushModes);
     Noise io;
     AlignedBlock<double> block;
     for (int i = 0; i < 50; ++i)
@@ -468,6 +543,7 @@ void BM_AllOffOverPlain(benchmark::State& state) {
                 widenNarrow(io, block, frames);
         },
         "off/plain");
+    _mm_setcsr(held);
 }
 
 // Ours against the peer in one run: every iteration times one block of each, one after the other,
@@ -522,9 +598,10 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 BENCHMARK(BM_Delmaro)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DelmaroAutomated)->ArgsProduct({{1, 8}, {32, 512}, {0, 1}})->ComputeStatistics("min", fastest);
+BENCHMARK(BM_AutomatedOverSteady)->ArgsProduct({{32, 64, 512}, {0, 1, 2}})->ComputeStatistics("min", fastest);
 BENCHMARK(BM_LspParaEqualizer)->Apply(shapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DelmaroOverPeer)->Apply(peerShapes)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_PlainWidenNarrow)->ArgsProduct({{0}, {32, 64, 512, 1024, 4096}})->ComputeStatistics("min", fastest);
-BENCHMARK(BM_AllOffOverPlain)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BM_AllOffOverPlain)->ArgsProduct({{32, 512, 4096}, {0, 1}})->ComputeStatistics("min", fastest);
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace tal {
@@ -182,6 +185,49 @@ TEST(CAudioBlockPool, ResetEmptiesTheListsAndDropsTheRows) {
     EXPECT_EQ(pool.getRow(0), &pool);
     EXPECT_NE(pool.getRow(2), nullptr);
     EXPECT_EQ(pool.getRow(2)->firstFree(0), nullptr);   // a new, empty table
+}
+
+// The free block after b on its list (the link in its first bytes).
+double* nextFreeOf(double* b) {
+    double* next = nullptr;
+    std::memcpy(&next, static_cast<const void*>(b), sizeof next);
+    return next;
+}
+
+// Blocks offered by another thread while the pool's user allocates and releases: each one joins
+// the free lists once, and the user takes them before making blocks of its own.
+TEST(CAudioBlockPool, ConcurrentOfferedBlocksJoinTheFreeListsOnce) {
+    CAudioBlockPool pool;
+    constexpr int kOffers = 500;
+    constexpr int kMostHeld = 8;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        for (int round = 0; !done.load(); ++round) {
+            double* held[kMostHeld];
+            const int n = 1 + round % kMostHeld;
+            for (int i = 0; i < n; ++i) {
+                held[i] = pool.allocBlock(512);
+                held[i][0] = double(i);
+            }
+            for (int i = 0; i < n; ++i)
+                CAudioBlockPool::releaseBlock(held[i]);
+        }
+    });
+    for (int i = 0; i < kOffers; ++i)
+        pool.offerFree(512, 2);
+    done.store(true);
+    user.join();
+    pool.reserve(512, 0);   // takes in what is still offered
+    std::set<double*> free;
+    int count = 0;
+    for (int list = 0; list < CAudioBlockPool::kListCount; ++list)
+        for (double* b = pool.firstFree(list); b != nullptr; b = nextFreeOf(b), ++count)
+            free.insert(b);
+    EXPECT_EQ(count, int(pool.madeBlocks()));
+    EXPECT_EQ(int(free.size()), count);
+    EXPECT_GE(count, 2 * kOffers);
+    // The user makes a block only when no free or offered one is left: at most as many as it holds.
+    EXPECT_LE(pool.madeBlocks(), 2 * kOffers + kMostHeld);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamLock.h"
+#include "Core/CMemPool.h"
+#include "support/ParamChangeHelpers.h"
 #include "support/RegistryTestTree.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,13 @@ protected:
                                              {"param-name", param}});
         EXPECT_EQ(takeMessage(err), "") << name;
         return dynamic_cast<CAudioExtParam*>(object);
+    }
+    // An exported element numbered index that reports to host.
+    CAudioExtParam* reporting(const char* name, const char* element, int index, HostCalls& host) {
+        CAudioExtParam* ext = exported(name, element);
+        ext->setIndex(index);
+        ext->setHostBridge(&host);
+        return ext;
     }
     CRegistryTestTree tree;
     CAudioParam* level = tree.boundParam("level", kLevelDef);
@@ -122,13 +131,9 @@ TEST_F(CAudioExtParamFixture, ElementBeyondTheGroupEndIsReachedInOneGapFilledCha
 }
 
 TEST_F(CAudioExtParamFixture, OtherChangesReachTheHostAfterTheUpdateAndHostChangesAreNotEchoed) {
-    CAudioExtParam* first = exported("Lvl1", "0");
-    CAudioExtParam* fourth = exported("Lvl4", "3");
     HostCalls host;
-    first->setIndex(0);
-    fourth->setIndex(3);
-    first->setHostBridge(&host);
-    fourth->setHostBridge(&host);
+    reporting("Lvl1", "0", 0, host);
+    CAudioExtParam* fourth = reporting("Lvl4", "3", 3, host);
 
     // An editor change of elements 2..3 reports element 3 only, once the outermost lock is released.
     const double values[] = {4.0, 7.5};
@@ -158,6 +163,36 @@ TEST_F(CAudioExtParamFixture, OtherChangesReachTheHostAfterTheUpdateAndHostChang
     change.group = 1;
     level->applyChange(change, nullptr, {});
     EXPECT_TRUE(host.calls.empty());
+}
+
+// The host's automation inside the process call: the element's audio-side value changes at once,
+// without a lock, a listener call or a host call; its current value follows at the next parameter
+// lock taken off the audio thread, as a change of the exported parameter (reported to the others
+// that show the element, not echoed to the host).
+TEST_F(CAudioExtParamFixture, AutomationOnTheAudioThreadReachesTheModelAfterwards) {
+    HostCalls host;
+    CAudioExtParam* ext = reporting("Lvl2", "1", 1, host);
+    CAudioExtParam* other = reporting("Lvl2b", "1", 7, host);
+    handOff(tree.collector());   // the definition's format reaches the audio side
+    ChangeRecorder recorder;
+    level->addListener(&recorder);
+    {
+        CPoolRealtimeScope realtime;
+        ext->setNormalized(0.75);
+        EXPECT_EQ(ext->getNormalized(), 0.75);
+    }
+    EXPECT_DOUBLE_EQ(level->getAudioSide().getValue(0, 1, 0), 7.5);
+    EXPECT_EQ(level->getCurrent().getValue(0, 1, 0), 2.0);
+    EXPECT_TRUE(recorder.changes.empty());
+    EXPECT_EQ(tree.collector().pendingCount(), 0);
+
+    EXPECT_DOUBLE_EQ(other->getNormalized(), 0.75);   // its lock applies the waiting value first
+    EXPECT_DOUBLE_EQ(level->getCurrent().getValue(0, 1, 0), 7.5);
+    ASSERT_EQ(recorder.changes.size(), 1u);
+    EXPECT_EQ(recorder.changes[0], (std::pair<int, std::vector<double>>{1, {7.5}}));
+    tree.collector().runDeferredCalls();
+    EXPECT_EQ(host.calls, (std::vector<std::pair<int, double>>{{7, 0.75}}));
+    level->removeListener(&recorder);
 }
 
 TEST_F(CAudioExtParamFixture, TextsAndDefaultsGoThroughTheConverter) {

@@ -8,6 +8,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/GraphCreators.h"
+#include "Core/CMemPool.h"
 #include "support/CLogCapture.h"
 #include "support/ParamChangeHelpers.h"
 #include "support/ParamTestTree.h"
@@ -251,6 +252,178 @@ TEST_F(CAudioParamCollectorFixture, ConcurrentListenerDefersWorkUnderAnOuterLock
     registry.join();
     param->removeListener(&listener);
     EXPECT_GE(listener.runs.load(), 1);
+}
+
+namespace {
+
+// What reaches a listener of the fixture's parameter: (first element, value of the first element,
+// sender) of every change, in order.
+struct CChangeLog : CAudioParamListener {
+    struct CEntry {
+        int first;
+        double value;
+        const void* sender;
+        bool operator==(const CEntry&) const = default;
+    };
+    std::vector<CEntry> entries;
+    void onParamChange(const CAudioParamUpdateInfo& info) override {
+        const CAudioParamChange& c = *info.change;
+        entries.push_back({c.firstElement, c.count > 0 ? c.values[0] : 0.0, c.sender});
+    }
+};
+
+// The audio thread's part of a block: a value set inside the process call.
+void setOnAudioThread(CAudioParamCollector& collector, CAudioParamRealtimeSlot& slot, double value) {
+    CPoolRealtimeScope realtime;
+    collector.setRealtime(slot, value);
+}
+
+// The fixture's parameter (eight elements of group 0) with a slot for element 3, a watch on it and
+// a listener, as the host's automation of one exported element uses them.
+class CAudioParamRealtimeFixture : public CAudioParamCollectorFixture {
+protected:
+    void SetUp() override {
+        CAudioParamCollectorFixture::SetUp();
+        slot = collector.addRealtimeSlot(param, 0, 3, false, &sender);
+        watch = param->addChangeWatch(audio, &changed, &mask, 0, 3);
+        param->addListener(&log);
+    }
+    void TearDown() override {
+        param->removeListener(&log);
+        param->removeChangeWatch(watch);
+    }
+    double current(int element) const { return param->getCurrent().getValue(0, element, 0); }
+    double onAudioSide(int element) const { return audio->getValue(0, element, 0); }
+
+    int sender = 0;
+    CAudioParamRealtimeSlot* slot = nullptr;
+    const CAudioParamStorage* audio = nullptr;
+    bool changed = false;
+    std::uint32_t mask = 0;
+    CAudioParamWatch* watch = nullptr;
+    CChangeLog log;
+};
+
+} // namespace
+
+// The audio thread's value is on the audio side at once, without a change node or a listener call;
+// the model side takes it when another thread applies the slots, with the slot's sender, and its copy
+// for the audio side is dropped there because the audio side holds it already.
+TEST_F(CAudioParamRealtimeFixture, ValueReachesTheAudioSideAtOnceAndTheModelWhenApplied) {
+    setOnAudioThread(collector, *slot, 7.5);
+    EXPECT_EQ(onAudioSide(3), 7.5);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(current(3), 0.0);
+    EXPECT_EQ(collector.pendingCount(), 0);
+    EXPECT_TRUE(log.entries.empty());
+
+    EXPECT_EQ(collector.applyRealtimeChanges(), 1);
+    EXPECT_EQ(current(3), 7.5);
+    EXPECT_EQ(param->getCurrent().getElementCount(0), 8);   // an element's value, no truncation
+    EXPECT_EQ(log.entries, (std::vector<CChangeLog::CEntry>{{3, 7.5, &sender}}));
+    EXPECT_EQ(collector.pendingCount(), 1);
+    changed = false;
+    EXPECT_EQ(handOff(), 1);
+    EXPECT_FALSE(changed) << "the audio side was raised again for a value it held";
+    EXPECT_EQ(collector.applyRealtimeChanges(), 0);
+}
+
+// Values set again before they are applied reach the model once, with the last value; slots apply in
+// the order they first waited; a truncating slot ends its group as setValue does.
+TEST_F(CAudioParamRealtimeFixture, WaitingValuesFoldToTheLastAndApplyInTheOrderTheyCame) {
+    CAudioParamRealtimeSlot* first = collector.addRealtimeSlot(param, 0, 1, false, &sender);
+    setOnAudioThread(collector, *slot, 1.0);
+    setOnAudioThread(collector, *first, 2.0);
+    setOnAudioThread(collector, *slot, 3.0);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 2);
+    EXPECT_EQ(log.entries, (std::vector<CChangeLog::CEntry>{{3, 3.0, &sender}, {1, 2.0, &sender}}));
+
+    CAudioParamRealtimeSlot* truncating = collector.addRealtimeSlot(param, 0, 0, true, &sender);
+    setOnAudioThread(collector, *truncating, 4.0);
+    EXPECT_EQ(audio->getElementCount(0), 1);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 1);
+    EXPECT_EQ(groupValues(param->getCurrent(), 0), (std::vector<double>{4.0}));
+}
+
+// A copy that comes back after the audio thread set a newer value is dropped: the audio side never
+// goes back to an older value of the slot.
+TEST_F(CAudioParamRealtimeFixture, AnOlderCopyDoesNotReplaceANewerAudioValue) {
+    setOnAudioThread(collector, *slot, 1.0);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 1);   // its copy waits for the audio thread
+    setOnAudioThread(collector, *slot, 2.0);
+    changed = false;
+    handOff();
+    EXPECT_EQ(onAudioSide(3), 2.0);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 1);
+    handOff();
+    EXPECT_EQ(current(3), 2.0);
+    EXPECT_EQ(onAudioSide(3), 2.0);
+}
+
+// An edit handed over after the audio thread's value (made inside an update, where the slots wait)
+// overwrites that value on the audio side; the slot's copy, applied to the model after the edit,
+// brings it back, so that both sides end on the same value.
+TEST_F(CAudioParamRealtimeFixture, BothSidesEndOnTheSameValueWhenAnEditComesBetween) {
+    setOnAudioThread(collector, *slot, 5.0);
+    collector.beginUpdate(CAudioParamCollector::kRegistryUpdate);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 0);   // not inside an update
+    set(0, 3, {9.0});
+    collector.endUpdate(CAudioParamCollector::kRegistryUpdate);
+    handOff();
+    EXPECT_EQ(onAudioSide(3), 9.0);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 1);
+    handOff();
+    EXPECT_EQ(current(3), 5.0);
+    EXPECT_EQ(onAudioSide(3), 5.0);
+}
+
+// A parameter lock taken off the audio thread applies the waiting values first, so that a change
+// made under it follows them on both sides; on a real-time thread nothing is applied.
+TEST_F(CAudioParamRealtimeFixture, ALockOffTheAudioThreadAppliesWaitingValuesFirst) {
+    setOnAudioThread(collector, *slot, 4.0);
+    {
+        CPoolRealtimeScope realtime;
+        EXPECT_EQ(collector.applyRealtimeChanges(), 0);
+    }
+    set(0, 3, {6.0});
+    EXPECT_EQ(log.entries, (std::vector<CChangeLog::CEntry>{{3, 4.0, &sender}, {3, 6.0, nullptr}}));
+    handOff();
+    EXPECT_EQ(current(3), 6.0);
+    EXPECT_EQ(onAudioSide(3), 6.0);
+}
+
+// The audio thread sets values of four elements block after block and takes the handed-over changes
+// at each block's start, while the main thread applies the waiting values and edits elements 2 to
+// 5: once both stop and the last values are applied and handed over, both sides agree, and the
+// elements only the audio thread set hold its last values.
+TEST_F(CAudioParamCollectorFixture, ConcurrentRealtimeValuesAndEditsEndOnTheSameValues) {
+    collector.setProcessingState(&envLock, &processing);
+    processing = true;
+    CAudioParamRealtimeSlot* slots[4];
+    for (int e = 0; e < 4; ++e)
+        slots[e] = collector.addRealtimeSlot(param, 0, e, false, this);
+    constexpr int kBlocks = 20000;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= kBlocks; ++i) {
+            handOff();
+            collector.setRealtime(*slots[i % 4], double(i));
+        }
+        done.store(true);
+    });
+    for (int i = 0; !done.load(); ++i) {
+        collector.applyRealtimeChanges();
+        if (i % 3 == 0)
+            set(0, 2 + i % 4, {-double(i)});
+    }
+    audio.join();
+    collector.applyRealtimeChanges();
+    handOff();
+    EXPECT_TRUE(param->getAudioSide().equals(param->getCurrent()));
+    EXPECT_EQ(param->getCurrent().getValue(0, 0, 0), double(kBlocks));
+    EXPECT_EQ(param->getCurrent().getValue(0, 1, 0), double(kBlocks - 3));
 }
 
 TEST(CAudioParamCollector, RemapChainsAreFollowedAndCyclesRefused) {

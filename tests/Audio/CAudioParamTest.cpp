@@ -236,6 +236,66 @@ TEST(CAudioParamWatch, MatchingRules) {
     }
 }
 
+// The audio side looks only at the watches of the elements a change writes: for every change of the
+// table, exactly the watches whose matching rule holds are raised, whichever element or group each
+// one watches (removed watches included: they are never raised).
+TEST_F(CAudioParamFixture, AudioSideRaisesExactlyTheMatchingWatches) {
+    format({0});
+    handOff(collector);
+    struct CWatched {
+        int group, element;
+        bool changed = false;
+        std::uint32_t mask = 0;
+        CAudioParamWatch* watch = nullptr;
+    };
+    std::vector<CWatched> watched;
+    for (int group : {-1, 0, 2})
+        for (int element : {-1, 0, 1, 3, 7, 12})
+            watched.push_back({group, element});
+    const CAudioParamStorage* storage = nullptr;
+    for (CWatched& w : watched)
+        w.watch = param->addChangeWatch(storage, &w.changed, &w.mask, w.group, w.element);
+    // One watch of element 3 and one of every element go again: their neighbours stay in the lists.
+    CWatched& gone = watched[3];
+    CWatched& goneAll = watched[6];
+    param->removeChangeWatch(gone.watch);
+    param->removeChangeWatch(goneAll.watch);
+    struct CCase {
+        const char* name;
+        int group, first, count;
+        bool truncate, singleGroup, singleElement;
+    };
+    const CCase cases[] = {
+        {"format change", CAudioParamChange::kFormatGroup, 0, 2, true, false, false},
+        {"elements 1..3 of group 0", 0, 1, 3, false, false, false},
+        {"element 3 of group 2", 2, 3, 1, false, false, false},
+        {"truncating group 2 from element 2", 2, 2, 1, true, false, false},
+        {"single-element change at element 0", 2, 0, 1, false, false, true},
+        {"single-group change of group 0, element 7", 0, 7, 1, false, true, false},
+        {"beyond every watched element", 0, 20, 2, false, false, false},
+        {"empty change at element 1", 0, 1, 0, false, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(std::size_t(std::max(c.count, 1)), 5.0);
+        CAudioParamChange change = floatChange(c.group, c.first, values, c.truncate);
+        change.count = c.count;
+        change.singleGroup = c.singleGroup;
+        change.singleElement = c.singleElement;
+        for (CWatched& w : watched)
+            w.changed = false;
+        param->applyAudioSide(change);
+        for (const CWatched& w : watched) {
+            SCOPED_TRACE(testing::Message() << "watch of group " << w.group << ", element " << w.element);
+            const bool removed = &w == &gone || &w == &goneAll;
+            EXPECT_EQ(w.changed, !removed && w.watch->matches(change));
+        }
+    }
+    for (CWatched& w : watched)
+        if (&w != &gone && &w != &goneAll)
+            param->removeChangeWatch(w.watch);
+}
+
 TEST_F(CAudioParamFixture, HandOffRaisesTheFlagAndOverwritesTheMask) {
     format({0});
     CAudioParamChangeList first;

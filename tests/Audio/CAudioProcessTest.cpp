@@ -25,8 +25,7 @@ namespace {
 using test::CCountedGainProcess;
 using test::CGraphDefTree;
 using test::CTestHost;
-
-class CSink : public CAudioProcessBase {};
+using CSink = test::CSinkProcess;
 
 // Sets a parameter's audio-side value as the collector's hand-off does (a format change carrying
 // the value), which raises the watches on it.

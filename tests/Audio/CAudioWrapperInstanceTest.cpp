@@ -26,11 +26,14 @@
 #include "support/WrapperTestApp.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -119,6 +122,18 @@ protected:
         return runBlock(instance != nullptr ? *instance : w, in, outChannels);
     }
 
+    // Starts w at 48 kHz beside reference, an instance made for the test that always runs its graph
+    // (no quiet sub-blocks).
+    void startBesideReference(CTestWrapper& reference) {
+        ASSERT_EQ(takeMessage(reference.init()), "");
+        reference.activate();
+        reference.allowQuietSubBlocksForTesting(false);
+        for (CTestWrapper* x : {&w, &reference}) {
+            x->setSampleRate(48000.0);
+            x->startProcessing();
+        }
+    }
+
     CLogCapture log;
     CTestWrapper w;
 };
@@ -197,13 +212,7 @@ TEST_F(CAudioWrapperInstance, MissingInputBufferReadsAsNoiseBelowTheDenormalGuar
 // the gain is at 0 dB and not while it is off.
 TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     CTestWrapper reference;
-    ASSERT_EQ(takeMessage(reference.init()), "");
-    reference.activate();
-    reference.allowQuietSubBlocksForTesting(false);
-    for (CTestWrapper* x : {&w, &reference}) {
-        x->setSampleRate(48000.0);
-        x->startProcessing();
-    }
+    ASSERT_NO_FATAL_FAILURE(startBesideReference(reference));
     reference.setNoiseForTesting(w.noise());
     struct Step {
         int frames;
@@ -278,6 +287,64 @@ TEST_F(CAudioWrapperInstance, QuietSubBlocksGiveTheGraphsOutputBitForBit) {
     EXPECT_GT(quietAfter[13], quietAfter[12]);
     EXPECT_EQ(quietAfter[16], quietAfter[13] + 1 + 2 + 1);   // buffers shared in place and crossed
     EXPECT_GT(quietAfter[20], quietAfter[18]);                 // after blocks without output buffers
+}
+
+// A quiet sub-block on a host thread without flush-to-zero and denormals-are-zero runs without
+// them and still gives what they give through the graph (the reference runs its graph under
+// them): denormal inputs, those where the noise is exactly 0 among them, come out as the modes make
+// them. 64- and 32-bit; the host's modes are as they were after every block, its exception flags
+// as the arithmetic raised them.
+TEST_F(CAudioWrapperInstance, QuietSubBlocksWithoutTheHostsFlushModesGiveWhatTheModesGive) {
+    constexpr unsigned kModes = 0x8040;   // flush-to-zero and denormals-are-zero
+    constexpr unsigned kExceptionFlags = 0x3F;
+    constexpr int kFrames = 64;
+    const unsigned original = _mm_getcsr();
+    CTestWrapper reference;
+    ASSERT_NO_FATAL_FAILURE(startBesideReference(reference));
+    const std::vector<double> left = ramp(kFrames, 0.5), right = ramp(kFrames, 0.25);
+    CDenormNoiseGen noise;
+    noise.seed(790);   // a seed whose first words hold a noise value of exactly 0
+    std::vector<double> values(2 * kFrames);   // the block's noise: channel 0, then channel 1
+    CDenormNoiseGen twin = noise;
+    twin.fill(values.data(), 2 * kFrames);
+    const auto withDenormals = [&](auto tiny, auto negativeTiny) {
+        using T = decltype(tiny);
+        std::vector<std::vector<T>> in = {std::vector<T>(left.begin(), left.end()),
+                                          std::vector<T>(right.begin(), right.end())};
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < kFrames; ++k)
+                if (values[c * kFrames + k] == 0.0 || k % 3 == 0)
+                    in[c][k] = k % 2 == 0 ? tiny : negativeTiny;
+        return in;
+    };
+    ASSERT_GT(std::count(values.begin(), values.end(), 0.0), 0);
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    _mm_setcsr(original & ~kModes);
+    for (const bool is64 : {true, false}) {
+        SCOPED_TRACE(is64 ? "64-bit" : "32-bit");
+        run<double>({left, right}, 2);   // finds the graph quiet
+        run<double>({left, right}, 2, &reference);
+        w.setNoiseForTesting(noise);
+        reference.setNoiseForTesting(noise);
+        const std::int64_t quietBefore = w.quietSubBlocks();
+        bool equal = false;
+        if (is64) {
+            const auto in = withDenormals(std::numeric_limits<double>::denorm_min(), -1e-310);
+            const auto ours = run<double>(in, 2), theirs = run<double>(in, 2, &reference);
+            equal = same(ours[0], theirs[0]) && same(ours[1], theirs[1]);
+        } else {
+            const auto in = withDenormals(std::numeric_limits<float>::denorm_min(), -1e-40f);
+            const auto ours = run<float>(in, 2), theirs = run<float>(in, 2, &reference);
+            equal = same(ours[0], theirs[0]) && same(ours[1], theirs[1]);
+        }
+        EXPECT_TRUE(equal);
+        EXPECT_EQ(w.quietSubBlocks(), quietBefore + 1);
+        // The modes as they were (the exception flags, which any arithmetic raises, aside).
+        EXPECT_EQ(_mm_getcsr() & ~kExceptionFlags, original & ~kModes & ~kExceptionFlags);
+    }
+    _mm_setcsr(original);
 }
 
 TEST_F(CAudioWrapperInstance, StateRoundTripRestoresAndDamagedStatesChangeNothing) {
@@ -387,14 +454,14 @@ TEST_F(CAudioWrapperInstance, RoutingFollowsTheHostWhileItIsAutomatic) {
     EXPECT_EQ(floats(in, 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
-// The registry's refresh and the label import (main thread) run while the process call rebuilds the
-// routing after a format change (audio thread): both take the wrapper mutex and the routing
-// parameters, always in that order, so neither waits for the other forever.
+// The registry's refresh and the label import run on one thread while another forces routing
+// updates (a host that sets its arrangements from a thread of its own): both take the wrapper
+// mutex and the routing parameters, always in that order, so neither waits for the other forever.
 TEST_F(CAudioWrapperInstance, ConcurrentRoutingRefreshAndForcedUpdate) {
     w.setChannelLabels(labels({"L", "R"}), CStringList());
     w.updateRouting(true, nullptr, nullptr);
     constexpr int kRounds = 200;
-    std::thread audio([&] {
+    std::thread host([&] {
         for (int i = 0; i < kRounds; ++i)
             w.updateRouting(true, nullptr, nullptr);
     });
@@ -403,7 +470,7 @@ TEST_F(CAudioWrapperInstance, ConcurrentRoutingRefreshAndForcedUpdate) {
         w.refreshRouting(nullptr, nullptr);
         w.importChannelLabels();
     }
-    audio.join();
+    host.join();
     // The last labels were stereo; the routing is rebuilt for them once both threads are done.
     w.updateRouting(true, nullptr, nullptr);
     EXPECT_EQ(floats(w.param("plugin.modMain.io-params.in-routing"), 8), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));

@@ -59,8 +59,10 @@ TEST(CAudioWrapper, SubBlocksEndAtEventOffsetsAndEventsRunBeforeTheirSubBlock) {
     w.queue(0, 1);
     w.queue(100, 3);
     w.runBlock(600);
-    // Both events at 100, in arrival order, then the hand-over, then the sub-block from 100.
-    EXPECT_EQ(w.log, (Log{"E1", "C", "R0+100", "E2", "E3", "C", "R100+500"}));
+    // The hand-over, then both events at 100 in arrival order, then the sub-block from 100: what
+    // other threads handed over is older than the events (the host's automation among them writes
+    // the audio side at once, which the hand-over must not overwrite).
+    EXPECT_EQ(w.log, (Log{"C", "E1", "R0+100", "C", "E2", "E3", "R100+500"}));
     EXPECT_EQ(w.events().count(), 0);
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tal;
@@ -34,6 +36,21 @@ int freeCount(CMemPool& pool) {
     for (auto it = taken.rbegin(); it != taken.rend(); ++it)
         pool.freeList.push(*it);
     return int(taken.size());
+}
+
+// A block of the class: a free one, else a refill.
+void* takeBlock(CMemPool& pool) {
+    if (void* b = pool.freeList.pop())
+        return b;
+    return poolAllocRefill(&pool);
+}
+
+// Whether the page holding p is in memory.
+bool isResident(const void* p) {
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+    return mincore(start, page, &in) == 0 && (in & 1) != 0;
 }
 
 // A private class record, so that the refill sequence is independent of what other tests allocated.
@@ -334,5 +351,95 @@ TEST(CMemPool, ConcurrentAllocFreeAcrossThreads) {
     for (Mailbox& b : boxes)
         if (void* p = b.slot.exchange(nullptr))
             check(p);
+    EXPECT_EQ(damaged.load(), 0);
+}
+
+// The pages that lie wholly inside free blocks go back to the system (they are no longer in
+// memory); the blocks around them, free or in use, keep their contents and tags. The class then
+// serves as many blocks again from what it gave back before it takes a chunk.
+TEST(CMemPool, ReleasingFreePagesKeepsLiveBlocksAndRevivesTheRestBeforeANewChunk) {
+    PrivatePool p(1008, 62);   // 1 KB stride: four blocks a page
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 150; ++i)
+        blocks.push_back(static_cast<unsigned char*>(takeBlock(p.pool)));
+    while (void* b = p.pool.freeList.pop())   // every block of the chunks is taken
+        blocks.push_back(static_cast<unsigned char*>(b));
+    std::sort(blocks.begin(), blocks.end());
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        std::memset(blocks[i] + 8, int(i & 0xFF), 1000);
+    const int chunks = chunkCount(p.pool);
+    std::vector<unsigned char*> live, freed;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        (i % 16 == 0 ? live : freed).push_back(blocks[i]);
+    for (unsigned char* b : freed)
+        p.pool.freeList.push(b);
+    const int freeBefore = freeCount(p.pool);
+    const std::uint64_t page = std::uint64_t(sysconf(_SC_PAGESIZE));
+    const std::uint64_t released = poolReleaseFreePages(&p.pool);
+    ASSERT_GT(released, 0u);
+    EXPECT_EQ(released % page, 0u);
+    EXPECT_LT(freeCount(p.pool), freeBefore);   // the blocks whose pages went are dormant
+    int gone = 0;
+    for (unsigned char* b : freed)
+        gone += isResident(b + 512) ? 0 : 1;
+    EXPECT_GE(std::uint64_t(gone) * 1024, released / 2);
+    for (std::size_t i = 0; i < blocks.size(); i += 16) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tagOf(blocks[i]), 62);
+        const std::vector<unsigned char> kept(blocks[i] + 8, blocks[i] + 1008);
+        EXPECT_EQ(kept, std::vector<unsigned char>(1000, (unsigned char)(i & 0xFF)));
+    }
+    std::vector<unsigned char*> again;
+    for (std::size_t i = 0; i < freed.size(); ++i) {
+        again.push_back(static_cast<unsigned char*>(takeBlock(p.pool)));
+        EXPECT_EQ(tagOf(again.back()), 62);
+        std::memset(again.back(), 0x5A, 1008);
+    }
+    EXPECT_EQ(chunkCount(p.pool), chunks);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, freed);   // the same blocks, each once
+    EXPECT_EQ(poolReleaseFreePages(&p.pool), 0u);   // nothing is free now
+}
+
+// Threads allocate, fill, check and free blocks of pooled sizes while the main thread gives the
+// free pages back again and again: no block is handed out twice or loses its contents.
+TEST(CMemPool, ConcurrentAllocationWhileFreePagesGoBack) {
+    constexpr int kThreads = 4, kRounds = 3000;
+    std::atomic<int> damaged{0};
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(std::uint32_t(77 + t));
+            std::vector<unsigned char*> mine;
+            for (int r = 0; r < kRounds; ++r) {
+                const std::uint64_t n = 16 + rng() % 3000;
+                auto* b = static_cast<unsigned char*>(poolAlloc(n));
+                std::memcpy(b, &n, sizeof n);
+                std::memset(b + 8, int(n & 0xFF), n - 8);
+                mine.push_back(b);
+                if (mine.size() > 48 || rng() % 3 == 0) {
+                    unsigned char* old = mine[rng() % mine.size()];
+                    std::uint64_t m = 0;
+                    std::memcpy(&m, old, sizeof m);
+                    for (std::uint64_t i = 8; i < m; ++i)
+                        if (old[i] != (m & 0xFF)) {
+                            damaged.fetch_add(1);
+                            break;
+                        }
+                    mine.erase(std::find(mine.begin(), mine.end(), old));
+                    poolFree(old);
+                }
+            }
+            for (unsigned char* b : mine)
+                poolFree(b);
+            poolFlushThreadCache();
+            running.fetch_sub(1);
+        });
+    while (running.load() > 0)
+        (void)poolReleaseFreeMemory();
+    for (std::thread& th : threads)
+        th.join();
+    (void)poolReleaseFreeMemory();
     EXPECT_EQ(damaged.load(), 0);
 }

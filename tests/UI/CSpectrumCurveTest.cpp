@@ -337,6 +337,54 @@ TEST(CSpectrumCurve, ARebuiltCurveEqualsAFreshOne) {
     }
 }
 
+// The storage of the kept window weights is mapped a bounded share per frame (first touching memory
+// is what a frame would wait for); meanwhile the points are weighed as they are made, and they are
+// those of the kept weights to the bit. The storage is never given back: a geometry whose windows
+// are too many to keep weighs them as it goes, and one that fits later finds the storage mapped.
+TEST(CSpectrumCurve, KeptWindowWeightsGrowBoundedPerFrameAndGiveTheSamePoints) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> level(1e-5, 1.0);
+    struct Step {
+        int bins;
+        int frames;
+        bool kept;   // whether the windows end up kept
+    };
+    CSpectrumCurve curve;
+    curve.setSlotCount(1);
+    std::size_t mapped = 0;
+    for (const Step& step : {Step{16385, 9, true}, Step{32769, 2, false}, Step{16385, 1, true}}) {
+        SCOPED_TRACE(step.bins);
+        std::vector<double> bins(std::size_t(step.bins));
+        for (double& b : bins)
+            b = level(random);
+        const auto frame = curveFrame(bins, 48000.0, 2 * (step.bins - 1));
+        CSpectrumCurve fresh;   // its first frame weighs every window as it goes
+        std::vector<CSpectrumCurve::CPoint> expected;
+        for (int i = 0; i < step.frames; ++i) {
+            SCOPED_TRACE(i);
+            for (CSpectrumCurve* c : {&curve, &fresh}) {
+                setPlainGeometry(*c, 20.0, 20000.0, 1000);
+                c->smoothingIndex = 1;
+                c->setSlotCount(1);
+                c->setSpectrum(0, *frame);
+                c->buildPoints();
+            }
+            if (i == 0) {
+                expected = fresh.points();
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(fresh.keptWindowWeights(), 0u);
+            }
+            ASSERT_EQ(curve.points().size(), expected.size());
+            for (std::size_t p = 0; p < expected.size(); ++p)
+                ASSERT_EQ(curve.points()[p].y, expected[p].y) << p;
+            EXPECT_LE(curve.mappedWindowWeights(), mapped + 32768);
+            EXPECT_GE(curve.mappedWindowWeights(), mapped);
+            mapped = curve.mappedWindowWeights();
+        }
+        EXPECT_EQ(curve.keptWindowWeights() > 32768, step.kept);
+    }
+}
+
 TEST(CSpectrumCurve, OffsetModesPlaceTheCurve) {
     std::vector<double> bins(1025);
     for (std::size_t i = 0; i < bins.size(); ++i)

@@ -52,6 +52,9 @@ private:
     int mLatency;
 };
 
+// A sink process: what reaches its port 0 is read back with CTestHost::collect.
+class CSinkProcess : public CAudioProcessBase {};
+
 // Stands in for the plug-in shell: a host input connection on a process's port and an output
 // process whose rendered port-0 channels are read back.
 class CTestHost {

@@ -23,9 +23,6 @@
 
 namespace tal::test {
 
-// A sink process: what reaches its port 0 is read back with CTestHost::collect.
-class CSinkProcess : public CAudioProcessBase {};
-
 // The instance around processes under test: the parameter tree with the shipped converters, a
 // collector, environment and signal-routine context, and helpers that build definitions as the
 // description loader does, make processes from them, feed their input and read their output.

@@ -234,6 +234,27 @@ TEST_F(VST3Instance, AHundredPointQueueEndsOnItsLastPoint) {
     EXPECT_NEAR(plugin.controller()->getParamNormalized(ParamID(gain)), 0.3 + 0.004 * 99, 1e-9);
 }
 
+// The host's automation reaches the instance's state: a value a block set (on the audio side at
+// once, on the parameter afterwards) is in the state saved after the block, and comes back with it.
+TEST_F(VST3Instance, AutomatedValuesAreInTheStateSavedAfterTheBlock) {
+    const std::vector<ParameterInfo> ext = exported();
+    ASSERT_GT(ext.size(), 5u);
+    const ParamID gain = ext[5].id;   // band 1's gain
+    ASSERT_EQ(plugin.start(48000.0, 64, kSample64, 2, 2), "");
+    CHostParameterChanges changes(4, 4);
+    ASSERT_TRUE(changes.addPoint(gain, 10, 0.77));
+    std::vector<double> in(64, 0.0), out(64, 0.0);
+    const double* ins[2] = {in.data(), in.data()};
+    double* outs[2] = {out.data(), out.data()};
+    ASSERT_EQ(plugin.processBlock(ins, outs, 64, &changes), kResultOk);
+    std::vector<std::uint8_t> state;
+    ASSERT_EQ(plugin.saveState(state), kResultOk);
+    ASSERT_EQ(plugin.controller()->setParamNormalized(gain, 0.1), kResultOk);
+    EXPECT_NEAR(plugin.controller()->getParamNormalized(gain), 0.1, 1e-9);
+    ASSERT_EQ(plugin.loadState(state), kResultOk);
+    EXPECT_NEAR(plugin.controller()->getParamNormalized(gain), 0.77, 1e-9);
+}
+
 // The main buses change between blocks, from stereo to mono and back, with processing switched
 // off and on around the change as hosts do, or left running: every block takes exactly the
 // channels of the buses in force. The host passes two channels every time; of a mono bus the

@@ -1,24 +1,12 @@
-// The audio thread stays off the system heap: this test program replaces malloc, free and their
-// relatives, and operator new and delete, with counting versions (the plug-in, loaded into the
-// process, resolves them here too) and counts the calls the processing thread makes from the
-// first process call after activation on, while the host changes everything it can change.
-// Built without sanitizers, which bring allocators of their own.
+// The audio thread stays off the system heap and never waits: this test program counts the heap
+// calls, locks, waits and yields the processing thread makes (RealtimeProbe.h) from the first
+// process call after activation on, while the host changes everything it can change.
 #include "CHostModule.h"
-#include "CHostParameterChanges.h"
-#include "CHostPlugin.h"
-#include "CPollRunLoop.h"
+#include "RealtimeHost.h"
 #include "support/DifferingPixels.h"
-#include "support/RunLoopPlugFrame.h"
-#include "support/XvfbServer.h"
 
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <execinfo.h>
+#include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,210 +25,70 @@
 #include <thread>
 #include <vector>
 
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* __libc_memalign(std::size_t, std::size_t);
-extern "C" void __libc_free(void*);
-
 namespace {
 
-thread_local bool tCounting = false;
-thread_local bool tInHook = false;
-thread_local long tCalls = 0;
-
-// The call stacks of the first counted calls, kept in static storage (recording allocates nothing
-// once backtrace has been called outside counting).
-constexpr int kKeptStacks = 6;
-constexpr int kStackDepth = 24;
-void* gStacks[kKeptStacks][kStackDepth];
-int gStackDepths[kKeptStacks];
-
-inline void countCall() {
-    if (!tCounting || tInHook)
-        return;
-    tInHook = true;
-    if (tCalls < kKeptStacks)
-        gStackDepths[tCalls] = backtrace(gStacks[tCalls], kStackDepth);
-    ++tCalls;
-    tInHook = false;
-}
-
-// Loads the unwinder that backtrace uses, outside counting (its first call allocates).
-void loadUnwinder() {
-    void* probe[4];
-    backtrace(probe, 4);
-}
-
-// Writes the kept stacks to standard error (symbols without allocating).
-void printKeptStacks(long calls) {
-    for (long i = 0; i < calls && i < kKeptStacks; ++i) {
-        const char line[] = "--- heap call on the processing thread:\n";
-        if (write(2, line, sizeof(line) - 1) < 0)
-            return;
-        backtrace_symbols_fd(gStacks[i], gStackDepths[i], 2);
-    }
-}
-
-} // namespace
-
-extern "C" {
-void* malloc(std::size_t n) {
-    countCall();
-    return __libc_malloc(n);
-}
-void free(void* p) {
-    if (p != nullptr)
-        countCall();
-    __libc_free(p);
-}
-void* calloc(std::size_t count, std::size_t n) {
-    countCall();
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n) {
-    countCall();
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t n) {
-    countCall();
-    return __libc_memalign(alignment, n);
-}
-void* memalign(std::size_t alignment, std::size_t n) {
-    countCall();
-    return __libc_memalign(alignment, n);
-}
-void* valloc(std::size_t n) {
-    countCall();
-    return __libc_memalign(4096, n);
-}
-void* pvalloc(std::size_t n) {
-    countCall();
-    return __libc_memalign(4096, (n + 4095) & ~std::size_t(4095));
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
-    countCall();
-    void* p = __libc_memalign(alignment, n);
-    if (p == nullptr)
-        return 12;   // ENOMEM
-    *out = p;
-    return 0;
-}
-}
-
-// operator new and delete are counted themselves (and go to the system heap without a second count).
-namespace {
-void* countedNew(std::size_t n) {
-    countCall();
-    const bool was = tInHook;
-    tInHook = true;
-    void* p = __libc_malloc(n == 0 ? 1 : n);
-    tInHook = was;
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-void countedDelete(void* p) noexcept {
-    if (p == nullptr)
-        return;
-    countCall();
-    __libc_free(p);
-}
-
-} // namespace
-void* operator new(std::size_t n) { return countedNew(n); }
-void* operator new[](std::size_t n) { return countedNew(n); }
-void operator delete(void* p) noexcept { countedDelete(p); }
-void operator delete[](void* p) noexcept { countedDelete(p); }
-void operator delete(void* p, std::size_t) noexcept { countedDelete(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedDelete(p); }
-
-namespace {
-
-using namespace delmaro_tool;
-using namespace Steinberg;
-using namespace Steinberg::Vst;
+using namespace delmaro_test;
 
 std::vector<int>* volatile gKeep = nullptr;
 void* volatile gKeepRaw = nullptr;
 
-TEST(VST3Realtime, CountingAllocatorSeesEveryKindOfHeapCall) {
-    std::vector<int>* keep = nullptr;
-    tCalls = 0;
-    tCounting = true;
+TEST(VST3Realtime, ProbeSeesEveryKindOfHeapCall) {
+    probeBegin();
     gKeep = new std::vector<int>(100);   // kept in a volatile: the allocation cannot be elided
-    keep = gKeep;
+    std::vector<int>* keep = gKeep;
     delete keep;
     gKeepRaw = std::malloc(40);
     std::free(gKeepRaw);
-    tCounting = false;
-    EXPECT_EQ(tCalls, 6);   // two operator new, two operator delete, malloc, free
+    const CProbeCounts counts = probeEnd();
+    EXPECT_EQ(counts.heapCalls, 6);   // two operator new, two operator delete, malloc, free
+    EXPECT_EQ(counts.waits(), 0);
 }
 
-// A host's audio thread: runs one job at a time for the main thread and waits between jobs.
-class CAudioThread {
-public:
-    CAudioThread() : mThread([this] { run(); }) {}
-    ~CAudioThread() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
-        }
-        mWake.notify_all();
-        mThread.join();
+// Every kind of wait counts where it is made, and a fresh page touched counts as a fault; a
+// try-lock does not wait and does not count.
+TEST(VST3Realtime, ProbeSeesLocksYieldsAndPageFaults) {
+    std::mutex mutex;
+    std::recursive_mutex recursive;
+    std::condition_variable ready;
+    const std::size_t pageBytes = std::size_t(sysconf(_SC_PAGESIZE));
+    void* fresh = mmap(nullptr, 4 * pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(fresh, MAP_FAILED);
+    probeBegin();
+    {
+        std::unique_lock<std::mutex> lock(mutex);                          // 1 lock
+        ready.wait_for(lock, std::chrono::microseconds(1), [] { return false; });   // 1 or more waits
     }
-    void runAndWait(const std::function<void()>& job) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mJob = &job;
-        mWake.notify_all();
-        mDone.wait(lock, [this] { return mJob == nullptr; });
+    {
+        std::lock_guard<std::recursive_mutex> lock(recursive);             // 1 lock
     }
-
-private:
-    void run() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        for (;;) {
-            mWake.wait(lock, [this] { return mQuit || mJob != nullptr; });
-            if (mJob == nullptr)
-                return;
-            (*mJob)();
-            mJob = nullptr;
-            mDone.notify_all();
-        }
-    }
-
-    std::mutex mMutex;
-    std::condition_variable mWake, mDone;
-    const std::function<void()>* mJob = nullptr;
-    bool mQuit = false;
-    std::thread mThread;
-};
-
-// One host block on the audio thread: the heap calls it made (their stacks printed when there are
-// any), or -1 when the plug-in refused the block.
-long processCounted(CAudioThread& audio, CHostPlugin& plugin, const double* const* ins, double* const* outs,
-                    int frames, CHostParameterChanges* changes) {
-    long calls = 0;
-    tresult result = kResultFalse;
-    audio.runAndWait([&] {
-        tCalls = 0;
-        tCounting = true;
-        result = plugin.processBlock(ins, outs, frames, changes);
-        tCounting = false;
-        calls = tCalls;
-    });
-    if (result != kResultOk)
-        return -1;
-    if (calls != 0)
-        printKeptStacks(calls);
-    return calls;
+    if (mutex.try_lock())
+        mutex.unlock();
+    std::this_thread::yield();                                             // 1 yield
+    std::this_thread::sleep_for(std::chrono::microseconds(1));             // 1 sleep
+    for (std::size_t page = 0; page < 4; ++page)
+        static_cast<volatile char*>(fresh)[page * pageBytes] = 1;          // 4 faults
+    const CProbeCounts counts = probeEnd();
+    munmap(fresh, 4 * pageBytes);
+    EXPECT_GE(counts.lockCalls, 3);
+    EXPECT_EQ(counts.yieldCalls, 2);
+    EXPECT_GE(counts.pageFaults, 4);
+    EXPECT_EQ(counts.heapCalls, 0);
 }
 
-struct CRun {
-    double rate;
-    int maxBlock;
-    int sampleSize;
-};
+// The plug-in's own locks resolve to the counting versions too: saving its state (a main-thread
+// call that takes its parameter locks) counts some.
+TEST(VST3Realtime, ProbeSeesThePluginsLocks) {
+    CHostModule module;
+    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+    CHostPlugin plugin;
+    ASSERT_EQ(plugin.create(module.factory()), "");
+    std::vector<std::uint8_t> state;
+    probeBegin();
+    const tresult saved = plugin.saveState(state);
+    const CProbeCounts counts = probeEnd();
+    ASSERT_EQ(saved, kResultOk);
+    EXPECT_GT(counts.lockCalls, 0);
+}
 
 // From the first block after activation (nothing warmed up by the test) the processing thread
 // makes no heap call, while every parameter is automated at sample offsets (bands go on and off,
@@ -345,229 +193,6 @@ TEST(VST3Realtime, TransportChangesMidStreamMakeNoHeapCall) {
     }
     plugin.stop();
 }
-
-// A host's window on the test program's own X server, for editors opened as a host opens them.
-// open() returns whether the window stands; without a server it fails the test when
-// TAL_REQUIRE_X11=1 is set, and the caller skips the rest (`problem` says why).
-struct CHostWindow {
-    Display* display = nullptr;
-    Window window = 0;
-    std::string problem;
-
-    // x: where the window's left edge lies on the screen (windows side by side do not cover each
-    // other's editors).
-    bool open(int x = 0) {
-        tal::XvfbServer& server = tal::XvfbServer::instance();
-        if (!server.running()) {
-            const char* require = std::getenv("TAL_REQUIRE_X11");
-            problem = "No X server for the editor: " + server.failure();
-            if (require != nullptr && std::strcmp(require, "1") == 0)
-                ADD_FAILURE() << problem;
-            return false;
-        }
-        setenv("DISPLAY", server.display().c_str(), 1);
-        display = XOpenDisplay(server.display().c_str());
-        if (display == nullptr) {
-            problem = "The X server " + server.display() + " refused a connection";
-            ADD_FAILURE() << problem;
-            return false;
-        }
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 1200, 800, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        return true;
-    }
-    ~CHostWindow() {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-};
-
-// The editor of an instance opened in a host window, its timers on a run loop, as a host opens it;
-// closed again by the destructor.
-class COpenEditor {
-public:
-    COpenEditor(CHostPlugin& plugin, Window window, CPollRunLoop& loop) : mFrame(loop) {
-        mView = plugin.controller()->createView(ViewType::kEditor);
-        if (mView == nullptr)
-            return;
-        mView->setFrame(&mFrame);
-        if (mView->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID") != kResultOk) {
-            mView->setFrame(nullptr);
-            mView->release();
-            mView = nullptr;
-        }
-    }
-    ~COpenEditor() {
-        if (mView == nullptr)
-            return;
-        EXPECT_EQ(mView->removed(), kResultOk);
-        mView->setFrame(nullptr);
-        mView->release();
-    }
-    COpenEditor(const COpenEditor&) = delete;
-    COpenEditor& operator=(const COpenEditor&) = delete;
-    bool isOpen() const noexcept { return mView != nullptr; }
-
-private:
-    tal::test::CRunLoopPlugFrame mFrame;
-    IPlugView* mView = nullptr;
-};
-
-// The state record is a tag, the payload's length, a check word over that length, then the payload
-// deflated. In the payload each parameter is an entry: its key, then a byte block (u32 length)
-// holding the definition name (u32 length, text) and the values (version, element size, data type,
-// group count, then per group the element count and the values).
-constexpr std::size_t kStateHeader = 12;
-
-std::vector<std::uint8_t> statePayload(const std::vector<std::uint8_t>& state) {
-    if (state.size() <= kStateHeader)
-        return {};
-    std::uint32_t length = 0;
-    std::memcpy(&length, state.data() + 4, 4);
-    std::vector<std::uint8_t> payload(length);
-    uLongf got = length;
-    if (uncompress(payload.data(), &got, state.data() + kStateHeader, uLong(state.size() - kStateHeader)) != Z_OK ||
-        got != length)
-        return {};
-    return payload;
-}
-
-std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-
-// Where the values record of a parameter (its definition name; one group of single numbers)
-// starts in a payload; 0 when there is none.
-std::size_t findValuesRecord(const std::vector<std::uint8_t>& payload, const std::string& name) {
-    // The definition name, preceded by its length (another name may contain it).
-    for (std::size_t at = 0;; ++at) {
-        const auto found = std::search(payload.begin() + std::ptrdiff_t(at), payload.end(), name.begin(), name.end());
-        if (found == payload.end())
-            return 0;
-        at = std::size_t(found - payload.begin());
-        if (at < 8 || read32(payload, at - 4) != name.size())
-            continue;
-        const std::size_t record = at + name.size();
-        if (record + 20 > payload.size() || read32(payload, record + 4) != 1 || read32(payload, record + 8) != 0 ||
-            read32(payload, record + 12) != 1)
-            return 0;   // not one group of single numbers
-        return record;
-    }
-}
-
-// The stored elements of a parameter in a state (empty when it has none there).
-std::vector<double> storedValues(const std::vector<std::uint8_t>& state, const std::string& name) {
-    const std::vector<std::uint8_t> payload = statePayload(state);
-    const std::size_t record = findValuesRecord(payload, name);
-    if (record == 0)
-        return {};
-    const std::size_t count = read32(payload, record + 16);
-    if (record + 20 + count * 8 > payload.size())
-        return {};
-    std::vector<double> values(count);
-    std::memcpy(values.data(), payload.data() + record + 20, count * 8);
-    return values;
-}
-
-// The state with the stored elements of a parameter replaced by `values` (empty on failure).
-std::vector<std::uint8_t> withStoredValues(const std::vector<std::uint8_t>& state, const std::string& name,
-                                           const std::vector<double>& values) {
-    std::vector<std::uint8_t> payload = statePayload(state);
-    const std::size_t record = findValuesRecord(payload, name);
-    if (record == 0)
-        return {};
-    const std::size_t block = record - name.size() - 8;
-    const std::size_t oldEnd = record + 20 + std::size_t(read32(payload, record + 16)) * 8;
-    if (oldEnd > payload.size())
-        return {};
-    std::vector<std::uint8_t> group(4 + values.size() * 8);
-    const std::uint32_t count = std::uint32_t(values.size());
-    std::memcpy(group.data(), &count, 4);
-    std::memcpy(group.data() + 4, values.data(), values.size() * 8);
-    const std::uint32_t blockLength =
-        read32(payload, block) - std::uint32_t(oldEnd - record - 16) + std::uint32_t(group.size());
-    payload.erase(payload.begin() + std::ptrdiff_t(record + 16), payload.begin() + std::ptrdiff_t(oldEnd));
-    payload.insert(payload.begin() + std::ptrdiff_t(record + 16), group.begin(), group.end());
-    std::memcpy(payload.data() + block, &blockLength, 4);
-
-    std::uint8_t header[kStateHeader];
-    std::memcpy(header, state.data(), 4);
-    const std::uint32_t newLength = std::uint32_t(payload.size());
-    std::memcpy(header + 4, &newLength, 4);
-    const std::uint32_t check = std::uint32_t(adler32(1, header + 4, 4));
-    std::memcpy(header + 8, &check, 4);
-    std::vector<std::uint8_t> out(kStateHeader + compressBound(uLong(payload.size())));
-    std::memcpy(out.data(), header, kStateHeader);
-    uLongf packed = uLongf(out.size() - kStateHeader);
-    if (compress2(out.data() + kStateHeader, &packed, payload.data(), uLong(payload.size()), 5) != Z_OK)
-        return {};
-    out.resize(kStateHeader + packed);
-    return out;
-}
-
-// The analyser's block size ("block-size": the index of 64, 128, ... 65536) set to `index`.
-std::vector<std::uint8_t> withSpectrumBlockSize(const std::vector<std::uint8_t>& state, double index) {
-    return withStoredValues(state, "audio.modMain.modDelmaro.spectrum-params.block-size", {index});
-}
-
-// The equaliser with `bands` bands, all switched on: types cycling through every filter type (the
-// steepest ones make the most stages), frequencies spread over the audio range, gains and widths
-// varied.
-std::vector<std::uint8_t> withBands(const std::vector<std::uint8_t>& state, int bands) {
-    std::vector<double> mode, freq, gain, bw;
-    for (int b = 0; b < bands; ++b) {
-        mode.push_back(double(1 + b % 13));
-        freq.push_back(40.0 * std::pow(400.0, double(b) / double(std::max(1, bands - 1))));
-        gain.push_back(double(b % 7) * 2.0 - 6.0);
-        bw.push_back(0.5 + double(b % 4) * 0.5);
-    }
-    const std::string prefix = "audio.modMain.modDelmaro.eq-params.";
-    std::vector<std::uint8_t> out = withStoredValues(state, prefix + "band-count", {double(bands)});
-    for (const auto& [name, values] : {std::pair{"mode", &mode}, {"freq", &freq}, {"gain", &gain}, {"bw", &bw}})
-        out = withStoredValues(out, prefix + name, *values);
-    return out;
-}
-
-// Blocks of noise for one or more instances on the host's audio thread, counting heap calls.
-class CNoiseBlocks {
-public:
-    explicit CNoiseBlocks(int frames) : mFrames(frames), mL(std::size_t(frames)), mR(mL), mOl(mL), mOr(mL) {}
-    // The noise's peak level from the next block on (0: silence).
-    void setLevel(double level) noexcept { mLevel = level; }
-    // count blocks for each plugin in turn; false (with a failure) at the first block with a heap call.
-    bool run(CAudioThread& audio, const std::vector<CHostPlugin*>& plugins, int count, const char* what) {
-        for (int b = 0; b < count; ++b) {
-            for (int i = 0; i < mFrames; ++i) {
-                mSeed = mSeed * 1664525u + 1013904223u;
-                mL[std::size_t(i)] = mR[std::size_t(i)] = double(std::int32_t(mSeed)) * (mLevel / 2147483648.0);
-            }
-            const double* ins[2] = {mL.data(), mR.data()};
-            double* outs[2] = {mOl.data(), mOr.data()};
-            int instance = 0;
-            for (CHostPlugin* plugin : plugins) {
-                const long calls = processCounted(audio, *plugin, ins, outs, mFrames, nullptr);
-                if (calls != 0) {
-                    ADD_FAILURE() << calls << " heap calls (or a refused block: -1) in block " << b << " of instance "
-                                  << instance << " after " << what << " (" << mFrames << " frames)";
-                    return false;
-                }
-                ++instance;
-            }
-        }
-        return true;
-    }
-
-private:
-    int mFrames;
-    std::vector<double> mL, mR, mOl, mOr;
-    std::uint32_t mSeed = 1;
-    double mLevel = 0.5;
-};
 
 // Band counts from none to the most the description allows and back, by state, every band switched
 // on with types of every kind, while the audio thread runs: no heap call from the first block on.
@@ -925,36 +550,6 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
     }
 }
 
-// Real input into an editor in the host's window through the X server's XTEST extension, as a
-// user's hands would give it (positions in points of the host's window).
-class CUserInput {
-public:
-    explicit CUserInput(CHostWindow& host) : mHost(host) {}
-    bool available() const {
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        return XTestQueryExtension(mHost.display, &eventBase, &errorBase, &major, &minor) != 0;
-    }
-    // Left clicks at (x, y): one, or two in quick succession (a double click).
-    void click(int x, int y, int times = 1) {
-        moveTo(x, y);
-        for (int i = 0; i < times; ++i) {
-            XTestFakeButtonEvent(mHost.display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(mHost.display, 1, False, CurrentTime);
-        }
-        XFlush(mHost.display);
-    }
-
-private:
-    void moveTo(int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(mHost.display, mHost.window, DefaultRootWindow(mHost.display), x, y, &rootX, &rootY,
-                              &child);
-        XTestFakeMotionEvent(mHost.display, DefaultScreen(mHost.display), rootX, rootY, CurrentTime);
-    }
-    CHostWindow& mHost;
-};
-
 // Bands added and taken away in the editor while the audio thread runs: double clicks on the curve
 // add bands one by one from 8 to 32 (each a band of its own type where it was added), and the
 // editor's undo button takes them away again. The audio thread makes no heap call.
@@ -1007,95 +602,6 @@ TEST(VST3Realtime, BandCountsByTheEditorMakeNoHeapCall) {
     }
     ASSERT_TRUE(run(20, "the last undo"));
     EXPECT_EQ(storedBands(), 8);
-    plugin.stop();
-}
-
-// A host plays dense sample-accurate automation (32 points per parameter in every 64-frame block,
-// every automatable parameter, at the pace of a 48 kHz stream) while the editor is open and its run
-// loop turns: the audio thread makes no heap call from its first block on, and no callback of the
-// run loop (the editor's fetch of parameter replies among them) works for 20 ms or more, however
-// many points arrive meanwhile. The bound is on the loop thread's own processor time per callback:
-// wall time also counts the waits for a processor on a loaded machine and for the editor's render
-// workers (its paint). A virtual machine's hypervisor may still charge the time it takes the
-// processor away to the thread that runs (a fixed 2 ms of work has been charged 100 ms), so two
-// isolated callbacks over the bound are let pass, none over 250 ms: every kind of change repeats
-// throughout the run, so work that a change really costs shows in many callbacks.
-TEST(VST3Realtime, EditorUnderDenseAutomationStaysOffTheHeapAndItsLoopResponsive) {
-    CHostWindow host;
-    if (!host.open())
-        GTEST_SKIP() << host.problem;
-    loadUnwinder();
-    CHostModule module;
-    ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
-    CHostPlugin plugin;
-    ASSERT_EQ(plugin.create(module.factory()), "");
-    constexpr int kFrames = 64;
-    constexpr int kPoints = 32;
-    constexpr double kRate = 48000.0;
-    ASSERT_EQ(plugin.start(kRate, kFrames, kSample64, 2, 2), "");
-    std::vector<ParameterInfo> params;
-    for (const ParameterInfo& p : plugin.parameters())
-        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
-            params.push_back(p);
-    ASSERT_GT(params.size(), 30u);
-    CPollRunLoop loop;
-    COpenEditor editor(plugin, host.window, loop);
-    ASSERT_TRUE(editor.isOpen());
-    loop.runFor(300);   // the editor listens to its parameters and draws once
-    constexpr double kBoundMs = 20.0;
-    loop.setCpuBoundNanos(std::uint64_t(kBoundMs * 1e6));
-    loop.resetCallbackTimes();
-
-    constexpr int kBlocks = 1200;   // 1.6 s of audio
-    std::atomic<bool> done{false};
-    long heapCalls = 0;
-    int refused = 0;
-    std::thread audio([&] {
-        CHostParameterChanges changes(int(params.size()), kPoints);
-        std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
-        const double* ins[2] = {l.data(), r.data()};
-        double* outs[2] = {ol.data(), orr.data()};
-        const auto period = std::chrono::nanoseconds(std::int64_t(1e9 * kFrames / kRate));
-        auto due = std::chrono::steady_clock::now();
-        for (int block = 0; block < kBlocks; ++block) {
-            changes.clear();
-            for (const ParameterInfo& p : params)
-                for (int k = 0; k < kPoints; ++k) {
-                    // Every parameter sweeps its whole range, types, switches and bypass included.
-                    const int step = (block * kPoints + k) * (3 + int(p.id % 7));
-                    changes.addPoint(p.id, k * kFrames / kPoints, double(step % 1001) / 1000.0);
-                }
-            for (int i = 0; i < kFrames; ++i)
-                l[std::size_t(i)] = r[std::size_t(i)] = double((i * 37 + block) % 200 - 100) / 150.0;
-            tCalls = 0;
-            tCounting = true;
-            const tresult result = plugin.processBlock(ins, outs, kFrames, &changes);
-            tCounting = false;
-            if (tCalls != 0 && heapCalls == 0)
-                printKeptStacks(tCalls);
-            heapCalls += tCalls;
-            refused += result == kResultOk ? 0 : 1;
-            due += period;
-            std::this_thread::sleep_until(due);
-        }
-        done.store(true);
-    });
-    while (!done.load())
-        loop.runFor(20);
-    audio.join();
-    loop.runFor(100);   // the last replies
-    EXPECT_EQ(refused, 0);
-    EXPECT_EQ(heapCalls, 0) << "heap calls on the audio thread";
-    EXPECT_GT(loop.callbackCount(), 20u);
-    EXPECT_LE(loop.callbacksOverCpuBound(), 2u)
-        << "run-loop callbacks over " << kBoundMs << " ms of processor time, of " << loop.callbackCount()
-        << " (longest " << double(loop.longestCallbackCpuNanos()) * 1e-6 << " ms)";
-    EXPECT_LT(double(loop.longestCallbackCpuNanos()) * 1e-6, 250.0)
-        << "the most processor time of one run-loop callback, in ms (longest wall time "
-        << double(loop.longestCallbackNanos()) * 1e-6 << " ms)";
-    RecordProperty("callbacks-over-bound", int(loop.callbacksOverCpuBound()));
-    RecordProperty("longest-callback-cpu-us", int(loop.longestCallbackCpuNanos() / 1000u));
-    RecordProperty("longest-callback-wall-us", int(loop.longestCallbackNanos() / 1000u));
     plugin.stop();
 }
 

@@ -50,7 +50,8 @@ void CAudioFilterSerialGen::designStage(CAudioFilterStageList& stages, const CAu
         for (int i = 0; i < values.count; ++i) {
             const double e = i < static_cast<int>(item.exponents.size()) ? item.exponents[i] : 1.0;
             const double a = i < static_cast<int>(item.factors.size()) ? item.factors[i] : 1.0;
-            adjusted[i] = std::pow(values.values[i], e) * a;
+            // x^1 is x itself: the call is skipped where no item gives an exponent (the usual case).
+            adjusted[i] = (e == 1.0 ? values.values[i] : std::pow(values.values[i], e)) * a;
         }
         if (item.designer != nullptr)
             item.designer->designStage(stages, itemValues, context, sampleRate);

@@ -76,13 +76,15 @@ double CAudioModule::read(const CAudioParamStorage* store, double fallback) cons
 }
 
 std::int64_t CAudioModule::toInteger(double value) noexcept {
-    const double r = value < 0.0 ? -std::floor(0.5 - value) : std::floor(value + 0.5);
+    // Halves away from zero: the magnitude plus one half, floored. That sum is at least one half,
+    // so the conversion's truncation floors it (without a library call).
+    const double t = value < 0.0 ? 0.5 - value : value + 0.5;
     // Values beyond the integer range (and NaN) clamp instead of overflowing the conversion.
-    if (!(r > -9.2e18))
-        return r != r ? 0 : INT64_MIN;
-    if (r > 9.2e18)
-        return INT64_MAX;
-    return static_cast<std::int64_t>(r);
+    if (t != t)
+        return 0;
+    if (value < 0.0)
+        return t >= 9.2e18 ? INT64_MIN : -static_cast<std::int64_t>(t);
+    return t > 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(t);
 }
 
 double* CAudioModule::newBlock() const noexcept {

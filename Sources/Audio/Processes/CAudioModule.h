@@ -44,6 +44,10 @@ public:
     // before it first enters a slot): what the first init would set up that needs no channel;
     // base: nothing.
     virtual void prepareAhead() {}
+    // The part of prepareAhead that touches nothing the running graph uses (the module's own
+    // bindings, the shared description, thread-safe registries): for a module made ahead on the
+    // main thread while another thread may be running the instance's graph; base: nothing.
+    virtual void prepareDetached() {}
     // The most blocks of the smallest pool size (CAudioBlockPool::kGranuleBytes) the module holds
     // at once, between blocks and while it updates; base: 0.
     virtual int mostSmallBlocks() const noexcept { return 0; }

@@ -4,17 +4,17 @@
 #include "Audio/CAudioGraphContext.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
-#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessConnection.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/Processes/CAudioStackPreparer.h"
+#include "Core/CMemPool.h"
 #include "Core/Log.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tal {
 
@@ -47,11 +47,26 @@ struct CAudioProcessStack::CGroupRecord : CPoolAllocated {
     bool present = true;          // the group is on the input; while it is not, its copies are kept aside
 };
 
+// A copy handed over by the main thread, waiting until its group's level is called for.
+struct CAudioProcessStack::CWaiting : CPoolAllocated {
+    CAudioProcessBase* copy = nullptr;   // owned
+    std::int32_t group = 0;
+    std::int32_t level = 0;
+    CWaiting* next = nullptr;            // the hand-over list
+};
+
 CAudioProcessStack::CAudioProcessStack() { setLeaf(false); }
 
 CAudioProcessStack::~CAudioProcessStack() {
+    if (context() != nullptr && context()->preparer != nullptr)
+        context()->preparer->removeStack(this);
     for (int i = mGroups.count() - 1; i >= 0; --i)
         destroyGroup(mGroups[i]);
+    takeHandedOver();
+    for (int i = mWaiting.count() - 1; i >= 0; --i) {
+        delete mWaiting[i]->copy;
+        delete mWaiting[i];
+    }
 }
 
 std::int32_t CAudioProcessStack::groupNumber(int index) const noexcept { return mGroups[index]->group; }
@@ -66,27 +81,133 @@ CAudioProcessBase* CAudioProcessStack::copy(int group, int level, int slot) cons
 CError* CAudioProcessStack::init() {
     const CString& param = definition() != nullptr ? definition()->stackParam() : CString::emptyString;
     mHasCount = !param.isEmpty();
-    if (mHasCount)
-        watchParam(CAudioProcessDefBaseInit::resolveParamName(param, namePrefix()), mCount, &mCountChanged, false,
-                   false);
+    if (mHasCount) {
+        const CString name = CAudioProcessDefBaseInit::resolveParamName(param, namePrefix());
+        watchParam(name, mCount, &mCountChanged, false, false);
+        if (context() != nullptr && context()->collector != nullptr)
+            mCountParam = context()->collector->findParamRemapped(name);
+    }
     mRunList.clear();
     mForwards.clear();
+    if (context() != nullptr && context()->preparer != nullptr)
+        context()->preparer->addStack(this);
     return nullptr;
 }
 
 // --- copies ---------------------------------------------------------------------------------------
 
 CAudioProcessBase* CAudioProcessStack::makeCopy(CGroupRecord& g, int level, CSlotEntry& entry) {
-    CAudioProcessBase* copy = nullptr;
-    if (definition() != nullptr && context() != nullptr) {
-        if (CError* err = definition()->createProcess(&copy, namePrefix(), *context(), g.group, level, blockPool(),
-                                                      true, false)) {
-            reportError(&err);
-            copy = nullptr;
-        }
+    CAudioProcessBase* copy = takeWaiting(g.group, level);
+    if (copy == nullptr && !poolRealtimeThread) {
+        copy = createCopy(g.group, level);
+        if (g.group >= 0 && g.group < kMaxGroups)
+            mPlannedSlots[g.group] = std::max(mPlannedSlots[g.group], g.slotCount);
     }
     entry.copy = copy;
     return copy;
+}
+
+bool CAudioProcessStack::canMakeLevel(const CGroupRecord& g, int level) noexcept {
+    return !poolRealtimeThread || waitingCount(g.group, level) >= g.slotCount;
+}
+
+CAudioProcessBase* CAudioProcessStack::createCopy(std::int32_t group, int level) {
+    if (definition() == nullptr || context() == nullptr)
+        return nullptr;
+    CAudioStackPreparer* preparer = context()->preparer;
+    CAudioStackPreparer::CGroupScope scope(preparer, group);
+    CAudioProcessBase* copy = nullptr;
+    if (CError* err = definition()->createProcess(&copy, namePrefix(), *context(), group, level, blockPool(), true,
+                                                  false)) {
+        reportError(&err);
+        return nullptr;
+    }
+    if (preparer != nullptr)
+        copy->prepareAsCopy(preparer->inputChannels());
+    if (group >= 0 && group < kMaxGroups)
+        mPlannedLevels[group] = std::max(mPlannedLevels[group], level + 1);
+    return copy;
+}
+
+// --- copies made ahead ----------------------------------------------------------------------------
+
+int CAudioProcessStack::plannedCopies(std::int32_t group) {
+    if (!mHasCount)
+        return 1;
+    if (mCountParam == nullptr)
+        return 0;   // nothing can be known ahead: the graph's thread makes what it calls for
+    CAudioParamLock lock(mCountParam);
+    const CAudioParamStorage& current = mCountParam->getCurrent();
+    if (!CAudioModule::hasValues(&current))
+        return 1;
+    const std::int64_t w = CAudioModule::toInteger(readParamValue(&current, current.isSingleGroup() ? 0 : group, 0, 1.0));
+    return w < 0 ? 0 : w > 4096 ? 4096 : int(w);
+}
+
+int CAudioProcessStack::prepareCopies(std::int32_t group, int channels) {
+    if (group < 0 || group >= kMaxGroups)
+        return 0;
+    const bool channelStack = definition() != nullptr && definition()->isChannelStack();
+    const int slots = std::max(mPlannedSlots[group], channelStack ? std::clamp(channels, 1, kMaxChannels) : 1);
+    const int levels = std::max(mPlannedLevels[group], plannedCopies(group));
+    const int madeLevels = mPlannedLevels[group];
+    int made = 0;
+    // New levels get a copy for every slot; the levels made before, for a channel stack's new
+    // channels.
+    for (int level = 0; level < levels; ++level) {
+        for (int s = level < madeLevels ? mPlannedSlots[group] : 0; s < slots; ++s) {
+            CAudioProcessBase* copy = createCopy(group, level);
+            if (copy == nullptr)
+                return made;   // logged; the group runs the levels it has
+            handOver(copy, group, level);
+            ++made;
+        }
+    }
+    mPlannedSlots[group] = slots;
+    return made;
+}
+
+void CAudioProcessStack::handOver(CAudioProcessBase* copy, std::int32_t group, int level) {
+    CWaiting* w = new CWaiting;
+    w->copy = copy;
+    w->group = group;
+    w->level = level;
+    w->next = mHandedOver.load(std::memory_order_relaxed);
+    while (!mHandedOver.compare_exchange_weak(w->next, w, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+void CAudioProcessStack::takeHandedOver() {
+    if (mHandedOver.load(std::memory_order_relaxed) == nullptr)
+        return;
+    for (CWaiting* w = mHandedOver.exchange(nullptr, std::memory_order_acquire); w != nullptr;) {
+        CWaiting* next = w->next;
+        mWaiting.add(w);
+        w = next;
+    }
+}
+
+CAudioProcessBase* CAudioProcessStack::takeWaiting(std::int32_t group, int level) noexcept {
+    takeHandedOver();
+    for (int i = 0; i < mWaiting.count(); ++i) {
+        CWaiting* w = mWaiting[i];
+        if (w->group != group || w->level != level)
+            continue;
+        CAudioProcessBase* copy = w->copy;
+        mWaiting.removeAt(i);
+        delete w;
+        return copy;
+    }
+    return nullptr;
+}
+
+int CAudioProcessStack::waitingCount(std::int32_t group, int level) noexcept {
+    takeHandedOver();
+    int n = 0;
+    for (int i = 0; i < mWaiting.count(); ++i)
+        if (mWaiting[i]->group == group && mWaiting[i]->level == level)
+            ++n;
+    return n;
 }
 
 void CAudioProcessStack::connectLevel0(CGroupRecord& g, CSlotEntry& entry) {
@@ -195,33 +316,14 @@ void CAudioProcessStack::removeChannel(CGroupRecord& g, int channel) {
 // --- update ---------------------------------------------------------------------------------------
 
 void CAudioProcessStack::update() {
-    const bool rehearsal = isRehearsal();
-    if (!inputFormatChanged() && mCountChanged == 0 && rehearsal == mAtMost)
+    if (!inputFormatChanged() && mCountChanged == 0 && !mShort)
         return;
-    if (rehearsal && !mAtMost) {
-        // As many copies as the count parameter allows (bounded, should a description allow
-        // thousands), each made and run once now.
-        constexpr int kMostRehearsed = 256;
-        mMostCopies = 1;
-        CAudioParam* param = mHasCount && context() != nullptr && context()->collector != nullptr
-                                 ? context()->collector->findParamRemapped(CAudioProcessDefBaseInit::resolveParamName(
-                                       definition()->stackParam(), namePrefix()))
-                                 : nullptr;
-        if (param != nullptr) {
-            CAudioParamLock lock(param);
-            if (const CAudioParamInfo* info = param->getInfo()) {
-                const double most = std::floor(info->getMaximum(0) + 0.5);
-                mMostCopies = most >= kMostRehearsed ? kMostRehearsed : most > 1.0 ? int(most) : 1;
-            }
-        }
-    }
-    mAtMost = rehearsal;
+    mShort = false;
     updateGroups();
     for (int i = 0; i < mGroups.count(); ++i) {
         CGroupRecord& g = *mGroups[i];
         updatePorts(g);
-        const int wanted = !g.present ? 0 : mAtMost ? std::max(wantedCopies(g), mMostCopies) : wantedCopies(g);
-        updateCopies(g, wanted);
+        updateCopies(g, !g.present ? 0 : wantedCopies(g));
     }
     rebuildRunList();
     rebuildForwards();
@@ -377,6 +479,12 @@ void CAudioProcessStack::updateCopies(CGroupRecord& g, int wanted) {
                 linkLevel(g, l);
                 continue;
             }
+            if (!canMakeLevel(g, l)) {
+                // The copies are not made yet: the levels below run until they are handed over.
+                mShort = true;
+                wanted = l;
+                break;
+            }
             CLevel* level = new CLevel;
             g.levels.add(level);
             for (int s = 0; s < g.slotCount; ++s) {
@@ -478,8 +586,8 @@ void CAudioProcessStack::process() {
     releaseInputs();
     for (int i = 0; i < mRunList.count(); ++i)
         mRunList[i]->process();
-    if (mAtMost)
-        requestUpdate();   // the next block goes back to the counts
+    if (mShort)
+        requestUpdate();   // the next block looks for the copies again
 }
 
 void CAudioProcessStack::reset() {

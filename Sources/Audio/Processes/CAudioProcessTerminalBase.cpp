@@ -28,6 +28,8 @@ CAudioProcessTerminalBase::CAudioProcessTerminalBase() = default;
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
     for (int i = mSpares.count() - 1; i >= 0; --i)
         delete mSpares[i];
+    for (int i = mSpareSlots.count() - 1; i >= 0; --i)
+        delete mSpareSlots[i];
     for (int i = mSlots.count() - 1; i >= 0; --i) {
         delete mSlots[i]->fadingOut;
         delete mSlots[i]->current;
@@ -130,6 +132,17 @@ void CAudioProcessTerminalBase::obtainModule(CAudioModuleSlot& slot) {
     slot.current = m;
 }
 
+CAudioModuleSlot* CAudioProcessTerminalBase::newSlot() {
+    if (mSpareSlots.isEmpty())
+        return new CAudioModuleSlot;
+    CAudioModuleSlot* slot = mSpareSlots.last();
+    mSpareSlots.removeAt(mSpareSlots.count() - 1);
+    *slot = CAudioModuleSlot{};
+    return slot;
+}
+
+void CAudioProcessTerminalBase::dropSlot(CAudioModuleSlot* slot) { mSpareSlots.add(slot); }
+
 void CAudioProcessTerminalBase::retire(CAudioModule* module) {
     if (module != nullptr)
         mSpares.add(module);
@@ -167,7 +180,7 @@ void CAudioProcessTerminalBase::arrangeModules() {
             if (c < 0 || c >= CAudioProcessPort::kMaxChannels || position[c] < 0 || served[c]) {
                 retire(slot->current);
                 retire(slot->fadingOut);
-                delete slot;
+                dropSlot(slot);
                 mSlots.removeAt(s);
                 mRunListChanged = true;
                 continue;
@@ -179,10 +192,10 @@ void CAudioProcessTerminalBase::arrangeModules() {
         for (int c = 0; c < CAudioProcessPort::kMaxChannels; ++c) {
             if (position[c] < 0 || served[c])
                 continue;
-            CAudioModuleSlot* slot = new CAudioModuleSlot;
+            CAudioModuleSlot* slot = newSlot();
             obtainModule(*slot);
             if (slot->current == nullptr) {
-                delete slot;
+                dropSlot(slot);
                 continue;
             }
             slot->current->group = std::uint32_t(port->format[position[c]].group);
@@ -198,10 +211,10 @@ void CAudioProcessTerminalBase::arrangeModules() {
         }
     } else {
         if (mSlots.isEmpty()) {
-            CAudioModuleSlot* slot = new CAudioModuleSlot;
+            CAudioModuleSlot* slot = newSlot();
             obtainModule(*slot);
             if (slot->current == nullptr) {
-                delete slot;
+                dropSlot(slot);
             } else {
                 slot->current->group = std::uint32_t(groupIndex());
                 slot->current->channelSlot = -1;
@@ -249,22 +262,46 @@ void CAudioProcessTerminalBase::endAllCrossfades() {
 
 void CAudioProcessTerminalBase::prepareAhead() {
     prepareDeferredUpdates();   // a crossfade's end is a deferred update
-    while (mSpares.count() < mSlots.count()) {
+    makeSpares(mSlots.count(), false);
+    reserveModuleBlocks(false);
+}
+
+void CAudioProcessTerminalBase::prepareAsCopy(int channels) {
+    CAudioProcessBase::prepareAsCopy(channels);
+    const bool whole = definition() != nullptr && definition()->isTerminalWhole();
+    const int slots = whole ? 1 : std::clamp(channels, 1, int(CAudioProcessPort::kMaxChannels));
+    while (mSpareSlots.count() < slots)
+        mSpareSlots.add(new CAudioModuleSlot);
+    makeSpares(2 * slots, true);
+    reserveModuleBlocks(true);
+}
+
+void CAudioProcessTerminalBase::makeSpares(int count, bool detached) {
+    while (mSpares.count() < count) {
         CAudioModule* m = makeModule();
         if (m == nullptr)
             break;
-        m->prepareAhead();
+        if (detached)
+            m->prepareDetached();
+        else
+            m->prepareAhead();
         mSpares.add(m);
     }
+}
+
+void CAudioProcessTerminalBase::reserveModuleBlocks(bool handOver) {
     int blocks = 0;
     for (int s = 0; s < mSlots.count(); ++s)
         blocks += mSlots[s]->current->mostSmallBlocks();
     for (int i = 0; i < mSpares.count(); ++i)
         blocks += mSpares[i]->mostSmallBlocks();
-    if (blocks > mReservedBlocks && blockPool() != nullptr) {
+    if (blocks <= mReservedBlocks || blockPool() == nullptr)
+        return;
+    if (handOver)
+        blockPool()->offerFree(CAudioBlockPool::kGranuleBytes, blocks - mReservedBlocks);
+    else
         blockPool()->addFree(CAudioBlockPool::kGranuleBytes, blocks - mReservedBlocks);
-        mReservedBlocks = blocks;
-    }
+    mReservedBlocks = blocks;
 }
 
 void CAudioProcessTerminalBase::update() {

@@ -19,7 +19,7 @@ struct CAudioModuleSlot;
 // the terminal crossfades from the old module's output to the new one's over "xfade-length"
 // seconds along a raised cosine, then retires the old module at the first update after the fade.
 // Retired modules wait as spares and are reused, so that module replacement stops allocating once
-// the terminal has warmed up. In the shell's rehearsal block (CAudioEnv::rehearsal) the terminal
+// the terminal has warmed up; so do the slots of channels that leave. In the shell's rehearsal block (CAudioEnv::rehearsal) the terminal
 // makes that warm-up ahead of need: one spare module per slot, so that a crossfade never makes
 // one, and the small pool blocks its modules can hold at most, added to the instance's pool.
 //
@@ -40,6 +40,10 @@ public:
     void process() override;
     // Quiet while its modules pass their inputs on (they are not run) and nothing waits.
     bool appendQuiet(CArray<CAudioProcessBase*>& processes) noexcept override;
+    // The rehearsal's warm-up for a copy no block reaches yet: two modules per channel (a slot's and
+    // a crossfade's), prepared as far as they can be without the running graph, and their pool
+    // blocks handed over to the instance's pool.
+    void prepareAsCopy(int channels) override;
     // A new module of the terminal's class (null when memory is exhausted).
     virtual CAudioModule* createModule() = 0;
 
@@ -92,8 +96,17 @@ private:
     void arrangeModules();
     // The rehearsal's warm-up (see the class comment).
     void prepareAhead();
+    // Makes spare modules until there are count, prepared ahead (prepareAhead) or, for a copy no
+    // block reaches yet, as far as they can be without the running graph (prepareDetached).
+    void makeSpares(int count, bool detached);
+    // Adds to the instance's pool the small blocks the modules (slots' and spares') can hold beyond
+    // those added before: directly, or handed over when another thread may be using the pool.
+    void reserveModuleBlocks(bool handOver);
     // Gives the slot a current module: a spare one, else a new one set up for this terminal.
     void obtainModule(CAudioModuleSlot& slot);
+    // A slot without modules: a spare one, else a new one; a slot no longer used waits as a spare.
+    CAudioModuleSlot* newSlot();
+    void dropSlot(CAudioModuleSlot* slot);
     CAudioModule* makeModule();
     bool startCrossfade(CAudioModuleSlot& slot);
     void mixCrossfade(CAudioModuleSlot& slot) noexcept;
@@ -123,6 +136,7 @@ private:
     CArray<CAudioModuleSlot*> mSlots;          // owned, with their modules
     CArray<CAudioModule*> mRunList;
     CArray<CAudioModule*> mSpares;             // owned
+    CArray<CAudioModuleSlot*> mSpareSlots;     // owned, without modules
     std::int32_t mReservedBlocks = 0;          // small pool blocks added for the modules so far
     CArray<CAudioModuleSlot*> mCrossfading;
     std::int32_t mCrossfadeSamples = 1;

@@ -32,11 +32,15 @@ void CModFilterIIRModule::init() {
     mRebuild = true;
 }
 
-void CModFilterIIRModule::prepareAhead() {
+void CModFilterIIRModule::prepareDetached() {
     if (mFirstInit) {
         mFirstInit = false;
         bindValues();
     }
+}
+
+void CModFilterIIRModule::prepareAhead() {
+    prepareDetached();
     // What the first design and the first routine call of the instance set up.
     if (context != nullptr) {
         CDCDAWFilterWorkspace::of(*context);

@@ -43,8 +43,11 @@ public:
     void update() override;
     void process() override;
     void bindParams() override;
-    // The first init's binding (designer array and value parameters), made ahead.
+    // The first init's binding (designer array and value parameters) and the instance's routine
+    // context for the first design, made ahead.
     void prepareAhead() override;
+    // The binding alone.
+    void prepareDetached() override;
     // A state block per stage of the largest design of the array, and the coefficient block of the
     // stage being redesigned.
     int mostSmallBlocks() const noexcept override;

@@ -3,6 +3,7 @@ tal_sources(
   Sources/Audio/Processes/CAudioModule.cpp
   Sources/Audio/Processes/CAudioProcessMB.cpp
   Sources/Audio/Processes/CAudioProcessStack.cpp
+  Sources/Audio/Processes/CAudioStackPreparer.cpp
   Sources/Audio/Processes/CAudioProcessTerminalBase.cpp
   Sources/Audio/Processes/CModBypassModule.cpp
   Sources/Audio/Processes/CModFilterIIR.cpp
@@ -18,6 +19,7 @@ tal_tests(audio
   tests/Audio/Processes/CAudioModuleTest.cpp
   tests/Audio/Processes/CAudioProcessMBTest.cpp
   tests/Audio/Processes/CAudioProcessStackTest.cpp
+  tests/Audio/Processes/CAudioStackPreparerTest.cpp
   tests/Audio/Processes/CAudioProcessTerminalBaseTest.cpp
   tests/Audio/Processes/CModBypassModuleTest.cpp
   tests/Audio/Processes/CModFilterIIRModuleTest.cpp

@@ -96,8 +96,14 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
 
 void CAudioWrapperVST3::addParameters() {
     CAudioExtParamList* list = getExtParamList();
-    for (int i = 0; list != nullptr && i < list->getCount(); ++i)
-        parameters.addParameter(new CAudioWrapperVST3Parameter(*list->getParam(i), ParamID(i)));
+    mExportedById.clear();
+    const bool first = parameters.getParameterCount() == 0;
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+        auto* parameter = new CAudioWrapperVST3Parameter(*list->getParam(i), ParamID(i));
+        parameters.addParameter(parameter);
+        if (first)
+            mExportedById.push_back(parameter);
+    }
     if (getRegistry() != nullptr) {
         if (mProgramSource == nullptr)
             mProgramSource = std::make_unique<CAudioRegistryProgramSource>(*getRegistry(), static_cast<CAudioWrapper*>(this));
@@ -212,8 +218,30 @@ tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
 
 // --- the process call ---
 
+namespace {
+
+// The buffers of count channels of a host bus: the host's own array when it holds them all, else
+// its channels followed by nulls in padded (the block loop reads a missing input as silence and
+// writes no missing output).
+inline void* const* busBuffers(const AudioBusBuffers& bus, bool is64, std::int32_t count,
+                               void* (&padded)[CAudioWrapper::kMaxHostChannels]) noexcept {
+    void* const* buffers = is64 ? reinterpret_cast<void* const*>(bus.channelBuffers64)
+                                : reinterpret_cast<void* const*>(bus.channelBuffers32);
+    if (buffers == nullptr || bus.numChannels >= count)
+        return buffers;
+    const std::int32_t given = std::max<std::int32_t>(bus.numChannels, 0);
+    std::copy_n(buffers, given, padded);
+    std::fill(padded + given, padded + count, nullptr);
+    return padded;
+}
+
+} // namespace
+
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     CPoolRealtimeScope realtime;   // allocator refills take prepared chunks
+    // The thread's allocator cache is taken (its memory first touched) in the first call, not at
+    // the first allocation of some later one, a user's change.
+    (void)poolThreadCache();
     setOffline(data.processMode == kOffline);
     // A tempo the host does not mark valid is undefined (often 0): the instance keeps the one it
     // knows (-1 until the host gives one). The transport's recording state is not passed on.
@@ -241,12 +269,14 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
 
     const bool is64 = data.symbolicSampleSize == kSample64;
     setHostSampleFormat(is64);
-    // The host's buffers, bounded by what the negotiated buses and the loop hold.
-    const std::int32_t mainIn = std::min({data.inputs[0].numChannels, mainBusChannelCount(kInput), kMaxHostChannels});
+    // The graph keeps the channels of the negotiated buses whatever a block's buffers hold: inputs
+    // a host leaves out read as silence and outputs it leaves out are not written, so that fewer
+    // channels cost no format change and no routing rebuild here.
+    const std::int32_t mainIn = std::min(mainBusChannelCount(kInput), kMaxHostChannels);
     std::int32_t sidechain = 0;
     void* const* sidechainBuffers = nullptr;
     // A product without a side chain offers no second input bus; buffers a host passes there anyway
-    // are not read (their silence flags would change the format, and the routing, from block to block).
+    // are not read (their silence flags would change the format from block to block).
     if (usesSidechain() && data.numInputs >= 2 && data.inputs[1].numChannels >= 1) {
         const AudioBusBuffers& sc = data.inputs[1];
         const std::int32_t k = std::min(sc.numChannels, kMaxHostChannels - mainIn);
@@ -259,19 +289,17 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
         }
     }
     setSidechainBuffers(sidechainBuffers);
-    const std::int32_t out = std::min({data.outputs[0].numChannels, mainBusChannelCount(kOutput), kMaxHostChannels});
+    const std::int32_t out = std::min(mainBusChannelCount(kOutput), kMaxHostChannels);
     setHostChannelCounts(mainIn + sidechain, sidechain, out);
     data.outputs[0].silenceFlags = 0;
-    if (isFormatChanged()) {
+    // The routing follows the negotiated buses' labels, which setBusArrangements alone changes.
+    if (isFormatChanged())
         applyFormatChange();
-        updateRouting(true, nullptr, nullptr);
-    }
     if (frames > 0) {
-        void* const* inputs = is64 ? reinterpret_cast<void* const*>(data.inputs[0].channelBuffers64)
-                                   : reinterpret_cast<void* const*>(data.inputs[0].channelBuffers32);
-        void* const* outputs = is64 ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers64)
-                                    : reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32);
-        CAudioWrapper::process(inputs, outputs, frames);
+        void* inputs[kMaxHostChannels];
+        void* outputs[kMaxHostChannels];
+        CAudioWrapper::process(busBuffers(data.inputs[0], is64, mainIn, inputs),
+                               busBuffers(data.outputs[0], is64, out, outputs), frames);
     }
     return kResultOk;
 }
@@ -418,6 +446,13 @@ void CAudioWrapperVST3::beginHostEdit(std::int32_t index) { beginEdit(ParamID(in
 void CAudioWrapperVST3::endHostEdit(std::int32_t index) { endEdit(ParamID(index)); }
 
 void CAudioWrapperVST3::processParamEvent(const CAudioWrapperEvent& event) {
+    // By position, while the container holds what addParameters put there (its own lookup searches
+    // a map, and its lookup by position counts references).
+    if (event.index >= 0 && std::size_t(event.index) < mExportedById.size() &&
+        event.index < parameters.getParameterCount()) {
+        mExportedById[std::size_t(event.index)]->setNormalized(event.value);
+        return;
+    }
     if (Parameter* parameter = getParameterObject(ParamID(event.index)))
         parameter->setNormalized(event.value);
 }

@@ -6,12 +6,14 @@
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 #include <memory>
+#include <vector>
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace tal {
 
 class CAudioRegistryProgramSource;
 class CAudioWrapperVST3Editor;
+class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 
 // One plug-in instance as a VST 3 host sees it: processor and edit controller in one object over
@@ -133,6 +135,9 @@ private:
     CStringList mHeardProgramNames;       // the program names the host last heard of
     std::unique_ptr<CAudioRegistryProgramSource> mProgramSource;
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;   // owned by the container
+    // The exported parameters by id (owned by the container, which holds them first, in id order;
+    // valid while it is not emptied).
+    std::vector<CAudioWrapperVST3Parameter*> mExportedById;
     CAudioWrapperVST3Editor* mOpenEditor = nullptr;                    // not owned; cleared when it is removed
 };
 

@@ -26,8 +26,11 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam& extParam,
 bool CAudioWrapperVST3Parameter::setNormalized(ParamValue normalized) {
     // NaN counts as 0, like every value outside [0, 1] is clamped.
     normalized = normalized > 0.0 ? std::min(normalized, 1.0) : 0.0;
-    if (mValue.exchange(normalized) == normalized)
+    // A host sends every automated parameter in every block, moving or not: an unchanged value
+    // costs one load. (Another thread's value set meanwhile is replaced: the later one holds.)
+    if (mValue.load(std::memory_order_relaxed) == normalized)
         return false;
+    mValue.store(normalized, std::memory_order_release);
     // Straight to the exported parameter: the object's change broadcast (the SDK's update handler,
     // which takes a lock and counts references) must not run on the audio thread, which sets values
     // through the process call's parameter events.

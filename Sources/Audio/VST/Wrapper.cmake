@@ -35,6 +35,7 @@ target_link_libraries(vst3sdk PUBLIC Threads::Threads)
 target_link_libraries(tal PUBLIC vst3sdk)
 tal_sources(
   Sources/Audio/CAudioWrapper.cpp
+  Sources/Audio/AutomaticRouting.cpp
   Sources/Audio/ChannelGroupNames.cpp
   Sources/Audio/CAudioWrapperEventQueue.cpp
   Sources/Audio/HostSampleConversion.cpp
@@ -55,6 +56,7 @@ tal_sources(
 )
 
 tal_tests(audio
+  tests/Audio/AutomaticRoutingTest.cpp
   tests/Audio/CAudioWrapperEventQueueTest.cpp
   tests/Audio/CAudioWrapperInstanceTest.cpp
   tests/Audio/CAudioWrapperTest.cpp

@@ -70,9 +70,18 @@ CAudioVizItem* CAudioVizCollector::getVizItem(const CString& name) {
 }
 
 void CAudioVizCollector::queueItemRequest(CAudioVizItem* item, std::int32_t delta) {
-    // Look the "-enable" parameter up here, on the main thread, so that the audio thread finds it
-    // without touching the parameter collector's name map. The request below publishes it.
-    enableParamOf(item);
+    // Look the "-enable" parameter up here, on the main thread, bind its definition and make its
+    // slot, so that the audio thread switches it without a lock: its definition's format reaches
+    // the audio side with the changes handed over before this request. The request below
+    // publishes the slot.
+    if (CAudioParam* param = enableParamOf(item); param != nullptr && item->enableSlot == nullptr) {
+        {
+            CAudioParamLock lock(param);
+            if (param->getInfo() == nullptr && mEnableInfo != nullptr)
+                param->setInfo(mEnableInfo, &lock, CAudioParamContext{});
+        }
+        item->enableSlot = mParams->addRealtimeSlot(param, 0, 0, true, this);
+    }
     if (delta > 0)
         prepareFrameMaps(item);
     // The list and its growth come from the pool allocator, so the lock stays short.
@@ -236,6 +245,14 @@ CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizItem* item) {
 }
 
 void CAudioVizCollector::setEnableParam(CAudioVizItem* item, bool on) {
+    if (item->enableSlot != nullptr) {
+        // The audio thread, after the block's hand-off, writes the switch's audio-side value itself:
+        // the producer's bypass state reads it from this block on. Its current value follows.
+        mParams->setRealtime(*item->enableSlot, on ? 1.0 : 0.0);
+        return;
+    }
+    // An item that no request of this instance's editor made (the export side's items): the
+    // parameter is switched under its lock.
     CAudioParam* param = enableParamOf(item);
     if (param == nullptr)
         return;

@@ -10,6 +10,8 @@
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
 
+#include <cstdint>
+
 namespace tal {
 
 CError* CAudioVizData::save(COutputStream& out) const {
@@ -103,6 +105,14 @@ CError* CAudioVizData::readFromStream(CInputStream& in, CAudioVizData*& holder) 
 }
 
 CError* CAudioVizData::writeRecord(COutputStream& out, CWriteSeqBuffer& scratch) const {
+    // Long spectra are written once, not copied through scratch.
+    const std::int64_t length = savedLength();
+    if (length >= 0 && length <= std::int64_t(INT32_MAX)) {
+        CError* err = out.write32(std::uint32_t(type));
+        if (err == nullptr) err = out.write32(std::uint32_t(length));
+        if (err == nullptr) err = save(out);
+        return traceError(err);
+    }
     scratch.clear();
     CError* err = save(scratch);
     if (err == nullptr) err = out.write32(std::uint32_t(type));

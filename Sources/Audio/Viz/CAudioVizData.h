@@ -45,9 +45,12 @@ public:
     // and holder is emptied. Failure (also a negative length or a payload that does not hold
     // what its counts say): holder keeps its previous frame.
     [[nodiscard]] static CError* readFromStream(CInputStream& in, CAudioVizData*& holder);
-    // Writes this frame as one record: the payload is saved into scratch (cleared first), then the
-    // type, the payload length and the payload go to out.
+    // Writes this frame as one record: the type, the payload length and the payload go to out. A
+    // payload whose length savedLength knows is saved straight to out; any other is saved into
+    // scratch (cleared first) to learn its length.
     [[nodiscard]] CError* writeRecord(COutputStream& out, CWriteSeqBuffer& scratch) const;
+    // The bytes save writes, or -1 when only saving tells.
+    virtual std::int64_t savedLength() const noexcept { return -1; }
     // A new frame of the same class, fields and payload, use count 1; a bare type-2 frame with the
     // common fields for a type without a class.
     static CAudioVizData* clone(const CAudioVizData& frame);

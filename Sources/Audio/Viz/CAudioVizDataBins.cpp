@@ -16,10 +16,12 @@ namespace {
 
 constexpr std::int32_t kTrailingBytes = 28;   // sample rate, FFT size, averaging type and time, window
 
-// The bins travel as little-endian doubles, which is how they lie in memory here: whole runs of them
-// are copied at once instead of one stream call per bin. Runs stay below the streams' 32-bit counts.
+// The bins travel as little-endian doubles, which is how they lie in memory here: runs of them are
+// copied at once instead of one stream call per bin. A run is 32 KB, so that a message being
+// written takes a long spectrum into its regular blocks rather than into a block of the whole
+// spectrum's size (256 KB at 65536 points) made, and first touched, anew for every frame.
 static_assert(std::endian::native == std::endian::little);
-constexpr std::int32_t kBinsPerRun = 1 << 20;
+constexpr std::int32_t kBinsPerRun = 1 << 12;
 
 CError* writeBins(COutputStream& out, const double* bins, std::int32_t count) {
     for (std::int32_t k = 0; k < count; k += kBinsPerRun)
@@ -100,14 +102,20 @@ CError* CAudioVizDataSpectrum::load(CInputStream& in) {
 
 CAudioVizDataSpectrum* CAudioVizDataSpectrum::cloneSpectrum() const {
     auto* copy = new CAudioVizDataSpectrum;
-    copy->copyCommon(*this);
-    copy->values.assign(values.data(), values.count());
-    copy->sampleRate = sampleRate;
-    copy->fftSize = fftSize;
-    copy->averagingType = averagingType;
-    copy->averagingTime = averagingTime;
-    copy->window = window;
+    copy->copySpectrum(*this);
     return copy;
+}
+
+void CAudioVizDataSpectrum::copySpectrum(const CAudioVizDataSpectrum& from) {
+    if (&from == this)
+        return;
+    copyCommon(from);
+    values.assign(from.values.data(), from.values.count());
+    sampleRate = from.sampleRate;
+    fftSize = from.fftSize;
+    averagingType = from.averagingType;
+    averagingTime = from.averagingTime;
+    window = from.window;
 }
 
 } // namespace tal

@@ -15,7 +15,11 @@ public:
     // i32 averaging type, f64 averaging time, i32 window (56 + 8n bytes) ---
     [[nodiscard]] CError* save(COutputStream& out) const override;
     [[nodiscard]] CError* load(CInputStream& in) override;
+    std::int64_t savedLength() const noexcept override { return kCommonBytes + 32 + 8 * std::int64_t(values.count()); }
     CAudioVizDataSpectrum* cloneSpectrum() const;
+    // Makes this frame a copy of `from` (common fields and payload); the value storage is kept
+    // when it holds as many values already.
+    void copySpectrum(const CAudioVizDataSpectrum& from);
 
     std::int32_t binCount() const noexcept { return values.count(); }
 

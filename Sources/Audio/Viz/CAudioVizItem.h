@@ -6,6 +6,7 @@ namespace tal {
 class CAudioParam;
 class CAudioVizCollector;
 class CString;
+struct CAudioParamRealtimeSlot;
 
 // One named visualisation item of a collector: what a producer posts frames for and an editor
 // subscribes to. Its address is the handle producers and the parameter interface keep; it stays
@@ -21,6 +22,9 @@ struct CAudioVizItem {
     const CString* name = nullptr;            // the item-map key
     std::int32_t index = 0;                   // registration order: the order of items in a reply
     CAudioParam* enableParam = nullptr;       // the "<name>-enable" parameter once looked up
+    // The slot through which the audio thread switches it (made with the first request from the
+    // main thread; CAudioParamCollector::setRealtime).
+    CAudioParamRealtimeSlot* enableSlot = nullptr;
 };
 
 // A request delta waiting for the audio thread.

@@ -1,5 +1,6 @@
 #include "Audio/Viz/CFFTAnalyser.h"
 
+#include "Audio/Viz/CAnalysisPreparer.h"
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/CFFTFrameSink.h"
@@ -42,16 +43,16 @@ CFFTAnalyser::~CFFTAnalyser() {
 void CFFTAnalyser::prepareResources() {
     if (poolRealtimeThread)
         return;   // called where a real-time thread may pass: it makes nothing
-    prepareFFTAnalysisPlans();
-    CSpectrumValueReserve::settle();
+    CAnalysisPreparer::wake();
 }
 
-std::int32_t CFFTAnalyser::prepareAnalysers(double blockSize, int analysers) {
+std::int32_t CFFTAnalyser::prepareAnalysers(double blockSize, double window, int analysers) {
     if (poolRealtimeThread || analysers <= 0)
         return -1;
     const std::int32_t order = toInt(blockSize + kMinOrder, kMinOrder, kMaxOrder);
-    stockFFTAnalysisPlans(order, analysers);
-    CSpectrumValueReserve::reserve(order, analysers * kMinReservedFrames);
+    requestFFTAnalysisPlanStock(order, analysers);
+    requestSpectrumWindowTable(order, toInt(window, kWindowHann, kWindowDome));
+    CSpectrumValueReserve::raiseTarget(order, analysers * kMinReservedFrames);
     prepareResources();
     return order;
 }
@@ -162,51 +163,52 @@ void CFFTAnalyser::reset(double runningTime) {
         releaseFFTPlan(mPlan);
         mPlan = nullptr;
     }
-    obtainPlan();
+    mWindow = nullptr;   // size or type may have changed: the table is looked up again
+    obtainResources();
 }
 
-void CFFTAnalyser::obtainPlan() {
+void CFFTAnalyser::obtainResources() {
     if (mPlan == nullptr)
         mPlan = acquireFFTAnalysisPlan(mOrder);
+    if (mWindow == nullptr)
+        mWindow = acquireSpectrumWindowTable(mOrder, mWindowType);
     if (mPlan == nullptr) {
-        // None at hand on the audio thread: the main thread makes one; a request for another size
-        // is no longer wanted.
+        // None at hand on the audio thread: the preparer makes one; a request for another size is
+        // no longer wanted.
         if (mRequestedOrder != mOrder) {
             if (mRequestedOrder >= 0)
                 withdrawFFTAnalysisPlanRequest(mRequestedOrder);
             requestFFTAnalysisPlan(mOrder);
             mRequestedOrder = mOrder;
         }
+    } else if (mRequestedOrder >= 0) {
+        withdrawFFTAnalysisPlanRequest(mRequestedOrder);
+        mRequestedOrder = -1;
+    }
+    mIsWaiting = mPlan == nullptr || mWindow == nullptr;
+    if (mIsWaiting) {
         mRing = nullptr;
         return;
     }
-    if (mRequestedOrder >= 0)
-        withdrawFFTAnalysisPlanRequest(mRequestedOrder);
-    mRequestedOrder = -1;
-    prepareArrays();
+    startFresh();
 }
 
-void CFFTAnalyser::prepareArrays() {
+void CFFTAnalyser::startFresh() noexcept {
     mFFTBuffer = fftAnalysisArray(mPlan, 0);
-    mWindow = fftAnalysisArray(mPlan, 1);
-    mRing = fftAnalysisArray(mPlan, 2);
-    mPrimary.accumulator = fftAnalysisArray(mPlan, 3);
-    mPrimary.mean = fftAnalysisArray(mPlan, 4);
-    mSecondary.accumulator = fftAnalysisArray(mPlan, 5);
-    mSecondary.mean = fftAnalysisArray(mPlan, 6);
-    mScratch = fftAnalysisArray(mPlan, 7);
-    buildSpectrumWindow(mWindowType, mWindow, mSize);
+    mRing = fftAnalysisArray(mPlan, 1);
+    mPrimary.accumulator = fftAnalysisArray(mPlan, 2);
+    mPrimary.mean = fftAnalysisArray(mPlan, 3);
+    mSecondary.accumulator = fftAnalysisArray(mPlan, 4);
+    mSecondary.mean = fftAnalysisArray(mPlan, 5);
+    mScratch = fftAnalysisArray(mPlan, 6);
+    // Nothing is cleared: what the arrays hold from their last use is never read (see
+    // applyWindow and accumulate).
     mRingPosition = 0;
-    const std::size_t binBytes = std::size_t(mBins) * sizeof(double);
-    std::memset(mRing, 0, std::size_t(mSize) * sizeof(double));
-    std::memset(mPrimary.accumulator, 0, binBytes);
-    std::memset(mPrimary.mean, 0, binBytes);
+    mRingFilled = 0;
     mPrimary.counter = 0;
-    if (mSecondaryEnabled) {
-        std::memset(mSecondary.accumulator, 0, binBytes);
-        std::memset(mSecondary.mean, 0, binBytes);
-    }
+    mPrimary.isFresh = true;
     mSecondary.counter = 0;
+    mSecondary.isFresh = true;
 }
 
 void CFFTAnalyser::setSpreading(bool on) noexcept {
@@ -220,9 +222,9 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
     if (mRing == nullptr) {
         // Waiting for the plan the main thread makes: once it is there the analysis starts as
         // after a reset, one hop from now.
-        if (mRequestedOrder < 0)
+        if (!mIsWaiting)
             return;   // never prepared
-        obtainPlan();
+        obtainResources();
         if (mRing == nullptr) {
             mAnalysisTime += double(n) / mSampleRate;   // the clock runs on: frames keep their times
             return;
@@ -239,6 +241,7 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
         std::memcpy(mRing + mRingPosition, input, std::size_t(first) * sizeof(double));
         std::memcpy(mRing, input + first, std::size_t(k - first) * sizeof(double));
         mRingPosition = (mRingPosition + k) % mSize;
+        mRingFilled = std::min(mSize, mRingFilled + k);
         mAnalysisTime += double(k) * secondsPerSample;
         input += k;
         n -= k;
@@ -262,20 +265,27 @@ void CFFTAnalyser::process(const double* input, std::int32_t n, double vizFrameR
     mMostSteps = std::max(mMostSteps, mLastSteps);
 }
 
-void CFFTAnalyser::applyWindow(std::int32_t start, std::int32_t first, std::int32_t end) noexcept {
+void CFFTAnalyser::applyWindow(std::int32_t start, std::int32_t first, std::int32_t end,
+                               std::int32_t unwritten) noexcept {
     const double* __restrict window = mWindow;
     const double* __restrict ring = mRing;
     double* __restrict fft = mFFTBuffer;
+    // Slots not written since the restart hold zeros in effect (the product keeps the sign of a
+    // window coefficient, as a zeroed ring would).
+    const std::int32_t zeros = std::min(end, unwritten);
+    for (std::int32_t m = first; m < zeros; ++m)
+        fft[m] = window[m] * 0.0;
+    const std::int32_t from = std::max(first, zeros);
     const std::int32_t tail = std::min(end, mSize - start);   // positions before the ring wraps
-    for (std::int32_t m = first; m < tail; ++m)
+    for (std::int32_t m = from; m < tail; ++m)
         fft[m] = window[m] * ring[start + m];
-    for (std::int32_t m = std::max(first, tail); m < end; ++m)
+    for (std::int32_t m = std::max(from, tail); m < end; ++m)
         fft[m] = window[m] * ring[m - (mSize - start)];
 }
 
 void CFFTAnalyser::analyse(double vizFrameRate) {
     // Oldest sample first: the ring's write position is where the oldest sample sits.
-    applyWindow(mRingPosition, 0, mSize);
+    applyWindow(mRingPosition, 0, mSize, mSize - mRingFilled);
     realFFTForward(mFFTBuffer, mFFTBuffer, mPlan->spec, mPlan->workMemory);
     accumulateBins(mFFTBuffer, 0, mBins, mAlpha1, mAlpha2);
     finishAnalysis(mAnalysisTime, vizFrameRate);
@@ -305,6 +315,9 @@ void CFFTAnalyser::accumulateBins(const double* spectrum, std::int32_t first, st
 }
 
 void CFFTAnalyser::finishAnalysis(double time, double vizFrameRate) {
+    mPrimary.isFresh = false;
+    if (mSecondaryEnabled)
+        mSecondary.isFresh = false;
     if (mPrimaryType == kAvg)
         ++mPrimary.counter;
     if (mSecondaryEnabled && mSecondaryType == kAvg)
@@ -322,6 +335,7 @@ void CFFTAnalyser::startSpread() {
     mSplit.stop();
     mSpread.active = true;
     mSpread.ringStart = mRingPosition;
+    mSpread.unwritten = mSize - mRingFilled;
     mSpread.windowed = 0;
     mSpread.consumed = 0;
     mSpread.nextBin = 0;
@@ -343,7 +357,7 @@ void CFFTAnalyser::runSpreadStep(double vizFrameRate) {
     ++mLastSteps;
     if (mSpread.windowed < mSize) {
         const std::int32_t end = std::min(mSize, mSpread.windowed + kWindowPerStep);
-        applyWindow(mSpread.ringStart, mSpread.windowed, end);
+        applyWindow(mSpread.ringStart, mSpread.windowed, end, mSpread.unwritten);
         mSpread.windowed = end;
         if (end == mSize)
             mSplit.start(*mPlan, mFFTBuffer);
@@ -378,35 +392,57 @@ void CFFTAnalyser::advanceSpread(std::int64_t n, double vizFrameRate) {
 
 void CFFTAnalyser::accumulate(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end,
                               double alpha1, double alpha2) noexcept {
+    if (average.isFresh)
+        accumulateBy<true>(average, type, first, end, alpha1, alpha2);
+    else
+        accumulateBy<false>(average, type, first, end, alpha1, alpha2);
+}
+
+template <bool Fresh>
+void CFFTAnalyser::accumulateBy(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end,
+                                double alpha1, double alpha2) noexcept {
     const double* __restrict m = mScratch;
     double* __restrict a = average.accumulator;
+    // The previous value of a bin: zero in the first analysis after a restart, whatever the array
+    // holds; the same operations follow either way, so the results are those of a zeroed array.
+    const auto previous = [](const double* __restrict v, std::int32_t k) { return Fresh ? 0.0 : v[k]; };
     switch (type) {
     case kMax:
-        for (std::int32_t k = first; k < end; ++k)
-            if (m[k] > a[k]) a[k] = m[k];
+        for (std::int32_t k = first; k < end; ++k) {
+            const double ak = previous(a, k);
+            a[k] = m[k] > ak ? m[k] : ak;
+        }
         break;
     case kAvg:   // the counter grows when the analysis finishes
         for (std::int32_t k = first; k < end; ++k)
-            a[k] += m[k];
+            a[k] = previous(a, k) + m[k];
         break;
     case kRTMax:
-        for (std::int32_t k = first; k < end; ++k)
-            a[k] = a[k] < m[k] ? m[k] : a[k] + (m[k] - a[k]) * alpha1;
+        for (std::int32_t k = first; k < end; ++k) {
+            const double ak = previous(a, k);
+            a[k] = ak < m[k] ? m[k] : ak + (m[k] - ak) * alpha1;
+        }
         break;
     case kRTSigma: {
         double* __restrict q = average.mean;
-        for (std::int32_t k = first; k < end; ++k)
-            q[k] += (m[k] - q[k]) * alpha2;
+        for (std::int32_t k = first; k < end; ++k) {
+            const double qk = previous(q, k);
+            q[k] = qk + (m[k] - qk) * alpha2;
+        }
         for (std::int32_t k = first; k < end; ++k) {
             const double d = m[k] - q[k];
-            a[k] = std::sqrt(std::fabs((d * d - a[k] * a[k]) * alpha2 + a[k] * a[k]));
+            const double ak = previous(a, k);
+            a[k] = std::sqrt(std::fabs((d * d - ak * ak) * alpha2 + ak * ak));
         }
         break;
     }
-    default:
-        for (std::int32_t k = first; k < end; ++k)
-            a[k] += (m[k] - a[k]) * alpha1;
+    default: {
+        for (std::int32_t k = first; k < end; ++k) {
+            const double ak = previous(a, k);
+            a[k] = ak + (m[k] - ak) * alpha1;
+        }
         break;
+    }
     }
 }
 

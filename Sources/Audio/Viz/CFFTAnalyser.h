@@ -14,12 +14,15 @@ struct CFFTPlan;
 // secondary averaging runs on the same FFTs.
 //
 // Audio thread only (one thread at a time). The plan and the working arrays it carries come from
-// the process-wide plan cache when the analysis is (re)prepared, and stay while the size stays. On
-// a real-time thread no plan is ever made: when none of the size waits in the cache the analyser
-// asks for one, analyses nothing meanwhile, and takes it at the first block after the main thread
-// made it (prepareResources); the analysis then starts afresh. Frames live in blocks of the
-// spectrum value reserve, whose size update sets and the main thread fills, so that emitting a
-// frame never reaches the system heap.
+// the process-wide plan cache when the analysis is (re)prepared, and stay while the size stays; the
+// window is the process-wide read-only table of its size and type. On a real-time thread neither
+// is ever made, and nothing is cleared or filled in bulk: a restart takes the two by pointer and
+// starts a fresh analysis, whose ring slots not yet written since the restart and whose averages
+// before their first accumulation count as zeros, whatever the arrays hold. When the plan or the
+// window is not made yet the analyser asks for it, analyses nothing meanwhile, and takes it at the
+// first block after the analysis preparer made it (prepareResources); the analysis then starts
+// afresh. Frames live in blocks of the spectrum value reserve, whose size update sets and the
+// preparer fills, so that emitting a frame never reaches the system heap.
 // From kFFTSplitFromOrder on (8192 points and more) an analysis is spread over the blocks that
 // follow it: the window in slices (each slice before the ring's new samples reach it), the
 // transform in parts (CFFTSplitTransform), the magnitudes and averages in slices of bins, a share
@@ -66,14 +69,15 @@ public:
     void setup(CFFTFrameSink* sink, std::int32_t channel, std::int32_t group) noexcept;
 
     // --- main thread (never a real-time one) ---
-    // Makes what analysers on real-time threads asked for: their plans, and the value blocks the
-    // reserve's targets call for (frees those above them). Cheap when nothing was asked for.
+    // Has the analysis preparer make what analysers on real-time threads asked for: their plans and
+    // windows, and the value blocks the reserve's targets call for (frees those above them). Returns
+    // at once; cheap when nothing was asked for.
     static void prepareResources();
-    // Before up to `analysers` analysers start with the stored "block-size" value: makes their
-    // plans now, and reserves value blocks for their first frames (the main thread fills their
-    // own shares only later), so that they analyse and emit from their first block on; then as
+    // Before up to `analysers` analysers start with the stored "block-size" and "window" values:
+    // has the preparer make their plans and window, and value blocks for their first frames (the
+    // preparer fills their own shares only later), so that they find them when they start; then as
     // prepareResources. Returns the order of that reservation, which finishAnalysers gives back.
-    static std::int32_t prepareAnalysers(double blockSize, int analysers);
+    static std::int32_t prepareAnalysers(double blockSize, double window, int analysers);
     static void finishAnalysers(std::int32_t order, int analysers) noexcept;
 
     // --- audio thread ---
@@ -82,8 +86,8 @@ public:
     // vizFrameRate: frames per second the editor wants; runningTime: the audio clock in seconds.
     void update(const CSettings& settings, std::uint32_t changed, bool inputsChanged, double sampleRate,
                 double vizFrameRate, double runningTime);
-    // Restarts the analysis: plan and buffers for the current size, window, ring and averages zero;
-    // without a plan of the size at hand, the restart waits for it.
+    // Restarts the analysis: plan and window for the current size and type, ring and averages
+    // fresh (zeros); without the plan or the window at hand, the restart waits for them.
     void reset(double runningTime);
     // Analyses n samples of the channel.
     void process(const double* input, std::int32_t n, double vizFrameRate);
@@ -101,8 +105,10 @@ public:
     double alpha1() const noexcept { return mAlpha1; }
     double alpha2() const noexcept { return mAlpha2; }
     bool hasPlan() const noexcept { return mPlan != nullptr; }
-    // Whether the analysis waits for the main thread to make its plan.
-    bool isWaitingForPlan() const noexcept { return mRequestedOrder >= 0; }
+    // The window table in use (null while the analysis waits for it).
+    const double* window() const noexcept { return mWindow; }
+    // Whether the analysis waits for the preparer to make its plan or its window.
+    bool isWaitingForResources() const noexcept { return mIsWaiting; }
     // Frame blocks this analyser holds in the spectrum value reserve, and frames lost because the
     // editor had not fetched them: a newer frame replaced the oldest unread one once the analyser's
     // share of blocks waited unread, or every block was out and the new frame was left out.
@@ -120,11 +126,13 @@ private:
         double* accumulator = nullptr;
         double* mean = nullptr;
         std::int32_t counter = 0;
+        bool isFresh = true;   // no analysis accumulated since the restart: the arrays count as zeros
     };
     // An analysis spread over blocks: what it took from the moment it fell, and how far it got.
     struct CSpread {
         bool active = false;
         std::int32_t ringStart = 0;       // the ring position of the frame's oldest sample
+        std::int32_t unwritten = 0;       // the frame's oldest positions not written since the restart
         std::int32_t windowed = 0;        // the window is applied below it
         std::int64_t consumed = 0;        // samples written into the ring since the analysis
         std::int32_t nextBin = 0;         // the magnitudes and averages are done below it
@@ -139,21 +147,26 @@ private:
     void computeCadence(double vizFrameRate) noexcept;
     // Sizes this analyser's share of the spectrum value reserve for its bin count and cadence.
     void updateReserve();
-    // Takes a plan of the current size, or asks for one; then prepares the arrays.
-    void obtainPlan();
-    // Window, ring and averages of a fresh analysis in the plan's arrays.
-    void prepareArrays();
+    // Takes the plan and the window of the current size and type, or asks for what is missing; with
+    // both at hand, starts a fresh analysis.
+    void obtainResources();
+    // A fresh analysis in the plan's arrays: ring empty, averages not yet accumulated.
+    void startFresh() noexcept;
     // One whole analysis in the block where it falls.
     void analyse(double vizFrameRate);
     // Window times ring into the FFT buffer, for the frame positions [first, end) of a frame whose
-    // oldest sample sits at ring position start.
-    void applyWindow(std::int32_t start, std::int32_t first, std::int32_t end) noexcept;
+    // oldest sample sits at ring position start; its oldest `unwritten` positions read zeros.
+    void applyWindow(std::int32_t start, std::int32_t first, std::int32_t end, std::int32_t unwritten) noexcept;
     // Magnitudes of bins [first, end) of a packed spectrum into the scratch array, then both
     // averages of those bins.
     void accumulateBins(const double* spectrum, std::int32_t first, std::int32_t end, double alpha1,
                         double alpha2) noexcept;
     void accumulate(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end, double alpha1,
                     double alpha2) noexcept;
+    // The rules of the averaging types; Fresh: the accumulator and mean count as zeros.
+    template <bool Fresh>
+    void accumulateBy(CAverage& average, std::int32_t type, std::int32_t first, std::int32_t end, double alpha1,
+                      double alpha2) noexcept;
     // The end of an analysis: the "Avg" counters, and a frame when one is due.
     void finishAnalysis(double time, double vizFrameRate);
     void emit(const CAverage& average, std::int32_t type, bool secondary, double time);
@@ -183,16 +196,18 @@ private:
     bool mSecondaryEnabled = false;
     std::int32_t mSecondaryType = 0;
     CFFTPlan* mPlan = nullptr;
+    const double* mWindow = nullptr;     // not owned: the shared table of the size and type
     std::int32_t mRequestedOrder = -1;   // the order of the plan asked for, -1 when none is
+    bool mIsWaiting = false;             // prepared, but the plan or the window is missing
     std::int32_t mHop = 1024;
     std::int32_t mToNextAnalysis = 1024;
     std::int32_t mRingPosition = 0;
+    std::int32_t mRingFilled = 0;        // samples written into the ring since the restart, at most N
     double mAlpha1 = 1.0;
     double mAlpha2 = 1.0;
 
     double* mFFTBuffer = nullptr;
-    double* mWindow = nullptr;
-    double* mRing = nullptr;
+    double* mRing = nullptr;             // null while no analysis is prepared
     double* mScratch = nullptr;
     CAverage mPrimary;
     CAverage mSecondary;

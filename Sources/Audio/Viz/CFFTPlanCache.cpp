@@ -1,5 +1,7 @@
 #include "Audio/Viz/CFFTPlanCache.h"
 
+#include "Audio/Viz/CAnalysisPreparer.h"
+#include "Audio/Viz/CFFTSplitTransform.h"
 #include "Core/CMemPool.h"
 #include "Platform/CLockFreeStack.h"
 #include "fft/FftDispatch.h"
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace tal {
 
@@ -42,6 +45,7 @@ struct CPlanCache {
     CPlanList display[kFFTPlanMaxOrder + 1];
     CPlanList analysis[kFFTPlanMaxOrder + 1];
     std::atomic<int> requested[kFFTPlanMaxOrder + 1] = {};   // analysers waiting for a plan of the order
+    std::atomic<int> stock[kFFTPlanMaxOrder + 1] = {};       // plans asked to wait for analysers about to start
 };
 
 CPlanCache& planCache() {
@@ -51,8 +55,14 @@ CPlanCache& planCache() {
 
 bool isOrder(std::int32_t order) noexcept { return order >= 0 && order <= kFFTPlanMaxOrder; }
 
+// A block of the size-class allocator, every byte written (zero), so that no holder of the plan
+// meets an unmapped page of it: fresh large blocks come straight from the system, untouched.
 std::uint8_t* allocBytes(std::int64_t bytes) {
-    return bytes > 0 ? static_cast<std::uint8_t*>(poolAlloc(std::uint64_t(bytes))) : nullptr;
+    if (bytes <= 0)
+        return nullptr;
+    auto* block = static_cast<std::uint8_t*>(poolAlloc(std::uint64_t(bytes)));
+    std::memset(block, 0, std::size_t(bytes));
+    return block;
 }
 
 void freeBytes(void* block) noexcept {
@@ -63,7 +73,7 @@ void freeBytes(void* block) noexcept {
 
 // Doubles of array k of an analysis plan of N points, rounded up to whole 64-byte lines.
 std::int64_t arrayStride(std::int32_t size, int k) noexcept {
-    const std::int64_t count = k < 3 ? std::int64_t(size) : std::int64_t(size) / 2 + 1;
+    const std::int64_t count = k < 2 ? std::int64_t(size) : std::int64_t(size) / 2 + 1;
     return (count + 7) & ~std::int64_t(7);
 }
 
@@ -98,6 +108,22 @@ void addFFTSplitParts(CFFTPlan* plan) {
 
 namespace {
 
+// Runs the plan's transforms once, whole and in parts, on its zeroed FFT buffer (which stays
+// zero): the code of this order's transforms is then mapped before the audio thread first runs
+// it, where fetching it would fault.
+void rehearseAnalysisPlan(CFFTPlan* plan) noexcept {
+    if (plan->spec == nullptr)
+        return;
+    double* buffer = fftAnalysisArray(plan, 0);
+    realFFTForward(buffer, buffer, plan->spec, plan->workMemory);
+    if (plan->partPlan == nullptr || plan->partPlan->spec == nullptr)
+        return;
+    CFFTSplitTransform split;
+    split.start(*plan, buffer);
+    while (split.stepsLeft() > 0)
+        split.step();
+}
+
 CFFTPlan* makeAnalysisPlan(std::int32_t order) {
     auto* plan = new CFFTPlan;
     initFFTPlan(plan, order);
@@ -107,6 +133,7 @@ CFFTPlan* makeAnalysisPlan(std::int32_t order) {
     plan->analysisMemory = reinterpret_cast<double*>(allocBytes(doubles * std::int64_t(sizeof(double))));
     if (order >= kFFTSplitFromOrder)
         addFFTSplitParts(plan);
+    rehearseAnalysisPlan(plan);
     return plan;
 }
 
@@ -131,7 +158,8 @@ void initFFTPlan(CFFTPlan* plan, std::int32_t order) {
     std::int32_t workSize = 0;
     if (realFFTGetSize(order, kNoScaling, 1, &specSize, &initSize, &workSize) != 0)
         return;
-    std::uint8_t* initBuffer = allocBytes(initSize);
+    // Scratch for the initialisation only: not kept, so not written beforehand.
+    auto* initBuffer = initSize > 0 ? static_cast<std::uint8_t*>(poolAlloc(std::uint64_t(initSize))) : nullptr;
     plan->specMemory = allocBytes(specSize);
     plan->workMemory = allocBytes(workSize);
     RealFFTSpec* spec = nullptr;
@@ -180,12 +208,34 @@ int prepareFFTAnalysisPlans() {
         // made again at the next call, and a plan made for a request withdrawn since waits for the
         // next holder of its order.
         CPlanList& list = cache.analysis[order];
-        while (list.count.load(std::memory_order_relaxed) < cache.requested[order].load(std::memory_order_acquire)) {
+        const int stock = cache.stock[order].exchange(0, std::memory_order_acquire);
+        while (list.count.load(std::memory_order_relaxed) <
+               std::max(stock, cache.requested[order].load(std::memory_order_acquire))) {
             list.push(makeAnalysisPlan(order));
             ++made;
         }
     }
     return made;
+}
+
+bool isFFTAnalysisPlanWanted() noexcept {
+    CPlanCache& cache = planCache();
+    for (std::int32_t order = 0; order <= kFFTPlanMaxOrder; ++order) {
+        const int free = cache.analysis[order].count.load(std::memory_order_relaxed);
+        if (free < cache.requested[order].load(std::memory_order_acquire) ||
+            free < cache.stock[order].load(std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
+void requestFFTAnalysisPlanStock(std::int32_t order, int count) noexcept {
+    if (!isOrder(order) || count <= 0)
+        return;
+    std::atomic<int>& stock = planCache().stock[order];
+    int seen = stock.load(std::memory_order_relaxed);
+    while (seen < count && !stock.compare_exchange_weak(seen, count, std::memory_order_release)) {
+    }
 }
 
 int stockFFTAnalysisPlans(std::int32_t order, int count) {
@@ -206,9 +256,11 @@ void releaseFFTPlan(CFFTPlan* plan) noexcept {
 }
 
 void releaseFFTPlanCache() noexcept {
+    CAnalysisPreparer::stop();
     CPlanCache& cache = planCache();
     for (std::int32_t order = 0; order <= kFFTPlanMaxOrder; ++order) {
         cache.requested[order].store(0, std::memory_order_relaxed);
+        cache.stock[order].store(0, std::memory_order_relaxed);
         for (CPlanList* list : {&cache.display[order], &cache.analysis[order]})
             while (CFFTPlan* plan = list->pop())
                 destroyFFTPlan(plan);

@@ -35,16 +35,19 @@ constexpr std::int32_t kFFTSplitPartOrder = 12;
 // Threads: any thread. The free lists are lock-free stacks: taking or returning a plan is one
 // atomic swap, so the audio thread never waits for another thread. Making a plan (allocations and
 // twiddle tables: unbounded time) never happens on a real-time thread (CPoolRealtimeScope): there
-// an analyser that finds no plan of its order asks for one (requestFFTAnalysisPlan) and the main
-// thread makes it (prepareFFTAnalysisPlans), which the analyser takes at a later block. Plans go
-// back to the free lists, never to the heap, while the process runs.
+// an analyser that finds no plan of its order asks for one (requestFFTAnalysisPlan) and a thread
+// that is not real-time makes it (prepareFFTAnalysisPlans; in the product the analysis preparer's
+// thread, CAnalysisPreparer), which the analyser takes at a later block. Every byte of a plan is
+// written where it is made, so that its first use on the audio thread finds its memory mapped.
+// Plans go back to the free lists, never to the heap, while the process runs.
 constexpr std::int32_t kFFTPlanMaxOrder = 30;
 
-// The working arrays of an analysis plan, in order: FFT buffer, window and ring of N doubles, then
-// primary accumulator and mean, secondary accumulator and mean, and magnitudes of N/2 + 1 doubles.
-// Each array starts on a 64-byte boundary relative to the first.
-constexpr int kFFTAnalysisArrays = 8;
-// The array k of an analysis plan (0 to 7, as listed above).
+// The working arrays of an analysis plan, in order: FFT buffer and ring of N doubles, then primary
+// accumulator and mean, secondary accumulator and mean, and magnitudes of N/2 + 1 doubles. Each
+// array starts on a 64-byte boundary relative to the first. Their contents are whatever the plan's
+// last holder left (zeros in a new plan).
+constexpr int kFFTAnalysisArrays = 7;
+// The array k of an analysis plan (0 to 6, as listed above).
 double* fftAnalysisArray(const CFFTPlan* plan, int k) noexcept;
 
 // A display plan of the order, from the free list or newly made. Null for an order outside 0 to 30.
@@ -56,12 +59,18 @@ CFFTPlan* acquireFFTAnalysisPlan(std::int32_t order);
 // the line once it has taken a plan or wants another order.
 void requestFFTAnalysisPlan(std::int32_t order) noexcept;
 void withdrawFFTAnalysisPlanRequest(std::int32_t order) noexcept;
-// Main thread (or any thread that is not real-time): makes analysis plans until each order's free
-// list holds as many as analysers stand in line for it. Returns how many it made.
+// Not on a real-time thread: makes analysis plans until each order's free list holds as many as
+// analysers stand in line for it, and as many as the last stock requests asked for. Returns how
+// many it made.
 int prepareFFTAnalysisPlans();
-// Main thread: makes analysis plans of the order until at least count wait on its free list, for
-// analysers about to start. Returns how many it made.
+// Whether prepareFFTAnalysisPlans has plans to make (any thread).
+bool isFFTAnalysisPlanWanted() noexcept;
+// Not on a real-time thread: makes analysis plans of the order until at least count wait on its
+// free list, for analysers about to start. Returns how many it made.
 int stockFFTAnalysisPlans(std::int32_t order, int count);
+// Any thread: asks the next prepareFFTAnalysisPlans to stock the order's free list with at least
+// count plans (the larger of several requests before it runs). Order outside 0 to 30: ignored.
+void requestFFTAnalysisPlanStock(std::int32_t order, int count) noexcept;
 // Puts a plan back on the free list of its order and kind. Null is ignored. Any thread.
 void releaseFFTPlan(CFFTPlan* plan) noexcept;
 // Fills a fresh plan record: sizes, plan header (no scaling) and work buffer.
@@ -72,9 +81,9 @@ void addFFTSplitParts(CFFTPlan* plan);
 // Frees a plan record made with new and initFFTPlan, and whatever was added to it (never a plan
 // that is in the cache or held by another).
 void destroyFFTPlan(CFFTPlan* plan) noexcept;
-// Frees every plan waiting on the free lists and drops open requests (module unload, tests: no
-// other thread uses the cache then). Plans that are held stay valid and may still be released
-// afterwards.
+// Stops the analysis preparer's thread, then frees every plan waiting on the free lists and drops
+// open requests (module unload, tests: no other thread uses the cache then). Plans that are held
+// stay valid and may still be released afterwards.
 void releaseFFTPlanCache() noexcept;
 // Plans of both kinds waiting on the free lists of an order, and analysers standing in line for an
 // analysis plan of it (tests and diagnostics).

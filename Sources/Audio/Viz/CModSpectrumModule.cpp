@@ -20,7 +20,8 @@ double CModSpectrumModule::runningTime() const noexcept { return mEnv != nullptr
 double CModSpectrumModule::activeFrameRate() const noexcept {
     if (mEnv == nullptr)
         return 0.0;   // the analyser then uses its own default rate
-    CSpinLockGuard guard(mEnv->processingLock);
+    // Written by the thread that runs the graph (the shell's hand-over at the start of a block),
+    // read here by the same thread: no lock, which the editor's thread may hold.
     return mEnv->activeVizFrameRate;
 }
 
@@ -29,9 +30,18 @@ void CModSpectrumModule::bindParams() {
         bindKey(k, &mChanged[k], &mStores[k]);
 }
 
+void CModSpectrumModule::attachSink() {
+    if (mSinkAttached)
+        return;
+    mSink.attach(vizCollector(), owner != nullptr ? owner->moduleHostName() : CString());
+    mSinkAttached = true;
+}
+
+void CModSpectrumModule::prepareDetached() { attachSink(); }
+
 void CModSpectrumModule::init() {
     mEnv = owner != nullptr ? owner->moduleEnv() : nullptr;
-    mSink.attach(vizCollector(), owner != nullptr ? owner->moduleHostName() : CString());
+    attachSink();
     mAnalyser.setup(&mSink, channelSlot, std::int32_t(group));
 }
 

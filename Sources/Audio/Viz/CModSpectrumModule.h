@@ -33,8 +33,10 @@ public:
     CModSpectrumModule() = default;
 
     // --- module operations ---
-    // Finds the two visualisation items of the terminal's name.
+    // Finds the two visualisation items of the terminal's name (once: the name does not change).
     void init() override;
+    // Finds them ahead, off the real-time threads.
+    void prepareDetached() override;
     // Restarts the analysis (plan and buffers for the current settings, accumulators cleared).
     void reset() override;
     // Reads the changed parameters; size, window, type, secondary or "reset" changes and changed
@@ -53,11 +55,13 @@ private:
     CAudioVizCollector* vizCollector() const noexcept;
     double runningTime() const noexcept;
     double activeFrameRate() const noexcept;
+    void attachSink();
 
     const CAudioParamStorage* mStores[kKeyCount] = {};
     std::uint8_t mChanged[kKeyCount] = {};
     CAudioEnv* mEnv = nullptr;
     CFFTVizSink mSink;
+    bool mSinkAttached = false;
     CFFTAnalyser mAnalyser;
 };
 

@@ -98,6 +98,7 @@ void settleList(COrderList& list, std::int32_t order) {
     // Allocate outside the lock: the audio threads of other instances may be taking blocks.
     for (std::int32_t i = 0; i < missing; ++i) {
         void* block = poolAlloc(blockBytes(order));
+        std::memset(block, 0, blockBytes(order));   // mapped now, not when a frame first fills it
         CSpinLockGuard guard(list.lock);
         pushLocked(list, block);
         ++list.allocated;
@@ -117,10 +118,7 @@ void CSpectrumValueReserve::reserve(std::int32_t order, std::int32_t count) {
     COrderList* list = listOf(order);
     if (list == nullptr || count <= 0)
         return;
-    {
-        CSpinLockGuard guard(list->lock);
-        list->target += count;
-    }
+    raiseTarget(order, count);
     if (!poolRealtimeThread)
         settleList(*list, order);
 }
@@ -139,9 +137,26 @@ void CSpectrumValueReserve::unreserve(std::int32_t order, std::int32_t count) no
         settleList(*list, order);
 }
 
+void CSpectrumValueReserve::raiseTarget(std::int32_t order, std::int32_t count) noexcept {
+    COrderList* list = listOf(order);
+    if (list == nullptr || count <= 0)
+        return;
+    CSpinLockGuard guard(list->lock);
+    list->target += count;
+}
+
 void CSpectrumValueReserve::settle() {
     for (std::int32_t order = kMinOrder; order <= kMaxOrder; ++order)
         settleList(*listOf(order), order);
+}
+
+bool CSpectrumValueReserve::isSettled() noexcept {
+    for (COrderList& list : gLists) {
+        CSpinLockGuard guard(list.lock);
+        if (list.existing < list.target || (list.existing > list.target && list.freeCount > 0))
+            return false;
+    }
+    return true;
 }
 
 void* CSpectrumValueReserve::take(std::int32_t order) noexcept {

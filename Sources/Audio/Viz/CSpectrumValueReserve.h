@@ -14,7 +14,9 @@ namespace tal {
 // One free list per analysis order (6 to 16), each under its own short spin lock, so the audio
 // thread waits only for a few pointer operations. An analyser changes its share when it changes
 // its size or goes away, never per frame; on a real-time thread (CPoolRealtimeScope) that only
-// moves the targets, and the main thread allocates and frees the blocks (settle).
+// moves the targets, and a thread that is not real-time allocates and frees the blocks (settle; in
+// the product the analysis preparer's thread). Every block is written in full when it is made, so
+// that the audio thread never meets an unmapped page of it.
 class CSpectrumValueReserve {
 public:
     static constexpr std::int32_t kMinOrder = 6;
@@ -34,8 +36,13 @@ public:
     // above it; blocks still out in frames are trimmed when they are back and the reserve is
     // settled again.
     static void unreserve(std::int32_t order, std::int32_t count) noexcept;
-    // Main thread: allocates or frees blocks until every order holds what its target asks for.
+    // Adds count blocks to the order's target without making them: the next settle does.
+    static void raiseTarget(std::int32_t order, std::int32_t count) noexcept;
+    // Not on a real-time thread: allocates or frees blocks until every order holds what its target
+    // asks for (blocks out in frames are freed once they are back).
     static void settle();
+    // Whether settle has nothing to do now (any thread).
+    static bool isSettled() noexcept;
 
     // --- any thread, the audio thread included ---
     // A free block of the order (kFrameBytes and the order's bin count of values), or null when

@@ -41,9 +41,11 @@ public:
         resize(n);
         std::memset(static_cast<void*>(mData), 0, std::size_t(n) * sizeof(T));
     }
-    // A copy of n values from source.
+    // A copy of n values from source. Storage of its own that already holds n values is kept (a
+    // frame copied again and again allocates once).
     void assign(const T* source, std::int32_t n) {
-        resize(n);
+        if (n != mCount || mLent)
+            resize(n);
         if (n > 0)
             std::memcpy(static_cast<void*>(mData), source, std::size_t(n) * sizeof(T));
     }

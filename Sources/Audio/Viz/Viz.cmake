@@ -1,5 +1,6 @@
 # Visualisation frames, the visualisation collector, the spectrum analyser and the export slots.
 tal_sources(
+  Sources/Audio/Viz/CAnalysisPreparer.cpp
   Sources/Audio/Viz/CAudioVizCollector.cpp
   Sources/Audio/Viz/CAudioVizData.cpp
   Sources/Audio/Viz/CAudioVizDataInfo.cpp
@@ -18,6 +19,7 @@ tal_sources(
   Sources/Audio/Viz/VizCreators.cpp
 )
 tal_tests(audio
+  tests/Audio/Viz/CAnalysisPreparerTest.cpp
   tests/Audio/Viz/CAudioVizCollectorTest.cpp
   tests/Audio/Viz/CAudioVizDataTest.cpp
   tests/Audio/Viz/CAudioVizSlotManagerTest.cpp

@@ -116,21 +116,24 @@ CError* CAudioInterfaceBase::onListenViz() {
 }
 
 void CAudioInterfaceBase::prepareAnalysers(CVizEntry& entry, const CString& itemName) {
-    // The audio thread makes no plan and allocates no frame block: an analyser that found none
-    // would wait for the next request for frames and miss the blocks until then. One analyser per
-    // channel at most.
-    double blockSize = -1.0;
-    if (CAudioParamCollector* params = paramCollector()) {
-        if (CAudioParam* param = params->findParamRemapped(CString(itemName, ".block-size"))) {
-            CAudioParamLock lock(param);
-            const CAudioParamStorage& values = param->getCurrent();
-            blockSize = values.getElementCount(0) > 0 ? values.getValue(0, 0, 0) : values.getDefault(0, 0);
-        }
-    }
+    // The audio thread makes no plan or window and allocates no frame block: an analyser that
+    // found none would wait for them and miss the blocks until then. One analyser per channel at
+    // most.
+    CAudioParamCollector* params = paramCollector();
+    const auto stored = [&](const char* key) {
+        CAudioParam* param = params != nullptr ? params->findParamRemapped(CString(itemName, key)) : nullptr;
+        if (param == nullptr)
+            return -1.0;
+        CAudioParamLock lock(param);
+        const CAudioParamStorage& values = param->getCurrent();
+        return values.getElementCount(0) > 0 ? values.getValue(0, 0, 0) : values.getDefault(0, 0);
+    };
+    const double blockSize = stored(".block-size");
     CAudioInterfaceDataProvider* provider = mProvider.load(std::memory_order_acquire);
     if (blockSize >= 0.0 && provider != nullptr) {
         entry.analysers = provider->getInternalChannelCount();
-        entry.analysisOrder = CFFTAnalyser::prepareAnalysers(blockSize, entry.analysers);
+        entry.analysisOrder =
+            CFFTAnalyser::prepareAnalysers(blockSize, std::max(0.0, stored(".window")), entry.analysers);
     } else {
         CFFTAnalyser::prepareResources();
     }
@@ -156,8 +159,9 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     if (error == nullptr) error = in.readDouble(rate);
     if (error != nullptr)
         return traceError(error, getFullName());
-    // The display's regular request: the analysers that started or changed size since the last
-    // one get the plans and frame blocks they asked for, which the audio thread never makes.
+    // The display's regular request: the analysis preparer makes, on its own thread, the plans,
+    // windows and frame blocks that the analysers which started or changed since the last one
+    // asked for and the audio thread never makes.
     CFFTAnalyser::prepareResources();
     CParamInterfaceMessageWriter writer("viz-data");
     writer.check(mVizCollector->writeVizData(writer.stream(), rate));

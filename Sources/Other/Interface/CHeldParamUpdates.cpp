@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace tal {
 
@@ -15,13 +16,33 @@ void CHeldParamUpdates::prepare(std::int32_t elementSize) {
     mElements = 0;
 }
 
-void CHeldParamUpdates::markGroup(std::int32_t group) noexcept {
-    mWholeGroups |= group >= 0 && group < 31 ? 1u << group : kEveryGroup;
+namespace {
+
+// The bit of a group in a set of whole groups (the last bit: every group).
+std::uint32_t groupBit(std::int32_t group) noexcept {
+    return group >= 0 && group < 31 ? 1u << group : CHeldParamUpdates::kEveryGroup;
+}
+
+} // namespace
+
+void CHeldParamUpdates::markGroup(std::int32_t group) noexcept { mWholeGroups |= groupBit(group); }
+
+bool CHeldParamUpdates::hasMissed() const noexcept {
+    return mMissedState.load(std::memory_order_acquire) || mMissedGroups.load(std::memory_order_acquire) != 0;
 }
 
 bool CHeldParamUpdates::hold(const CAudioParamChange& change, bool mayPass) noexcept {
-    CSpinLockGuard guard(mLock);
-    if (mayPass && mEmpty && !mTaking)
+    if (!mayPass && !mLock.tryLock()) {
+        if (change.group == CAudioParamChange::kFormatGroup)
+            mMissedState.store(true, std::memory_order_release);
+        else
+            mMissedGroups.fetch_or(groupBit(change.group), std::memory_order_acq_rel);
+        return true;
+    }
+    if (mayPass)
+        mLock.lock();
+    std::lock_guard<CSpinLock> guard(mLock, std::adopt_lock);
+    if (mayPass && mEmpty && !mTaking && !hasMissed())
         return false;
     mEmpty = false;
     if (change.group == CAudioParamChange::kFormatGroup) {
@@ -51,6 +72,14 @@ bool CHeldParamUpdates::take(CTaken& out) {
     // allocation.
     out.values.setCount(mValues.count());
     CSpinLockGuard guard(mLock);
+    if (const std::uint32_t missed = mMissedGroups.exchange(0, std::memory_order_acq_rel)) {
+        mEmpty = false;
+        mWholeGroups |= missed;
+    }
+    if (mMissedState.exchange(false, std::memory_order_acq_rel)) {
+        mEmpty = false;
+        mWholeState = true;
+    }
     if (mEmpty)
         return false;
     out.wholeState = mWholeState;
@@ -77,7 +106,7 @@ void CHeldParamUpdates::finishTake() noexcept {
 
 bool CHeldParamUpdates::isEmpty() noexcept {
     CSpinLockGuard guard(mLock);
-    return mEmpty;
+    return mEmpty && !hasMissed();
 }
 
 } // namespace tal

@@ -2,6 +2,7 @@
 #include "Core/CArray.h"
 #include "Platform/CSpinLock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tal {
@@ -19,8 +20,11 @@ struct CAudioParamChange;
 // sent whole, from the parameter's current values; a format change marks the whole state (info,
 // defaults and every group) to be sent again, as listening does.
 //
-// Threads: hold on the changing thread (the audio thread among them: no allocation, a spin lock
-// held for a small copy); prepare, take and finishTake on the editor's thread.
+// Threads: hold on the changing thread; prepare, take and finishTake on the editor's thread. The
+// lock is a spin lock held for a small copy. A real-time holder (mayPass false) never waits for it:
+// when the editor's thread holds it, the change is not copied and the next take sends its group
+// whole instead, from the parameter's current values, which are newer (the whole state for a format
+// change).
 class CHeldParamUpdates {
 public:
     static constexpr int kElements = 64;
@@ -60,8 +64,13 @@ public:
 
 private:
     void markGroup(std::int32_t group) noexcept;
+    bool hasMissed() const noexcept;
 
     CSpinLock mLock;
+    // What real-time holders that found the lock taken could not hold: groups by bit (as
+    // mWholeGroups), and whether a format change was among it.
+    std::atomic<std::uint32_t> mMissedGroups{0};
+    std::atomic<bool> mMissedState{false};
     bool mEmpty = true;                  // under mLock
     bool mTaking = false;                // under mLock
     bool mWholeState = false;            // under mLock

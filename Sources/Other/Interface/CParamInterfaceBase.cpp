@@ -302,6 +302,10 @@ void CParamInterfaceBase::CParamListener::sendHeld(CHeldParamUpdates::CTaken& ta
 }
 
 void CParamInterfaceBase::sendPostedMessages() {
+    // The values the audio thread set (the host's automation) reach the parameters now: their
+    // changes come to the listeners here, on the editor's thread, and go out directly.
+    if (mCollector != nullptr)
+        mCollector->applyRealtimeChanges();
     if (!mHeldWaiting.exchange(false, std::memory_order_acquire))
         return;
     std::lock_guard<CRecursiveMutex> guard(getLock());

@@ -33,11 +33,13 @@ struct CAudioParamChange;
 // reaches every editor as "update-undo-history".
 // Threads: requests run on the editor's thread under the connector mutex and the object mutex, then
 // the undo mutex, then parameter locks. Change reports run on whatever thread changes a parameter,
-// under that parameter's lock, and take only the connector's queue lock. On the audio thread (a
-// real-time section, CPoolRealtimeScope) a report builds no message: the change waits in its
-// listener, folded to the latest value of each element, until the editor fetches its replies
-// (sendPostedMessages); a change on another thread waits behind such changes, so that every
-// editor still gets each parameter's changes in order and its final value.
+// under that parameter's lock, and take only the connector's queue lock. The audio thread changes
+// no parameter itself (its values reach the parameters when the editor fetches its replies,
+// sendPostedMessages); should a real-time section (CPoolRealtimeScope) still report a change, the
+// report builds no message and waits for nothing: the change waits in its listener, folded to the
+// latest value of each element, until the editor fetches its replies; a change on another thread
+// waits behind such changes, so that every editor still gets each parameter's changes in order and
+// its final value.
 class CParamInterfaceBase : public CAudioParamUndo, public CParamInterfaceEndpoint {
 public:
     // The highest element that "reset-param" resets; a reset beyond it is ignored.
@@ -107,10 +109,12 @@ public:
     // A client connector went away: its open undo records end their gestures and are discarded, and
     // its parameter and registry listeners are removed.
     void onClientGone(std::int32_t clientId);
-    // An editor is about to fetch its replies (its thread, under the connector mutex): messages that
-    // other threads posted without building them are built and queued now: here the parameter
-    // changes the audio thread held, one "update-param" per run of changed elements (or the whole
-    // group, or the whole state, for changes that could not be held element by element).
+    // An editor is about to fetch its replies (its thread, under the connector mutex): the values
+    // the audio thread set are applied to their parameters (CAudioParamCollector::
+    // applyRealtimeChanges), and messages that other threads posted without building them are built
+    // and queued now: here the parameter changes held in real-time sections, one "update-param" per
+    // run of changed elements (or the whole group, or the whole state, for changes that could not be
+    // held element by element).
     virtual void sendPostedMessages();
 
     // --- queries ---

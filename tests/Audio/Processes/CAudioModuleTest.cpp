@@ -55,6 +55,8 @@ TEST(CAudioModule, IntegersRoundHalvesAwayFromZero) {
     const struct { double in; std::int64_t out; } cases[] = {
         {0.5, 1}, {1.49, 1}, {2.5, 3}, {-0.5, -1}, {-2.5, -3}, {-2.49, -2}, {0.0, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0}, {1e300, INT64_MAX}, {-1e300, INT64_MIN},
+        {-0.0, 0}, {std::numeric_limits<double>::infinity(), INT64_MAX},
+        {9.2e18, 9'200'000'000'000'000'000}, {-9.2e18, INT64_MIN},   // at the clamping bounds
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

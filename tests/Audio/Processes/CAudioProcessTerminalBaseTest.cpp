@@ -3,6 +3,7 @@
 #include "Audio/CAudioProcessConnection.h"
 #include "Audio/Processes/CAudioModuleSlot.h"
 #include "Audio/Processes/CModGainModule.h"
+#include "Core/CMemPool.h"
 #include "support/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,28 @@ TEST(CAudioProcessTerminalBase, TheRehearsalMakesASpareModulePerSlot) {
     EXPECT_EQ(t.terminal->crossfadingCount(), 0);
     EXPECT_EQ(t.terminal->spareCount(), 2);
     EXPECT_EQ(t.run(constant(2, 64))[1], std::vector<double>(64, 2.0));
+}
+
+// A terminal prepared as a stacked copy, before any block reaches it, brings a module per channel
+// for its slots and one more each for a crossfade: on a real-time thread its first block with two
+// channels and a crossfade of both take them, and no module is made.
+TEST(CAudioProcessTerminalBase, ACopyPreparedAheadTakesItsModulesFromThePrepared) {
+    GainTerminal t({{"is-smooth-update", "true"}, {"xfade-length", "0.001"}});
+    t.terminal->prepareAsCopy(2);
+    EXPECT_EQ(t.terminal->spareCount(), 4);
+    t.attach(2, 48000.0);
+    CPoolRealtimeScope realtime;
+    t.run(constant(2, 64));
+    EXPECT_EQ(t.terminal->slotCount(), 2);
+    EXPECT_EQ(t.terminal->spareCount(), 2);
+    t.graph.set("plugin.g.gain", 2.0);
+    t.run(constant(2, 64));
+    EXPECT_EQ(t.terminal->crossfadingCount(), 2);
+    EXPECT_EQ(t.terminal->spareCount(), 0);   // the two fades took the last prepared modules
+    for (int b = 0; b < 4; ++b)
+        t.run(constant(2, 64));
+    EXPECT_EQ(t.terminal->spareCount(), 2);
+    EXPECT_EQ(t.run(constant(2, 64))[0], std::vector<double>(64, 2.0));
 }
 
 TEST(CAudioProcessTerminalBase, CrossfadeLengthFollowsRateAndAttribute) {

@@ -263,5 +263,87 @@ TEST_F(CAudioWrapperVST3Instance, ProcessContextGivesTheValidTempoAndNotTheRecor
     }
 }
 
+// A host that passes fewer channels in a block's buffers than it negotiated, and more again, from
+// block to block: the instance keeps the negotiated format (no format change; the channel counts
+// it reports stay the buses'), each output the host passes carries the input of its own number,
+// an output whose input the host left out carries silence (the anti-denormal noise at most), and a
+// buffer the host did not pass is not touched. Negotiated stereo and 5.1, 32- and 64-bit blocks.
+TEST_F(CAudioWrapperVST3Instance, FewerChannelsInTheBuffersKeepTheNegotiatedFormat) {
+    constexpr int kFrames = 96;
+    constexpr double kUntouched = 7.0;
+    struct Layout {
+        SpeakerArrangement arrangement;
+        int channels;
+    };
+    struct Counts {
+        int in, out;
+    };
+    for (const Layout layout : {Layout{SpeakerArr::kStereo, 2}, Layout{SpeakerArr::k51, 6}}) {
+        const std::size_t n = std::size_t(layout.channels);
+        SCOPED_TRACE(::testing::Message() << n << " negotiated channels");
+        SpeakerArrangement in = layout.arrangement, out = layout.arrangement;
+        ASSERT_EQ(mEffect->setBusArrangements(&in, 1, &out, 1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample64, 512, 48000.0};
+        ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(mEffect->setProcessing(true), kResultOk);
+        // Input channel i: a sine of its own amplitude and frequency, in both sample sizes.
+        std::vector<std::vector<double>> in64(n, std::vector<double>(kFrames));
+        std::vector<std::vector<float>> in32(n, std::vector<float>(kFrames));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < kFrames; ++k) {
+                in64[i][k] = 0.1 * double(i + 1) * std::sin(0.05 * double((i + 1) * (k + 1)));
+                in32[i][k] = float(in64[i][k]);
+            }
+        const int all = layout.channels;
+        const Counts counts[] = {{all, all}, {1, 1}, {all, 1}, {1, all}, {all, all}, {0, all}, {2, 1}, {1, 2}, {all, all}};
+        for (const bool is64 : {false, true}) {
+            for (const Counts c : counts) {
+                SCOPED_TRACE(::testing::Message() << c.in << "/" << c.out << (is64 ? " 64-bit" : " 32-bit"));
+                std::vector<std::vector<double>> out64(n, std::vector<double>(kFrames, kUntouched));
+                std::vector<std::vector<float>> out32(n, std::vector<float>(kFrames, float(kUntouched)));
+                std::vector<void*> inputs, outputs;
+                for (std::size_t i = 0; i < n; ++i) {
+                    inputs.push_back(is64 ? static_cast<void*>(in64[i].data()) : in32[i].data());
+                    outputs.push_back(is64 ? static_cast<void*>(out64[i].data()) : out32[i].data());
+                }
+                AudioBusBuffers inBus{}, outBus{};
+                inBus.numChannels = c.in;
+                outBus.numChannels = c.out;
+                if (is64) {
+                    inBus.channelBuffers64 = reinterpret_cast<Sample64**>(inputs.data());
+                    outBus.channelBuffers64 = reinterpret_cast<Sample64**>(outputs.data());
+                } else {
+                    inBus.channelBuffers32 = reinterpret_cast<Sample32**>(inputs.data());
+                    outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outputs.data());
+                }
+                ProcessData data{};
+                data.processMode = kRealtime;
+                data.symbolicSampleSize = is64 ? kSample64 : kSample32;
+                data.numSamples = kFrames;
+                data.numInputs = data.numOutputs = 1;
+                data.inputs = &inBus;
+                data.outputs = &outBus;
+                ASSERT_EQ(mEffect->process(data), kResultOk);
+                EXPECT_FALSE(mEffect->isFormatChanged());
+                EXPECT_EQ(mEffect->getInputChannelCount(), all);
+                EXPECT_EQ(mEffect->getOutputChannelCount(), all);
+                for (std::size_t h = 0; h < n; ++h)
+                    for (std::size_t k = 0; k < kFrames; ++k) {
+                        const double got = is64 ? out64[h][k] : double(out32[h][k]);
+                        if (int(h) >= c.out)
+                            ASSERT_EQ(got, kUntouched) << "output " << h << " sample " << k;
+                        else if (int(h) >= c.in)
+                            ASSERT_LE(std::fabs(got), std::ldexp(1.0, -42)) << "output " << h << " sample " << k;
+                        else if (is64)
+                            ASSERT_NEAR(got, in64[h][k], 1e-12) << "output " << h << " sample " << k;
+                        else
+                            ASSERT_NEAR(got, double(in32[h][k]), 1e-6) << "output " << h << " sample " << k;
+                    }
+            }
+        }
+        ASSERT_EQ(mEffect->setProcessing(false), kResultOk);
+    }
+}
+
 } // namespace
 } // namespace tal

@@ -75,7 +75,9 @@ protected:
         if (root != nullptr) root->release();
     }
 
-    // The "-enable" value of an item, or -1 when the parameter was never given a value.
+    // The "-enable" value of an item, or -1 when the parameter was never given a value. A request
+    // binds the parameter to its definition (off) on the requesting thread; the audio thread
+    // switches it.
     double enableValue(const char* item) {
         CAudioParam* p = params->findParam(CString(item, "-enable"));
         if (p == nullptr) return -1.0;
@@ -179,7 +181,7 @@ TEST_F(CAudioVizCollectorTest, RequestsTakeEffectAtTheNextHostBlock) {
     CAudioVizItem* item = viz->getVizItem(CString("spec"));
     viz->addItemRequest(item);
     EXPECT_EQ(item->totalRequests, 0);
-    EXPECT_EQ(enableValue("spec"), -1.0);
+    EXPECT_EQ(enableValue("spec"), 0.0);
     viz->runHostBlockRequests();
     EXPECT_EQ(item->totalRequests, 1);
     EXPECT_EQ(enableValue("spec"), 1.0);
@@ -197,7 +199,8 @@ TEST_F(CAudioVizCollectorTest, RequestsTakeEffectAtTheNextHostBlock) {
 
 // The audio thread switches an item on and off at a host block's start, after the hand-off of
 // the parameter changes: the "-enable" switch's audio-side state is written there and then (the
-// producer's bypass state reads it in the same block), and no change waits for the next hand-off.
+// producer's bypass state reads it in the same block); the parameter's current value follows, and
+// the copy its change hands over leaves the audio side as it is.
 TEST_F(CAudioVizCollectorTest, SwitchingWritesTheAudioSideAtOnceWithoutAChange) {
     CAudioVizItem* item = viz->getVizItem(CString("spec"));
     // A host block's start as the shell runs it: the parameter changes' hand-off, then the requests.
@@ -225,7 +228,10 @@ TEST_F(CAudioVizCollectorTest, SwitchingWritesTheAudioSideAtOnceWithoutAChange) 
         hostBlock();
         EXPECT_EQ(audioSideValue(), on ? 1.0 : 0.0);
         EXPECT_EQ(enableValue("spec"), on ? 1.0 : 0.0);
-        EXPECT_EQ(params->pendingCount(), 0) << "changes waiting for the next hand-off";
+        CAudioParamChangeList taken;
+        params->takePending(taken);
+        CAudioParamCollector::applyPendingChanges(taken);
+        EXPECT_EQ(audioSideValue(), on ? 1.0 : 0.0);
     }
 }
 
@@ -237,7 +243,7 @@ TEST_F(CAudioVizCollectorTest, BalancedRequestsInOneBlockChangeNothing) {
     viz->removeItemRequest(item);
     viz->runHostBlockRequests();
     EXPECT_EQ(item->totalRequests, 0);
-    EXPECT_EQ(enableValue("spec"), -1.0);
+    EXPECT_EQ(enableValue("spec"), 0.0);   // bound by the requests, never switched on
 }
 
 TEST_F(CAudioVizCollectorTest, SecondListenerKeepsTheItemOn) {

@@ -1,18 +1,19 @@
 #include "Audio/Viz/CFFTAnalyser.h"
 
 #include "Audio/Viz/CAudioVizDataBins.h"
-#include "Audio/Viz/CFFTFrameSink.h"
 #include "Audio/Viz/CFFTPlanCache.h"
 #include "Audio/Viz/SpectrumWindow.h"
 #include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Core/CMemPool.h"
 #include "fft/FftDispatch.h"
+#include "support/SpectrumFrameSink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -22,13 +23,21 @@
 namespace tal {
 namespace {
 
-struct CapturingSink : CFFTFrameSink {
-    void postSpectrum(CAudioVizDataSpectrum* frame, bool secondary) override {
-        (secondary ? secondaryFrames : frames).emplace_back(frame);
-    }
-    std::vector<std::unique_ptr<CAudioVizDataSpectrum>> frames;
-    std::vector<std::unique_ptr<CAudioVizDataSpectrum>> secondaryFrames;
-};
+using test::CapturingSink;
+
+// The settings of an analysis with a secondary spectrum (enabled or not).
+CFFTAnalyser::CSettings settingsOf(double blockSize, double overlap, int type, bool secondary, int secondaryType,
+                                   double avgTime, double window = kWindowHann) {
+    CFFTAnalyser::CSettings s;
+    s.blockSize = blockSize;
+    s.window = window;
+    s.overlap = overlap;
+    s.avgTime = avgTime;
+    s.type = type;
+    s.secType = secondaryType;
+    s.secEnable = secondary ? 1.0 : 0.0;
+    return s;
+}
 
 // One analyser with its sink, configured as a new module is: every setting changed.
 struct AnalyserRig {
@@ -102,6 +111,54 @@ TEST(SpectrumWindow, MatchesTheFormulasAndSumsToSqrt2) {
     double untouched = 5.0;
     buildSpectrumWindow(kWindowHann, &untouched, 0);
     EXPECT_EQ(untouched, 5.0);
+}
+
+// The read-only tables the analysers share are the windows buildSpectrumWindow computes, bit for
+// bit, one table per order and type (an unknown type is Hann's); orders outside 6 to 16 have none.
+TEST(SpectrumWindow, TablesAreTheComputedWindowsSharedPerOrderAndType) {
+    for (std::int32_t order = 6; order <= 16; ++order) {
+        const std::int32_t count = std::int32_t(1) << order;
+        std::vector<double> computed(static_cast<std::size_t>(count));
+        for (const int type : {kWindowHann, kWindowBlackman, kWindowHiRes, kWindowDome}) {
+            SCOPED_TRACE(::testing::Message() << "order " << order << " type " << type);
+            buildSpectrumWindow(type, computed.data(), count);
+            const double* table = acquireSpectrumWindowTable(order, type);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(acquireSpectrumWindowTable(order, type), table);
+            for (std::int32_t k = 0; k < count; ++k)
+                ASSERT_EQ(table[k], computed[std::size_t(k)]) << "coefficient " << k;
+        }
+        EXPECT_EQ(acquireSpectrumWindowTable(order, 7), acquireSpectrumWindowTable(order, kWindowHann));
+    }
+    EXPECT_EQ(acquireSpectrumWindowTable(5, kWindowHann), nullptr);
+    EXPECT_EQ(acquireSpectrumWindowTable(17, kWindowHann), nullptr);
+}
+
+// A real-time thread never makes a table: it asks for it, and a thread that is not real-time makes
+// what was asked for; the table then serves both.
+TEST(SpectrumWindow, RealTimeThreadsTakeTablesMadeElsewhere) {
+    releaseSpectrumWindowTables();   // no analyser of an earlier test holds one
+    const int made = madeSpectrumWindowTableCount();
+    {
+        CPoolRealtimeScope realtime;
+        EXPECT_EQ(acquireSpectrumWindowTable(12, kWindowDome), nullptr);
+        EXPECT_EQ(acquireSpectrumWindowTable(9, kWindowBlackman), nullptr);
+    }
+    EXPECT_TRUE(isSpectrumWindowTableRequested());
+    EXPECT_EQ(makeRequestedSpectrumWindowTables(), 2);
+    EXPECT_FALSE(isSpectrumWindowTableRequested());
+    EXPECT_EQ(makeRequestedSpectrumWindowTables(), 0);
+    EXPECT_EQ(madeSpectrumWindowTableCount(), made + 2);
+    const double* table = nullptr;
+    {
+        CPoolRealtimeScope realtime;
+        table = acquireSpectrumWindowTable(12, kWindowDome);
+    }
+    EXPECT_EQ(table, acquireSpectrumWindowTable(12, kWindowDome));
+    ASSERT_NE(table, nullptr);
+    std::vector<double> computed(4096);
+    buildSpectrumWindow(kWindowDome, computed.data(), 4096);
+    EXPECT_TRUE(std::equal(computed.begin(), computed.end(), table));
 }
 
 struct CalibrationCase {
@@ -386,13 +443,7 @@ class SpreadAnalyses : public ::testing::TestWithParam<SpreadCase> {};
 // the same values within rounding, for every averaging type, with and without the secondary one.
 TEST_P(SpreadAnalyses, GiveTheFramesOfWholeAnalyses) {
     const SpreadCase c = GetParam();
-    CFFTAnalyser::CSettings s;
-    s.blockSize = c.blockSize;
-    s.overlap = c.overlap;
-    s.type = c.type;
-    s.secEnable = c.secondary ? 1.0 : 0.0;
-    s.secType = c.secondaryType;
-    s.avgTime = 0.05;
+    const CFFTAnalyser::CSettings s = settingsOf(c.blockSize, c.overlap, c.type, c.secondary, c.secondaryType, 0.05);
     AnalyserRig spread(s, 48000.0, 1000.0), whole(s, 48000.0, 1000.0);   // every analysis emits
     whole.analyser.setSpreading(false);
     // Each frame is copied out and given back at once: the value reserve never runs dry.
@@ -493,14 +544,14 @@ TEST(CFFTAnalyser, LargeAnalysesAreSpreadOverTheBlocksAfterThem) {
 }
 
 // The audio thread never makes a plan: an analyser on a real-time thread that starts or changes its
-// size analyses nothing until the main thread has made the plan it asked for (or one waits in the
-// cache), and from then on its spectra are exactly those of an analyser that had the plan at once,
-// fed the same samples. The two threads wait for each other only through the cache, and the main
-// thread makes nothing before the audio thread has waited once, so the first plan is always one the
-// audio thread had to wait for. Frames dropped while the main thread had not yet refilled the value
+// size analyses nothing until the analysis preparer, woken by the main thread, has made the plan it
+// asked for (or one waits in the cache), and from then on its spectra are exactly those of an
+// analyser that had the plan at once, fed the same samples. The threads wait for each other only
+// through the cache, and the main thread wakes the preparer only after the audio thread has waited
+// once, so the first plan is always one the audio thread had to wait for. Frames dropped while the main thread had not yet refilled the value
 // reserve (a loaded machine) shift nothing: each frame kept is compared with the reference frame
 // closing at the same sample.
-TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
+TEST(CFFTAnalyser, ConcurrentPlansComeFromThePreparerAndAnalyseAlike) {
     initFFTCPUDispatch();
     releaseFFTPlanCache();   // no plan of an earlier test: the first size has to wait for its plan
     constexpr int kBlock = 96;
@@ -534,7 +585,7 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
                 for (int i = 0; i < kBlock; ++i)
                     x[std::size_t(i)] = noiseAt(at + i);
                 analyser.process(x.data(), kBlock, 1000.0);
-                if (analyser.isWaitingForPlan()) {
+                if (analyser.isWaitingForResources()) {
                     ++run.waitedBlocks;
                     waited.store(true);
                 }
@@ -584,6 +635,169 @@ TEST(CFFTAnalyser, ConcurrentPlansComeFromTheMainThreadAndAnalyseAlike) {
         EXPECT_GE(compared, 1);
     }
 }
+
+// The analysis as the averaging rules state it, its ring and averages held in zeroed vectors from
+// the start: the frames (primary and secondary values) of every analysis of samples fed from a
+// (re)start on, each analysis emitting. The transform is a display plan's whole one.
+class CZeroedReference {
+public:
+    CZeroedReference(std::int32_t order, std::int32_t window, std::int32_t hop, const int types[2], bool secondary,
+                     double alpha1, double alpha2)
+        : mSize(std::int32_t(1) << order), mBins(mSize / 2 + 1), mHop(hop), mSecondary(secondary), mAlpha1(alpha1),
+          mAlpha2(alpha2), mWindow(std::size_t(mSize)), mRing(std::size_t(mSize), 0.0), mPlan(acquireFFTPlan(order)) {
+        buildSpectrumWindow(window, mWindow.data(), mSize);
+        for (int a = 0; a < 2; ++a) {
+            mTypes[a] = types[a];
+            mAccumulator[a].assign(std::size_t(mBins), 0.0);
+            mMean[a].assign(std::size_t(mBins), 0.0);
+        }
+    }
+    ~CZeroedReference() { releaseFFTPlan(mPlan); }
+
+    void feed(const std::vector<double>& x, std::vector<std::vector<double>> frames[2]) {
+        for (const double v : x) {
+            mRing[std::size_t(mPosition)] = v;
+            mPosition = (mPosition + 1) % mSize;
+            if (++mSinceAnalysis == mHop) {
+                mSinceAnalysis = 0;
+                analyse(frames);
+            }
+        }
+    }
+
+private:
+    void analyse(std::vector<std::vector<double>> frames[2]) {
+        std::vector<double> x(static_cast<std::size_t>(mSize));
+        for (std::int32_t m = 0; m < mSize; ++m)
+            x[std::size_t(m)] = mWindow[std::size_t(m)] * mRing[std::size_t((mPosition + m) % mSize)];
+        ASSERT_EQ(realFFTForward(x.data(), x.data(), mPlan->spec, mPlan->workMemory), 0);
+        std::vector<double> mag(static_cast<std::size_t>(mBins));
+        mag[0] = std::fabs(x[0]);
+        mag[std::size_t(mBins - 1)] = std::fabs(x[1]);
+        for (std::int32_t k = 1; k < mBins - 1; ++k)
+            mag[std::size_t(k)] = std::sqrt(x[std::size_t(2 * k)] * x[std::size_t(2 * k)] +
+                                            x[std::size_t(2 * k + 1)] * x[std::size_t(2 * k + 1)]);
+        for (int a = 0; a < (mSecondary ? 2 : 1); ++a) {
+            std::vector<double>& acc = mAccumulator[a];
+            std::vector<double>& q = mMean[a];
+            for (std::size_t k = 0; k < mag.size(); ++k) {
+                const double m = mag[k];
+                switch (mTypes[a]) {
+                case CFFTAnalyser::kMax: acc[k] = m > acc[k] ? m : acc[k]; break;
+                case CFFTAnalyser::kAvg: acc[k] = acc[k] + m; break;
+                case CFFTAnalyser::kRTMax: acc[k] = acc[k] < m ? m : acc[k] + (m - acc[k]) * mAlpha1; break;
+                case CFFTAnalyser::kRTSigma: {
+                    q[k] = q[k] + (m - q[k]) * mAlpha2;
+                    const double d = m - q[k];
+                    acc[k] = std::sqrt(std::fabs((d * d - acc[k] * acc[k]) * mAlpha2 + acc[k] * acc[k]));
+                    break;
+                }
+                default: acc[k] = acc[k] + (m - acc[k]) * mAlpha1; break;
+                }
+            }
+            if (mTypes[a] == CFFTAnalyser::kAvg)
+                ++mCounter[a];
+            std::vector<double> values = acc;
+            if (mCounter[a] >= 1)
+                for (double& v : values)
+                    v *= 1.0 / double(mCounter[a]);
+            frames[a].push_back(std::move(values));
+        }
+    }
+
+    std::int32_t mSize, mBins, mHop;
+    bool mSecondary;
+    double mAlpha1, mAlpha2;
+    int mTypes[2] = {0, 0};
+    std::vector<double> mWindow, mRing, mAccumulator[2], mMean[2];
+    int mCounter[2] = {0, 0};
+    std::int32_t mPosition = 0;
+    std::int32_t mSinceAnalysis = 0;
+    CFFTPlan* mPlan;
+};
+
+struct FreshCase {
+    double blockSize;
+    double window;
+    int type;
+    int secondaryType;
+};
+
+void PrintTo(const FreshCase& c, std::ostream* os) {
+    *os << "block-size " << c.blockSize << " window " << c.window << " types " << c.type << "/" << c.secondaryType;
+}
+
+class FreshAnalyses : public ::testing::TestWithParam<FreshCase> {};
+
+// Nothing is cleared when an analysis (re)starts, and nothing the arrays held is read: the analyser
+// starts on a plan whose arrays hold NaN, and later restarts on the arrays it filled itself; the
+// frames of both starts are those of the rules applied to a zeroed ring and zeroed averages, to the
+// bit (whole transforms; within rounding where the analysis is spread over blocks), also in the
+// first analyses, whose frames reach back to ring slots not written yet.
+TEST_P(FreshAnalyses, AreThoseOfZeroedArraysWhateverTheArraysHeld) {
+    const FreshCase c = GetParam();
+    const CFFTAnalyser::CSettings s = settingsOf(c.blockSize, 0.75, c.type, true, c.secondaryType, 0.02, c.window);
+    const std::int32_t order = std::int32_t(c.blockSize) + CFFTAnalyser::kMinOrder;
+    initFFTCPUDispatch();
+    releaseFFTPlanCache();
+    CFFTPlan* poisoned = acquireFFTAnalysisPlan(order);   // the plan the analyser will take
+    ASSERT_NE(poisoned, nullptr);
+    for (int k = 0; k < kFFTAnalysisArrays; ++k)
+        std::fill_n(fftAnalysisArray(poisoned, k), k < 2 ? poisoned->size : poisoned->size / 2 + 1,
+                    std::numeric_limits<double>::quiet_NaN());
+    releaseFFTPlan(poisoned);
+    AnalyserRig rig(s, 48000.0, 4000.0);   // every analysis emits
+    ASSERT_TRUE(rig.analyser.hasPlan());
+    const bool whole = order < kFFTSplitFromOrder;
+    const int types[2] = {c.type, c.secondaryType};
+    double time = 0.0;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start, on a poisoned plan" : "restart");
+        if (start == 1) {
+            rig.analyser.update(s, CFFTAnalyser::kChangedReset, false, 48000.0, 4000.0, time);
+            rig.sink.frames.clear();
+            rig.sink.secondaryFrames.clear();
+        }
+        CZeroedReference reference(order, std::int32_t(c.window), rig.analyser.hop(), types, true,
+                                   rig.analyser.alpha1(), rig.analyser.alpha2());
+        std::vector<std::vector<double>> expected[2];
+        // Five analyses, the first ones reaching back before the (re)start.
+        std::vector<double> x(static_cast<std::size_t>(rig.analyser.hop()) * 5);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = noiseAt(std::int64_t(i) + 7919 * start) + (i % 5 == 0 ? 0.3 : 0.0);
+        rig.feed(x, 64);
+        rig.analyser.setSpreading(false);   // finishes an analysis still under way
+        rig.analyser.setSpreading(true);
+        time += double(x.size()) / 48000.0;
+        reference.feed(x, expected);
+        for (int a = 0; a < 2; ++a) {
+            const auto& got = a == 0 ? rig.sink.frames : rig.sink.secondaryFrames;
+            ASSERT_EQ(got.size(), expected[a].size()) << (a == 0 ? "primary" : "secondary");
+            for (std::size_t f = 0; f < got.size(); ++f) {
+                SCOPED_TRACE(::testing::Message() << (a == 0 ? "primary" : "secondary") << " frame " << f);
+                ASSERT_EQ(got[f]->binCount(), std::int32_t(expected[a][f].size()));
+                // Rounding is relative to the magnitudes: "RT Sigma" values are deviations, far smaller.
+                double largest = 0.0;
+                for (int kind = 0; kind < 2; ++kind)
+                    for (const double v : expected[kind][f])
+                        largest = std::max(largest, std::fabs(v));
+                for (std::size_t k = 0; k < expected[a][f].size(); ++k) {
+                    if (whole)
+                        ASSERT_EQ(got[f]->values[std::int32_t(k)], expected[a][f][k]) << "bin " << k;
+                    else
+                        ASSERT_NEAR(got[f]->values[std::int32_t(k)], expected[a][f][k], 1e-12 * largest) << "bin " << k;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FreshAnalyses,
+                         ::testing::Values(FreshCase{0, kWindowHann, CFFTAnalyser::kRTAvg, CFFTAnalyser::kMax},
+                                           FreshCase{4, kWindowBlackman, CFFTAnalyser::kAvg, CFFTAnalyser::kRTSigma},
+                                           FreshCase{5, kWindowHiRes, CFFTAnalyser::kRTMax, CFFTAnalyser::kAvg},
+                                           FreshCase{3, kWindowDome, CFFTAnalyser::kRTSigma, CFFTAnalyser::kRTAvg},
+                                           FreshCase{7, kWindowHann, CFFTAnalyser::kMax, CFFTAnalyser::kRTSigma}));
 
 } // namespace
 } // namespace tal

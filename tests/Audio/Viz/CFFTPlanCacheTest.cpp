@@ -2,6 +2,7 @@
 
 #include "Core/CMemPool.h"
 #include "fft/FftDispatch.h"
+#include "support/Residency.h"
 
 #include <gtest/gtest.h>
 
@@ -103,16 +104,43 @@ TEST_F(CFFTPlanCacheTest, RealTimeThreadsTakeAnalysisPlansTheMainThreadMade) {
     ASSERT_NE(plan, nullptr);
     ASSERT_NE(plan->spec, nullptr);
     ASSERT_NE(plan->analysisMemory, nullptr);
-    // Three arrays of N doubles and five of N/2 + 1, on whole 64-byte lines, one after the other.
+    // Two arrays of N doubles and five of N/2 + 1, on whole 64-byte lines, one after the other.
     for (int k = 0; k < kFFTAnalysisArrays; ++k) {
         SCOPED_TRACE(k);
         const std::ptrdiff_t at = fftAnalysisArray(plan, k) - plan->analysisMemory;
-        EXPECT_EQ(at, k <= 3 ? k * 512 : 3 * 512 + (k - 3) * 264);
+        EXPECT_EQ(at, k <= 2 ? k * 512 : 2 * 512 + (k - 2) * 264);
     }
     releaseFFTPlan(plan);
     releaseFFTPlan(display);
     EXPECT_EQ(cachedFFTPlanCount(9), 3);
     EXPECT_EQ(prepareFFTAnalysisPlans(), 0);   // one still stands in line, and two plans wait for it
+}
+
+// An analysis plan is written in full where it is made, arrays, tables and buffers, so that its
+// first use on the audio thread meets no unmapped page; its arrays are zero, also after the
+// transforms it ran there (whole and in parts) to map their code.
+TEST_F(CFFTPlanCacheTest, AnalysisPlansAreMappedWhereTheyAreMade) {
+    for (const std::int32_t order : {11, 16}) {
+        SCOPED_TRACE(order);
+        CFFTPlan* plan = acquireFFTAnalysisPlan(order);
+        ASSERT_NE(plan, nullptr);
+        ASSERT_NE(plan->spec, nullptr);
+        std::int32_t specSize = 0, initSize = 0, workSize = 0;
+        ASSERT_EQ(realFFTGetSize(order, 8, 1, &specSize, &initSize, &workSize), 0);
+        EXPECT_TRUE(test::isResident(plan->specMemory, std::size_t(specSize)));
+        EXPECT_TRUE(test::isResident(plan->workMemory, std::size_t(workSize)));
+        const double* last = fftAnalysisArray(plan, kFFTAnalysisArrays - 1);
+        const std::size_t doubles = std::size_t(last - plan->analysisMemory) + std::size_t(plan->size / 2 + 1);
+        EXPECT_TRUE(test::isResident(plan->analysisMemory, doubles * sizeof(double)));
+        for (std::size_t k = 0; k < doubles; ++k)
+            ASSERT_EQ(plan->analysisMemory[k], 0.0) << k;
+        if (order >= kFFTSplitFromOrder) {
+            ASSERT_NE(plan->partPlan, nullptr);
+            EXPECT_TRUE(test::isResident(plan->splitMemory, std::size_t(plan->size) * sizeof(double)));
+            EXPECT_TRUE(test::isResident(plan->twiddles, std::size_t(plan->size / 4 + 1) * 2 * sizeof(double)));
+        }
+        releaseFFTPlan(plan);
+    }
 }
 
 // Two threads take, use and return plans of a few orders: no plan is ever held twice at once.

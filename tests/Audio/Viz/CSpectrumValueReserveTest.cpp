@@ -2,6 +2,7 @@
 
 #include "Audio/Viz/CAudioVizDataBins.h"
 #include "Core/CMemoryReader.h"
+#include "support/Residency.h"
 #include "support/StreamTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,29 @@ TEST(CSpectrumValueReserve, ReservedBlocksAreTakenGivenBackAndTrimmed) {
     CSpectrumValueReserve::unreserve(kOrder, 1);
     EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing);
     EXPECT_EQ(CSpectrumValueReserve::allocatedTotal(kOrder), allocated + 3);
+}
+
+// A raised target is met by the next settle, whose blocks are written in full there: a frame that
+// fills one on the audio thread meets no unmapped page.
+TEST(CSpectrumValueReserve, BlocksAreMappedWhereTheyAreMade) {
+    constexpr std::int32_t kOrder = 16;   // blocks of 32769 values: fresh memory from the system
+    const std::int32_t existing = CSpectrumValueReserve::existingCount(kOrder);
+    CSpectrumValueReserve::raiseTarget(kOrder, 2);
+    EXPECT_FALSE(CSpectrumValueReserve::isSettled());
+    EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing);
+    CSpectrumValueReserve::settle();
+    EXPECT_TRUE(CSpectrumValueReserve::isSettled());
+    EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing + 2);
+    std::vector<void*> taken;
+    while (void* block = CSpectrumValueReserve::take(kOrder))
+        taken.push_back(block);
+    ASSERT_GE(taken.size(), 2u);
+    for (void* block : taken)
+        EXPECT_TRUE(test::isResident(block, CSpectrumValueReserve::kFrameBytes + 32769 * sizeof(double)));
+    for (void* block : taken)
+        CSpectrumValueReserve::give(kOrder, block);
+    CSpectrumValueReserve::unreserve(kOrder, 2);
+    EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing);
 }
 
 TEST(CSpectrumValueReserve, FrameReturnsItsBlockWhenDeletedOrReloaded) {

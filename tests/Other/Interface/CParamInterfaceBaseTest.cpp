@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
@@ -344,6 +345,24 @@ TEST_F(CParamInterfaceBaseTest, AudioThreadChangesWaitFoldedToTheLatestValuePerE
     EXPECT_EQ(listener.events, (std::vector<std::string>{"g0 n1 5", "g0 n1 7"}));
     tick();   // nothing waits any more
     EXPECT_EQ(listener.events.size(), 2u);
+}
+
+// Values the audio thread sets through its slots (the host's automation) take no lock and build no
+// message there: the editor's next fetch applies them to the parameter, folded to the last value,
+// and sends them as the parameter's change.
+TEST_F(CParamInterfaceBaseTest, ValuesTheAudioThreadSetReachTheEditorAtItsNextFetch) {
+    CAudioParam* param = listened("plugin.eq.freq", "10,20,30,40");
+    CAudioParamRealtimeSlot* slot = collector->addRealtimeSlot(param, 0, 2, false, nullptr);
+    {
+        CPoolRealtimeScope realtime;
+        for (int i = 1; i <= 1000; ++i)
+            collector->setRealtime(*slot, double(i));
+    }
+    EXPECT_EQ(baseConnector->queuedCount(0), 0);
+    EXPECT_EQ(values(param, 0), (std::vector<double>{10, 20, 30, 40}));
+    tick();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"g0 n1 1000"});
+    EXPECT_EQ(values(param, 0), (std::vector<double>{10, 20, 1000, 40}));
 }
 
 // A change on another thread while audio-thread changes wait goes behind them: the editor ends on
