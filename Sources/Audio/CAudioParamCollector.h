@@ -230,12 +230,12 @@ private:
     // A cache line of padding before and after the list head that the audio thread writes, so that
     // it shares no line with fields other threads write (the collector is made by the pool
     // allocator, which does not honour alignas beyond 16).
-    char mPadBeforeWaiting[64] = {};
+    [[maybe_unused]] char mPadBeforeWaiting[64] = {};
     std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
     static_assert(std::atomic<CAudioParamRealtimeSlot*>::is_always_lock_free);
     std::mutex mRealtimeApplyLock;   // one applying thread at a time, so that values keep their order
 
-    char mPadAfterWaiting[64] = {};
+    [[maybe_unused]] char mPadAfterWaiting[64] = {};
     CSpinLock mWatchLock;
     std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
