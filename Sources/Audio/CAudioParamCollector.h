@@ -227,11 +227,16 @@ private:
     // The slots (under mMutex) and the waiting ones: a list linked through the slots, pushed by the
     // audio thread and taken whole by the applying thread.
     std::vector<std::unique_ptr<CAudioParamRealtimeSlot>> mRealtimeSlots;
-    alignas(64) std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
+    // A cache line of padding before and after the list head that the audio thread writes, so that
+    // it shares no line with fields other threads write (the collector is made by the pool
+    // allocator, which does not honour alignas beyond 16).
+    char mPadBeforeWaiting[64] = {};
+    std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
     static_assert(std::atomic<CAudioParamRealtimeSlot*>::is_always_lock_free);
     std::mutex mRealtimeApplyLock;   // one applying thread at a time, so that values keep their order
 
-    alignas(64) CSpinLock mWatchLock;
+    char mPadAfterWaiting[64] = {};
+    CSpinLock mWatchLock;
     std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
     CArray<CAudioParamWatch*> mWatchBlocks;    // under mWatchLock

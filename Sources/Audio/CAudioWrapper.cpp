@@ -41,6 +41,7 @@
 #include "Core/RecordTags.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
 #include "Platform/CMonotonicClock.h"
+#include "Platform/ModulePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -689,6 +690,9 @@ void CAudioWrapper::startProcessing() {
         mCollector->warmChangePath(2 * 32 * (mExtParams != nullptr ? mExtParams->getCount() : 0));
     CFFTAnalyser::prepareResources();
     poolPrepareSpares(true);
+    // The code and tables a later program or band type runs for the first time are mapped now,
+    // once per process, not faulted in by the audio thread when a user picks it.
+    (void)touchModulePages();
 }
 
 void CAudioWrapper::stopProcessing() {

@@ -1,9 +1,11 @@
 # Linux stand-ins for the platform services the framework expects.
 tal_sources(
   Sources/Platform/CMonotonicClock.cpp
+  Sources/Platform/ModulePages.cpp
 )
 tal_tests(core
   tests/Platform/CSpinLockTest.cpp
+  tests/Platform/ModulePagesTest.cpp
 )
 
 # The main-loop timers on a host's Linux run loop; helper programs (file panels, xdg-open).

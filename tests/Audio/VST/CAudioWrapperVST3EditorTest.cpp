@@ -11,6 +11,7 @@
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/Viz/CAnalysisPreparer.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
@@ -417,6 +418,9 @@ TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups
             if (block % 4 == 0) {
                 mClient->requestVizData(30.0);
                 drain();
+                // The plans the new group's analysers stand in line for are made now, on this
+                // thread, rather than whenever the preparer's thread gets a processor.
+                CAnalysisPreparer::prepareNow();
             }
             if (block == 19)
                 mViz.frameChannels.clear();   // what the analysers sent before the change settled
