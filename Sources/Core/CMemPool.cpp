@@ -63,6 +63,8 @@ std::uintptr_t pageSize() noexcept {
 // Large blocks from this size on are mapped from the system and unmapped when freed. The system
 // heap would keep such a block's memory once it is freed; and glibc, when a block it mapped itself
 // is freed, raises the size from which it maps and the free top it keeps, for the whole process.
+// Their pages are made in the mapping call rather than faulted in one by one: the blocks this
+// size (unpacked image sets) are written whole at once, and one call costs about half the faults.
 constexpr std::uint64_t kMappedBlockBytes = std::uint64_t(2) << 20;
 // A mapped block starts this far into its mapping; its byte at -10, which a heap block uses for its
 // offset from the start of the system block (0 to 15), holds the mark.
@@ -75,7 +77,7 @@ void* mappedAlloc(std::uint64_t n) {
     const std::uint64_t length = mappedLength(n);
     void* m = gSystemHeapFails.load(std::memory_order_relaxed)
                   ? MAP_FAILED
-                  : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                  : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (m == MAP_FAILED)
         poolAllocationFailed(length);
     unsigned char* p = static_cast<unsigned char*>(m) + kMappedHeader;
