@@ -154,10 +154,12 @@ if(TAL_BUILD_BENCHMARKS)
   target_compile_definitions(tal_plugin_peer_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()
 
-# Resident memory per instance, through the bundle, against the LSP equaliser through LADSPA.
+# Resident memory per instance, through the bundle, against the LSP equaliser through LADSPA, and
+# what an editor opened on a private Xvfb adds and leaves.
 if(TAL_BUILD_BENCHMARKS)
-  tal_benchmark(tal_plugin_memory_bench bench/Audio/PluginMemoryBench.cpp)
-  target_link_libraries(tal_plugin_memory_bench PRIVATE delmaro_host ${CMAKE_DL_LIBS})
+  tal_benchmark(tal_plugin_memory_bench bench/Audio/PluginMemoryBench.cpp tools/CPollRunLoop.cpp)
+  target_include_directories(tal_plugin_memory_bench PRIVATE tests tools)
+  target_link_libraries(tal_plugin_memory_bench PRIVATE delmaro_host X11::X11 ${CMAKE_DL_LIBS})
   add_dependencies(tal_plugin_memory_bench Delmaro)
   target_compile_definitions(tal_plugin_memory_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()

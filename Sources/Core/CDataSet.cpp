@@ -19,6 +19,11 @@ CError* CDataSet::load(const CString& name) {
     return nullptr;
 }
 
+CError* CDataSet::checkName(const CString& name) {
+    CResourceReader reader;
+    return traceError(reader.open(name));
+}
+
 CError* CDataSet::loadFromBuffer(const CByteBuffer& buffer) {
     CMemoryReader reader(buffer.data(), buffer.size());
     if (CError* err = read(reader))

@@ -26,6 +26,9 @@ public:
     // Reads the item from the embedded resource of that name (in place), else from that file.
     // On failure the item holds whatever read left.
     [[nodiscard]] CError* load(const CString& name);
+    // Null when load could open the name (an embedded resource, or a file that opens), else the
+    // error load gives for it. Reads nothing.
+    [[nodiscard]] static CError* checkName(const CString& name);
     // Reads the item from the buffer's bytes; the buffer keeps them.
     [[nodiscard]] CError* loadFromBuffer(const CByteBuffer& buffer);
     // Writes the item and hands exactly the written bytes to out; out is untouched on failure.

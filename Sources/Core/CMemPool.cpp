@@ -52,6 +52,41 @@ std::uint64_t largeLength(const void* block) noexcept {
     return n;
 }
 
+std::uintptr_t pageSize() noexcept {
+    static const std::uintptr_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? std::uintptr_t(size) : std::uintptr_t(4096);
+    }();
+    return page;
+}
+
+// Large blocks from this size on are mapped from the system and unmapped when freed. The system
+// heap would keep such a block's memory once it is freed; and glibc, when a block it mapped itself
+// is freed, raises the size from which it maps and the free top it keeps, for the whole process.
+// Their pages are made in the mapping call rather than faulted in one by one: the blocks this
+// size (unpacked image sets) are written whole at once, and one call costs about half the faults.
+constexpr std::uint64_t kMappedBlockBytes = std::uint64_t(2) << 20;
+// A mapped block starts this far into its mapping; its byte at -10, which a heap block uses for its
+// offset from the start of the system block (0 to 15), holds the mark.
+constexpr std::uint64_t kMappedHeader = 32;
+constexpr unsigned char kMappedMark = 0xff;
+
+std::uint64_t mappedLength(std::uint64_t n) noexcept { return (n + kMappedHeader + pageSize() - 1) & ~(pageSize() - 1); }
+
+void* mappedAlloc(std::uint64_t n) {
+    const std::uint64_t length = mappedLength(n);
+    void* m = gSystemHeapFails.load(std::memory_order_relaxed)
+                  ? MAP_FAILED
+                  : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (m == MAP_FAILED)
+        poolAllocationFailed(length);
+    unsigned char* p = static_cast<unsigned char*>(m) + kMappedHeader;
+    p[-1] = kLargeBlockTag;
+    std::memcpy(p - 9, &n, sizeof n);
+    p[-10] = kMappedMark;
+    return p;
+}
+
 int cacheLimit(unsigned tag) noexcept {
     const unsigned limit = 16384 / ((tag + 1) * 16);
     return int(limit < 4 ? 4 : limit > 64 ? 64 : limit);
@@ -247,6 +282,8 @@ void poolPrepareSpares(bool force, std::uint64_t minBytes) {
 void* largeAlloc(std::uint64_t n) {
     if (n > UINT64_MAX - 25)
         poolAllocationFailed(n);
+    if (n >= kMappedBlockBytes)
+        return mappedAlloc(n);
     unsigned char* m = static_cast<unsigned char*>(systemAlloc(n + 25));
     for (unsigned char i = 0; i < 16; ++i)
         m[i] = i;
@@ -276,6 +313,10 @@ void poolFree(void* block) noexcept {
         return;
     }
     unsigned char* p = static_cast<unsigned char*>(block);
+    if (p[-10] == kMappedMark) {
+        munmap(p - kMappedHeader, mappedLength(largeLength(block)));
+        return;
+    }
     std::free(p - 10 - p[-10]);
 }
 
@@ -313,10 +354,7 @@ void releaseMemPool(CMemPool* pool) noexcept {
 }
 
 std::uint64_t poolReleaseFreePages(CMemPool* pool) {
-    static const std::uintptr_t page = [] {
-        const long size = sysconf(_SC_PAGESIZE);
-        return size > 0 ? std::uintptr_t(size) : std::uintptr_t(4096);
-    }();
+    const std::uintptr_t page = pageSize();
     CSpinLockGuard guard(pool->lock);
     const std::uint64_t stride = pool->stride;
     if (stride == 0)

@@ -94,10 +94,11 @@ constexpr std::uint64_t poolClassOf(std::uint64_t n) noexcept { return n == 0 ? 
 // The slow path of poolAlloc: returns a block of the pool's class, taking a new chunk when no other
 // thread frees one while this one waits for the refill lock.
 void* poolAllocRefill(CMemPool* pool);
-// A block of exactly n bytes (n above 4080) from the system heap, 16-byte aligned, tagged large.
+// A block of exactly n bytes (n above 4080), 16-byte aligned, tagged large: from the system heap,
+// or from 2 MB on mapped from the system on its own.
 void* largeAlloc(std::uint64_t n);
 // Returns a block of this allocator (never null, never an inline buffer) to its class, or a large
-// block to the system heap. Any thread, also one that did not allocate it.
+// block to the system heap (a mapped one is unmapped). Any thread, also one that did not allocate it.
 void poolFree(void* block) noexcept;
 // A block of n bytes holding the first min(old capacity, n) bytes of `block`, which is freed; the
 // same block when its capacity equals n exactly; a new block when `block` is null.

@@ -17,6 +17,7 @@
 #include "UI/CViewColorTable.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CDeferredDataSet.h"
 #include "UI/Resources/CImageSetObject.h"
 
 #include <cmath>
@@ -104,9 +105,12 @@ void CView::initScheme(CObjectScheme* scheme) {
     }
 }
 
+CView::CView() { CDeferredDataSet::addViewUser(); }
+
 CView::~CView() {
     for (int i = 0; i < mDrawItems.count(); ++i) delete mDrawItems[i];
     releaseColorTable();
+    CDeferredDataSet::removeViewUser();
 }
 
 void CView::releaseColorTable() {

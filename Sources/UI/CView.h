@@ -39,7 +39,9 @@ public:
     // The input layer's scheme plus the attributes and events of this class.
     static void initScheme(CObjectScheme* scheme);
 
-    CView() = default;
+    // A view keeps the editors' decoded image sets and fonts while it exists; the last one to go
+    // frees them (CDeferredDataSet).
+    CView();
     ~CView() override;
 
     // --- life cycle ---

@@ -7,10 +7,18 @@
 // blocks of noise ("MB/inst"), then all destroyed ("kept MB": what stays of them while the module is
 // loaded) and the module unloaded ("unloaded MB": what stays of the whole). "module MB" is what
 // loading the module costs before any instance. The time is not what is measured here.
+// The editor's case: one instance running, its editor opened in a window on a private Xvfb (served
+// by a host's poll run loop) and drawn for a second ("editor MB": what the open editor adds), then
+// closed, opened and closed again ("closed MB": what stays of the editor once it has closed).
 
 #include "CHostModule.h"
 #include "CHostPlugin.h"
+#include "CPollRunLoop.h"
+#include "support/RunLoopPlugFrame.h"
+#include "support/ScratchSettings.h"
+#include "support/XvfbServer.h"
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -47,6 +55,7 @@ double residentBytes() {
 // What one case measured, in bytes of resident memory; sent from the child to the parent.
 struct Figures {
     double module = 0, initialised = 0, running = 0, kept = 0, unloaded = 0;
+    double editorOpen = 0, editorClosed = 0;   // the editor's case
     char error[200] = {};
 };
 
@@ -65,14 +74,24 @@ struct Buffers {
     }
 };
 
+// Loads the plug-in's module and records what that cost over `base`; false (and an error in f)
+// when it does not load.
+bool openModule(delmaro_tool::CHostModule& module, double base, Figures& f) {
+    if (std::string e = module.open(TAL_PLUGIN_MODULE); !e.empty()) {
+        fail(f, e);
+        return false;
+    }
+    f.module = residentBytes() - base;
+    return true;
+}
+
 void measureOurs(int instances, Figures& f) {
     const double base = residentBytes();
     {
         delmaro_tool::CHostModule module;
-        if (std::string e = module.open(TAL_PLUGIN_MODULE); !e.empty())
-            return fail(f, e);
-        const double loaded = residentBytes();
-        f.module = loaded - base;
+        if (!openModule(module, base, f))
+            return;
+        const double loaded = base + f.module;
         {
             std::vector<std::unique_ptr<delmaro_tool::CHostPlugin>> plugins;
             for (int i = 0; i < instances; ++i) {
@@ -95,6 +114,79 @@ void measureOurs(int instances, Figures& f) {
         f.kept = residentBytes() - loaded;
     }
     f.unloaded = residentBytes() - base;
+}
+
+// --- the editor ---
+
+// Opens the instance's editor in the host's window and lets the run loop serve it for `ms`; closes
+// it again. False (and an error in f) when it does not open.
+bool showEditor(delmaro_tool::CHostPlugin& plugin, Window window, delmaro_tool::CPollRunLoop& loop, int ms,
+                Figures& f, double* openBytes) {
+    tal::test::CRunLoopPlugFrame frame(loop);
+    Steinberg::IPlugView* view = plugin.controller()->createView(ViewType::kEditor);
+    if (view == nullptr) {
+        fail(f, "the plug-in made no editor");
+        return false;
+    }
+    view->setFrame(&frame);
+    const bool open = view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID") ==
+                      Steinberg::kResultOk;
+    if (open) {
+        loop.runFor(ms);
+        if (openBytes != nullptr)
+            *openBytes = residentBytes();
+        view->removed();
+    } else {
+        fail(f, "the editor did not open");
+    }
+    view->setFrame(nullptr);
+    view->release();
+    loop.runFor(100);
+    return open;
+}
+
+void measureEditor(int, Figures& f) {
+    tal::XvfbServer& server = tal::XvfbServer::instance();   // started by the parent
+    if (!server.running())
+        return fail(f, "no X server: " + server.failure());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Display* display = XOpenDisplay(server.display().c_str());
+    if (display == nullptr)
+        return fail(f, "no connection to " + server.display());
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const double base = residentBytes();
+    {
+        delmaro_tool::CHostModule module;
+        if (!openModule(module, base, f))
+            return;
+        const double loaded = base + f.module;
+        {
+            delmaro_tool::CHostPlugin plugin;
+            std::string e = plugin.create(module.factory());
+            if (e.empty())
+                e = plugin.start(kRate, kFrames, kSample32, 2, 2);
+            if (!e.empty())
+                return fail(f, e);
+            Buffers io;
+            float* ins[2] = {io.l.data(), io.r.data()};
+            float* outs[2] = {io.outL.data(), io.outR.data()};
+            for (int b = 0; b < kBlocks; ++b)
+                plugin.processBuffers32(ins, 2, outs, 2, kFrames);
+            const double running = residentBytes();
+            f.running = running - loaded;
+            delmaro_tool::CPollRunLoop loop;
+            double open = 0.0;
+            if (!showEditor(plugin, window, loop, 1000, f, &open) || !showEditor(plugin, window, loop, 1000, f, nullptr))
+                return;
+            f.editorOpen = open - running;
+            f.editorClosed = residentBytes() - running;
+        }
+    }
+    f.unloaded = residentBytes() - base;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 // --- the peer through LADSPA ---
@@ -166,15 +258,14 @@ void measurePeer(int instances, Figures& f) {
     f.unloaded = residentBytes() - base;
 }
 
-// Runs one measurement in a child process and reports its figures as counters.
-void report(benchmark::State& state, void (*measure)(int, Figures&)) {
-    const int instances = int(state.range(0));
-    Figures f;
+// Runs one measurement in a child process and hands its figures over; false (the benchmark
+// skipped with the error) when it failed.
+bool measureApart(benchmark::State& state, void (*measure)(int, Figures&), int instances, Figures& f) {
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) {
             state.SkipWithError("no pipe");
-            return;
+            return false;
         }
         const pid_t child = fork();
         if (child == 0) {
@@ -191,13 +282,22 @@ void report(benchmark::State& state, void (*measure)(int, Figures&)) {
             waitpid(child, nullptr, 0);
         if (!read) {
             state.SkipWithError("the measuring process gave no figures");
-            return;
+            return false;
         }
     }
     if (f.error[0] != 0) {
         state.SkipWithError(f.error);
-        return;
+        return false;
     }
+    return true;
+}
+
+// Runs one measurement of instances in a child process and reports its figures as counters.
+void report(benchmark::State& state, void (*measure)(int, Figures&)) {
+    const int instances = int(state.range(0));
+    Figures f;
+    if (!measureApart(state, measure, instances, f))
+        return;
     state.counters["module MB"] = f.module / kMB;
     state.counters["init MB/inst"] = f.initialised / kMB / instances;
     state.counters["MB/inst"] = f.running / kMB / instances;
@@ -208,7 +308,21 @@ void report(benchmark::State& state, void (*measure)(int, Figures&)) {
 void BM_DelmaroMemory(benchmark::State& state) { report(state, measureOurs); }
 void BM_LspParaEqualizerMemory(benchmark::State& state) { report(state, measurePeer); }
 
+void BM_DelmaroEditorMemory(benchmark::State& state) {
+    static tal::bench::CScratchSettings settings("tal-memory-bench");
+    (void)tal::XvfbServer::instance();   // the server outlives the measuring process
+    Figures f;
+    if (!measureApart(state, measureEditor, 1, f))
+        return;
+    state.counters["module MB"] = f.module / kMB;
+    state.counters["MB/inst"] = f.running / kMB;
+    state.counters["editor MB"] = f.editorOpen / kMB;
+    state.counters["closed MB"] = f.editorClosed / kMB;
+    state.counters["unloaded MB"] = f.unloaded / kMB;
+}
+
 } // namespace
 
 BENCHMARK(BM_DelmaroMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LspParaEqualizerMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelmaroEditorMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 #include "support/RunLoopPlugFrame.h"
+#include "support/ScratchSettings.h"
 #include "support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,25 +151,8 @@ void measure(benchmark::State& state, delmaro_tool::CPollRunLoop& loop, CAudioTh
     }
 }
 
-// The plug-in keeps its settings in a scratch folder of the run, not in the user's.
-struct CScratchSettings {
-    std::string folder;
-    CScratchSettings() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tal-editor-cpu-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            folder = pattern;
-            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        }
-    }
-    ~CScratchSettings() {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
-
 void runHost(benchmark::State& state, Editor editor, bool noise) {
-    static CScratchSettings settings;
+    static tal::bench::CScratchSettings settings("tal-editor-cpu");
     if (settings.folder.empty()) {
         state.SkipWithError("no scratch folder for the plug-in's settings");
         return;

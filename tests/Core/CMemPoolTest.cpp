@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -174,6 +175,35 @@ TEST(CMemPool, LargeBlocksOfEveryAlignmentAreFreedCleanly) {
         poolFree(p);
 }
 
+// Blocks from 2 MB on are mappings of their own: usable to their last byte, and gone from the
+// address space once freed (the system heap would keep them, and glibc would raise its thresholds
+// for the whole process on freeing a block it mapped itself).
+TEST(CMemPool, LargeBlocksFromTwoMegabytesAreUnmappedWhenFreed) {
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    for (const std::uint64_t n : {std::uint64_t(2) << 20, (std::uint64_t(2) << 20) + 1, (std::uint64_t(5) << 20) + 7}) {
+        SCOPED_TRACE(n);
+        auto* p = static_cast<unsigned char*>(poolAlloc(n));
+        EXPECT_TRUE(isAligned16(p));
+        EXPECT_EQ(poolBlockSize(p), n);
+        p[0] = 1;
+        p[n - 1] = 2;
+        EXPECT_TRUE(isResident(p));
+        EXPECT_TRUE(isResident(p + n - 1));
+        // A grown copy keeps the bytes and is a mapping of its own too.
+        auto* q = static_cast<unsigned char*>(poolRealloc(p, n + 4096));
+        EXPECT_EQ(q[0], 1);
+        EXPECT_EQ(q[n - 1], 2);
+        poolFree(q);
+        for (const unsigned char* gone : {q, q + n - 1}) {
+            unsigned char in = 0;
+            void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(gone) & ~(page - 1));
+            errno = 0;
+            EXPECT_EQ(mincore(start, page, &in), -1);
+            EXPECT_EQ(errno, ENOMEM);
+        }
+    }
+}
+
 TEST(CMemPool, FreedBlockIsReusedByItsClass) {
     void* a = poolAlloc(700);
     poolFree(a);
@@ -290,6 +320,12 @@ TEST(CMemPoolDeathTest, SystemHeapFailureLogsAndAborts) {
             (void)largeAlloc(1 << 20);
         },
         "Out of memory: the system heap refused 1048601 bytes; aborting.");
+    EXPECT_DEATH(
+        {
+            setSystemHeapFailsForTesting(true);
+            (void)largeAlloc(std::uint64_t(3) << 20);   // a block of its own mapping
+        },
+        "Out of memory: the system heap refused [0-9]+ bytes; aborting.");
     EXPECT_DEATH(
         {
             setSystemHeapFailsForTesting(true);

@@ -1,5 +1,6 @@
 #include "UI/Resources/CFontObject.h"
 
+#include "Core/CDataSet.h"
 #include "Core/CError.h"
 #include "Core/CObjectScheme.h"
 #include "Other/CFont.h"
@@ -18,9 +19,10 @@ CObject* CFontObject::create() { return new CFontObject; }
 
 void CFontObject::initScheme(CObjectScheme* scheme) { CObject::initScheme(scheme); }
 
-CFontObject::~CFontObject() {
-    for (int i = mStyles.count() - 1; i >= 0; --i)
-        delete mStyles[i];
+CDataSet* CFontObject::makeFont() { return new CFont; }
+
+CFont* CFontObject::font(int style) const {
+    return style >= 0 && style < kStyleCount ? static_cast<CFont*>(mStyles[style].get(*this)) : nullptr;
 }
 
 int CFontObject::styleIndex(const CString& name) noexcept {
@@ -33,12 +35,6 @@ int CFontObject::styleIndex(const CString& name) noexcept {
 CError* CFontObject::initChilds() {
     if (CError* err = CObject::initChilds())
         return traceError(err, getFullName());
-    for (int i = mStyles.count() - 1; i >= kStyleCount; --i)
-        delete mStyles[i];
-    const int old = mStyles.count() < kStyleCount ? mStyles.count() : kStyleCount;
-    mStyles.setCount(kStyleCount);
-    for (int i = old; i < kStyleCount; ++i)
-        mStyles[i] = nullptr;
     for (int c = 0; c < childCount(); ++c) {
         CObject* style = child(c);
         if (!style->getBoolAttr("is-font-style"))
@@ -48,10 +44,12 @@ CError* CFontObject::initChilds() {
         if (slot < 0)
             return newError("@talstr_CFontObject_initChilds_UnknownFontStyle Unknown font style '%1'.", getFullName(),
                             name);
-        delete mStyles[slot];
-        mStyles[slot] = new CFont;
-        if (CError* err = mStyles[slot]->load(style->getTextAttr("file")))
+        const CString file = style->getTextAttr("file");
+        if (CError* err = CDataSet::checkName(file)) {
+            mStyles[slot].setEmpty();
             return traceError(err, getFullName());
+        }
+        mStyles[slot].setName(file);
     }
     return nullptr;
 }

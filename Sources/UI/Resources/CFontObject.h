@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/CArray.h"
 #include "Core/CObject.h"
+#include "UI/Resources/CDeferredDataSet.h"
 
 namespace tal {
 
@@ -9,9 +9,11 @@ class CFont;
 
 // "font": one font family of the shared description. Its children whose "is-font-style" is true
 // name a style by their own name ("bold", "bold-italic", "italic", "regular", "superscript") and
-// the font resource in their "file"; initChilds loads them into five style slots (null where the
-// family has no such style). Captions and text views draw with the regular style.
-// Loaded on the thread that builds the tree; afterwards read by any thread.
+// the font resource in their "file"; initChilds names them in five style slots (null where the
+// family has no such style). Captions and text views draw with the regular style. Each font is
+// decoded when a view first asks for it and freed when the last view of the process goes
+// (CDeferredDataSet).
+// Named on the thread that builds the tree; fonts are asked for on any thread but the audio thread.
 class CFontObject : public CObject {
 public:
     enum Style : int { kBold = 0, kBoldItalic = 1, kItalic = 2, kRegular = 3, kSuperscript = 4, kStyleCount = 5 };
@@ -19,19 +21,26 @@ public:
     static CObject* create();
     static void initScheme(CObjectScheme* scheme);
 
-    ~CFontObject() override;
-
-    // Loads the style children in child order. An unknown style name, or a font that fails to
-    // load, ends the loading with an error; the slots filled so far stay.
+    // Names the style children's fonts in child order. An unknown style name, or a font file that
+    // does not open, ends with an error naming the family; the slots named so far stay, and the
+    // slot of a file that does not open holds an empty font.
     [[nodiscard]] CError* initChilds() override;
 
-    // The font of a style slot, or null.
-    CFont* font(int style) const noexcept { return style >= 0 && style < mStyles.count() ? mStyles[style] : nullptr; }
+    // The font of a style slot, decoded on the first request; null for a slot no child named. A
+    // font that fails to decode is logged, naming the family, and stays as far as it was read.
+    // Not owned: valid while any view exists.
+    CFont* font(int style) const;
+    // Whether the style's font is held now, without decoding it.
+    bool isDecoded(int style) const noexcept { return style >= 0 && style < kStyleCount && mStyles[style].isHeld(); }
     // The slot of a style name (exact match), or -1.
     static int styleIndex(const CString& name) noexcept;
 
 private:
-    CArray<CFont*> mStyles;   // owned; kStyleCount entries once initChilds ran
+    static CDataSet* makeFont();
+
+    static constexpr CDeferredDataSet::OnFailure kKeep = CDeferredDataSet::OnFailure::kKeepPartial;
+    CDeferredDataSet mStyles[kStyleCount] = {{&makeFont, kKeep}, {&makeFont, kKeep}, {&makeFont, kKeep},
+                                             {&makeFont, kKeep}, {&makeFont, kKeep}};
 };
 
 } // namespace tal

@@ -19,7 +19,7 @@ void CImageSetObject::initScheme(CObjectScheme* scheme) {
     };
 }
 
-CImageSetObject::~CImageSetObject() { delete mImageSet; }
+CDataSet* CImageSetObject::makeImageSet() { return new CImageSet; }
 
 CError* CImageSetObject::attrFile(CAttrValue* value) {
     if (isReadOnly())
@@ -27,24 +27,23 @@ CError* CImageSetObject::attrFile(CAttrValue* value) {
     const CString name = value != nullptr ? value->asText() : CString();
     if (name.isEmpty())
         return nullptr;
-    auto* set = new CImageSet;
-    if (CError* err = set->load(name)) {
-        delete set;
+    if (CError* err = CDataSet::checkName(name))
         return traceError(err, getFullName());
-    }
-    delete mImageSet;
-    mImageSet = set;
+    mImageSet.setName(name);
     return nullptr;
 }
+
+CImageSet* CImageSetObject::imageSet() const { return static_cast<CImageSet*>(mImageSet.get(*this)); }
 
 CImage* CImageSetObject::findImage(const CString& path, const CString& rangeName, bool fallBack) {
     const CObject* shared = CObject::sharedObject();
     if (shared == nullptr)
         return nullptr;
     const auto* object = dynamic_cast<const CImageSetObject*>(shared->findObject(path));
-    if (object == nullptr || object->mImageSet == nullptr)
+    const CImageSet* loaded = object != nullptr ? object->imageSet() : nullptr;
+    if (loaded == nullptr)
         return nullptr;
-    const CImageSet& set = *object->mImageSet;
+    const CImageSet& set = *loaded;
     if (CImage* image = set.image(set.getRangeIndex(rangeName)))
         return image;
     return fallBack && set.imageCount() > 0 ? set.image(0) : nullptr;

@@ -18,6 +18,8 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 #include "support/CTestRunLoop.h"
 #include "support/DifferingPixels.h"
 #include "support/WrapperTestApp.h"
@@ -150,13 +152,34 @@ protected:
         }
         return children;
     }
+    // Runs the host's loop until the editor has painted (20 s at most) and the exposures of the
+    // window's mapping have settled; false when nothing was painted.
+    static bool paintSettled(CTestRunLoop& loop, const CAudioWrapperVST3Editor& editor) {
+        for (int turn = 0; turn < 800 && editor.paintCount() == 0; ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(25);
+        }
+        if (editor.paintCount() == 0)
+            return false;
+        for (int turn = 0; turn < 40; ++turn) {
+            loop.advance(25);
+            loop.dispatchFds(5);
+        }
+        return true;
+    }
+    // A view with the frame set; null when none is made.
+    IPlugView* framedView(IPlugFrame& frame) {
+        IPlugView* view = makeView();
+        if (view != nullptr)
+            view->setFrame(&frame);
+        return view;
+    }
     // A view with the frame, attached to the host's window; null (and the view released) when the
     // attach fails.
     IPlugView* attachedView(IPlugFrame& frame) {
-        IPlugView* view = makeView();
+        IPlugView* view = framedView(frame);
         if (view == nullptr)
             return nullptr;
-        view->setFrame(&frame);
         if (view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID") != kResultOk) {
             view->setFrame(nullptr);
             view->release();
@@ -271,6 +294,70 @@ TEST_F(CAudioWrapperVST3EditorView, AttachPaintsAChildAndRemovalLeavesNothingBeh
         EXPECT_EQ(CEditorPlatformServices::userCount(), 0);
         EXPECT_EQ(CMainLoopTimers::current(), nullptr);
     }
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// The editor's image sets and fonts are decoded only while an editor is open: the instance alone
+// holds none of them; the open editor decodes what it draws (the knob frames, the small font) and
+// paints; closing it frees them all; opened again, it decodes them anew and paints the same picture.
+TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditorIsOpen) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    // The image sets ("is.knob4") and font styles ("font.small/3") decoded now.
+    const auto decoded = [] {
+        std::vector<std::string> names;
+        for (const char* group : {"is", "font"}) {
+            const CObject* holder = CObject::sharedObject()->findObject(CString(group));
+            for (int i = 0; holder != nullptr && i < holder->childCount(); ++i) {
+                const CObject* child = holder->child(i);
+                const std::string full = child->getFullName().narrowed().chars8();
+                if (const auto* set = dynamic_cast<const CImageSetObject*>(child); set && set->isDecoded())
+                    names.push_back(full);
+                if (const auto* family = dynamic_cast<const CFontObject*>(child))
+                    for (int style = 0; style < CFontObject::kStyleCount; ++style)
+                        if (family->isDecoded(style))
+                            names.push_back(full + "/" + std::to_string(style));
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(decoded(), std::vector<std::string>{});
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = framedView(frame);
+    ASSERT_NE(view, nullptr);
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    std::vector<unsigned long> pictures[2];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+            << logText();
+        const std::vector<Window> children = waitForChild(loop);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_TRUE(paintSettled(loop, *editor));
+        hostChildren();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(mHost, children[0], &attributes));
+        XImage* image = XGetImage(mHost, children[0], 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                pictures[round].push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        const std::vector<std::string> names = decoded();
+        std::string listed;
+        for (const std::string& n : names)
+            listed += " " + n;
+        for (const char* drawn : {"is.knob4", "font.small/3"})
+            EXPECT_NE(std::find(names.begin(), names.end(), drawn), names.end()) << drawn << " among" << listed;
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(decoded(), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_EQ(test::differingPixels(pictures[0], pictures[1]), 0);
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);
@@ -436,10 +523,9 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, TreesMainWindowLivesInTheHostsWindow) 
     ASSERT_TRUE(openHost(name));
     CTestRunLoop loop;
     CTestPlugFrame frame(&loop);
-    IPlugView* view = makeView();
+    IPlugView* view = framedView(frame);
     ASSERT_NE(view, nullptr);
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-    view->setFrame(&frame);
     std::int32_t previousRegistry = 0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -508,15 +594,7 @@ TEST_F(CAudioWrapperVST3EditorViewWindow, AnIdleEditorPaintsNothingAfterItsFirst
     ASSERT_NE(view, nullptr) << logText();
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     ASSERT_EQ(waitForChild(loop).size(), 1u);
-    for (int turn = 0; turn < 800 && editor->paintCount() == 0; ++turn) {
-        loop.advance(25);
-        loop.dispatchFds(25);
-    }
-    ASSERT_GT(editor->paintCount(), 0);
-    for (int turn = 0; turn < 40; ++turn) {   // the exposures of the mapping settle
-        loop.advance(25);
-        loop.dispatchFds(5);
-    }
+    ASSERT_TRUE(paintSettled(loop, *editor));
     const int painted = editor->paintCount();
     int timerCalls = 0;
     for (int turn = 0; turn < 400; ++turn) {

@@ -11,9 +11,16 @@
 #include "Other/CColor.h"
 #include "Other/CImageDraw.h"
 #include "Other/CLinearBitmap.h"
+#include "UI/CView.h"
+#include "UI/Resources/CDeferredDataSet.h"
 #include "UI/Resources/ResourceCreators.h"
+#include "support/CLogCapture.h"
 #include "support/CObjectTreeTest.h"
 #include "support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +78,32 @@ protected:
         EXPECT_EQ(style->setAttr(CString("is-font-style"), CString("true"), true), nullptr);
         EXPECT_EQ(style->setAttr(CString("file"), CString(file.c_str()), true), nullptr);
         return style;
+    }
+
+    // The shared sets of the tests below: "is.button" from button.is and the family "font.base"
+    // with its regular style from base.fnt.
+    void addButtonAndBase(CImageSetObject*& button, CFontObject*& base) {
+        button = addSet(add(shared, "is"), "button");
+        ASSERT_EQ(setFile(button, folder.file("button.is")), nullptr);
+        CObject* family = add(add(shared, "font"), "base", "font");
+        addStyle(family, "regular", folder.file("base.fnt"));
+        ASSERT_EQ(family->initChilds(), nullptr);
+        base = static_cast<CFontObject*>(family);
+    }
+    // A copy of a file of the folder without its last `cut` bytes.
+    std::string truncatedCopy(const std::string& name, std::size_t cut) {
+        std::ifstream in(folder.file(name), std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_GT(bytes.size(), cut);
+        const std::string copy = folder.file("cut-" + name);
+        std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - cut));
+        return copy;
+    }
+    static int logLinesWith(const CLogCapture& log, const std::string& text) {
+        int n = 0;
+        for (const std::string& line : log.lines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
     }
 
     test::TempFolder folder;
@@ -163,6 +196,103 @@ TEST_F(ResourceObjectTest, AMissingStyleFileFails) {
     EXPECT_NE(std::string(joinErrorLines(err).narrowed().chars8()).find("title"), std::string::npos);
     delete err;
     EXPECT_NE(static_cast<CFontObject*>(family)->font(CFontObject::kRegular), nullptr);
+}
+
+// Naming a set or a font decodes nothing. The first request decodes it; it stays while a view
+// exists and goes with the last view; the next request decodes the same name again.
+TEST_F(ResourceObjectTest, SetsAndFontsAreDecodedOnRequestAndFreedWithTheLastView) {
+    ASSERT_EQ(CDeferredDataSet::viewUsers(), 0);
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    EXPECT_FALSE(button->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CObject* first = CView::create();
+        CObject* second = CView::create();
+        EXPECT_EQ(CDeferredDataSet::viewUsers(), 2);
+        EXPECT_FALSE(button->isDecoded());
+        EXPECT_EQ(toneOf(CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), false)), 33);
+        EXPECT_TRUE(button->isDecoded());
+        EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));   // each item on its own request
+        ASSERT_NE(base->font(CFontObject::kRegular), nullptr);
+        EXPECT_EQ(toneOf(base->font(CFontObject::kRegular)->image(CFont::kFallbackGlyph)), 164);
+        EXPECT_EQ(base->font(CFontObject::kRegular)->ascent(), 14.5);
+        EXPECT_EQ(base->font(CFontObject::kBold), nullptr);
+        first->release();
+        EXPECT_TRUE(button->isDecoded());
+        EXPECT_TRUE(base->isDecoded(CFontObject::kRegular));
+        second->release();
+        EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+        EXPECT_FALSE(button->isDecoded());
+        EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+    }
+}
+
+// A file that opens is taken when the attribute is set; damage inside it is found at the first
+// request: the error is logged once, naming the object, and later requests do not decode again. A
+// damaged set leaves no set (findImage finds nothing); a damaged font stays as far as it was read.
+// Once the views have gone, a new request tries again and reports again.
+TEST_F(ResourceObjectTest, DamageIsReportedAtTheFirstRequestNamingTheObject) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    ASSERT_EQ(setFile(button, truncatedCopy("button.is", 40)), nullptr);
+    // Without its last metric: the glyphs and the first three metrics are read.
+    const std::string cutFont = truncatedCopy("base.fnt", 8);
+    CObject* family = add(add(shared, "font-cut"), "base", "font");
+    addStyle(family, "regular", cutFont);
+    ASSERT_EQ(family->initChilds(), nullptr);
+    auto* cut = static_cast<CFontObject*>(family);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CLogCapture log;
+        CObject* view = CView::create();
+        for (int request = 0; request < 2; ++request) {
+            EXPECT_EQ(button->imageSet(), nullptr);
+            EXPECT_EQ(CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), true), nullptr);
+            const CFont* font = cut->font(CFontObject::kRegular);
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(toneOf(font->image(CFont::kFallbackGlyph)), 164);
+            EXPECT_EQ(font->ascent(), 14.5);
+            EXPECT_EQ(font->metrics()[3], 0.0);
+        }
+        EXPECT_EQ(logLinesWith(log, "// is.button"), 1);
+        EXPECT_EQ(logLinesWith(log, "// font-cut.base"), 1);
+        view->release();
+    }
+}
+
+// Editors open and close on several threads while their paint jobs ask for the sets: every thread
+// that holds a view finds the set and the font whole, whether it decoded them or another thread did,
+// and when the last view has gone nothing stays decoded.
+TEST_F(ResourceObjectTest, ConcurrentViewsDecodeOnceAndFreeWithTheLast) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    constexpr int kThreads = 4, kRounds = 40;
+    std::vector<int> whole(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                CObject* view = CView::create();
+                const CImage* arrow = CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), false);
+                const CFont* font = base->font(CFontObject::kRegular);
+                if (arrow != nullptr && toneOf(arrow) == 33 && font != nullptr && font->ascent() == 14.5 &&
+                    toneOf(font->image('A')) == 'A')
+                    ++whole[std::size_t(t)];
+                view->release();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(whole[std::size_t(t)], kRounds) << t;
+    EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+    EXPECT_FALSE(button->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
 }
 
 // Editors of several instances look images up in the shared sets and draw them at their window

@@ -1,0 +1,105 @@
+#include "UI/Resources/CDeferredDataSet.h"
+
+#include "Core/CDataSet.h"
+#include "Core/CError.h"
+#include "Core/CObject.h"
+#include "Core/Log.h"
+
+#include <malloc.h>
+#include <mutex>
+
+namespace tal {
+
+namespace {
+
+// Guards every set's name, item and failure, the list of decoded sets and the view count.
+constinit std::mutex gLock;
+// The sets that decoded their name (holding the item, or a failure) since the last view went,
+// linked through the sets; under gLock.
+constinit const CDeferredDataSet* gDecoded = nullptr;
+constinit int gViewUsers = 0;   // under gLock
+
+} // namespace
+
+CDeferredDataSet::~CDeferredDataSet() {
+    std::lock_guard<std::mutex> guard(gLock);
+    dropLocked();
+}
+
+void CDeferredDataSet::dropLocked() const {
+    if (mListed) {
+        (mPrev != nullptr ? mPrev->mNext : gDecoded) = mNext;
+        if (mNext != nullptr)
+            mNext->mPrev = mPrev;
+        mPrev = mNext = nullptr;
+        mListed = false;
+    }
+    delete mItem.exchange(nullptr, std::memory_order_acq_rel);
+    mFailed = false;
+}
+
+void CDeferredDataSet::setName(const CString& name) {
+    std::lock_guard<std::mutex> guard(gLock);
+    dropLocked();
+    mName = name;
+}
+
+void CDeferredDataSet::setEmpty() {
+    CDataSet* empty = mMake();
+    std::lock_guard<std::mutex> guard(gLock);
+    dropLocked();
+    mName = CString();
+    mItem.store(empty, std::memory_order_release);
+}
+
+CDataSet* CDeferredDataSet::get(const CObject& owner) const {
+    if (CDataSet* item = mItem.load(std::memory_order_acquire))
+        return item;
+    std::lock_guard<std::mutex> guard(gLock);
+    if (CDataSet* item = mItem.load(std::memory_order_relaxed))
+        return item;
+    if (mName.isEmpty() || mFailed)
+        return nullptr;
+    CDataSet* item = mMake();
+    if (CError* err = item->load(mName)) {
+        mFailed = true;
+        reportError(traceError(err, owner.getFullName()));
+        if (mOnFailure == OnFailure::kDiscard) {
+            delete item;
+            item = nullptr;
+        }
+    }
+    mNext = gDecoded;
+    if (gDecoded != nullptr)
+        gDecoded->mPrev = this;
+    gDecoded = this;
+    mListed = true;
+    mItem.store(item, std::memory_order_release);
+    return item;
+}
+
+// --- the views' hold ---
+
+void CDeferredDataSet::addViewUser() {
+    std::lock_guard<std::mutex> guard(gLock);
+    ++gViewUsers;
+}
+
+void CDeferredDataSet::removeViewUser() {
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        if (gViewUsers == 0 || --gViewUsers > 0 || gDecoded == nullptr)
+            return;
+        while (gDecoded != nullptr)
+            gDecoded->dropLocked();
+    }
+    // The unpacked bodies came from the system heap, which keeps freed memory otherwise.
+    malloc_trim(0);
+}
+
+int CDeferredDataSet::viewUsers() {
+    std::lock_guard<std::mutex> guard(gLock);
+    return gViewUsers;
+}
+
+} // namespace tal

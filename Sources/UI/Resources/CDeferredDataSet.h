@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Core/CString.h"
+
+#include <atomic>
+
+namespace tal {
+
+class CDataSet;
+class CObject;
+
+// A data set named by an embedded resource or a file that is decoded only while the editors need
+// it: the first request decodes it, and it is freed again when the last view of the process goes.
+// The editors' image sets and fonts are held this way, so that a process that loads the plug-in and
+// never opens an editor does not hold their unpacked pixels, and one whose editors all closed gives
+// them back. The name is kept: the next request after a free decodes it again.
+// Owned by its resource object, whose thread names it. Any thread may ask for the item (views on
+// the main thread, paint jobs on pool workers); it is decoded once, under a lock that every
+// deferred data set shares, and a pointer to it stays valid while any view exists (or, without
+// views, until the name changes or the owner goes). The audio thread never asks.
+class CDeferredDataSet {
+public:
+    // Makes an empty item of the set's type; ownership passes to the caller.
+    using Maker = CDataSet* (*)();
+    // What a failed decode leaves: no item (image sets), or the item as far as it was read (fonts).
+    enum class OnFailure { kDiscard, kKeepPartial };
+
+    CDeferredDataSet(Maker make, OnFailure onFailure) noexcept : mMake(make), mOnFailure(onFailure) {}
+    CDeferredDataSet(const CDeferredDataSet&) = delete;
+    CDeferredDataSet& operator=(const CDeferredDataSet&) = delete;
+    ~CDeferredDataSet();
+
+    // --- naming: the owner's thread ---
+    // Names the resource or file that the next request decodes, freeing what was decoded before.
+    void setName(const CString& name);
+    // Holds an empty item and no name (what a name that could not be opened leaves of a font): the
+    // item stays until the set is named again or goes.
+    void setEmpty();
+
+    // --- requests: any thread but the audio thread ---
+    // The item, decoded on the first request after naming or after a free. A failed decode is
+    // logged once, traced to `owner` (the resource object that holds the set), and not tried again
+    // until the set is named again or the last view goes; it leaves null (kDiscard) or the item as
+    // far as it was read (kKeepPartial). Null while the set has no name and no item. Not owned.
+    CDataSet* get(const CObject& owner) const;
+    // Whether an item is held now, without decoding.
+    bool isHeld() const noexcept { return mItem.load(std::memory_order_acquire) != nullptr; }
+
+    // --- the views' hold: any thread ---
+    // A view was made: decoded items stay while any view exists.
+    static void addViewUser();
+    // A view went; when it was the last, every item decoded from a name is freed and every failed
+    // decode forgotten (names are kept), and the memory is given back to the system.
+    static void removeViewUser();
+    // The views that exist now.
+    static int viewUsers();
+
+private:
+    // Frees the item and forgets a failed decode; the caller holds the shared lock.
+    void dropLocked() const;
+
+    const Maker mMake;
+    const OnFailure mOnFailure;
+    CString mName;                                      // under the shared lock; empty: nothing to decode
+    mutable std::atomic<CDataSet*> mItem{nullptr};      // owned; written under the shared lock
+    mutable bool mFailed = false;                       // under the shared lock: the last decode failed
+    mutable bool mListed = false;                       // under the shared lock: in the list of sets decoded
+    mutable const CDeferredDataSet* mPrev = nullptr;    // under the shared lock: neighbours in that list
+    mutable const CDeferredDataSet* mNext = nullptr;
+};
+
+} // namespace tal
