@@ -60,6 +60,7 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/EditorRoot.h"
 #include "Audio/VST/VST3Entry.h"
+#include "Audio/Viz/CAnalysisPreparer.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CByteBuffer.h"
@@ -494,6 +495,10 @@ public:
             // start, a whole script would then run in a fraction of its time, and the picture
             // would show fades and holds part way.
             std::this_thread::sleep_until(mFrameEnd + period);
+            // What the analysers asked the analysis preparer for (plans, windows, frame blocks) is
+            // made here, before the frame's audio, rather than whenever the preparer's thread gets
+            // a processor: the analysis starts at the same block on a loaded machine as on an idle one.
+            CAnalysisPreparer::prepareNow();
             // The editor's own bridge ("ui:ui-event-bridge") delivers through the loop's posted calls.
             processFrame();
             mLoop.runPostedCalls();

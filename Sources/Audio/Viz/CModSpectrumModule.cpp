@@ -4,6 +4,7 @@
 #include "Audio/CAudioGraphContext.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/Processes/CAudioModuleHost.h"
+#include "Audio/Viz/CAudioVizItem.h"
 #include "Core/CString.h"
 
 namespace tal {
@@ -45,9 +46,12 @@ void CModSpectrumModule::init() {
     mAnalyser.setup(&mSink, channelSlot, std::int32_t(group));
 }
 
-void CModSpectrumModule::reset() { mAnalyser.reset(runningTime()); }
+void CModSpectrumModule::reset() {
+    if (mIsAnalysing)
+        mAnalyser.reset(runningTime());
+}
 
-void CModSpectrumModule::update() {
+CFFTAnalyser::CSettings CModSpectrumModule::settings() const noexcept {
     CFFTAnalyser::CSettings s;
     s.blockSize = read(mStores[kKeyBlockSize], s.blockSize);
     s.window = read(mStores[kKeyWindow], s.window);
@@ -56,13 +60,25 @@ void CModSpectrumModule::update() {
     s.type = read(mStores[kKeyType], s.type);
     s.secType = read(mStores[kKeySecType], s.secType);
     s.secEnable = read(mStores[kKeySecEnable], 0.0);
+    return s;
+}
+
+void CModSpectrumModule::update() {
+    // The analyser is a pure sink: nothing goes on to the terminal's output links.
+    outputCount = 0;
+    if (!mIsAnalysing)
+        return;   // the first block it analyses reads every setting
     std::uint32_t changed = 0;
     for (int k = 0; k < kKeyCount; ++k)
         if (mChanged[k] != 0)
             changed |= 1u << k;
-    mAnalyser.update(s, changed, inputsChanged, sampleRate, activeFrameRate(), runningTime());
-    // The analyser is a pure sink: nothing goes on to the terminal's output links.
-    outputCount = 0;
+    mAnalyser.update(settings(), changed, inputsChanged, sampleRate, activeFrameRate(), runningTime());
+}
+
+bool CModSpectrumModule::isShown() const noexcept {
+    const CAudioVizItem* primary = mSink.primaryItem();
+    const CAudioVizItem* secondary = mSink.secondaryItem();
+    return (primary != nullptr && primary->totalRequests > 0) || (secondary != nullptr && secondary->totalRequests > 0);
 }
 
 void CModSpectrumModule::process() {
@@ -71,6 +87,15 @@ void CModSpectrumModule::process() {
     const double* in = inputBlock(0);
     if (in == nullptr)
         return;
+    if (!mIsAnalysing) {
+        // The shell's rehearsal runs every child, this one too, though no editor may ever show it:
+        // the analyser takes its plan, window and frame blocks only for a block it analyses for one
+        // (outside the rehearsal it runs only while its link is on, as an editor shows it).
+        if (mEnv != nullptr && mEnv->rehearsal && !isShown())
+            return;
+        mIsAnalysing = true;
+        mAnalyser.update(settings(), CFFTAnalyser::kChangedAll, true, sampleRate, activeFrameRate(), runningTime());
+    }
     mAnalyser.process(in, blockLength, activeFrameRate());
 }
 

@@ -37,12 +37,14 @@ public:
     void init() override;
     // Finds them ahead, off the real-time threads.
     void prepareDetached() override;
-    // Restarts the analysis (plan and buffers for the current settings, accumulators cleared).
+    // Restarts the analysis (plan and buffers for the current settings, accumulators cleared), once
+    // it has started.
     void reset() override;
     // Reads the changed parameters; size, window, type, secondary or "reset" changes and changed
     // inputs restart the analysis.
     void update() override;
-    // Analyses input channel 0 of the block.
+    // Analyses input channel 0 of the block. The first block analysed starts the analysis with
+    // every setting; the rehearsal starts it only when an editor asks for the spectrum.
     void process() override;
     void bindParams() override;
 
@@ -56,12 +58,19 @@ private:
     double runningTime() const noexcept;
     double activeFrameRate() const noexcept;
     void attachSink();
+    // The stored settings, with the module's defaults where a parameter has no value.
+    CFFTAnalyser::CSettings settings() const noexcept;
+    // Whether an editor asks for the primary or the secondary spectrum.
+    bool isShown() const noexcept;
 
     const CAudioParamStorage* mStores[kKeyCount] = {};
     std::uint8_t mChanged[kKeyCount] = {};
     CAudioEnv* mEnv = nullptr;
     CFFTVizSink mSink;
     bool mSinkAttached = false;
+    // Set by the first block the analyser analyses; until then it has no settings and holds no
+    // plan, window or frame blocks (an instance whose editor never shows the spectrum costs none).
+    bool mIsAnalysing = false;
     CFFTAnalyser mAnalyser;
 };
 

@@ -674,10 +674,16 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
                 next = (next + 1) % c.blockLengths.size();
             }
         };
-        for (int done = 0; done < c.silentBlocks; done += 4) {
-            blocks(4, true);
+        // The analysers start once the preparer has made what they stand in line for: made on this
+        // thread after every reply, rather than whenever the preparer's thread gets a processor.
+        const auto fetch = [&] {
             mClient->requestVizData(30.0);
             drain();
+            CAnalysisPreparer::prepareNow();
+        };
+        for (int done = 0; done < c.silentBlocks; done += 4) {
+            blocks(4, true);
+            fetch();
         }
         // About a second and a half of audio; the editor's timer asks for frames every 4 blocks.
         for (int tick = 0; tick < 36; ++tick) {
@@ -687,8 +693,7 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
             } else {
                 blocks(4, false);
             }
-            mClient->requestVizData(30.0);
-            drain();
+            fetch();
         }
         ASSERT_FALSE(mViz.messageTimes.empty());
         const std::vector<double>& times = mViz.frameTimes[name];
