@@ -62,6 +62,7 @@ public:
         mWake.notify_all();
         mDone.wait(lock, [this] { return mJob == nullptr; });
     }
+    std::thread::id id() const noexcept { return mThread.get_id(); }
 
 private:
     void run() {
@@ -84,14 +85,19 @@ private:
     std::thread mThread;
 };
 
-// One host block on the audio thread and what it did.
+// One host block on the audio thread and what it did: besides the probe's counts, the calls the
+// plug-in made to the host's component handler from the audio thread (edits, restarts, program
+// list notices: a host must hear those on the main thread).
 struct CBlockProbe {
     bool accepted = false;
     CProbeCounts counts;
+    int hostCalls = 0;
 };
 inline CBlockProbe processProbed(CAudioThread& audio, CHostPlugin& plugin, const double* const* ins,
                                  double* const* outs, int frames, CHostParameterChanges* changes) {
     CBlockProbe probe;
+    plugin.handler().setAudioThread(audio.id());
+    const int hostCallsBefore = plugin.handler().callsFromAudioThread();
     audio.runAndWait([&] {
         probeBegin();
         probe.accepted = plugin.processBlock(ins, outs, frames, changes) == kResultOk;
@@ -99,16 +105,17 @@ inline CBlockProbe processProbed(CAudioThread& audio, CHostPlugin& plugin, const
         if (probe.counts.heapCalls + probe.counts.waits() != 0)
             printProbeStacks();
     });
+    probe.hostCalls = plugin.handler().callsFromAudioThread() - hostCallsBefore;
     return probe;
 }
 
 // One host block on the audio thread: the calls a real-time thread must not make that it made
-// (heap calls, locks, waits and yields; their stacks printed when there are any), or -1 when the
-// plug-in refused the block.
+// (heap calls, locks, waits and yields, their stacks printed when there are any; calls to the
+// host's component handler), or -1 when the plug-in refused the block.
 inline long processCounted(CAudioThread& audio, CHostPlugin& plugin, const double* const* ins, double* const* outs,
                            int frames, CHostParameterChanges* changes) {
     const CBlockProbe probe = processProbed(audio, plugin, ins, outs, frames, changes);
-    return probe.accepted ? probe.counts.heapCalls + probe.counts.waits() : -1;
+    return probe.accepted ? probe.counts.heapCalls + probe.counts.waits() + probe.hostCalls : -1;
 }
 
 // A host's audio thread at the pace of its stream: one block every period on its own thread,
@@ -138,6 +145,7 @@ public:
         mThread.join();
     }
     CPacedAudio(const CPacedAudio&) = delete;
+    std::thread::id id() const noexcept { return mThread.get_id(); }
     CPacedAudio& operator=(const CPacedAudio&) = delete;
 
     // --- main thread ---

@@ -91,10 +91,15 @@ protected:
             double* outs[2] = {mOl.data(), mOr.data()};
             return mPlugin.processBlock(ins, outs, frames, nullptr);
         });
+        markAudioThread();
     }
+    // The component handler counts the calls the plug-in makes from the audio thread.
+    void markAudioThread() { mPlugin.handler().setAudioThread(mAudio->id()); }
     void TearDown() override {
-        if (mAudio)
+        if (mAudio) {
             mAudio->pause();
+            EXPECT_EQ(mPlugin.handler().callsFromAudioThread(), 0) << "calls to the host from the audio thread";
+        }
         mPlugin.stop();
         mAudio.reset();
         mEditor.reset();
@@ -202,6 +207,7 @@ TEST_F(VST3RealtimeWait, ChannelCountsInTheHostsBuffers) {
         float* outs[2] = {ol.data(), orr.data()};
         return mPlugin.processBuffers32(ins, counts.in, outs, counts.out, kFrames);
     });
+    markAudioThread();
     mLoop.runFor(1000);
     expectClean(*mAudio, mLoop, "the start (2/2)", false);
     for (const int which : {1, 2, 3, 0, -1, 0}) {
@@ -254,6 +260,7 @@ TEST_F(VST3RealtimeWait, DenseAutomationWithTheEditorOpen) {
         double* outs[2] = {ol.data(), orr.data()};
         return mPlugin.processBlock(ins, outs, kFrames, &changes);
     });
+    markAudioThread();
     mLoop.runFor(10000);
     mAudio->pause();   // before the changes and buffers go
     mLoop.runFor(100);   // the last replies
