@@ -2,6 +2,7 @@
 
 #include "Core/CMemPool.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tal {
@@ -15,6 +16,12 @@ double* nextFree(double* block) noexcept {
 }
 
 void setNextFree(double* block, double* next) noexcept { std::memcpy(block, &next, sizeof(next)); }
+
+// The free list of blocks of `bytes` (at least 1).
+int listFor(int bytes) noexcept {
+    return bytes <= CAudioBlockPool::kLargestSmallBytes ? (std::max(bytes, 1) - 1) / CAudioBlockPool::kGranuleBytes
+                                                        : CAudioBlockPool::kLargeList;
+}
 
 } // namespace
 
@@ -89,51 +96,46 @@ double* CAudioBlockPool::allocBlock(int bytes) noexcept {
 
 void CAudioBlockPool::reserve(int bytes, int count) {
     takeOffered();
-    if (bytes < 1)
-        bytes = 1;
-    const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
     int available = 0;
-    for (double* b = mHeads[list]; b != nullptr; b = nextFree(b))
+    for (double* b = mHeads[listFor(bytes)]; b != nullptr; b = nextFree(b))
         ++available;
     addFree(bytes, count - available);
 }
 
-void CAudioBlockPool::addFree(int bytes, int count) {
-    if (bytes < 1)
-        bytes = 1;
-    const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
-    for (int i = 0; i < count; ++i) {
-        double* block = makeBlock(list, list == kLargeList ? bytes : kGranuleBytes * (list + 1));
-        setNextFree(block, mHeads[list]);
-        mHeads[list] = block;
-    }
-}
-
-void CAudioBlockPool::offerFree(int bytes, int count) {
-    if (bytes < 1)
-        bytes = 1;
-    if (count <= 0)
-        return;
-    const int list = bytes <= kLargestSmallBytes ? (bytes - 1) / kGranuleBytes : kLargeList;
+double* CAudioBlockPool::makeChain(int bytes, int count, double*& last) noexcept {
+    const int list = listFor(bytes);
+    const int capacity = list == kLargeList ? std::max(bytes, 1) : kGranuleBytes * (list + 1);
     double* first = nullptr;
-    double* last = nullptr;
+    last = nullptr;
     for (int i = 0; i < count; ++i) {
-        double* block = makeBlock(list, list == kLargeList ? bytes : kGranuleBytes * (list + 1));
+        double* block = makeBlock(list, capacity);
         setNextFree(block, first);
         first = block;
         if (last == nullptr)
             last = block;
     }
-    double* seen = mOffered.load(std::memory_order_relaxed);
-    do {
-        setNextFree(last, seen);
-    } while (!mOffered.compare_exchange_weak(seen, first, std::memory_order_release, std::memory_order_relaxed));
+    return first;
+}
+
+void CAudioBlockPool::addFree(int bytes, int count) {
+    double* last = nullptr;
+    if (double* first = makeChain(bytes, count, last)) {
+        double*& head = mHeads[header(first)->listIndex];
+        setNextFree(last, head);
+        head = first;
+    }
+}
+
+void CAudioBlockPool::offerFree(int bytes, int count) {
+    double* last = nullptr;
+    if (double* first = makeChain(bytes, count, last))
+        mOffered.pushChain(first, last);
 }
 
 bool CAudioBlockPool::takeOffered() noexcept {
-    if (mOffered.load(std::memory_order_relaxed) == nullptr)
+    if (mOffered.isEmpty())
         return false;
-    double* block = mOffered.exchange(nullptr, std::memory_order_acquire);
+    double* block = static_cast<double*>(mOffered.takeAll());
     const bool any = block != nullptr;
     while (block != nullptr) {
         double* next = nextFree(block);

@@ -2,6 +2,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CPoolAllocated.h"
+#include "Platform/CLockFreeStack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -97,14 +98,15 @@ public:
 
 private:
     double* makeBlock(int listIndex, int capacity) noexcept;
+    // count new free blocks of `bytes`, linked from the one returned (null for none) to last.
+    double* makeChain(int bytes, int count, double*& last) noexcept;
     void freeBlocks() noexcept;
     // Moves the offered blocks onto their free lists; whether there were any.
     bool takeOffered() noexcept;
 
     double* mHeads[kListCount] = {};
     // Blocks offered by another thread, linked through their first 8 bytes.
-    std::atomic<double*> mOffered{nullptr};
-    static_assert(std::atomic<double*>::is_always_lock_free);
+    CLockFreeStack mOffered;
     std::atomic<std::int64_t> mMade{0};   // offerFree makes blocks on another thread
     CArray<CAudioBlockPool*> mRows;   // row 0 is this pool; the others are owned (null until asked)
 };

@@ -88,49 +88,53 @@ private:
     CAudioWrapper& mOwner;
 };
 
-// Tells the host about program changes made inside the instance (not by the host itself). The
-// host hears it on the main thread: the notice is a deferred call of the collector.
-class CAudioWrapper::CProgramChangeListener : public CAudioParamRegistryListener, public CAudioParamDeferred {
+// A deferred call of the owner's collector (on the main thread, after the update that posts it),
+// cancelled when its holder goes. A listener that derives from it detaches in its own destructor,
+// before this one cancels.
+class CAudioWrapper::CMainThreadCall : public CAudioParamDeferred {
 public:
-    explicit CProgramChangeListener(CAudioWrapper& owner) : mOwner(owner) {}
-    ~CProgramChangeListener() override {
-        detach();
+    explicit CMainThreadCall(CAudioWrapper& owner) : mOwner(owner) {}
+    ~CMainThreadCall() override {
         if (mOwner.mCollector != nullptr)
             mOwner.mCollector->cancelDeferred(this);
     }
+
+protected:
+    // Posts the call; false without a collector.
+    bool post() {
+        if (mOwner.mCollector == nullptr)
+            return false;
+        mOwner.mCollector->deferNotify(this, 0, 0.0);
+        return true;
+    }
+
+    CAudioWrapper& mOwner;
+};
+
+// Tells the host about program changes made inside the instance (not by the host itself). The
+// host hears it on the main thread: the notice is a deferred call of the collector.
+class CAudioWrapper::CProgramChangeListener : public CAudioParamRegistryListener, public CMainThreadCall {
+public:
+    explicit CProgramChangeListener(CAudioWrapper& owner) : CMainThreadCall(owner) {}
+    ~CProgramChangeListener() override { detach(); }
     void onRegistryUpdate(CAudioParamRegistry*, const void* sender) override {
-        if (sender != &mOwner && mOwner.isHostLinkActive() && mOwner.mCollector != nullptr) {
-            mOwner.mCollector->deferNotify(this, 0, 0.0);
+        if (sender != &mOwner && mOwner.isHostLinkActive() && post())
             mOwner.runDeferredCalls();   // runs now when this is the main thread outside an update
-        }
     }
     void onDeferred(int, double) override {
         if (mOwner.isHostLinkActive())
             mOwner.notifyProgramChange();
     }
-
-private:
-    CAudioWrapper& mOwner;
 };
 
 // Prepares and publishes the channel groups after the grouping changed: on the main thread, after
 // the update that changed it (making processes takes other parameters' locks).
-class CAudioWrapper::CGroupingListener : public CAudioParamListener, public CAudioParamDeferred {
+class CAudioWrapper::CGroupingListener : public CAudioParamListener, public CMainThreadCall {
 public:
-    explicit CGroupingListener(CAudioWrapper& owner) : mOwner(owner) {}
-    ~CGroupingListener() override {
-        detach();
-        if (mOwner.mCollector != nullptr)
-            mOwner.mCollector->cancelDeferred(this);
-    }
-    void onParamChange(const CAudioParamUpdateInfo&) override {
-        if (mOwner.mCollector != nullptr)
-            mOwner.mCollector->deferNotify(this, 0, 0.0);
-    }
+    explicit CGroupingListener(CAudioWrapper& owner) : CMainThreadCall(owner) {}
+    ~CGroupingListener() override { detach(); }
+    void onParamChange(const CAudioParamUpdateInfo&) override { post(); }
     void onDeferred(int, double) override { mOwner.regroup(); }
-
-private:
-    CAudioWrapper& mOwner;
 };
 
 // --- product hooks ---

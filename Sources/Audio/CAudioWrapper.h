@@ -330,6 +330,7 @@ protected:
 
 private:
     template <auto Sync> class CParamSync;
+    class CMainThreadCall;
     class CProgramChangeListener;
     // Hears writes of one oversampling setting (on the writing thread) and reads the settings again.
     class COversamplingSettingListener final : public CAppDataListener<CAudioWrapper> {

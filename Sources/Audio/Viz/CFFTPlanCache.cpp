@@ -238,16 +238,6 @@ void requestFFTAnalysisPlanStock(std::int32_t order, int count) noexcept {
     }
 }
 
-int stockFFTAnalysisPlans(std::int32_t order, int count) {
-    if (!isOrder(order))
-        return 0;
-    CPlanList& list = planCache().analysis[order];
-    int made = 0;
-    for (; list.count.load(std::memory_order_relaxed) < count; ++made)
-        list.push(makeAnalysisPlan(order));
-    return made;
-}
-
 void releaseFFTPlan(CFFTPlan* plan) noexcept {
     if (plan == nullptr)
         return;

@@ -65,9 +65,6 @@ void withdrawFFTAnalysisPlanRequest(std::int32_t order) noexcept;
 int prepareFFTAnalysisPlans();
 // Whether prepareFFTAnalysisPlans has plans to make (any thread).
 bool isFFTAnalysisPlanWanted() noexcept;
-// Not on a real-time thread: makes analysis plans of the order until at least count wait on its
-// free list, for analysers about to start. Returns how many it made.
-int stockFFTAnalysisPlans(std::int32_t order, int count);
 // Any thread: asks the next prepareFFTAnalysisPlans to stock the order's free list with at least
 // count plans (the larger of several requests before it runs). Order outside 0 to 30: ignored.
 void requestFFTAnalysisPlanStock(std::int32_t order, int count) noexcept;
