@@ -319,6 +319,11 @@ std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const 
     return {};
 }
 
+std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs) {
+    COutputFile* const outputs[] = {&output};
+    return checkOutputs(outputs, inputs);
+}
+
 std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
