@@ -29,9 +29,8 @@ namespace tool_outputs_test {
 
 using tal::test::folderState;
 using tal::test::TempFolder;
+using tal::test::quoted;
 using tal::test::ToolRun;
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The files the commands read, in a fresh folder with a "tmp" folder where a run stages what a pipe
 // or a device takes.
