@@ -252,4 +252,14 @@ TEST(ToolOutputs, ANameIsWrittenAsTyped) {
     EXPECT_EQ(folderState(folder.path()), before);
 }
 
+// A file is read under the name typed, whatever letters it holds.
+TEST(ToolOutputs, ANameIsReadAsTyped) {
+    const CToolFolder folder;
+    const std::string accented = folder.file("\xc3\xa9tat-\xe2\x82\xac.vststate");
+    std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", accented);
+    const ToolRun inspected = folder.run("inspect " + quoted(accented));
+    EXPECT_EQ(inspected.status, 0) << inspected.output;
+    EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
+}
+
 } // namespace tool_outputs_test
