@@ -71,12 +71,6 @@ int save(const CImageSet& set, COutputFile& output, const char* what) {
     return error.empty() ? 0 : fail(std::string(what) + ": " + error);
 }
 
-// The outputs checked against the inputs before anything is written: an error line, or empty.
-std::string checkOutput(COutputFile& output, const std::vector<CInputFile>& inputs) {
-    COutputFile* const outputs[] = {&output};
-    return checkOutputs(outputs, inputs);
-}
-
 } // namespace
 
 int runPackFont(std::span<const char* const> args) {
@@ -217,7 +211,8 @@ int runSheet(std::span<const char* const> args) {
     COutputFile out(args[1], "");
     if (std::string error = checkInput(args[0], ""); !error.empty())
         return fail("sheet: " + error);
-    if (std::string error = checkOutput(out, {{args[0], "the input file"}}); !error.empty())
+    const CInputFile inputs[] = {{args[0], "the input file"}};
+    if (std::string error = checkOutput(out, inputs); !error.empty())
         return fail("sheet: " + error);
     std::string error;
     const std::unique_ptr<CImageSet> set = loadAsset(args[0], error);

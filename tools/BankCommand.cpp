@@ -343,11 +343,10 @@ int runBank(std::span<const char* const> args) {
     if (paths.size() != 3)
         return fail("usage: bank SOURCE.txt SHARED-DESCRIPTION OUTPUT [--registry NAME] [--list]");
     COutputFile output(paths[2], "");
-    COutputFile* const outputs[] = {&output};
     const CInputFile inputs[] = {{paths[0], "the preset source"}, {paths[1], "the shared description"}};
     if (std::string problem = checkInput(paths[1], "the shared description "); !problem.empty())
         return fail(problem);
-    if (std::string problem = checkOutputs(outputs, inputs); !problem.empty())
+    if (std::string problem = checkOutput(output, inputs); !problem.empty())
         return fail(problem);
     std::vector<CPresetSource> sources;
     std::string error;

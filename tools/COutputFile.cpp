@@ -305,18 +305,26 @@ std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const 
     for (COutputFile* output : outputs)
         if (std::string err = output->check(); !err.empty())
             return err;
+    // Each path is looked at once.
+    std::vector<CPathIdentity> inputIds, outputIds;
+    outputIds.reserve(outputs.size());
+    for (const CInputFile& input : inputs)
+        inputIds.push_back(identityOf(input.path));
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const CPathIdentity id = identityOf(outputs[i]->path());
-        for (const CInputFile& input : inputs)
-            if (id == identityOf(input.path))
-                return outputs[i]->writeError("it is " + input.what);
-        for (std::size_t k = 0; k < i; ++k) {
-            const CPathIdentity other = identityOf(outputs[k]->path());
-            if (id == other && !(id.isDevice && other.isDevice))
+        const CPathIdentity& id = outputIds.emplace_back(identityOf(outputs[i]->path()));
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            if (id == inputIds[k])
+                return outputs[i]->writeError("it is " + inputs[k].what);
+        for (std::size_t k = 0; k < i; ++k)
+            if (id == outputIds[k] && !(id.isDevice && outputIds[k].isDevice))
                 return outputs[i]->writeError("it is also " + outputs[k]->what());
-        }
     }
     return {};
+}
+
+std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs) {
+    COutputFile* const outputs[] = {&output};
+    return checkOutputs(outputs, inputs);
 }
 
 std::string COutputFile::copyIntoStream(const char* temporary) const {

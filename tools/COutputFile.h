@@ -126,6 +126,8 @@ private:
 // several outputs. The first error line ("cannot write 'OUT': it is the input file"), empty when all
 // can be written.
 std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs);
+// The same for a command that writes one file.
+std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs);
 
 // A picture as a PNG file (PngFile.h), whole, at the output: an error line, or empty. rgb: rows
 // without padding, 3 bytes per pixel.

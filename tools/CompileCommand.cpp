@@ -18,9 +18,8 @@ int runCompile(std::span<const char* const> args) {
     if (args.size() != 2)
         return fail("usage: compile INPUT.xml OUTPUT");
     COutputFile output(args[1], "");
-    COutputFile* const outputs[] = {&output};
     const CInputFile inputs[] = {{args[0], "the input file"}};
-    if (std::string error = checkOutputs(outputs, inputs); !error.empty())
+    if (std::string error = checkOutput(output, inputs); !error.empty())
         return fail(error);
     std::string text, error;
     if (error = readWholeFile(args[0], "", text); !error.empty())

@@ -411,18 +411,11 @@ int runProcess(const CProcessOptions& o) {
 
     // Everything is written: a pipe or device takes its copy first (it may fail in ways no check
     // foresees: its reader may go), files take their places last.
-    std::vector<COutputFile*> order;
-    if (stateOut && stateOut->isStream())
-        order.push_back(stateOut.get());
-    if (output.isStream())
-        order.push_back(&output);
-    if (stateOut && !stateOut->isStream())
-        order.push_back(stateOut.get());
-    if (!output.isStream())
-        order.push_back(&output);
-    for (COutputFile* file : order)
-        if (std::string err = file->commit(); !err.empty())
-            return fail(err);
+    for (const bool streams : {true, false})
+        for (COutputFile* file : {stateOut.get(), &output})
+            if (file != nullptr && file->isStream() == streams)
+                if (std::string err = file->commit(); !err.empty())
+                    return fail(err);
     if (bands)
         bands->print();
     return 0;

@@ -121,17 +121,16 @@ std::string prepareScratchPalette(const std::string& item, CByteBuffer& bytes, s
 
 // Checks the files the palette is made from, and the output against every file the command reads
 // (source: "" for none), before anything is written: an error line, or empty.
-std::string checkOutput(COutputFile& output, const std::string& source, const std::string& description,
-                        const std::string& item) {
+std::string checkPaletteFiles(COutputFile& output, const std::string& source, const std::string& description,
+                              const std::string& item) {
     for (const auto& [path, role] : {std::pair(description, "the description "), std::pair(item, "the palette item ")})
         if (std::string error = checkInput(path, role); !error.empty())
             return error;
-    COutputFile* const outputs[] = {&output};
     std::vector<CInputFile> inputs = {{description, "the description read with --description"},
                                       {item, "the palette item read with --item"}};
     if (!source.empty())
         inputs.push_back({source, "the source"});
-    return checkOutputs(outputs, inputs);
+    return checkOutput(output, inputs);
 }
 
 } // namespace
@@ -153,7 +152,7 @@ int runPaletteSchemes(std::span<const char* const> args) {
     if (paths.size() != 2)
         return fail("usage: palette-schemes SOURCE.txt OUT.txt [--description FILE] [--item FILE]");
     COutputFile output(paths[1], "");
-    if (std::string error = checkOutput(output, paths[0], description, item); !error.empty())
+    if (std::string error = checkPaletteFiles(output, paths[0], description, item); !error.empty())
         return fail(error);
     std::vector<CScheme> schemes;
     std::string problem;
@@ -210,8 +209,7 @@ int runPaletteDefault(std::span<const char* const> args) {
     if (args.size() != 1)
         return fail("usage: palette-default OUT");
     COutputFile output(args[0], "");
-    COutputFile* const outputs[] = {&output};
-    if (std::string error = checkOutputs(outputs, {}); !error.empty())
+    if (std::string error = output.check(); !error.empty())
         return fail(error);
     if (std::string error = output.write([](CFileWriter& file) { return writeDefaultPaletteItem(file); }); !error.empty())
         return fail(error);
@@ -238,7 +236,7 @@ int runPaletteSheet(std::span<const char* const> args) {
     if (out.empty() || !(scale >= 0.5 && scale <= 8.0))
         return fail("usage: sheet --palette OUT.png [--scale S] (S from 0.5 to 8)");
     COutputFile output(out, "");
-    if (std::string error = checkOutput(output, "", description, item); !error.empty())
+    if (std::string error = checkPaletteFiles(output, "", description, item); !error.empty())
         return fail("sheet: " + error);
     // The sheet shows the description's colours.
     CByteBuffer bytes;

@@ -9,6 +9,7 @@
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CSystem.h"
 #include "Core/RecordTags.h"
 
 #include <cstdio>
@@ -143,7 +144,7 @@ bool inspectRecordBytes(const unsigned char* data, int size, std::string& out, s
 
 bool inspectRecordFile(const std::string& path, std::string& out, std::string& error) {
     CFileReader file;
-    if (CError* err = file.open(CString(path.c_str()))) {
+    if (CError* err = file.open(CSystem::fromSystemPath(path.c_str()))) {
         error = "cannot open '" + path + "': " + takeErrorText(err);
         return false;
     }

@@ -102,9 +102,8 @@ int runViewSheet(std::span<const char* const> args) {
     if (description.empty() || out.empty() || !(scale >= 0.25 && scale <= 8.0))
         return fail("usage: sheet --description FILE.xml OUT.png [--scale S] (S from 0.25 to 8)");
     COutputFile output(out, "");
-    COutputFile* const outputs[] = {&output};
     const CInputFile inputs[] = {{description, "the description read with --description"}};
-    if (std::string error = checkOutputs(outputs, inputs); !error.empty())
+    if (std::string error = checkOutput(output, inputs); !error.empty())
         return fail("sheet: " + error);
     char scratch[] = "/tmp/delmaro-sheet-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return fail("cannot make a scratch folder");

@@ -190,10 +190,7 @@ TEST_F(CFileDialogService, InvalidModeIsReportedAndTheRequestCloses) {
     p.mode = 3;
     p.resultEvent = CString("on-result");
     runDialog(p);
-    bool logged = false;
-    for (const std::string& line : log.lines())
-        logged |= line.find("Invalid file dialog mode.") != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_GT(log.countContaining("Invalid file dialog mode."), 0);
     EXPECT_TRUE(script.asked.empty());
     EXPECT_TRUE(results.empty());
 }

@@ -43,10 +43,7 @@ TEST_F(CWindowSharedDataTest, CursorHidingIsCountedAndAStrayShowIsLoggedAndIgnor
         EXPECT_EQ(data().cursorHideCount(), s.count);
         EXPECT_EQ(backend.cursorHidden(), s.hidden);
     }
-    int mismatches = 0;
-    for (const std::string& line : log.lines())
-        mismatches += line.find("ERROR: Number of cursor hide/show calls mismatch") != std::string::npos;
-    EXPECT_EQ(mismatches, 2);
+    EXPECT_EQ(log.countContaining("ERROR: Number of cursor hide/show calls mismatch"), 2);
 }
 
 TEST_F(CWindowSharedDataTest, TheViewUnderTheMouseComesFromTheWindowsSectorMap) {

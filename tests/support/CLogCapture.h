@@ -29,6 +29,14 @@ public:
         std::lock_guard lock(mMutex);
         return mLines;
     }
+    // The lines recorded so far that hold text.
+    int countContaining(const std::string& text) const {
+        std::lock_guard lock(mMutex);
+        int n = 0;
+        for (const std::string& line : mLines)
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
 
 private:
     mutable std::mutex mMutex;

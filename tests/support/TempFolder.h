@@ -13,7 +13,8 @@ class TempFolder {
 public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "talXXXXXX").string();
-        mPath = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) != nullptr)
+            mPath = pattern;
     }
     ~TempFolder() {
         std::error_code ec;

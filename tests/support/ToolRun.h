@@ -13,6 +13,9 @@ struct ToolRun {
     std::string output;
 };
 
+// A path or argument in single quotes, as one word of the shell's command line.
+inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
 // Runs "'tool' arguments" through the shell and collects what it prints.
 inline ToolRun runTool(const char* tool, const std::string& arguments) {
     ToolRun run;

@@ -47,19 +47,7 @@ using namespace delmaro_tool;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// A fresh folder, removed with its contents at the end.
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talhostXXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
+using Folder = tal::test::TempFolder;
 
 using tal::test::ToolRun;
 
@@ -270,6 +258,7 @@ TEST(HostProcess, BandMeterFedInBlocksMatchesTheWholeSignal) {
 }
 
 using tal::test::folderState;
+using tal::test::quoted;
 
 // The names in a folder that start with `prefix`.
 std::vector<std::string> namesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
@@ -279,8 +268,6 @@ std::vector<std::string> namesStartingWith(const std::filesystem::path& folder, 
             out.push_back(entry.path().filename().string());
     return out;
 }
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Every wrong invocation fails with exit code 1 and one line that says what failed, names the path
 // as given and gives the system's reason, before anything is written: the input, the earlier output
@@ -345,7 +332,7 @@ TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
         {"a normalised value beyond 1", in, out, "--norm Gain1=1.5",
          "'Gain1' does not take the normalised value '1.5': it takes 0 to 1"},
     };
-    const std::map<std::string, std::string> before = folderState(folder.path);
+    const std::map<std::string, std::string> before = folderState(folder.path());
     // The runs go side by side (each is a process of its own); the folder is compared after all.
     std::vector<ToolRun> runs(rows.size());
     std::vector<std::thread> threads;
@@ -376,7 +363,7 @@ TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
             EXPECT_EQ(run.output, expected + "\n");
         }
     }
-    EXPECT_EQ(folderState(folder.path), before);
+    EXPECT_EQ(folderState(folder.path()), before);
     std::filesystem::permissions(f("ro"), std::filesystem::perms(0755));
 }
 
@@ -441,7 +428,7 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
     EXPECT_EQ(ref[0].size(), 4800u);
     EXPECT_LT(largestDifference(got, ref), 1e-6);   // the same audio as in a file (but for the denormal noise)
 
-    const std::string device = tal::test::nullDeviceIn(folder.path.string());
+    const std::string device = tal::test::nullDeviceIn(folder.path());
     struct stat before {}, after {};
     ASSERT_EQ(::stat(device.c_str(), &before), 0);
     const ToolRun toNull = tal::test::runTool("env", tool + quoted(device) + " --state-out " + quoted(device));
@@ -476,7 +463,7 @@ TEST(HostProcess, TwoRunsOnOneOutputLeaveOneWholeResult) {
         EXPECT_EQ(runs[1].status, 0) << runs[1].output;
         const std::vector<std::vector<double>> result = readWave(folder.file("out.wav"));
         EXPECT_TRUE(largestDifference(result, alone[0]) < 1e-6 || largestDifference(result, alone[1]) < 1e-6);
-        EXPECT_EQ(namesStartingWith(folder.path, "out.wav."), std::vector<std::string>{});
+        EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
     }
 }
 
@@ -511,15 +498,15 @@ TEST(HostProcess, AnInterruptedRunRemovesWhatItWroteAndKeepsTheEarlierOutput) {
         posix_spawn_file_actions_destroy(&actions);
         // The output's file of its own appears when the audio starts; the run cannot end by itself.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (namesStartingWith(folder.path, "out.wav.").empty() && std::chrono::steady_clock::now() < deadline)
+        while (namesStartingWith(folder.path(), "out.wav.").empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(namesStartingWith(folder.path, "out.wav.").empty());
+        EXPECT_FALSE(namesStartingWith(folder.path(), "out.wav.").empty());
         ::kill(pid, signalNumber);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
         EXPECT_EQ(tal::test::readWholeFile(out), "an earlier output");
-        EXPECT_EQ(namesStartingWith(folder.path, "out.wav."), std::vector<std::string>{});
+        EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
         EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
         struct stat st {};
         ASSERT_EQ(::stat(fifo.c_str(), &st), 0);

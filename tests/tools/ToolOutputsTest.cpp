@@ -29,9 +29,8 @@ namespace tool_outputs_test {
 
 using tal::test::folderState;
 using tal::test::TempFolder;
+using tal::test::quoted;
 using tal::test::ToolRun;
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The files the commands read, in a fresh folder with a "tmp" folder where a run stages what a pipe
 // or a device takes.
@@ -251,6 +250,16 @@ TEST(ToolOutputs, ANameIsWrittenAsTyped) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + latin1 + "': the name is not UTF-8 text\n");
     EXPECT_EQ(folderState(folder.path()), before);
+}
+
+// A file is read under the name typed, whatever letters it holds.
+TEST(ToolOutputs, ANameIsReadAsTyped) {
+    const CToolFolder folder;
+    const std::string accented = folder.file("\xc3\xa9tat-\xe2\x82\xac.vststate");
+    std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", accented);
+    const ToolRun inspected = folder.run("inspect " + quoted(accented));
+    EXPECT_EQ(inspected.status, 0) << inspected.output;
+    EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
 }
 
 } // namespace tool_outputs_test

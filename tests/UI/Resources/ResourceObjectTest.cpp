@@ -18,12 +18,9 @@
 #include "support/CObjectTreeTest.h"
 #include "support/TempFolder.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,18 +89,11 @@ protected:
     }
     // A copy of a file of the folder without its last `cut` bytes.
     std::string truncatedCopy(const std::string& name, std::size_t cut) {
-        std::ifstream in(folder.file(name), std::ios::binary);
-        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = test::readWholeFile(folder.file(name));
         EXPECT_GT(bytes.size(), cut);
         const std::string copy = folder.file("cut-" + name);
-        std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - cut));
+        test::writeWholeFile(copy, bytes.substr(0, bytes.size() - std::min(cut, bytes.size())));
         return copy;
-    }
-    static int logLinesWith(const CLogCapture& log, const std::string& text) {
-        int n = 0;
-        for (const std::string& line : log.lines())
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
     }
 
     test::TempFolder folder;
@@ -258,8 +248,8 @@ TEST_F(ResourceObjectTest, DamageIsReportedAtTheFirstRequestNamingTheObject) {
             EXPECT_EQ(font->ascent(), 14.5);
             EXPECT_EQ(font->metrics()[3], 0.0);
         }
-        EXPECT_EQ(logLinesWith(log, "// is.button"), 1);
-        EXPECT_EQ(logLinesWith(log, "// font-cut.base"), 1);
+        EXPECT_EQ(log.countContaining("// is.button"), 1);
+        EXPECT_EQ(log.countContaining("// font-cut.base"), 1);
         view->release();
     }
 }
