@@ -15,6 +15,7 @@ tal_tests(ui
   tests/UI/Controls/SelectorTemplatesTest.cpp
   tests/UI/Controls/ButtonLooksTest.cpp
   tests/UI/Controls/MainWindowBarsTest.cpp
+  tests/UI/Controls/MainWindowBandControlsTest.cpp
   tests/UI/Controls/MainWindowScaleTextTest.cpp
   tests/UI/Controls/MainWindowPopupsTest.cpp
   tests/UI/Controls/ProductDescriptionLintTest.cpp

@@ -69,7 +69,9 @@ const Control kControls[] = {
     {"master-controls.output.text.value", "plugin.modMain.modOutGain.gain", false},
 };
 
-// The UI parameter of a knob or readout, and the element it shows.
+// The UI parameter of a control, and the element of the audio parameter it shows and edits: a knob
+// or readout addresses its own element counted from its UI parameter's element, a drop-down list
+// its first object's element, which is its UI parameter's own.
 struct Bound {
     CUIParam* param = nullptr;
     std::int32_t element = -2;
@@ -109,8 +111,10 @@ TEST_F(MainWindowBars, TheBandControlsFollowTheShownBandAndTheMasterControlsStay
             SCOPED_TRACE(c.path);
             const std::string path = std::string("bottom-bar.") + c.path;
             Bound bound;
-            if (auto* knob = find<CKnob>(path)) bound = {knob->uiParam(), knob->uiParam()->element()};
-            else if (auto* readout = find<CReadOut>(path)) bound = {readout->uiParam(), readout->element()};
+            if (auto* knob = find<CKnob>(path))
+                bound = {knob->uiParam(), knob->uiParam()->element() + knob->element()};
+            else if (auto* readout = find<CReadOut>(path))
+                bound = {readout->uiParam(), readout->uiParam()->element() + readout->element()};
             else if (auto* list = find<CControlArray>(path); list != nullptr && valuesOf(list) != nullptr)
                 bound = {valuesOf(list), valuesOf(list)->element()};
             ASSERT_NE(bound.param, nullptr);
