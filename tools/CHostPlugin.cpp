@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace delmaro_tool {
 
@@ -178,7 +179,7 @@ bool CHostPlugin::valueOfText(ParamID id, const std::string& text, double& norma
 std::vector<std::string> CHostPlugin::valueNames(ParamID id) const {
     // The texts over the whole range, in order: a few of them are the names the parameter takes.
     constexpr int kSamples = 1000;
-    constexpr std::size_t kMaxNames = 16;
+    constexpr std::size_t kMaxNames = 32;   // a band's types with their numbered spare steps: 25
     std::vector<std::string> names;
     for (int i = 0; i <= kSamples; ++i) {
         std::string t = valueText(id, double(i) / kSamples);
@@ -193,12 +194,14 @@ std::vector<std::string> CHostPlugin::valueNames(ParamID id) const {
 
 std::string CHostPlugin::valuesTaken(ParamID id) const {
     const std::vector<std::string> names = valueNames(id);
-    if (!names.empty()) {
-        std::string out = "one of ";
-        for (std::size_t i = 0; i < names.size(); ++i)
-            out += (i == 0 ? "" : ", ") + names[i];
-        return out;
-    }
+    std::string list = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : ", ") + names[i];
+    if (const std::optional<ParameterInfo> program = programParameter(); program && program->id == id)
+        return "a program number from 0 to " + std::to_string(program->stepCount) + " or " +
+               (names.empty() ? std::string("a program's name") : list);
+    if (!names.empty())
+        return list;
     std::string units;
     for (const ParameterInfo& info : parameters())
         if (info.id == id)
@@ -268,21 +271,36 @@ std::string CHostPlugin::setParameterText(const std::string& title, const std::s
     if (id < 0)
         return "the plug-in has no parameter '" + title + "'";
     double value = 0.0;
-    if (!valueOfText(ParamID(id), text, value) || isBeyondRange(ParamID(id), text, value))
+    const std::optional<ParameterInfo> program = programParameter();
+    const bool isProgram = program && program->id == ParamID(id);
+    long long number = 0;
+    if (isProgram && isIntegerText(text, number)) {
+        ParamID programId = 0;
+        const int index = int(std::clamp<long long>(number, -1, std::numeric_limits<int>::max()));
+        if (std::string error = programChoice(index, programId, value); !error.empty())
+            return "'" + title + "' does not take '" + text + "': " + error;
+    } else if (!valueOfText(ParamID(id), text, value) || isBeyondRange(ParamID(id), text, value)) {
         return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(ParamID(id));
+    }
     mController->setParamNormalized(ParamID(id), value);
+    if (isProgram)
+        return {};   // a program switch is no event of the audio call
     if (!changes.addPoint(ParamID(id), 0, value))
         return "too many settings";
     return {};
 }
 
-std::string CHostPlugin::programChoice(int program, ParamID& id, double& normalized) const {
-    const std::vector<ParameterInfo> params = parameters();
-    const ParameterInfo* programParam = nullptr;
-    for (const ParameterInfo& p : params)
+std::optional<ParameterInfo> CHostPlugin::programParameter() const {
+    std::optional<ParameterInfo> program;
+    for (const ParameterInfo& p : parameters())
         if (p.flags & ParameterInfo::kIsProgramChange)
-            programParam = &p;
-    if (programParam == nullptr)
+            program = p;
+    return program;
+}
+
+std::string CHostPlugin::programChoice(int program, ParamID& id, double& normalized) const {
+    const std::optional<ParameterInfo> programParam = programParameter();
+    if (!programParam)
         return "the plug-in has no program parameter";
     if (program < 0 || program > programParam->stepCount)
         return "program " + std::to_string(program) + " does not exist (the plug-in has " +

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ public:
     // as a point at offset 0 in `changes` for the processor's next block. An error text (nothing
     // set) when there is no such parameter, when the plug-in does not take the text or the number
     // lies beyond the parameter's range (which the plug-in would clamp to its end): "'TITLE' does
-    // not take 'TEXT': it takes ..."; also when `changes` is full.
+    // not take 'TEXT': it takes ..."; also when `changes` is full. The program-change parameter
+    // takes a program's name or its number as `programChoice` does, and is set on the controller
+    // only, as a host switches programs (no point in `changes`).
     std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
@@ -106,6 +109,8 @@ private:
     std::vector<std::string> valueNames(Steinberg::Vst::ParamID id) const;
     // Whether a text the plug-in took as `normalized` is a number beyond the range, clamped to the end.
     bool isBeyondRange(Steinberg::Vst::ParamID id, const std::string& text, double normalized) const;
+    // The program-change parameter's info, or null when the plug-in has none.
+    std::optional<Steinberg::Vst::ParameterInfo> programParameter() const;
     // The plug-in's value of a text; false when it does not take the text.
     bool valueOfText(Steinberg::Vst::ParamID id, const std::string& text, double& normalized) const;
 

@@ -36,29 +36,56 @@ CRoutingTables automaticRouting(int channels, int main, int sidechain, bool side
 
 bool isAutomaticRouting(const CRoutingTables& tables, int channels, bool sidechain, bool labelsKnown) noexcept {
     const int n = std::clamp(channels, 0, CRoutingTables::kMaxChannels);
-    int routed = 0;
-    while (routed < n && tables.inRouting[routed] == routed + 1)
-        ++routed;
+    // The muted channels: one unbroken run (the side-chain channels), named by the host; without
+    // one, every channel listens to itself.
     int runFirst = 0, runCount = 0;
     if (sidechain) {
         while (runFirst < n && tables.sidechainMute[runFirst] == 0)
             ++runFirst;
         while (runFirst + runCount < n && tables.sidechainMute[runFirst + runCount] != 0)
             ++runCount;
-        if (runCount > 0 && (!labelsKnown || runFirst >= routed))
+        for (int i = runFirst + runCount; i < n; ++i)
+            if (tables.sidechainMute[i] != 0)
+                return false;
+        if (runCount > 0 && !labelsKnown)
+            return false;
+        if (runCount == 0)
+            for (int i = 0; i < n; ++i)
+                if (tables.sidechain[i] != i)
+                    return false;
+    }
+    const auto inRun = [&](int i) { return i >= runFirst && i < runFirst + runCount; };
+    // In-routing 1, 2, ..., k, then 0; each channel's output is its input, or none for a channel of
+    // the muted run.
+    int expected = 1, firstUnrouted = n;
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t r = tables.inRouting[i];
+        if (expected > 0 && r == expected) {
+            ++expected;
+        } else if (r == 0) {
+            if (expected > 0)
+                firstUnrouted = i;
+            expected = 0;
+        } else {
+            return false;
+        }
+        if (tables.outRouting[i] != r && !(tables.outRouting[i] == 0 && inRun(i)))
             return false;
     }
-    // The host configuration the tables would come from: the routed channels, of which the muted
-    // run the side chain's.
-    const int main = runCount > 0 ? runFirst : routed;
-    const CRoutingTables expected = automaticRouting(n, main, routed - main, runCount > 0);
-    for (int j = 0; j < n; ++j) {
-        if (tables.inRouting[j] != expected.inRouting[j] || tables.outRouting[j] != expected.outRouting[j] ||
-            tables.grouping[j] != expected.grouping[j])
+    // The routed channels in group 0, the rest in pairs.
+    for (int i = 0; i < n; ++i)
+        if (tables.grouping[i] != (i < firstUnrouted ? 0 : i / 2))
             return false;
-        if (sidechain && (tables.sidechain[j] != expected.sidechain[j] ||
-                          tables.sidechainMute[j] != expected.sidechainMute[j]))
-            return false;
+    if (runCount > 0) {
+        // The run's channels listen to themselves; the channels before the side chain (taken to end
+        // at the first unrouted channel) listen to its channels in turn, or all to a single one.
+        const int first = firstUnrouted - runCount;
+        for (int j = runFirst; j < runFirst + runCount; ++j)
+            if (tables.sidechain[j] != j)
+                return false;
+        for (int j = 0; j < first; ++j)
+            if (tables.sidechain[j] != (runCount == 1 ? first : j < runCount ? first + j : j))
+                return false;
     }
     return true;
 }

@@ -6,8 +6,8 @@ namespace tal {
 // The channel routing an instance writes into its io parameters while the user has not changed
 // it: every host channel routed to the internal channel of its number, the side-chain channels
 // (when the product uses a side chain and the host named them) after the main ones and kept from
-// the outputs. One computation serves both the rebuild for a host configuration and the check
-// whether a routing is still an automatic one. Plain values; any thread.
+// the outputs. The rebuild for a host configuration writes these tables; the check whether a
+// routing is still an automatic one reads them. Plain values; any thread.
 struct CRoutingTables {
     static constexpr int kMaxChannels = 16;
     // Element i of each parameter, for internal channel i below the internal channel count (0
@@ -26,10 +26,15 @@ struct CRoutingTables {
 // listens to; otherwise every channel listens to itself and nothing is muted.
 CRoutingTables automaticRouting(int channels, int main, int sidechain, bool sidechainRun) noexcept;
 
-// Whether tables hold, for their first channels elements, the automatic routing of some host
-// configuration: in-routing 1, 2, ..., k and then 0, and everything else as automaticRouting
-// gives it for k host channels (with sidechain, also the side-chain parameters, where a muted run
-// counts only when labelsKnown). A routing the user edited is not automatic.
+// Whether tables, for their first channels elements, still look as the rebuild leaves them, so
+// that a new host configuration may rewrite them: in-routing 1, 2, ..., k and then 0; each
+// out-routing equal to the channel's in-routing; grouping 0 for the routed channels and i / 2 from
+// the first unrouted one on. With sidechain, the channels whose mute is set form one unbroken run,
+// which needs labelsKnown: a channel of the run may also have out-routing 0, the run's channels
+// listen to themselves, and the channels before the side chain (taken as the run's count of
+// channels before the first unrouted one) listen to its channels in turn (all to the one of a
+// one-channel run); without a run, every channel listens to itself. Nothing else is looked at: a
+// routing the user edited elsewhere still counts as automatic. Any thread; allocates nothing.
 bool isAutomaticRouting(const CRoutingTables& tables, int channels, bool sidechain, bool labelsKnown) noexcept;
 
 } // namespace tal

@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
 
@@ -135,6 +136,11 @@ CString CAudioExtParam::normalizedToText(double value) {
     const CAudioParamInfo& info = *mParam->getInfo();
     const CAudioParamConverter& converter = *info.getConverter(0);
     const double plain = converter.toPlain(info, 0, clampNormalized(value));
+    // A host reads its texts back: a step beyond the names, which would show the "Reserve" every
+    // such step shares, shows its number, which reads back as that step.
+    const auto* enumeration = dynamic_cast<const CAudioParamConverterEnum*>(&converter);
+    if (enumeration != nullptr && !enumeration->hasOwnText(info, 0, plain))
+        return CAudioParamConverter::integerText(plain);
     return converter.formatValue(info, 0, &mParam->getCurrent().getData(), kPrecisionNormal, plain);
 }
 

@@ -50,7 +50,9 @@ public:
     double getDefaultNormalized();
     // The converter's unit label ("dB", "Hz"); empty without a definition.
     CString getUnitLabel();
-    // The display text of a normalised value; empty without a definition.
+    // The display text of a normalised value; empty without a definition. Every text reads back
+    // through textToNormalized as the value's step: a step of a list beyond its names shows its
+    // number, not the "Reserve" such steps share.
     CString normalizedToText(double value);
     // The normalised value of a display text; the element's default when the text does not parse,
     // 0.5 without a definition. ok (may be null) tells whether the text was read: false for text the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,47 +90,111 @@ TEST(AutomaticRouting, EveryRoutingTheRebuildWritesIsAutomatic) {
                 }
 }
 
-TEST(AutomaticRouting, TheDescriptionsDefaultsAreAutomatic) {
-    CRoutingTables t;
-    const std::int32_t in[8] = {1, 2, 0, 0, 0, 0, 0, 0}, grouping[8] = {0, 0, 1, 1, 2, 2, 3, 3};
-    for (int j = 0; j < 8; ++j) {
-        t.inRouting[j] = t.outRouting[j] = in[j];
-        t.grouping[j] = grouping[j];
-        t.sidechain[j] = j;
-    }
-    EXPECT_TRUE(isAutomaticRouting(t, 8, true, false));
-    EXPECT_TRUE(isAutomaticRouting(t, 8, false, false));
+// Tables of one channel count as they stand in the io parameters, each row with the rule that
+// decides it. A row is written from the rules: in-routing reads 1, 2, ..., k and then 0; each
+// out-routing equals the channel's in-routing, or is 0 on a channel of the muted run; grouping is 0
+// before the first unrouted channel M and i / 2 from it on; with the side chain, the muted channels
+// form one unbroken run, which needs the host's labels, its channels listen to themselves and the
+// channels j before first = M - count listen to first (a one-channel run), else first + j for
+// j < count, else j; without a run every channel listens to itself. Nothing else is looked at.
+struct CheckCase {
+    const char* rule;
+    bool sidechain, labelsKnown;
+    const char *in, *out, *grouping, *map, *mute;   // element i of each, blank-separated
+    bool automatic;
+};
+
+const CheckCase kChecks[] = {
+    // Without the side chain in the product: its two parameters are not looked at.
+    {"the description's defaults", false, false, "1 2 0 0 0 0 0 0", "1 2 0 0 0 0 0 0", "0 0 1 1 2 2 3 3",
+     "5 5 5 5 5 5 5 5", "1 0 1 0 1 0 1 0", true},
+    {"every channel routed", false, false, "1 2 3 4", "1 2 3 4", "0 0 0 0", "0 1 2 3", "0 0 0 0", true},
+    {"no channel routed: M = 0", false, false, "0 0 0 0", "0 0 0 0", "0 0 1 1", "0 1 2 3", "0 0 0 0", true},
+    {"an odd M: grouping 3 / 2 = 1 after it", false, false, "1 2 3 0", "1 2 3 0", "0 0 0 1", "0 1 2 3",
+     "0 0 0 0", true},
+    {"in-routing starts at 1", false, false, "2 0 0 0", "2 0 0 0", "0 0 1 1", "0 1 2 3", "0 0 0 0", false},
+    {"in-routing counts up by one", false, false, "1 3 0 0", "1 3 0 0", "0 0 1 1", "0 1 2 3", "0 0 0 0", false},
+    {"nothing routed after the first 0", false, false, "1 0 3 0", "1 0 3 0", "0 0 1 1", "0 1 2 3", "0 0 0 0",
+     false},
+    {"out-routing equals in-routing", false, false, "1 2 0 0", "2 1 0 0", "0 0 1 1", "0 1 2 3", "0 0 0 0", false},
+    {"out-routing 0 only inside a run", false, false, "1 2 0 0", "1 0 0 0", "0 0 1 1", "0 1 2 3", "0 0 0 0",
+     false},
+    {"an unrouted channel feeds no output", false, false, "1 2 0 0", "1 2 3 0", "0 0 1 1", "0 1 2 3", "0 0 0 0",
+     false},
+    {"routed channels in group 0", false, false, "1 2 0 0", "1 2 0 0", "0 1 1 1", "0 1 2 3", "0 0 0 0", false},
+    {"unrouted channels grouped i / 2", false, false, "1 2 0 0", "1 2 0 0", "0 0 0 1", "0 1 2 3", "0 0 0 0",
+     false},
+    // With the side chain, without a muted run.
+    {"no run: every channel listens to itself", true, false, "1 2 0 0", "1 2 0 0", "0 0 1 1", "0 1 2 3",
+     "0 0 0 0", true},
+    {"no run: a channel listening elsewhere", true, true, "1 2 0 0", "1 2 0 0", "0 0 1 1", "0 0 2 3", "0 0 0 0",
+     false},
+    // With a muted run: a stereo side chain after stereo.
+    {"stereo and a stereo side chain", true, true, "1 2 3 4 0 0 0 0", "1 2 0 0 0 0 0 0", "0 0 0 0 2 2 3 3",
+     "2 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", true},
+    {"a run needs the host's labels", true, false, "1 2 3 4 0 0 0 0", "1 2 0 0 0 0 0 0", "0 0 0 0 2 2 3 3",
+     "2 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", false},
+    {"a run's channel may also feed its own output", true, true, "1 2 3 4 0 0 0 0", "1 2 3 4 0 0 0 0",
+     "0 0 0 0 2 2 3 3", "2 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", true},
+    {"out-routing 0 outside the run", true, true, "1 2 3 4 0 0 0 0", "1 0 0 0 0 0 0 0", "0 0 0 0 2 2 3 3",
+     "2 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", false},
+    {"a run's channel feeds no other output", true, true, "1 2 3 4 0 0 0 0", "1 2 4 0 0 0 0 0",
+     "0 0 0 0 2 2 3 3", "2 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", false},
+    {"a one-channel run inside the routed channels", true, true, "1 2 0 0", "1 2 0 0", "0 0 1 1", "1 1 2 3",
+     "0 1 0 0", true},
+    {"the same with a second muted channel: a broken run", true, true, "1 2 0 0", "1 2 0 0", "0 0 1 1",
+     "1 1 2 3", "0 1 0 1", false},
+    {"a run's channel listens to itself", true, true, "1 2 3 4 0 0 0 0", "1 2 0 0 0 0 0 0", "0 0 0 0 2 2 3 3",
+     "2 3 3 3 0 0 0 0", "0 0 1 1 0 0 0 0", false},
+    {"main channel j listens to first + j", true, true, "1 2 3 4 0 0 0 0", "1 2 0 0 0 0 0 0",
+     "0 0 0 0 2 2 3 3", "3 3 2 3 0 0 0 0", "0 0 1 1 0 0 0 0", false},
+    {"channels after the run are not looked at", true, true, "1 2 3 4 0 0 0 0", "1 2 0 0 0 0 0 0",
+     "0 0 0 0 2 2 3 3", "2 3 2 3 7 1 4 4", "0 0 1 1 0 0 0 0", true},
+    // A one-channel run: every channel before it listens to it.
+    {"a mono side chain after stereo", true, true, "1 2 3 0 0 0 0 0", "1 2 0 0 0 0 0 0", "0 0 0 1 2 2 3 3",
+     "2 2 2 0 0 0 0 0", "0 0 1 0 0 0 0 0", true},
+    {"a one-channel run is listened to by all", true, true, "1 2 3 0 0 0 0 0", "1 2 0 0 0 0 0 0",
+     "0 0 0 1 2 2 3 3", "2 1 2 0 0 0 0 0", "0 0 1 0 0 0 0 0", false},
+    // A longer run than the channels before it: j < count listens to first + j.
+    {"three side-chain channels after mono", true, true, "1 2 3 4 0 0 0 0", "1 0 0 0 0 0 0 0", "0 0 0 0 2 2 3 3",
+     "1 1 2 3 0 0 0 0", "0 1 1 1 0 0 0 0", true},
+    // The run is not tied to the routed channels: first = M - count may be 0 or lie elsewhere.
+    {"a muted first channel whose output is its input", true, true, "1 0 0 0", "1 0 0 0", "0 0 1 1", "0 1 2 3",
+     "1 0 0 0", true},
+    {"a muted first channel without output", true, true, "1 0 0 0", "0 0 0 0", "0 0 1 1", "0 1 2 3", "1 0 0 0",
+     true},
+    {"a run among the unrouted channels", true, true, "1 2 0 0", "1 2 0 0", "0 0 1 1", "0 1 2 3", "0 0 1 1",
+     true},
+    {"a run among the unrouted channels: first = 0, so no channel's map before it is looked at", true, true,
+     "1 2 0 0", "1 2 0 0", "0 0 1 1", "1 1 2 3", "0 0 1 1", true},
+    {"a run longer than the routed channels: first = 1 - 3 < 0", true, true, "1 0 0 0", "1 0 0 0", "0 0 1 1",
+     "0 1 2 3", "0 1 1 1", true},
+    {"a run among the unrouted channels: its channels listen to themselves", true, true, "1 2 0 0", "1 2 0 0",
+     "0 0 1 1", "0 1 3 3", "0 0 1 1", false},
+};
+
+// The elements of a blank-separated row.
+std::vector<std::int32_t> elements(const char* text) {
+    std::vector<std::int32_t> out;
+    std::istringstream in(text);
+    for (std::int32_t v = 0; in >> v;)
+        out.push_back(v);
+    return out;
 }
 
-// Edits a user makes to an automatic routing: none is automatic any more.
-TEST(AutomaticRouting, AnEditedRoutingIsNotAutomatic) {
-    struct Edit {
-        const char* what;
-        int main, sidechain;   // the host configuration of the routing edited
-        void (*apply)(CRoutingTables&);
-    };
-    const Edit edits[] = {
-        {"inputs swapped", 2, 0, [](CRoutingTables& t) { t.inRouting[0] = 2, t.inRouting[1] = 1; }},
-        {"a gap in the inputs", 6, 0, [](CRoutingTables& t) { t.inRouting[1] = 0; }},
-        {"an output switched off", 2, 0, [](CRoutingTables& t) { t.outRouting[1] = 0; }},
-        {"an output moved", 2, 0, [](CRoutingTables& t) { t.outRouting[1] = 1; }},
-        {"an unrouted channel fed to an output", 2, 0, [](CRoutingTables& t) { t.outRouting[2] = 3; }},
-        {"a channel regrouped", 2, 0, [](CRoutingTables& t) { t.grouping[1] = 1; }},
-        {"an unrouted channel regrouped", 2, 0, [](CRoutingTables& t) { t.grouping[5] = 0; }},
-        {"a side-chain channel output", 2, 2, [](CRoutingTables& t) { t.outRouting[2] = 3; }},
-        {"a side-chain channel unmuted", 2, 2, [](CRoutingTables& t) { t.sidechainMute[3] = 0; }},
-        {"a gap in the muted run", 2, 2, [](CRoutingTables& t) { t.sidechainMute[4] = 1; }},
-        {"a main channel listening elsewhere", 2, 2, [](CRoutingTables& t) { t.sidechain[0] = 3; }},
-        {"a listening channel without side chain", 2, 0, [](CRoutingTables& t) { t.sidechain[1] = 0; }},
-        {"a muted run that ends before the routed channels", 2, 2,
-         [](CRoutingTables& t) { t.inRouting[4] = 5, t.grouping[4] = 0; }},
-    };
-    for (const Edit& e : edits) {
-        SCOPED_TRACE(e.what);
-        CRoutingTables t = automaticRouting(8, e.main, e.sidechain, true);
-        ASSERT_TRUE(isAutomaticRouting(t, 8, true, true));
-        e.apply(t);
-        EXPECT_FALSE(isAutomaticRouting(t, 8, true, true));
+TEST(AutomaticRouting, TheCheckFollowsItsRules) {
+    for (const CheckCase& c : kChecks) {
+        SCOPED_TRACE(c.rule);
+        const char* const texts[] = {c.in, c.out, c.grouping, c.map, c.mute};
+        CRoutingTables t;
+        std::int32_t* const rows[] = {t.inRouting, t.outRouting, t.grouping, t.sidechain, t.sidechainMute};
+        const std::size_t n = elements(c.in).size();
+        for (int r = 0; r < 5; ++r) {
+            const std::vector<std::int32_t> row = elements(texts[r]);
+            ASSERT_EQ(row.size(), n) << r;
+            std::copy(row.begin(), row.end(), rows[r]);
+        }
+        EXPECT_EQ(isAutomaticRouting(t, int(n), c.sidechain, c.labelsKnown), c.automatic);
     }
 }
 

@@ -206,6 +206,81 @@ TEST(HostProcess, StreamedResultEqualsProcessingInOnePiece) {
     EXPECT_GT(difference, 0.01);   // the program changed the sound: the comparison means something
 }
 
+// The program parameter set as a parameter, by its number or by the name the plug-in shows for it,
+// chooses the program as --program does: the same sound and the same state. A number beyond the
+// programs and a name no program has are refused, saying what the parameter takes.
+TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) {
+    using tal::test::quoted;
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 9600, 31);
+    const int program = 6;
+    std::string name;
+    int programs = 0;
+    {
+        CHostModule module;
+        ASSERT_EQ(module.open(TAL_PLUGIN_MODULE), "");
+        CHostPlugin plugin;
+        ASSERT_EQ(plugin.create(module.factory()), "");
+        ParamID id = 0;
+        double value = 0.0;
+        ASSERT_EQ(plugin.programChoice(program, id, value), "");
+        name = plugin.valueText(id, value);
+        for (const ParameterInfo& p : plugin.parameters())
+            if (p.flags & ParameterInfo::kIsProgramChange)
+                programs = p.stepCount + 1;
+    }
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(name.find('\''), std::string::npos);   // one shell word in quotes
+    ASSERT_GT(programs, program);
+
+    const std::string process =
+        "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const auto run = [&](const std::string& tag, const std::string& options) {
+        return runTool(process + quoted(folder.file(tag + ".wav")) + " --state-out " +
+                       quoted(folder.file(tag + ".vststate")) + " " + options);
+    };
+    const std::string number = std::to_string(program);
+    const struct {
+        const char* tag;
+        std::string options;
+    } ways[] = {{"option", "--program " + number},
+                {"number", "--param Program=" + number},
+                {"name", "--param " + quoted("Program=" + name)}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.options);
+        const ToolRun r = run(way.tag, way.options);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    ASSERT_EQ(run("none", "").status, 0);
+    const std::vector<std::vector<double>> byOption = readWave(folder.file("option.wav")),
+                                           without = readWave(folder.file("none.wav"));
+    ASSERT_EQ(byOption.size(), 2u);
+    ASSERT_EQ(without.size(), 2u);
+    for (const char* tag : {"number", "name"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(tag) + ".vststate")),
+                  tal::test::readWholeFile(folder.file("option.vststate")));
+        const std::vector<std::vector<double>> got = readWave(folder.file(std::string(tag) + ".wav"));
+        ASSERT_EQ(got.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < got[c].size(); ++i)
+                ASSERT_NEAR(got[c][i], byOption[c][i], 1e-7) << c << ":" << i;
+    }
+    double change = 0.0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < without[c].size(); ++i)
+            change = std::max(change, std::abs(byOption[c][i] - without[c][i]));
+    EXPECT_GT(change, 0.01);   // the program changed the sound: the comparison means something
+
+    for (const std::string& wrong : {std::to_string(programs), std::string("-1"), std::string("Banana")}) {
+        SCOPED_TRACE(wrong);
+        const ToolRun r = run("wrong", "--param " + quoted("Program=" + wrong));
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find("'Program' does not take '" + wrong + "'"), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("wrong.wav")));
+    }
+}
+
 // A state that an earlier build saved, when the output gain still held one value for all channel
 // groups (output gain -4.5 dB, band 1 a 5 dB bell at 500 Hz), loads into today's plug-in and sounds
 // as the same settings made by hand: its single output gain is channel group 1's, the group of

@@ -174,6 +174,64 @@ TEST_F(VST3Instance, TextEntryRefusesTextAParameterDoesNotTake) {
     }
 }
 
+// Every text the plug-in shows reads back through the host's text entry. A list (the program
+// parameter, and every parameter whose texts over the range are a few runs of one text) is checked
+// at every step: the step's text reads back as that very step. A continuous parameter is checked at
+// 11 values: its text reads back (ok), and the value read shows the same text again; the text
+// rounds, so the value read may differ from the value shown only by less than the text can tell,
+// which is what showing the same text means for a text that grows with the value.
+TEST_F(VST3Instance, EveryTextShownReadsBackAsItsValue) {
+    IEditController* c = plugin.controller();
+    const auto shown = [c](ParamID id, ParamValue value) {
+        String128 text {};
+        EXPECT_EQ(c->getParamStringByValue(id, value, text), kResultOk);
+        return narrowVstText(text);
+    };
+    // The value of a text; false when the plug-in refuses it.
+    const auto read = [c](ParamID id, const std::string& text, ParamValue& value) {
+        String128 wide {};
+        UString(wide, 128).fromAscii(text.c_str());
+        return c->getParamValueByString(id, wide, value) == kResultOk;
+    };
+    // The steps of a list: the number of runs of one text less one, found in a scan fine enough for
+    // the longest list (a parameter with more runs is taken as continuous).
+    constexpr int kScan = 4800, kMaxSteps = 200;
+    const auto stepsOf = [&](const ParameterInfo& p) {
+        if (p.stepCount > 0)
+            return int(p.stepCount);
+        int runs = 1;
+        std::string last = shown(p.id, 0.0);
+        for (int i = 1; i <= kScan && runs <= kMaxSteps; ++i) {
+            std::string text = shown(p.id, double(i) / kScan);
+            runs += text != last;
+            last = std::move(text);
+        }
+        return runs <= kMaxSteps ? runs - 1 : 0;
+    };
+    int lists = 0, continuous = 0;
+    for (const ParameterInfo& p : plugin.parameters()) {
+        const std::string title = narrowVstText(p.title);
+        const int steps = stepsOf(p);
+        ASSERT_TRUE(steps > 0 || !(p.flags & ParameterInfo::kIsList)) << title;
+        const int values = steps > 0 ? steps : 10;
+        (steps > 0 ? lists : continuous) += 1;
+        for (int k = 0; k <= values; ++k) {
+            const ParamValue value = double(k) / values;
+            const std::string text = shown(p.id, value);
+            SCOPED_TRACE(title + " at " + std::to_string(value) + ": '" + text + "'");
+            ParamValue back = -7.0;
+            ASSERT_TRUE(read(p.id, text, back));
+            EXPECT_EQ(shown(p.id, back), text);
+            if (steps > 0) {
+                EXPECT_NEAR(back, value, 1e-12);   // the very step
+            }
+        }
+    }
+    // The product has lists (band types, switches, programs) and continuous parameters both.
+    EXPECT_GE(lists, 10);
+    EXPECT_GE(continuous, 10);
+}
+
 TEST_F(VST3Instance, StateRoundTripAndDamagedStatesChangeNothing) {
     const std::vector<ParameterInfo> ext = exported();
     ASSERT_FALSE(ext.empty());

@@ -101,14 +101,20 @@ double CAudioParamConverterEnum::parseTextRaw(const CAudioParamInfo& info, int, 
     return parseWithBase(info, text, 0.0, ok);
 }
 
+bool CAudioParamConverterEnum::hasOwnText(const CAudioParamInfo& info, int component, double value) const {
+    const int defCount = info.getStateNames().count();
+    if (mFullNames.count() == 0 && defCount == 0) return true;
+    const std::int64_t i = roundToInt(value) - roundToInt(minimumOf(info, component));
+    return i >= 0 && (i < mFullNames.count() || i < defCount);
+}
+
 CString CAudioParamConverterEnum::formatValue(const CAudioParamInfo& info, int component, const CAudioParamData*,
                                               int mode, double value) const {
     const CStringList& defNames = info.getStateNames();
     if (mFullNames.count() == 0 && defNames.count() == 0) return integerText(value);
+    if (!hasOwnText(info, component, value)) return CString(mode == kPrecisionCompact ? "Rsv" : "Reserve");
     const std::int64_t i = roundToInt(value) - roundToInt(minimumOf(info, component));
-    const bool useOwn = i >= 0 && i < mFullNames.count();
-    if (i < 0 || (!useOwn && i >= defNames.count()))
-        return CString(mode == kPrecisionCompact ? "Rsv" : "Reserve");
+    const bool useOwn = i < mFullNames.count();
     const CStringList& full = useOwn ? mFullNames : defNames;
     const CStringList& shortNames = useOwn ? mShortNames : info.getStateShortNames();
     const int index = static_cast<int>(i);

@@ -32,6 +32,10 @@ public:
     bool lookupName(const CString& text, const CAudioParamInfo& info, double base, double& out) const;
 
     // --- queries ---
+    // Whether formatValue shows the value of the component by a text of its own: a name, or its
+    // number when neither the converter nor the definition has names. False for a value beyond the
+    // names, which every mode shows as the shared "Reserve" ("Rsv").
+    bool hasOwnText(const CAudioParamInfo& info, int component, double value) const;
     bool isBoolean() const { return mIsBoolean; }
     const CStringList& getFullNames() const { return mFullNames; }
     const CStringList& getShortNames() const { return mShortNames; }

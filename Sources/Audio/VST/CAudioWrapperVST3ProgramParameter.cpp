@@ -1,6 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 
 #include "Audio/CAudioProgramSource.h"
+#include "Audio/VST/VSTText.h"
 #include "Core/CString.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -43,15 +44,28 @@ std::int32_t CAudioWrapperVST3ProgramParameter::programOf(ParamValue normalized)
     return std::int32_t(plain + std::copysign(0.49999999999999994, plain));
 }
 
-void CAudioWrapperVST3ProgramParameter::toString(ParamValue normalized, String128 text) const {
-    const CString stored = mSource.getProgramName(programOf(normalized));
+CString CAudioWrapperVST3ProgramParameter::shownName(std::int32_t program) const {
+    const CString stored = mSource.getProgramName(program);
     CString registryId, visible;
     stored.splitAtColon(registryId, visible);
-    const CString narrow = visible.narrowed();
-    UString(text, 128).fromAscii(narrow.chars8());
+    return visible.narrowed();
 }
 
-bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* /*text*/, ParamValue& /*normalized*/) const {
+void CAudioWrapperVST3ProgramParameter::toString(ParamValue normalized, String128 text) const {
+    textToString128(shownName(programOf(normalized)), text);
+}
+
+bool CAudioWrapperVST3ProgramParameter::fromString(const TChar* text, ParamValue& normalized) const {
+    // Compared as the host shows the names (narrowed), without blanks around and in any case.
+    const CString typed = textFromUTF16(text).narrowed().trim().toLower();
+    if (typed.isEmpty())
+        return false;
+    for (std::int32_t k = 0; k < mProgramCount; ++k) {
+        if (shownName(k).trim().toLower() == typed) {
+            normalized = toNormalized(double(k));
+            return true;
+        }
+    }
     return false;
 }
 

@@ -7,6 +7,7 @@
 namespace tal {
 
 class CAudioProgramSource;
+class CString;
 
 // The host's "Program" parameter (a program-change list): its plain value is the program index,
 // its text the program's visible name. Setting it from the host switches the instance's program.
@@ -25,7 +26,8 @@ public:
     Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamValue normalized) const override;
     Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue plain) const override;
     void toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 text) const override;
-    // A program is not chosen by typing: always false.
+    // The program whose name toString shows (the first of that name; blanks around and case do not
+    // matter); false, and normalized untouched, for a text that names no program.
     bool fromString(const Steinberg::Vst::TChar* text, Steinberg::Vst::ParamValue& normalized) const override;
     // Stores the value without switching the program (the instance already switched).
     void setNormalizedQuietly(Steinberg::Vst::ParamValue normalized) noexcept { mValue.store(normalized); }
@@ -34,6 +36,10 @@ public:
     void changed(Steinberg::int32 message = kChanged) override;
 
 private:
+    // The name toString shows for a program: the stored name after its first ':', narrowed; empty for
+    // an index outside the bank.
+    CString shownName(std::int32_t program) const;
+
     CAudioProgramSource& mSource;
     std::int32_t mProgramCount;   // taken once: the bank's size does not change
     std::atomic<Steinberg::Vst::ParamValue> mValue{0.0};

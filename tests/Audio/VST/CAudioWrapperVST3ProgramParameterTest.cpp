@@ -64,16 +64,27 @@ TEST(CAudioWrapperVST3ProgramParameter, ElevenProgramsMapToTenthsAndRoundToTheNe
     p->release();
 }
 
-TEST(CAudioWrapperVST3ProgramParameter, NamesHideTheRegistryIdAndTextsDoNotParse) {
+// A host shows each program by its name without the registry id and reads that name back as the
+// program (blanks around and case aside); a text that names no program is refused, the value kept.
+TEST(CAudioWrapperVST3ProgramParameter, NamesHideTheRegistryIdAndReadBackAsTheirProgram) {
     CTestPrograms programs(11);
     auto* p = new CAudioWrapperVST3ProgramParameter(programs, 999);
     EXPECT_EQ(shownText(*p, p->toNormalized(2)), "Preset 2");
     EXPECT_EQ(shownText(*p, 1.0), "Plain");   // a name without ':' shows whole
-    ParamValue v = 0.5;
-    String128 typed {};
-    UString(typed, 128).fromAscii("Preset 2");
-    EXPECT_FALSE(p->fromString(typed, v));
-    EXPECT_EQ(v, 0.5);
+    const struct {
+        const char* text;
+        int program;   // -1: refused
+    } rows[] = {{"Preset 2", 2}, {"Preset 10", -1}, {" preset 7 ", 7}, {"Plain", 10}, {"Preset 0", 0},
+                {"TLMR:Preset 2", -1}, {"2", -1}, {"Preset", -1}, {"", -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        ParamValue v = 0.55;
+        String128 typed {};
+        UString(typed, 128).fromAscii(row.text);
+        EXPECT_EQ(p->fromString(typed, v), row.program >= 0);
+        EXPECT_EQ(v, row.program >= 0 ? p->toNormalized(row.program) : 0.55);
+    }
+    EXPECT_TRUE(programs.switches.empty());   // reading a text switches nothing
     p->release();
 }
 
