@@ -1,7 +1,6 @@
 // A NaN or an infinity in one block of a host's input, driven through the bundle as a host drives
 // the plug-in: for every band type and both sample sizes, the output of every later block is
-// finite, and once the band has settled it is that of a run without the bad sample. Before, one
-// such sample left the channel NaN for good.
+// finite, and once the band has settled it is that of a run without the bad sample.
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
