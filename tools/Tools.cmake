@@ -86,6 +86,7 @@ tal_tests(tools
   tests/tools/VST3BundleTest.cpp
   tools/CPollRunLoop.cpp
   tests/tools/VST3InstanceTest.cpp
+  tests/tools/VST3NonFiniteInputTest.cpp
   tests/tools/VST3FactoryPresetTest.cpp
   tests/tools/CHostParameterChangesTest.cpp
   tests/tools/HostProcessTest.cpp

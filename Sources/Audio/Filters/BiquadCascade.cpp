@@ -100,6 +100,11 @@ void runBiquadCascadePair(CBiquadState* const* states0, CBiquadState* const* sta
         kernel(states0, states1, shapes, count, buf, len);
         fromFrames(buf, out0 + k0, out1 + k0, len);
     }
+    // Once per block, after the kernels: a section that a NaN or an infinity reached starts again.
+    for (int i = 0; i < count; ++i) {
+        restartNonFiniteHistory(*states0[i]);
+        restartNonFiniteHistory(*states1[i]);
+    }
 }
 
 int biquadCascadeLevelFor(const CCpuInfo& cpu) {

@@ -19,7 +19,8 @@ bool biquadShapeOf(const CDCDAWRoutine& routine, BiquadShape& shape) noexcept;
 // with states[c][i] and shape shapes[i], morphs included. Fastest when all sections are steady or
 // all morph together; sections that morph while others do not go frame by frame. in and out of a
 // channel may be the same block; the output of one channel must not be the input of the other.
-// Audio thread; no allocation.
+// As in the single-section routines, a section whose history a NaN or an infinity reached starts
+// again from silence at the end of the block (restartNonFiniteHistory). Audio thread; no allocation.
 void runBiquadCascadePair(CBiquadState* const* states0, CBiquadState* const* states1, const BiquadShape* shapes,
                           int count, const double* in0, const double* in1, double* out0, double* out1, int n) noexcept;
 

@@ -217,15 +217,22 @@ CBiquadState& biquadStateOf(double* block) { return *reinterpret_cast<CBiquadSta
 
 template <Shape S>
 void processBiquadCall(CDCDAWCall& call) noexcept {
-    if (call.count > 0)
-        processSingle<S>(biquadStateOf(call.blocks[1]), SingleIO{call.blocks[2], call.blocks[0]}, 0, call.count);
+    if (call.count <= 0)
+        return;
+    CBiquadState& s = biquadStateOf(call.blocks[1]);
+    processSingle<S>(s, SingleIO{call.blocks[2], call.blocks[0]}, 0, call.count);
+    restartNonFiniteHistory(s);
 }
 
 template <Shape S>
 void processPairCall(CDCDAWCall& call) noexcept {
-    if (call.count > 0)
-        processPair<S>(biquadStateOf(call.blocks[1]), biquadStateOf(call.blocks[4]),
-                       PairIO{call.blocks[2], call.blocks[5], call.blocks[0], call.blocks[3]}, call.count);
+    if (call.count <= 0)
+        return;
+    CBiquadState& a = biquadStateOf(call.blocks[1]);
+    CBiquadState& b = biquadStateOf(call.blocks[4]);
+    processPair<S>(a, b, PairIO{call.blocks[2], call.blocks[5], call.blocks[0], call.blocks[3]}, call.count);
+    restartNonFiniteHistory(a);
+    restartNonFiniteHistory(b);
 }
 
 // b0, b1, b2, a1, a2 of a coefficient block in the state's sign convention.

@@ -29,7 +29,9 @@ struct CBiquadState {
 // the coefficient block holding b0, b1, b2, a1, a2 and the frame's count at least 5 (calls with
 // fewer coefficients change nothing) and its real number the sample rate. The process routines
 // take (output, state, input) and filter `count` samples in direct form II with the numerator
-// shape their name gives; output and input may be the same block. A morph lasts 25 ms.
+// shape their name gives; output and input may be the same block. A morph lasts 25 ms. A block
+// whose input holds a NaN or an infinity may give non-finite output; the stage is finite again
+// from the next block on (restartNonFiniteHistory).
 // The paired forms take (output 0, state 0, input 0, output 1, state 1, input 1) and give the
 // results of two single calls; the output of one channel must not be the input of the other.
 void DCDAW_fltbiqi(CDCDAWCall& call) noexcept;
@@ -44,6 +46,23 @@ void DCDAW_fltbiqlp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqhp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqbp_pair(CDCDAWCall& call) noexcept;
 void DCDAW_fltbiqnotch_pair(CDCDAWCall& call) noexcept;
+
+// The end-of-block check of every routine that runs a biquad section: a history that turned
+// non-finite (a NaN or an infinity in the input reached it; it would stay so for good) starts
+// again from silence, as after the initialise routine, while the coefficients and a running morph
+// go on. Returns whether it did. A finite state is left as it is, bit for bit.
+inline bool restartNonFiniteHistory(CBiquadState& s) noexcept {
+    // x - x is +0 for every finite x and NaN for an infinity or a NaN, so the sum is 0 exactly when
+    // isfinite(w1) && isfinite(w2) && isfinite(u1) && isfinite(u2), without four branches.
+    const double probe = (s.w1 - s.w1) + (s.w2 - s.w2) + (s.u1 - s.u1) + (s.u2 - s.u2);
+    if (probe == 0.0) [[likely]]
+        return false;
+    s.w1 = 0.0;
+    s.w2 = 0.0;
+    s.u1 = 0.0;
+    s.u2 = 0.0;
+    return true;
+}
 
 // For the side-by-side cascade: one section of both channels over n interleaved frames in place
 // (frame k: frames[2k] filtered with a, frames[2k + 1] with b), with the results of the process

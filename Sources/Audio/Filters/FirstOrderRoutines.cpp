@@ -85,8 +85,13 @@ void process(CFirstOrderState& st, const double* in, double* out, int n) noexcep
 
 template <Output O>
 void processFirstOrderCall(CDCDAWCall& call) noexcept {
-    if (call.count > 0)
-        process<O>(firstOrderStateOf(call.blocks[1]), call.blocks[2], call.blocks[0], call.count);
+    if (call.count <= 0)
+        return;
+    CFirstOrderState& st = firstOrderStateOf(call.blocks[1]);
+    process<O>(st, call.blocks[2], call.blocks[0], call.count);
+    // s - s is 0 for a finite s, NaN otherwise: the same as !std::isfinite(st.s).
+    if (st.s - st.s != 0.0) [[unlikely]]
+        st.s = 0.0;
 }
 
 } // namespace

@@ -23,7 +23,9 @@ struct CFirstOrderState {
 // The first-order signal routines. Initialise and update take (state, coefficients) with the
 // coefficient block b0, b1, a1 (count at least 3; fewer changes nothing) and the sample rate as
 // the frame's real number; a glide lasts 15 ms. The process routines take (output, state, input):
-// low-pass y = s, high-pass y = x - s, high-pass with gain y = g (x - s).
+// low-pass y = s, high-pass y = x - s, high-pass with gain y = g (x - s). A smoother value that a
+// NaN or an infinity in the input made non-finite (it would stay so for good) is 0 again at the
+// end of that block, as after the initialise routine; the glide goes on.
 void DCDAW_fltlphp1i(CDCDAWCall& call) noexcept;
 void DCDAW_fltlphp1u(CDCDAWCall& call) noexcept;
 void DCDAW_fltlp1(CDCDAWCall& call) noexcept;

@@ -315,6 +315,21 @@ void CFFTAnalyser::accumulateBins(const double* spectrum, std::int32_t first, st
 }
 
 void CFFTAnalyser::finishAnalysis(double time, double vizFrameRate) {
+    // The DC bin sums every windowed sample of the frame: it is non-finite exactly when a NaN or an
+    // infinity is among them (short of an overflow of finite ones), and then other bins are too.
+    // Averaged in, such values would stay in the averages for good (Max keeps an infinity, the
+    // others a NaN): the analysis is dropped instead, no frame leaves, and the averages start
+    // again as after a reset. Once the sample has left the ring the frames come back.
+    const double dc = mScratch[0];
+    if (dc - dc != 0.0) [[unlikely]] {
+        mResetTime = time;
+        mFrameCounter = 0;
+        mPrimary.counter = 0;
+        mPrimary.isFresh = true;
+        mSecondary.counter = 0;
+        mSecondary.isFresh = true;
+        return;
+    }
     mPrimary.isFresh = false;
     if (mSecondaryEnabled)
         mSecondary.isFresh = false;

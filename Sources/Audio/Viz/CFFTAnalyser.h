@@ -89,7 +89,9 @@ public:
     // Restarts the analysis: plan and window for the current size and type, ring and averages
     // fresh (zeros); without the plan or the window at hand, the restart waits for them.
     void reset(double runningTime);
-    // Analyses n samples of the channel.
+    // Analyses n samples of the channel. An analysis whose frame holds a NaN or an infinity emits
+    // nothing and restarts the averages (they would keep it for good); the frames resume with the
+    // first analysis after that sample has left the frame.
     void process(const double* input, std::int32_t n, double vizFrameRate);
     // Whether large analyses are spread over blocks (the default); off, every analysis is done in
     // the block where it falls, with one whole transform (tests compare the two).

@@ -5,6 +5,7 @@
 #include "Audio/Filters/CDCDAWCall.h"
 #include "Audio/Filters/FilterRoutineTables.h"
 #include "fft/CCpuInfo.h"
+#include "support/BadSampleRuns.h"
 #include "support/BiquadLevels.h"
 #include "support/FilterTestSupport.h"
 #include "support/TestSignals.h"
@@ -275,6 +276,48 @@ TEST_P(BiquadCascadeLevels, RunsInPlace) {
     EXPECT_EQ(std::memcmp(o0.data(), io0.data(), 300 * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(o1.data(), io1.data(), 300 * sizeof(double)), 0);
     EXPECT_NE(std::memcmp(o0.data(), in0.data(), 300 * sizeof(double)), 0);
+}
+
+// A NaN or an infinity in one block of the first channel: every section of the cascade (every
+// shape, steady or all morphing across the bad block) is finite again from the next block on and
+// settles on the output of a run without it; the second channel is untouched.
+TEST_P(BiquadCascadeLevels, ANaNOrAnInfinityInOneBlockLeavesTheNextBlocksFinite) {
+    // Nine sections (a full pass of eight and one more) of every shape, none below 500 Hz: settled
+    // well within the run.
+    using B = BiquadShape;
+    using G = CAudioFilterRBJGen;
+    const std::vector<Section> sections = {{B::Common, G::kPeaking, 1000.0},  {B::LowPass, G::kLowPass, 9000.0},
+                                           {B::HighPass, G::kHighPass, 500.0}, {B::Notch, G::kNotch, 2000.0},
+                                           {B::BandPass, G::kBandPass, 1000.0}, {B::Common, G::kPeaking, 3000.0},
+                                           {B::LowPass, G::kLowPass, 12000.0}, {B::HighPass, G::kHighPass, 800.0},
+                                           {B::Notch, G::kNotch, 5000.0}};
+    std::vector<BiquadShape> shapes;
+    for (const Section& s : sections)
+        shapes.push_back(s.shape);
+    const std::vector<double> in0 = test::testNoise(test::kBadRunFrames, 7), in1 = test::testNoise(test::kBadRunFrames, 8);
+    for (const bool morph : {false, true}) {
+        const auto run = [&](const std::vector<double>& x, std::vector<double>& out1) {
+            Chain c0(sections, 2.0), c1(sections, 0.5);
+            if (morph) {
+                c0.update(sections, 0.7);
+                c1.update(sections, 1.4);
+            }
+            std::vector<double> out0(x.size());
+            out1.assign(x.size(), 0.0);
+            for (int at = 0; at < test::kBadRunFrames; at += test::kBadRunBlock)
+                runBiquadCascadePair(c0.pointers.data(), c1.pointers.data(), shapes.data(), int(shapes.size()),
+                                     x.data() + at, in1.data() + at, out0.data() + at, out1.data() + at,
+                                     test::kBadRunBlock);
+            return out0;
+        };
+        std::vector<double> clean1, out1;
+        const std::vector<double> clean = run(in0, clean1);
+        for (const test::CBadSample& bad : test::kBadSamples) {
+            SCOPED_TRACE(::testing::Message() << (morph ? "morphing, " : "steady, ") << bad.name);
+            test::expectRecovered(run(test::withBadSample(in0, bad.value), out1), clean, 1e-12);
+            EXPECT_EQ(out1, clean1);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BiquadCascadeLevels, ::testing::Values(0, 1, 2), test::biquadLevelName);

@@ -3,6 +3,7 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/FilterRoutineTables.h"
+#include "support/BadSampleRuns.h"
 #include "support/FilterTestSupport.h"
 #include "support/RoutineRunner.h"
 #include "support/TestSignals.h"
@@ -436,6 +437,93 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, BiquadPair, ::testing::Values(
     PairScenario{"right_later", true, true, 600},
     PairScenario{"right_after_left_ends", true, true, 1500}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a NaN or an infinity in the input ---
+
+// One section of each shape, steady or morphing across the bad block (a morph from the first frame
+// lasts 1200 frames), run single or paired (the bad sample in the first channel only).
+struct BadSampleRow {
+    const char* name;
+    int type, process;
+    double freq;
+};
+const BadSampleRow kBadSampleRows[] = {{"common", CAudioFilterRBJGen::kPeaking, kBiquadCommon, 1000.0},
+                                       {"lowpass", CAudioFilterRBJGen::kLowPass, kBiquadLowPass, 800.0},
+                                       {"highpass", CAudioFilterRBJGen::kHighPass, kBiquadHighPass, 300.0},
+                                       {"bandpass", CAudioFilterRBJGen::kBandPass, kBiquadBandPass, 2000.0},
+                                       {"notch", CAudioFilterRBJGen::kNotch, kBiquadNotch, 1500.0}};
+
+// Both channels' outputs of a run in blocks of test::kBadRunBlock frames; bad: the first channel's
+// value at test::kBadFrame, or none.
+std::vector<double> runWithBadSample(const BadSampleRow& row, bool morph, bool paired, const double* bad,
+                                     std::vector<double>* second = nullptr) {
+    CDCDAWContext context;
+    CAudioBlockPool& pool = context.blockPool();
+    RoutineRunner a = biquad(context, rbj(row.type, row.freq, 2.0, 1.3), row.process);
+    RoutineRunner b = biquad(context, rbj(row.type, row.freq, 2.0, 1.3), row.process);
+    if (morph) {
+        a.update(rbj(row.type, row.freq * 1.5, 0.5, 0.8));
+        b.update(rbj(row.type, row.freq * 1.5, 0.5, 0.8));
+    }
+    std::vector<double> in0 = test::testNoise(test::kBadRunFrames, 41), in1 = test::testNoise(test::kBadRunFrames, 42);
+    if (bad != nullptr)
+        in0 = test::withBadSample(in0, *bad);
+    if (!paired)
+        return a.run(in0, {test::kBadRunBlock});
+    std::vector<double> out0, out1;
+    const int n = test::kBadRunBlock;
+    const CDCDAWRoutine& routine = kRBJRoutineTable[row.process];
+    for (int at = 0; at < test::kBadRunFrames; at += n) {
+        double *i0 = pool.allocBlock(8 * n), *i1 = pool.allocBlock(8 * n);
+        double *o0 = pool.allocBlock(8 * n), *o1 = pool.allocBlock(8 * n);
+        std::copy(in0.begin() + at, in0.begin() + at + n, i0);
+        std::copy(in1.begin() + at, in1.begin() + at + n, i1);
+        context.runProcessRoutinePair(routine, n, o0, a.stateBlock(), i0, o1, b.stateBlock(), i1);
+        out0.insert(out0.end(), o0, o0 + n);
+        out1.insert(out1.end(), o1, o1 + n);
+        for (double* block : {i0, i1, o0, o1})
+            CAudioBlockPool::releaseBlock(block);
+    }
+    if (second != nullptr)
+        *second = out1;
+    return out0;
+}
+
+// The section that the bad sample reached is finite again from the next block on, steady or
+// morphing, single or paired, and settles on the output of a run without it; the other channel of
+// a pair is untouched.
+TEST(BiquadRoutines, ANaNOrAnInfinityInOneBlockLeavesTheNextBlocksFinite) {
+    for (const BadSampleRow& row : kBadSampleRows) {
+        for (const bool morph : {false, true}) {
+            for (const bool paired : {false, true}) {
+                std::vector<double> clean1, out1;
+                const std::vector<double> clean = runWithBadSample(row, morph, paired, nullptr, &clean1);
+                for (const test::CBadSample& bad : test::kBadSamples) {
+                    SCOPED_TRACE(::testing::Message() << row.name << (morph ? ", morphing" : ", steady")
+                                                      << (paired ? ", paired, " : ", single, ") << bad.name);
+                    test::expectRecovered(runWithBadSample(row, morph, paired, &bad.value, &out1), clean, 1e-12);
+                    if (paired) {
+                        EXPECT_EQ(out1, clean1);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A steady section restarts exactly as a new one: from the block after the bad one, its output is
+// that of a section initialised there.
+TEST(BiquadRoutines, ASteadySectionRestartsFromSilenceAfterTheBadBlock) {
+    CDCDAWContext context;
+    const std::vector<double> c = rbj(CAudioFilterRBJGen::kPeaking, 1000, 2.0, 1.3);
+    const std::vector<double> in = test::withBadSample(test::testNoise(test::kBadRunFrames, 43),
+                                                         std::numeric_limits<double>::infinity());
+    RoutineRunner hit = biquad(context, c), fresh = biquad(context, c);
+    const std::vector<double> out = hit.run(in, {test::kBadRunBlock});
+    const std::size_t from = std::size_t(test::kBadBlock + 1) * test::kBadRunBlock;
+    const std::vector<double> tail(in.begin() + std::ptrdiff_t(from), in.end());
+    EXPECT_EQ(std::vector<double>(out.begin() + std::ptrdiff_t(from), out.end()), fresh.run(tail, {test::kBadRunBlock}));
+}
 
 } // namespace
 } // namespace tal

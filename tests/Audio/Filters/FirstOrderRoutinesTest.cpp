@@ -3,6 +3,7 @@
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CDCDAWContext.h"
 #include "Audio/Filters/FilterRoutineTables.h"
+#include "support/BadSampleRuns.h"
 #include "support/FilterTestSupport.h"
 #include "support/RoutineRunner.h"
 #include "support/TestSignals.h"
@@ -122,6 +123,30 @@ TEST(FirstOrderRoutines, OnlyNewestPendingValuesApply) {
     expect.insert(expect.end(), rest.begin(), rest.end());
     EXPECT_EQ(out, expect);
     EXPECT_EQ(chained.state<CFirstOrderState>().k, c3[2] + 1.0);
+}
+
+// Each output of the first-order stage, steady or gliding across the bad block (a glide from the
+// first frame lasts 720 frames): finite again from the block after a NaN or an infinity, and
+// settled on the output of a run without it.
+TEST(FirstOrderRoutines, ANaNOrAnInfinityInOneBlockLeavesTheNextBlocksFinite) {
+    CDCDAWContext context;
+    const std::vector<double> in = test::testNoise(test::kBadRunFrames, 44);
+    for (int type : {0, 1, 2}) {
+        for (const bool glide : {false, true}) {
+            const auto run = [&](const std::vector<double>& x) {
+                RoutineRunner r = firstOrder(context, lphp1(type, 500), kFirstOrderLowPass + type);
+                if (glide)
+                    r.update(lphp1(type, 2000));
+                return r.run(x, {test::kBadRunBlock});
+            };
+            const std::vector<double> clean = run(in);
+            for (const test::CBadSample& bad : test::kBadSamples) {
+                SCOPED_TRACE(::testing::Message() << "type " << type << (glide ? ", gliding, " : ", steady, ")
+                                                  << bad.name);
+                test::expectRecovered(run(test::withBadSample(in, bad.value)), clean, 1e-12);
+            }
+        }
+    }
 }
 
 } // namespace

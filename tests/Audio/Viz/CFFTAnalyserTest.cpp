@@ -6,6 +6,7 @@
 #include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Core/CMemPool.h"
 #include "fft/FftDispatch.h"
+#include "support/BadSampleRuns.h"
 #include "support/SpectrumFrameSink.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,63 @@ TEST(CFFTAnalyser, RtSigmaOfASteadySignalDecaysToZero) {
     }
     EXPECT_LT(last, 1e-6);
     EXPECT_GT(first, 0.1);
+}
+
+// A NaN or an infinity in the analysed channel: no frame carries a non-finite value, the frames come
+// back once the sample has left the analysed block, and the spectra then settle where those of a run
+// without it are (Avg, which averages since its restart, within a percent: the clean run's first
+// analyses saw a ring still filling). Every averaging type, analyses whole (64 points) and spread
+// over blocks (8192 points).
+TEST(CFFTAnalyser, ANaNOrAnInfinityInTheInputDoesNotStayInTheSpectra) {
+    struct Type {
+        int type;
+        double tolerance;   // relative, of the last frame's DC bin
+    };
+    const Type types[] = {{CFFTAnalyser::kRTAvg, 1e-9},  {CFFTAnalyser::kMax, 1e-9}, {CFFTAnalyser::kAvg, 1e-2},
+                          {CFFTAnalyser::kRTMax, 1e-9},  {CFFTAnalyser::kRTSigma, 1e-9}};
+    const double rate = 48000.0;
+    for (const double blockSize : {0.0, 7.0}) {
+        for (const Type& t : types) {
+            CFFTAnalyser::CSettings s;
+            s.blockSize = blockSize;
+            s.type = t.type;
+            s.avgTime = 0.01;
+            // Runs a constant over 40 analysed blocks (800 of 64 points, where the averaging step is
+            // far from 1), the bad value (if any) 3.5 blocks in; returns the last frame's DC bin and
+            // counts non-finite values and frames clear of the bad sample.
+            const auto run = [&](const double* bad, int& nonFinite, int& clearFrames) {
+                AnalyserRig rig(s, rate, 1000.0);   // every analysis emits
+                const int size = rig.analyser.fftSize(), total = size * (size == 64 ? 800 : 40), badAt = size * 7 / 2;
+                std::vector<double> x(std::size_t(total), 0.5);
+                if (bad != nullptr)
+                    x[std::size_t(badAt)] = *bad;
+                double last = -1.0;
+                nonFinite = 0;
+                clearFrames = 0;
+                for (int at = 0; at < total; at += size) {   // the editor fetches the frames as they come
+                    rig.feed(std::vector<double>(x.begin() + at, x.begin() + at + size));
+                    for (const auto& f : rig.sink.frames) {
+                        for (int k = 0; k < f->binCount(); ++k)
+                            nonFinite += !std::isfinite(f->values[k]);
+                        clearFrames += f->time > (badAt + size) / rate;
+                        last = f->values[0];
+                    }
+                    rig.sink.frames.clear();
+                }
+                return last;
+            };
+            int nonFinite = 0, clearFrames = 0;
+            const double clean = run(nullptr, nonFinite, clearFrames);
+            for (const test::CBadSample& bad : test::kBadSamples) {
+                SCOPED_TRACE(::testing::Message() << "block-size " << blockSize << ", type " << t.type << ", "
+                                                  << bad.name);
+                const double last = run(&bad.value, nonFinite, clearFrames);
+                EXPECT_EQ(nonFinite, 0);
+                EXPECT_GE(clearFrames, 20);
+                EXPECT_NEAR(last, clean, t.tolerance * std::fabs(clean) + 1e-12);
+            }
+        }
+    }
 }
 
 // Spectra longer than a pool block (here 1025 bins) take their values from blocks reserved when the
