@@ -268,11 +268,23 @@ std::string CHostPlugin::setParameterText(const std::string& title, const std::s
     if (id < 0)
         return "the plug-in has no parameter '" + title + "'";
     double value = 0.0;
-    if (!valueOfText(ParamID(id), text, value) || isBeyondRange(ParamID(id), text, value))
-        return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(ParamID(id));
+    if (std::string error = valueOfSetting(ParamID(id), title, text, value); !error.empty())
+        return error;
     mController->setParamNormalized(ParamID(id), value);
     if (!changes.addPoint(ParamID(id), 0, value))
         return "too many settings";
+    return {};
+}
+
+std::string CHostPlugin::valueOfSetting(ParamID id, const std::string& title, const std::string& text,
+                                        double& value) const {
+    if (text.size() > kMaxTextLength)
+        return "'" + title + "' does not take a text of " + std::to_string(text.size()) +
+               " characters: a parameter's text holds at most " + std::to_string(kMaxTextLength);
+    double normalized = 0.0;
+    if (!valueOfText(id, text, normalized) || isBeyondRange(id, text, normalized))
+        return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(id);
+    value = normalized;
     return {};
 }
 

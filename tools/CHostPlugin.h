@@ -62,6 +62,13 @@ public:
     // lies beyond the parameter's range (which the plug-in would clamp to its end): "'TITLE' does
     // not take 'TEXT': it takes ..."; also when `changes` is full.
     std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
+    // The normalised value a text gives the parameter id (titled `title`, for messages), as
+    // setParameterText reads it; nothing is set. An error text, value untouched, when the plug-in does
+    // not take the text, the number lies beyond the range, or the text is longer than the 127
+    // characters a VST 3 text holds (kMaxTextLength), which would be cut.
+    std::string valueOfSetting(Steinberg::Vst::ParamID id, const std::string& title, const std::string& text,
+                               double& value) const;
+    static constexpr std::size_t kMaxTextLength = 127;
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
     std::string programChoice(int program, Steinberg::Vst::ParamID& id, double& normalized) const;
