@@ -271,23 +271,39 @@ std::string CHostPlugin::setParameterText(const std::string& title, const std::s
     if (id < 0)
         return "the plug-in has no parameter '" + title + "'";
     double value = 0.0;
-    const std::optional<ParameterInfo> program = programParameter();
-    const bool isProgram = program && program->id == ParamID(id);
-    long long number = 0;
-    if (isProgram && isIntegerText(text, number)) {
-        ParamID programId = 0;
-        const int index = int(std::clamp<long long>(number, -1, std::numeric_limits<int>::max()));
-        if (std::string error = programChoice(index, programId, value); !error.empty())
-            return "'" + title + "' does not take '" + text + "': " + error;
-    } else if (!valueOfText(ParamID(id), text, value) || isBeyondRange(ParamID(id), text, value)) {
-        return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(ParamID(id));
-    }
+    if (std::string error = valueOfSetting(ParamID(id), title, text, value); !error.empty())
+        return error;
     mController->setParamNormalized(ParamID(id), value);
-    if (isProgram)
+    if (isProgramParameter(ParamID(id)))
         return {};   // a program switch is no event of the audio call
     if (!changes.addPoint(ParamID(id), 0, value))
         return "too many settings";
     return {};
+}
+
+std::string CHostPlugin::valueOfSetting(ParamID id, const std::string& title, const std::string& text,
+                                        double& value) const {
+    if (text.size() > kMaxTextLength)
+        return "'" + title + "' does not take a text of " + std::to_string(text.size()) +
+               " characters: a parameter's text holds at most " + std::to_string(kMaxTextLength);
+    double normalized = 0.0;
+    long long number = 0;
+    if (isProgramParameter(id) && isIntegerText(text, number)) {
+        // A program's number, as --program takes it.
+        ParamID programId = 0;
+        const int index = int(std::clamp<long long>(number, -1, std::numeric_limits<int>::max()));
+        if (std::string error = programChoice(index, programId, normalized); !error.empty())
+            return "'" + title + "' does not take '" + text + "': " + error;
+    } else if (!valueOfText(id, text, normalized) || isBeyondRange(id, text, normalized)) {
+        return "'" + title + "' does not take '" + text + "': it takes " + valuesTaken(id);
+    }
+    value = normalized;
+    return {};
+}
+
+bool CHostPlugin::isProgramParameter(ParamID id) const {
+    const std::optional<ParameterInfo> program = programParameter();
+    return program && program->id == id;
 }
 
 std::optional<ParameterInfo> CHostPlugin::programParameter() const {

@@ -65,6 +65,17 @@ public:
     // takes a program's name or its number as `programChoice` does, and is set on the controller
     // only, as a host switches programs (no point in `changes`).
     std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
+    // The normalised value a text gives the parameter id (titled `title`, for messages), as
+    // setParameterText reads it; nothing is set. An error text, value untouched, when the plug-in does
+    // not take the text, the number lies beyond the range, or the text is longer than the 127
+    // characters a VST 3 text holds (kMaxTextLength), which would be cut. The program-change
+    // parameter also takes a program's number, as `programChoice` does.
+    std::string valueOfSetting(Steinberg::Vst::ParamID id, const std::string& title, const std::string& text,
+                               double& value) const;
+    static constexpr std::size_t kMaxTextLength = 127;
+    // Whether id is the program-change parameter, which a setting switches (every other parameter
+    // takes the program's values) rather than sets.
+    bool isProgramParameter(Steinberg::Vst::ParamID id) const;
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
     std::string programChoice(int program, Steinberg::Vst::ParamID& id, double& normalized) const;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -27,8 +28,8 @@ namespace delmaro_tool {
 
 namespace {
 
-// The temporary files removed when SIGINT or SIGTERM ends the tool, with the lock that makes a
-// file and its registration one step for the signal thread.
+// The temporary files removed when SIGINT, SIGTERM or SIGHUP ends the tool, with the lock that
+// makes a file and its registration one step for the signal thread.
 std::recursive_mutex& registryLock() {
     static std::recursive_mutex lock;
     return lock;
@@ -65,14 +66,14 @@ int readAll(int fd, Take&& take) {
     }
 }
 
+// The file a rewrite of path replaces (CFileWriter::targetOf: links followed, one to nothing too).
+std::string targetOf(const std::string& path) {
+    return reinterpret_cast<const char*>(tal::CFileWriter::targetOf(path.c_str()).data());
+}
+
 // The folder a file at path is made in (for a link, beside the file it points to).
 std::string folderOf(const std::string& path) {
-    std::string target = path;
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    const std::string folder = std::filesystem::path(target).parent_path().string();
+    const std::string folder = std::filesystem::path(targetOf(path)).parent_path().string();
     return folder.empty() ? "." : folder;
 }
 
@@ -86,14 +87,23 @@ void installInterruptCleanup() {
         return;
     installed = true;
     // The signals wait for one thread of ours: every thread started from here on (the plug-in's
-    // too) inherits the blocked mask.
+    // too) inherits the blocked mask. A signal the tool was started with ignored (SIGINT in a
+    // script's background job, SIGHUP under nohup) stays ignored.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int taken = 0;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&signals, signalNumber);
+        ++taken;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    if (taken == 0)
+        return;
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
         int signalNumber = 0;
         if (sigwait(&signals, &signalNumber) != 0)
@@ -117,8 +127,9 @@ CPathIdentity identityOf(const std::string& path) {
         id.isDevice = S_ISCHR(st.st_mode);
         return id;
     }
-    // Not there yet: the folder it would be made in, and its name there.
-    const std::filesystem::path p(path);
+    // Not there yet: the folder it would be made in, and its name there (for a link to nothing,
+    // the file it names).
+    const std::filesystem::path p(targetOf(path));
     std::string folder = p.parent_path().string();
     if (folder.empty())
         folder = ".";
@@ -183,7 +194,11 @@ std::string COutputFile::writeError(const std::string& reason) const {
 
 std::string COutputFile::writeError(tal::CError* error) const {
     keepErrorDetail(errorLinesOf(error));
-    const std::string line = writeError(writeReasonOf(error));
+    // A pipe's or a device's part is staged first: what failed is the staging copy, not the path.
+    const std::string line =
+        mIsStream ? writeError("the copy staged for it in '" + folderOf(writerPath()) + "' could not be written: " +
+                               writeReasonOf(error))
+                  : writeError(writeReasonOf(error));
     delete error;
     return line;
 }
@@ -272,6 +287,149 @@ std::string COutputFile::commit() {
     return err == nullptr ? std::string() : writeError(err);
 }
 
+namespace {
+
+// What a file held before a commit replaced it: a hard link to it under a name of its own beside
+// it (or, on a file system without hard links, the file itself moved there).
+struct CEarlierFile {
+    std::string target;   // the file the commit replaces (links followed)
+    std::string kept;     // the name that holds its earlier content; empty when there was none
+    bool moved = false;   // kept is the file itself, target is gone until the rename
+};
+
+// Keeps target's content under a name of its own beside it: 0, or the system's error number.
+int keepEarlier(CEarlierFile& earlier) {
+    struct stat st {};
+    if (lstat(earlier.target.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(st.st_mode))
+        return 0;   // no file's content: the rename over it fails, or it goes
+    std::string name = earlier.target + ".tmp-XXXXXX";   // the writer's pattern: one clean-up for both
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    unlink(name.c_str());   // the name is ours: a random one, beside a target whose folder we hold locked
+    if (link(earlier.target.c_str(), name.c_str()) != 0) {
+        if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+            return errno;
+        if (std::rename(earlier.target.c_str(), name.c_str()) != 0)
+            return errno;
+        earlier.moved = true;
+    }
+    earlier.kept = std::move(name);
+    return 0;
+}
+
+// Puts the earlier content back at its place (replaced says whether the commit had put a new
+// file there): empty, or the system's reason it could not.
+std::string putBack(const CEarlierFile& earlier, bool replaced) {
+    if (earlier.kept.empty())
+        return replaced && unlink(earlier.target.c_str()) != 0 ? systemText(errno) : std::string();
+    if (!replaced && !earlier.moved)
+        return unlink(earlier.kept.c_str()) == 0 ? std::string() : systemText(errno);
+    return std::rename(earlier.kept.c_str(), earlier.target.c_str()) == 0 ? std::string() : systemText(errno);
+}
+
+// Exclusive locks (flock) on the folders of the given files, taken in one order (by device and
+// inode) so that two runs never wait for each other's: the descriptors to close, or an error
+// number.
+int lockFolders(const std::vector<std::string>& files, std::vector<int>& held) {
+    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> folders;
+    for (const std::string& file : files) {
+        std::string folder = std::filesystem::path(file).parent_path().string();
+        if (folder.empty())
+            folder = ".";
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0)
+            return errno;
+        folders.push_back({{st.st_dev, st.st_ino}, folder});
+    }
+    std::sort(folders.begin(), folders.end());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0 && folders[i].first == folders[i - 1].first)
+            continue;
+        const int fd = open(folders[i].second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        held.push_back(fd);
+        int locked;
+        do
+            locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
+    // A pipe or device takes its copy first (it may fail in ways no check foresees: its reader may
+    // go); the files move last, together.
+    std::vector<COutputFile*> files;
+    for (COutputFile* output : outputs) {
+        if (output == nullptr || output->mWriter == nullptr)
+            continue;
+        if (!output->mIsStream) {
+            files.push_back(output);
+        } else if (std::string err = output->commit(); !err.empty()) {
+            return err;
+        }
+    }
+    // Every file complete and in storage before any of them moves.
+    std::vector<CEarlierFile> earlier(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (tal::CError* err = files[i]->mWriter->close())
+            return files[i]->writeError(err);
+        earlier[i].target = targetOf(files[i]->mPath);
+    }
+    // Runs that write the same files take turns: each moves all of its files while no other run
+    // moves any of them, so that the files left are one run's.
+    std::vector<std::string> targets;
+    for (const CEarlierFile& e : earlier)
+        targets.push_back(e.target);
+    std::vector<int> locks;
+    const int lockError = lockFolders(targets, locks);
+    const auto unlockAll = [&locks] {
+        for (const int fd : locks)
+            close(fd);   // releases the lock
+    };
+    if (lockError != 0) {
+        unlockAll();
+        return files.front()->writeError("its folder cannot be locked for the commit: " + systemText(lockError));
+    }
+    // No signal between the moves: a signal meanwhile ends the tool after them.
+    const auto hold = holdInterrupts();
+    std::string line;
+    std::size_t moved = 0;
+    for (; moved < files.size(); ++moved) {
+        if (const int code = keepEarlier(earlier[moved]); code != 0) {
+            line = files[moved]->writeError("its earlier content cannot be kept until the commit ends: " +
+                                             systemText(code));
+            break;
+        }
+        line = files[moved]->commit();
+        if (!line.empty()) {   // this file's earlier content is still at its place (or kept)
+            if (const std::string reason = putBack(earlier[moved], false); !reason.empty())
+                line += "; and its earlier content could not be put back: " + reason;
+            break;
+        }
+    }
+    if (!line.empty()) {
+        for (std::size_t i = 0; i < moved; ++i)
+            if (const std::string reason = putBack(earlier[i], true); !reason.empty())
+                line += "; and the earlier content of '" + files[i]->mPath + "' could not be put back: " + reason;
+    } else {
+        for (const CEarlierFile& e : earlier)
+            if (!e.kept.empty())
+                unlink(e.kept.c_str());
+    }
+    unlockAll();
+    return line;
+}
+
 std::string COutputFile::write(const std::function<tal::CError*(tal::CFileWriter&)>& put) {
     tal::CFileWriter writer;
     {
@@ -305,16 +463,18 @@ std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const 
     for (COutputFile* output : outputs)
         if (std::string err = output->check(); !err.empty())
             return err;
-    // Each path is looked at once.
+    // Each path is looked at once. The tool's own program is read by every run.
+    std::vector<CInputFile> read(inputs.begin(), inputs.end());
+    read.push_back({"/proc/self/exe", "delmaro-tool itself"});
     std::vector<CPathIdentity> inputIds, outputIds;
     outputIds.reserve(outputs.size());
-    for (const CInputFile& input : inputs)
+    for (const CInputFile& input : read)
         inputIds.push_back(identityOf(input.path));
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const CPathIdentity& id = outputIds.emplace_back(identityOf(outputs[i]->path()));
-        for (std::size_t k = 0; k < inputs.size(); ++k)
+        for (std::size_t k = 0; k < read.size(); ++k)
             if (id == inputIds[k])
-                return outputs[i]->writeError("it is " + inputs[k].what);
+                return outputs[i]->writeError("it is " + read[k].what);
         for (std::size_t k = 0; k < i; ++k)
             if (id == outputIds[k] && !(id.isDevice && outputIds[k].isDevice))
                 return outputs[i]->writeError("it is also " + outputs[k]->what());

@@ -16,8 +16,9 @@ class CLinearBitmap;
 
 namespace delmaro_tool {
 
-// Makes SIGINT and SIGTERM remove the temporary files of every COutputFile still waiting before
-// they end the tool (as the signal would have), and makes a reader that goes away from a pipe and
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of every COutputFile still waiting
+// before they end the tool (as the signal would have), leaving a signal ignored when the tool was
+// started with it ignored, and makes a reader that goes away from a pipe and
 // a file-size limit errors of the write (EPIPE, EFBIG) instead of ending the tool. The signals are
 // taken by a thread of their own: call on the main thread before any other thread starts (the
 // plug-in's included).
@@ -59,9 +60,10 @@ struct CInputFile {
 // One file the tool writes, all or nothing, under the path the user named. A regular file (or
 // nothing) at the path is replaced at the commit by a file written beside it under a name of its
 // own (the writer's temporary, committed to storage before the rename); a FIFO or a character
-// device is written into at the commit and stays what it is, never replaced. Until the commit the
-// path is left as it was; destroying the writer uncommitted, SIGINT and SIGTERM remove what was
-// written. Declare it before the writer, so that it outlives it. Main thread only.
+// device is written into at the commit and stays what it is, never replaced. A symbolic link at
+// the path stays, and the file it points to is written (made, when it does not exist). Until the
+// commit the path is left as it was; destroying the writer uncommitted, SIGINT, SIGTERM and SIGHUP
+// remove what was written. Declare it before the writer, so that it outlives it. Main thread only.
 class COutputFile {
 public:
     // role names the file in messages: "" for the output, "the state file " for --state-out,
@@ -79,7 +81,7 @@ public:
     // or for a FIFO or device a staging name in the temporary folder.
     std::string writerPath() const;
     // Takes the writer just opened on writerPath, under holdInterrupts (not owned; it must outlive
-    // the commit): defers its commit and makes its temporary file known for SIGINT and SIGTERM.
+    // the commit): defers its commit and makes its temporary file known to the signals' clean-up.
     void adopt(tal::CFileWriter& writer);
 
     // --- the end ---
@@ -89,6 +91,14 @@ public:
     // part), and the framework's lines kept for --verbose (keepErrorDetail) when the error came
     // from there.
     std::string commit();
+    // Commits several outputs of one run as one: the pipes and devices first, each as commit does,
+    // then the files, which take their places all or none. Each file's earlier content is kept
+    // under a name of its own until all have moved; when one cannot move, those moved before are
+    // put back. The move happens under an exclusive lock (flock) on each file's folder, which runs
+    // of the tool that write the same files take in turn, and with SIGINT, SIGTERM and SIGHUP
+    // held off until it ends. An error line (the first failure) with every file as it was
+    // before, or empty when every output took what was written. Null entries are skipped.
+    static std::string commitTogether(std::span<COutputFile* const> outputs);
 
     // --- one whole file ---
     // After check: a writer opened and adopted as above takes what put writes into it (put returns

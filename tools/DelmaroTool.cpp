@@ -3,7 +3,9 @@
 #include "COutputFile.h"
 #include "ToolErrorText.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,12 @@ static void printUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     using namespace delmaro_tool;
+    // A standard stream the tool was started without (closed) gets the null device read-only: what
+    // is printed there fails (EBADF, as on the closed descriptor) rather than going into the first
+    // file the tool opens, which would get its number.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDONLY) != fd)
+            return 2;
     if (argc < 2) {
         printUsage(stderr);
         return 2;

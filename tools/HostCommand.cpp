@@ -19,9 +19,11 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -146,10 +148,15 @@ int runInfo(const std::string& bundle) {
 
 // --- process ---
 
+// One --param or --norm, as typed.
+struct CSetting {
+    bool normalised = false;   // --norm: value is a number 0 to 1; --param: a text the plug-in reads
+    std::string title, value;
+};
+
 struct CProcessOptions {
     std::string bundle, input, output, stateIn, stateOut;
-    std::vector<std::pair<std::string, std::string>> texts;   // title, text
-    std::vector<std::pair<std::string, double>> norms;        // title, normalised value
+    std::vector<CSetting> settings;   // in the order given
     int program = -1;
     int block = 512;
     int sampleSize = 32;
@@ -195,12 +202,24 @@ public:
         for (CBandLevelMeter& m : mAfter)
             m.add(channels, frames);
     }
-    void print() const {
-        std::printf("octave band   before dB   after dB   change dB\n");
+    // Prints the table on standard output, flushed: an error line when it cannot be written all.
+    std::string print() const {
+        int code = 0;   // the first write's error number
+        const auto line = [&code](int printed) {
+            if (printed < 0 && code == 0)
+                code = errno;
+        };
+        line(std::printf("octave band   before dB   after dB   change dB\n"));
         for (std::size_t i = 0; i < mCentres.size(); ++i) {
             const double a = mBefore[i].levelDb(), b = mAfter[i].levelDb();
-            std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a);
+            line(std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a));
         }
+        if (std::fflush(stdout) != 0 && code == 0)
+            code = errno;
+        if (code == 0 && !std::ferror(stdout))
+            return {};
+        return std::string("cannot write the band table to standard output: ") +
+               (code != 0 ? std::strerror(code) : "the stream refused it");
     }
 
 private:
@@ -231,12 +250,6 @@ std::string checkDataInFile(const tal::CWaveFile& in, const std::string& path) {
            duration(double(held) / in.sampleRate) + ")";
 }
 
-std::string shortNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 // Every path is looked at before anything is read or written: an error line, or empty.
 std::string checkPaths(const CProcessOptions& o, COutputFile& output, COutputFile* stateOut) {
     if (std::string err = checkInput(o.input, ""); !err.empty())
@@ -244,7 +257,8 @@ std::string checkPaths(const CProcessOptions& o, COutputFile& output, COutputFil
     if (!o.stateIn.empty())
         if (std::string err = checkInput(o.stateIn, "the state file "); !err.empty())
             return err;
-    std::vector<CInputFile> inputs = {{o.input, "the input file"}};
+    std::vector<CInputFile> inputs = {{o.input, "the input file"},
+                                      {CHostModule::libraryPathOf(o.bundle), "the plug-in's module"}};
     if (!o.stateIn.empty())
         inputs.push_back({o.stateIn, "the state file read with --state-in"});
     std::vector<COutputFile*> outputs = {&output};
@@ -296,23 +310,43 @@ int runProcess(const CProcessOptions& o) {
             return fail(error);
         controller->setParamNormalized(programId, v);
     }
-    // Settings go to the controller (as an editor would) and, as a host does, to the processor
-    // with the first block. A value beyond a parameter's range is refused, by text and normalised.
-    CHostParameterChanges changes(1024, 4);
-    for (const auto& [title, text] : o.texts)
-        if (std::string error = plugin.setParameterText(title, text, changes); !error.empty())
-            return fail(error);
-    for (const auto& [title, value] : o.norms) {
-        const std::int64_t id = plugin.findParameter(title);
-        if (id < 0)
-            return fail("the plug-in has no parameter '" + title + "'");
-        if (!(value >= 0.0 && value <= 1.0))
-            return fail("'" + title + "' does not take the normalised value '" + shortNumber(value) +
-                               "': it takes 0 to 1");
-        controller->setParamNormalized(ParamID(id), value);
-        if (!changes.addPoint(ParamID(id), 0, value))
-            return fail("too many settings");
+    // Settings go to the controller (as an editor would) in the order given, so that the last
+    // setting of a parameter wins, and, as a host does, to the processor with the first block (one
+    // point per parameter: the value it ends with). A value beyond a parameter's range is refused,
+    // by text and normalised.
+    std::vector<std::pair<ParamID, double>> finalValues;
+    for (const CSetting& setting : o.settings) {
+        const std::int64_t found = plugin.findParameter(setting.title);
+        if (found < 0)
+            return fail("the plug-in has no parameter '" + setting.title + "'");
+        const ParamID id = ParamID(found);
+        double value = 0.0;
+        if (!setting.normalised) {
+            if (std::string error = plugin.valueOfSetting(id, setting.title, setting.value, value); !error.empty())
+                return fail(error);
+        } else {
+            value = std::strtod(setting.value.c_str(), nullptr);   // checked a number when read
+            if (!(value >= 0.0 && value <= 1.0))
+                return fail("'" + setting.title + "' does not take the normalised value '" + setting.value +
+                            "': it takes 0 to 1");
+        }
+        controller->setParamNormalized(id, value);
+        if (plugin.isProgramParameter(id)) {
+            // A program switch gives every parameter the program's value: the settings before it
+            // are gone, and it is no event of the audio call itself.
+            finalValues.clear();
+            continue;
+        }
+        const auto at = std::find_if(finalValues.begin(), finalValues.end(), [id](const auto& v) { return v.first == id; });
+        if (at != finalValues.end())
+            at->second = value;
+        else
+            finalValues.emplace_back(id, value);
     }
+    CHostParameterChanges changes(1024, 4);
+    for (const auto& [id, value] : finalValues)
+        if (!changes.addPoint(id, 0, value))
+            return fail("too many settings");
 
     const int sampleSize = o.sampleSize == 64 ? kSample64 : kSample32;
     if (std::string err = plugin.start(in.sampleRate, o.block, sampleSize, channels, channels); !err.empty())
@@ -409,15 +443,14 @@ int runProcess(const CProcessOptions& o) {
             return fail(stateOut->writeError(err));
     }
 
-    // Everything is written: a pipe or device takes its copy first (it may fail in ways no check
-    // foresees: its reader may go), files take their places last.
-    for (const bool streams : {true, false})
-        for (COutputFile* file : {stateOut.get(), &output})
-            if (file != nullptr && file->isStream() == streams)
-                if (std::string err = file->commit(); !err.empty())
-                    return fail(err);
+    // Everything is written. The table goes out before the files move: a run whose table cannot be
+    // written fails and leaves the earlier files.
     if (bands)
-        bands->print();
+        if (std::string err = bands->print(); !err.empty())
+            return fail(err);
+    COutputFile* const files[] = {&output, stateOut.get()};
+    if (std::string err = COutputFile::commitTogether(files); !err.empty())
+        return fail(err);
     return 0;
 }
 
@@ -457,19 +490,20 @@ int runHost(std::span<const char* const> args) {
         if (i + 1 >= args.size())
             return fail("option '" + opt + "' needs a value");
         const char* value = args[++i];
-        std::string title, text;
+        CSetting setting;
         if (opt == "--param") {
-            if (!splitSetting(value, title, text))
+            if (!splitSetting(value, setting.title, setting.value))
                 return fail("--param wants \"TITLE=TEXT\", not '" + std::string(value) + "'");
-            o.texts.emplace_back(title, text);
+            o.settings.push_back(std::move(setting));
         } else if (opt == "--norm") {
             char* end = nullptr;
-            if (!splitSetting(value, title, text))
+            if (!splitSetting(value, setting.title, setting.value))
                 return fail("--norm wants \"TITLE=VALUE\", not '" + std::string(value) + "'");
-            const double v = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != 0)
-                return fail("--norm wants a number, not '" + text + "'");
-            o.norms.emplace_back(title, v);
+            std::strtod(setting.value.c_str(), &end);
+            if (setting.value.empty() || *end != 0)
+                return fail("--norm wants a number, not '" + setting.value + "'");
+            setting.normalised = true;
+            o.settings.push_back(std::move(setting));
         } else if (opt == "--program") {
             if (!parseInt(value, o.program) || o.program < 0)
                 return fail("--program wants a program number, not '" + std::string(value) + "'");

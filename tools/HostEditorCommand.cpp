@@ -391,7 +391,8 @@ int runEditor(const CEditorOptions& o) {
         if (std::string error = readEventScript(o.events, steps); !error.empty())
             return fail(error);
     CScriptOutputs outputs(o.png, steps);
-    std::vector<CInputFile> inputs = {{o.bundle, "the bundle"}};
+    std::vector<CInputFile> inputs = {{o.bundle, "the bundle"},
+                                      {CHostModule::libraryPathOf(o.bundle), "the plug-in's module"}};
     if (!o.events.empty())
         inputs.push_back({o.events, "the event script"});
     if (std::string error = outputs.check({}, inputs); !error.empty())

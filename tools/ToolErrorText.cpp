@@ -70,7 +70,7 @@ std::string writeReasonOf(const tal::CError* error) {
     if (std::string reason = systemReasonOf(error); !reason.empty())
         return reason;
     if (messageOf(error).rfind("Unable to write to file", 0) == 0)
-        return "not all of the data could be written (is the disk full?)";
+        return "not all of the data could be written";
     return plainErrorText(error);
 }
 

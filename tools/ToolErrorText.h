@@ -15,8 +15,9 @@ namespace delmaro_tool {
 std::string plainErrorText(const tal::CError* error);
 // The system's text for the last "(error N)" in the error's message; "" when it has none.
 std::string systemReasonOf(const tal::CError* error);
-// Why a write failed: the system's reason, for a short write that the data did not all fit, else
-// the error's own line (plainErrorText: data that could not be put into the file's form).
+// Why a write failed: the system's reason; for a write that stopped without one, that not all of
+// the data could be written; else the error's own line (plainErrorText: data that could not be put
+// into the file's form).
 std::string writeReasonOf(const tal::CError* error);
 // Every line of the error, message and trace lines, one per line (for --verbose).
 std::string errorLinesOf(const tal::CError* error);

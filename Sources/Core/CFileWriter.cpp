@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,11 +59,7 @@ CError* CFileWriter::open(const CString& path, bool append) {
         mFd = ::open(reinterpret_cast<const char*>(given.data()), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     } else {
         // A link is followed: the file it points to is replaced, the link stays.
-        mTarget = given;
-        if (char* resolved = realpath(reinterpret_cast<const char*>(given.data()), nullptr)) {
-            mTarget = CByteBuffer(resolved, std::int32_t(std::strlen(resolved) + 1));
-            std::free(resolved);
-        }
+        mTarget = targetOf(reinterpret_cast<const char*>(given.data()));
         // A name of its own beside the target, so that writers in other processes never share it.
         static constexpr char kSuffix[] = ".tmp-XXXXXX";
         mTempPath.alloc(mTarget.size() + std::int32_t(sizeof kSuffix) - 1);
@@ -88,20 +85,25 @@ CError* CFileWriter::open(const CString& path, bool append) {
 CError* CFileWriter::write(const void* source, std::int32_t count) {
     if (count <= 0)
         return nullptr;
-    ssize_t n;
-    do
-        n = ::write(mFd, source, std::size_t(count));
-    while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        mDiscard = true;
-        return newError("@talstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
-                        CString::emptyString, mPath, CString(errno));
-    }
-    if (n < count) {
-        mDiscard = true;
-        return newError("@talstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
-                        "written %3 bytes).",
-                        CString::emptyString, mPath, CString(count), CString(std::int64_t(n)));
+    // A short write (a full disk, a file-size limit, a signal) goes on with the rest: the next
+    // write then fails with the system's reason, or takes the rest.
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(mFd, static_cast<const char*>(source) + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            mDiscard = true;
+            return newError("@talstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
+                            CString::emptyString, mPath, CString(errno));
+        }
+        if (n == 0) {
+            mDiscard = true;
+            return newError("@talstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 "
+                            "bytes, written %3 bytes).",
+                            CString::emptyString, mPath, CString(count), CString(done));
+        }
+        done += n;
     }
     return nullptr;
 }
@@ -125,6 +127,30 @@ void CFileWriter::removeTemporary() noexcept {
     std::remove(reinterpret_cast<const char*>(mTempPath.data()));
     mTempPath.alloc(0);
     mPendingPath = CString::emptyString;
+}
+
+CByteBuffer CFileWriter::targetOf(const char* path) {
+    if (char* resolved = realpath(path, nullptr)) {
+        CByteBuffer target(resolved, std::int32_t(std::strlen(resolved) + 1));
+        std::free(resolved);
+        return target;
+    }
+    // Nothing there yet: links are followed by hand, so that a link to a file still to be made
+    // leads to that file. As many links as the system follows, then the path reached.
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string link(std::size_t(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+        const ssize_t n = readlink(current.c_str(), link.data(), link.size());
+        if (n <= 0 || std::size_t(n) >= link.size())
+            break;
+        link.resize(std::size_t(n));
+        const std::size_t slash = current.rfind('/');
+        current = link.front() == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
+    }
+    return CByteBuffer(current.c_str(), std::int32_t(current.size() + 1));
 }
 
 const char* CFileWriter::temporaryName() const noexcept {

@@ -15,7 +15,8 @@ namespace tal {
 // temporary file is removed and the old file stays as it was. Writers in several processes
 // rewriting one path at once each rename a whole file of their own: the last rename wins and a
 // reader never sees a torn mixture. A path that is a symbolic link has the file it points to
-// rewritten (the link stays), and a rewritten file keeps the permissions of the one it replaces.
+// rewritten (the link stays; a link to nothing yet has the file it names made), and a rewritten
+// file keeps the permissions of the one it replaces.
 // Appending writes to the file itself. One thread at a time.
 class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFileBase {
 public:
@@ -24,7 +25,8 @@ public:
 
     // Closes any open file, then opens path for appending (created when missing) or for rewriting.
     [[nodiscard]] CError* open(const CString& path, bool append = false);
-    // Exactly count bytes in one call; a failure also cancels a rewrite.
+    // Exactly count bytes (a short write goes on with the rest, so that a failure gives the
+    // system's reason); a failure also cancels a rewrite.
     [[nodiscard]] CError* write(const void* source, std::int32_t count) override;
     // Commits the file's data to storage.
     [[nodiscard]] CError* flush();
@@ -46,6 +48,11 @@ public:
     // The temporary file's name (NUL-terminated, as the system takes it) while a rewrite is open or
     // waits for its commit, else "". For a signal handler that removes it (unlink only).
     const char* temporaryName() const noexcept;
+
+    // The file a rewrite of path (the system's bytes, NUL-terminated) replaces: path with every
+    // symbolic link on the way followed, a link to a file that does not exist yet too; the path
+    // itself when it is no link. NUL-terminated.
+    static CByteBuffer targetOf(const char* path);
 
     // --- one whole file ---
     // Rewrites path with what write(CFileWriter&) puts into it: all of it, committed to storage and

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <sys/resource.h>
 #include <string>
@@ -90,7 +92,8 @@ TEST(CFileWriter, DiscardedOrFailedRewriteKeepsTheOldFile) {
     EXPECT_EQ(test::readWholeFile(name), "precious");
     EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});   // no temporary file left
 
-    // A write the system refuses (file size limit) cancels the rewrite.
+    // A write the system refuses (file size limit) cancels the rewrite, with the system's reason
+    // (the first part fits: the write goes on with the rest to learn why it stopped).
     struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_IGN);
@@ -105,6 +108,7 @@ TEST(CFileWriter, DiscardedOrFailedRewriteKeepsTheOldFile) {
     }
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(message.rfind("Unable to write to file '" + name + "'", 0), 0u) << message;
+    EXPECT_NE(message.find("(error " + std::to_string(EFBIG) + ")"), std::string::npos) << message;
     EXPECT_EQ(test::readWholeFile(name), "precious");
     EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});   // no temporary file left
 }
@@ -161,6 +165,27 @@ TEST(CFileWriter, RewriteThroughALinkKeepsTheLinkAndThePermissions) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
     EXPECT_EQ(folderEntries(tmp.file("real")), std::vector<std::string>{target});
+}
+
+// A link to a file that does not exist yet (relative to the link's folder, through a second link)
+// stays a link, and the file it names is made; nothing else appears.
+TEST(CFileWriter, RewriteThroughALinkToNothingYetMakesTheFile) {
+    test::TempFolder tmp;
+    std::filesystem::create_directory(tmp.file("real"));
+    std::filesystem::create_symlink("real/hop", tmp.file("palette"));
+    std::filesystem::create_symlink("palette", tmp.file("real/hop"));   // relative to real/
+    {
+        CFileWriter w;
+        ASSERT_EQ(w.open(CString(tmp.file("palette").c_str())), nullptr);
+        ASSERT_EQ(w.write("new", 3), nullptr);
+        ASSERT_EQ(w.close(), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.file("palette")));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.file("real/hop")));
+    EXPECT_EQ(test::readWholeFile(tmp.file("real/palette")), "new");
+    std::vector<std::string> entries = folderEntries(tmp.file("real"));
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{tmp.file("real/hop"), tmp.file("real/palette")}));
 }
 
 // A whole file in one call: what the content writer puts is the file, or, when it fails after

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,7 +246,10 @@ TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) 
         std::string options;
     } ways[] = {{"option", "--program " + number},
                 {"number", "--param Program=" + number},
-                {"name", "--param " + quoted("Program=" + name)}};
+                {"name", "--param " + quoted("Program=" + name)},
+                // The program replaces what a setting before it set, on the controller and in the
+                // first block alike.
+                {"after", "--param Gain1=12 --param Type1=Peaking --param Program=" + number}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.options);
         const ToolRun r = run(way.tag, way.options);
@@ -256,7 +260,7 @@ TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) 
                                            without = readWave(folder.file("none.wav"));
     ASSERT_EQ(byOption.size(), 2u);
     ASSERT_EQ(without.size(), 2u);
-    for (const char* tag : {"number", "name"}) {
+    for (const char* tag : {"number", "name", "after"}) {
         SCOPED_TRACE(tag);
         EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(tag) + ".vststate")),
                   tal::test::readWholeFile(folder.file("option.vststate")));
@@ -346,8 +350,10 @@ std::vector<std::string> namesStartingWith(const std::filesystem::path& folder, 
 
 // Every wrong invocation fails with exit code 1 and one line that says what failed, names the path
 // as given and gives the system's reason, before anything is written: the input, the earlier output
-// and every other file stay as they were, and no temporary file is left. (Two rows need a user
-// whom permissions bind: they are left out when the tests run as root.)
+// and every other file stay as they were, and no temporary file is left. A file the run loads (the
+// plug-in's module inside the bundle, the tool's own program) is an input too: here copies of both
+// in the folder, run and loaded from there. (Two rows need a user whom permissions bind: they are
+// left out when the tests run as root.)
 TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
     Folder folder;
     const auto f = [&](const char* name) { return folder.file(name); };
@@ -361,12 +367,19 @@ TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
     std::filesystem::create_hard_link(f("in.wav"), f("link.wav"));
     std::filesystem::permissions(f("ro"), std::filesystem::perms(0555));
     std::filesystem::permissions(f("readonly.wav"), std::filesystem::perms(0444));
+    const std::string bundle = f("b/Delmaro.vst3"), module = bundle + "/Contents/x86_64-linux/Delmaro.so";
+    std::filesystem::create_directories(std::filesystem::path(module).parent_path());
+    std::filesystem::copy_file(TAL_PLUGIN_MODULE, module);
+    std::filesystem::copy_file(TAL_TOOL_PATH, f("tool"));
+    std::filesystem::create_symlink(f("tool"), f("tool-link"));
+    const std::string tooLong = "000" + std::string(126, '0') + "05";   // 131 characters: 5 dB, were it read whole
 
     struct Row {
         const char* what;
         std::string input, output, options, message;
         bool prefixOnly = false;     // the message's end lists product data
         bool needsPermissions = false;
+        std::string bundle = TAL_PLUGIN_MODULE, tool = TAL_TOOL_PATH;
     };
     const std::string in = f("in.wav"), out = f("out.wav");
     const std::vector<Row> rows = {
@@ -406,6 +419,19 @@ TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
          "'Freq1' does not take '50k': it takes 10.0 to 30.0k Hz"},
         {"a normalised value beyond 1", in, out, "--norm Gain1=1.5",
          "'Gain1' does not take the normalised value '1.5': it takes 0 to 1"},
+        {"a normalised value just beyond 1", in, out, "--norm Gain1=1.0000001",
+         "'Gain1' does not take the normalised value '1.0000001': it takes 0 to 1"},
+        {"a text longer than a VST 3 text", in, out, "--param Gain1=" + tooLong,
+         "'Gain1' does not take a text of 131 characters: a parameter's text holds at most 127"},
+        {"the bundle's module as the output", in, module, "", "cannot write '" + module + "': it is the plug-in's module",
+         false, false, bundle},
+        {"the bundle's module as --state-out", in, out, "--state-out " + quoted(module),
+         "cannot write the state file '" + module + "': it is the plug-in's module", false, false, bundle},
+        {"the tool as the output", in, f("tool"), "", "cannot write '" + f("tool") + "': it is delmaro-tool itself",
+         false, false, TAL_PLUGIN_MODULE, f("tool")},
+        {"the tool through a link", in, out, "--state-out " + quoted(f("tool-link")),
+         "cannot write the state file '" + f("tool-link") + "': it is delmaro-tool itself", false, false,
+         TAL_PLUGIN_MODULE, f("tool")},
     };
     const std::map<std::string, std::string> before = folderState(folder.path());
     // The runs go side by side (each is a process of its own); the folder is compared after all.
@@ -416,8 +442,9 @@ TEST(HostProcess, BadInvocationsFailWithOneLineAndChangeNothing) {
         if (row.needsPermissions && ::geteuid() == 0)
             continue;   // root passes every permission check: the row cannot fail as a user's run does
         threads.emplace_back([&runs, &row, i] {
-            runs[i] = runTool("host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(row.input) + " " +
-                              quoted(row.output) + " " + row.options);
+            runs[i] = tal::test::runTool(row.tool.c_str(), "host process " + quoted(row.bundle) + " " +
+                                                               quoted(row.input) + " " + quoted(row.output) + " " +
+                                                               row.options);
         });
     }
     for (std::thread& t : threads)
@@ -514,39 +541,202 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
 }
 
-// Two runs writing one output at once each write a file of their own and rename it whole: both
-// succeed, and the output is exactly one run's audio, never a mixture; nothing is left beside it.
-TEST(HostProcess, TwoRunsOnOneOutputLeaveOneWholeResult) {
+// Two runs writing one output and one state at once each write files of their own and move them
+// as a pair: both succeed, and the output and the state are exactly one run's audio and that same
+// run's state, never a mixture of the runs nor one run's audio with the other's state; nothing is
+// left beside them. The pair is checked after every round, whichever run ended last.
+TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
     Folder folder;
     writeNoiseWave(folder.file("in.wav"), 9600, 5);
     const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
     const char* const settings[2] = {"--param OutGain=-6", "--param OutGain=6"};
     std::vector<std::vector<double>> alone[2];
+    std::string aloneState[2];
     for (int k = 0; k < 2; ++k) {
-        const std::string name = "alone" + std::to_string(k) + ".wav";
-        ASSERT_EQ(runTool(process + quoted(folder.file(name.c_str())) + " " + settings[k]).status, 0);
-        alone[k] = readWave(folder.file(name.c_str()));
+        const std::string name = "alone" + std::to_string(k);
+        ASSERT_EQ(runTool(process + quoted(folder.file(name + ".wav")) + " --state-out " +
+                          quoted(folder.file(name + ".vststate")) + " " + settings[k])
+                      .status,
+                  0);
+        alone[k] = readWave(folder.file(name + ".wav"));
+        aloneState[k] = tal::test::readWholeFile(folder.file(name + ".vststate"));
     }
     ASSERT_GT(largestDifference(alone[0], alone[1]), 0.01);
-    for (int round = 0; round < 2; ++round) {
+    ASSERT_NE(aloneState[0], aloneState[1]);
+    const std::string pair = quoted(folder.file("out.wav")) + " --state-out " + quoted(folder.file("out.vststate")) + " ";
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         ToolRun runs[2];
-        std::thread other([&] { runs[1] = runTool(process + quoted(folder.file("out.wav")) + " " + settings[1]); });
-        runs[0] = runTool(process + quoted(folder.file("out.wav")) + " " + settings[0]);
+        std::thread other([&] { runs[1] = runTool(process + pair + settings[1]); });
+        runs[0] = runTool(process + pair + settings[0]);
         other.join();
         EXPECT_EQ(runs[0].status, 0) << runs[0].output;
         EXPECT_EQ(runs[1].status, 0) << runs[1].output;
         const std::vector<std::vector<double>> result = readWave(folder.file("out.wav"));
-        EXPECT_TRUE(largestDifference(result, alone[0]) < 1e-6 || largestDifference(result, alone[1]) < 1e-6);
+        const std::string state = tal::test::readWholeFile(folder.file("out.vststate"));
+        const int of = state == aloneState[0] ? 0 : state == aloneState[1] ? 1 : -1;
+        ASSERT_NE(of, -1) << "the state is neither run's";
+        EXPECT_LT(largestDifference(result, alone[of]), 1e-6) << "the audio is not that of the run whose state is left";
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
+        EXPECT_EQ(namesStartingWith(folder.path(), "out.vststate."), std::vector<std::string>{});
     }
 }
 
-// SIGINT or SIGTERM ends a run before it has written everything (its --state-out FIFO has no
+// Starts `sh -c script` (a script that ends by exec'ing the tool) without waiting for it: its
+// process id, 0 when it cannot start.
+pid_t startScript(const std::string& script) {
+    const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+    pid_t pid = 0;
+    return posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 ? pid : 0;
+}
+
+// Waits until the folder holds a name starting with each of the prefixes: true then; false when
+// the process ended first (its wait status in status) or two minutes passed.
+bool waitForNames(const std::string& folder, const std::vector<std::string>& prefixes, pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::all_of(prefixes.begin(), prefixes.end(),
+                        [&](const std::string& p) { return !namesStartingWith(folder, p).empty(); }))
+            return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The output and the state move together or not at all: when one of them cannot take its place
+// (here its place became a folder that holds a file, after the run had checked it and while the
+// test holds the lock that runs take to move their files), the run fails with the reason, the
+// file that had moved is put back and both hold what they held before; no temporary file stays.
+// Each file in turn is the one that cannot move, so that whichever moves second is seen failing.
+TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
+    for (const bool stateBlocked : {true, false}) {
+        SCOPED_TRACE(stateBlocked ? "the state cannot move" : "the output cannot move");
+        Folder folder, logs;
+        writeNoiseWave(folder.file("in.wav"), 4800, 11);
+        const std::string out = folder.file("out.wav"), state = folder.file("state.vststate"),
+                          blocked = stateBlocked ? state : out, other = stateBlocked ? out : state;
+        tal::test::writeWholeFile(out, "an earlier output");
+        tal::test::writeWholeFile(state, "an earlier state");
+        const int lock = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " host process " + quoted(TAL_PLUGIN_MODULE) +
+                                      " " + quoted(folder.file("in.wav")) + " " + quoted(out) + " --state-out " +
+                                      quoted(state) + " 2>" + quoted(logs.file("log")));
+        ASSERT_NE(pid, 0);
+        int status = 0;
+        const bool writing = waitForNames(folder.path(), {"out.wav.tmp-", "state.vststate.tmp-"}, pid, status);
+        EXPECT_TRUE(writing) << "the run ended before it wrote its files: " << status;
+        std::filesystem::remove(blocked);
+        std::filesystem::create_directory(blocked);
+        tal::test::writeWholeFile(blocked + "/held", "held");
+        ::close(lock);
+        if (writing) {
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(tal::test::readWholeFile(logs.file("log")),
+                  "delmaro-tool: cannot write " + std::string(stateBlocked ? "the state file " : "") + "'" + blocked +
+                      "': Is a directory\n");
+        EXPECT_EQ(tal::test::readWholeFile(other), stateBlocked ? "an earlier output" : "an earlier state");
+        EXPECT_EQ(folderState(blocked), (std::map<std::string, std::string>{{"held", "file:held"}}));
+        EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
+        EXPECT_EQ(namesStartingWith(folder.path(), "state.vststate."), std::vector<std::string>{});
+    }
+}
+
+// A run started with SIGINT ignored (a script's background job) keeps it ignored: SIGINT while it
+// waits to give its state to a FIFO does not end it, and it writes both of its files.
+TEST(HostProcess, ARunStartedWithSigintIgnoredIsNotEndedByIt) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 4800, 12);
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    const std::string out = folder.file("out.wav");
+    const pid_t pid = startScript("trap '' INT; exec " + quoted(TAL_TOOL_PATH) + " host process " +
+                                  quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " " + quoted(out) +
+                                  " --state-out " + quoted(folder.file("fifo")) + " >/dev/null 2>&1");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(waitForNames(folder.path(), {"out.wav.tmp-"}, pid, status)) << status;
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    tal::test::CFifoReader reader(folder.file("fifo"));   // lets the run go on to its end
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(reader.take().empty());
+    const std::vector<std::vector<double>> written = readWave(out);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].size(), 4800u);
+}
+
+// Settings of one parameter apply in the order given, --param and --norm alike: the last wins.
+// Each pair of settings sounds exactly as its last setting alone.
+TEST(HostProcess, TheLastSettingOfAParameterWins) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 9600, 13);
+    const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const auto run = [&](const std::string& name, const std::string& settings) {
+        const ToolRun done = runTool(process + quoted(folder.file(name)) + " " + settings);
+        EXPECT_EQ(done.status, 0) << settings << ": " << done.output;
+        return readWave(folder.file(name));
+    };
+    const std::vector<std::vector<double>> byText = run("text.wav", "--param OutGain=6"),
+                                           byNorm = run("norm.wav", "--norm OutGain=0");
+    ASSERT_GT(largestDifference(byText, byNorm), 0.01);
+    EXPECT_LT(largestDifference(run("a.wav", "--norm OutGain=0 --param OutGain=6"), byText), 1e-6);
+    EXPECT_LT(largestDifference(run("b.wav", "--param OutGain=6 --norm OutGain=0"), byNorm), 1e-6);
+    EXPECT_LT(largestDifference(run("c.wav", "--param OutGain=-6 --norm OutGain=0 --param OutGain=6"), byText), 1e-6);
+}
+
+// The band table that cannot be written (a full device, a closed standard output) fails the run
+// with the system's reason, before the files move: the earlier output stays as it was.
+TEST(HostProcess, ABandTableThatCannotBeWrittenFailsTheRun) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 4800, 14);
+    tal::test::writeWholeFile(folder.file("out.wav"), "an earlier output");
+    // One word for the shell: the paths (a temporary folder's, the build's) hold no quote or space.
+    const std::string command = "exec " + std::string(TAL_TOOL_PATH) + " host process " + TAL_PLUGIN_MODULE + " " +
+                                folder.file("in.wav") + " " + folder.file("out.wav") + " --bands 2>&1 ";
+    const std::map<std::string, std::string> before = folderState(folder.path());
+    const struct {
+        const char* redirection;
+        const char* reason;
+    } rows[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.redirection);
+        const ToolRun run = tal::test::runTool("sh", "-c " + quoted(command + row.redirection));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, std::string("delmaro-tool: cannot write the band table to standard output: ") +
+                                  row.reason + "\n");
+        EXPECT_EQ(folderState(folder.path()), before);
+    }
+}
+
+// A symbolic link to a file that does not exist yet, as the output and as the state, stays a link,
+// and the files it names are made.
+TEST(HostProcess, ALinkToNothingYetStaysAndItsFileIsMade) {
+    Folder folder;
+    writeNoiseWave(folder.file("in.wav"), 4800, 15);
+    std::filesystem::create_directory(folder.file("made"));
+    std::filesystem::create_symlink("made/out.wav", folder.file("out.wav"));
+    std::filesystem::create_symlink(folder.file("made/state.vststate"), folder.file("state.vststate"));
+    const ToolRun run = runTool("host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " " +
+                                quoted(folder.file("out.wav")) + " --state-out " + quoted(folder.file("state.vststate")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("out.wav")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("state.vststate")));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.file("out.wav")), "made/out.wav");
+    EXPECT_EQ(readWave(folder.file("made/out.wav")).size(), 2u);
+    EXPECT_FALSE(tal::test::readWholeFile(folder.file("made/state.vststate")).empty());
+    EXPECT_EQ(namesStartingWith(folder.path(), "out.wav"), std::vector<std::string>{"out.wav"});
+}
+
+// SIGINT, SIGTERM or SIGHUP ends a run before it has written everything (its --state-out FIFO has no
 // reader, so it never gets there): the files it was writing are removed, the earlier output stays
 // as it was, and the signal ends the tool as it ends any program.
 TEST(HostProcess, AnInterruptedRunRemovesWhatItWroteAndKeepsTheEarlierOutput) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         Folder folder;
         writeNoiseWave(folder.file("in.wav"), 4800, 9);

@@ -179,29 +179,64 @@ TEST(ToolOutputs, APipeOrADeviceTakesACommandsOutputAndStaysWhatItIs) {
 }
 
 // A write that fails half way (here at the file-size limit, as a full disk would) leaves the earlier
-// file as it was and nothing beside it: a failed build step never leaves half an asset.
+// file as it was and nothing beside it: a failed build step never leaves half an asset. The message
+// gives the system's reason, and for a FIFO, whose output is staged in the temporary folder first,
+// names the staging copy's folder as what failed rather than the FIFO.
 TEST(ToolOutputs, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
     const CToolFolder folder;
     tal::test::writeWholeFile(folder.file("big.bin"), std::string(20000, 'x'));
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
     struct Row {
-        std::string arguments, output, prefix;
+        std::string arguments, output, prefix, reason;
     };
+    const std::string tooLarge = "File too large";
     const Row rows[] = {
-        {"compile " + quoted(folder.file("window.xml")) + " ", folder.file("out.bin"), ""},
-        {"pack table --symbol s a=" + quoted(folder.file("big.bin")) + " --output ", folder.file("out.cpp"), "pack table: "},
+        {"compile " + quoted(folder.file("window.xml")) + " ", folder.file("out.bin"), "", tooLarge},
+        {"pack table --symbol s a=" + quoted(folder.file("big.bin")) + " --output ", folder.file("out.cpp"), "pack table: ",
+         tooLarge},
+        {"compile " + quoted(folder.file("window.xml")) + " ", folder.file("fifo"), "",
+         "the copy staged for it in '" + folder.file("tmp") + "' could not be written: " + tooLarge},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.arguments);
-        tal::test::writeWholeFile(row.output, "an earlier output");
+        SCOPED_TRACE(row.arguments + row.output);
+        if (!std::filesystem::is_fifo(row.output))
+            tal::test::writeWholeFile(row.output, "an earlier output");
         const std::map<std::string, std::string> before = folderState(folder.path());
         // One block of 512 bytes: the shell's limit for its child, the tool.
         const ToolRun run = tal::test::runTool("sh", "-c " + quoted("ulimit -f 1; exec env TMPDIR=" + folder.file("tmp") +
                                                                    " " + TAL_TOOL_PATH + " " + row.arguments +
                                                                    row.output));
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_EQ(run.output, "delmaro-tool: " + row.prefix + "cannot write '" + row.output +
-                                  "': not all of the data could be written (is the disk full?)\n");
+        EXPECT_EQ(run.output, "delmaro-tool: " + row.prefix + "cannot write '" + row.output + "': " + row.reason + "\n");
         EXPECT_EQ(folderState(folder.path()), before);
+    }
+}
+
+// A symbolic link to a file that does not exist yet, as a command's output, stays a link, and the
+// file it names is made with what the command writes.
+TEST(ToolOutputs, ALinkToNothingYetStaysAndItsFileIsMade) {
+    const CToolFolder folder;
+    const auto q = [&](const char* name) { return quoted(folder.file(name)); };
+    ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
+    std::filesystem::create_directory(folder.file("made"));
+    const std::vector<std::string> commands = {
+        "compile " + q("window.xml") + " ",
+        "palette-default ",
+        "sheet " + q("tiny.is") + " ",
+        "pack table --symbol s a=" + q("window.xml") + " --output ",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun toFile = folder.run(command + q("file.out"));
+        ASSERT_EQ(toFile.status, 0) << toFile.output;
+        std::filesystem::remove(folder.file("made/target"));
+        std::filesystem::remove(folder.file("link"));
+        std::filesystem::create_symlink("made/target", folder.file("link"));
+        const ToolRun toLink = folder.run(command + q("link"));
+        EXPECT_EQ(toLink.status, 0) << toLink.output;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link")));
+        EXPECT_EQ(std::filesystem::read_symlink(folder.file("link")), "made/target");
+        EXPECT_EQ(tal::test::readWholeFile(folder.file("made/target")), tal::test::readWholeFile(folder.file("file.out")));
     }
 }
 
