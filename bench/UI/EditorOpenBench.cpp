@@ -43,7 +43,8 @@ struct Figures {
 
 void fail(Figures& f, const std::string& text) { std::snprintf(f.error, sizeof f.error, "%s", text.c_str()); }
 
-// Loads the module and sets up an instance, fed a few blocks; the error text, empty when it runs.
+// Makes and starts an instance of the loaded module and feeds it a few blocks; the error text, empty
+// when it runs.
 std::string startInstance(delmaro_tool::CHostModule& module, delmaro_tool::CHostPlugin& plugin) {
     std::string e = plugin.create(module.factory());
     if (e.empty())
