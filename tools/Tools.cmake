@@ -165,12 +165,19 @@ if(TAL_BUILD_BENCHMARKS)
   target_compile_definitions(tal_plugin_memory_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
 endif()
 
-# What the open editor costs a host in CPU time: the bundle through the host code, real-time audio
-# on its own thread, the editor in a window on a private Xvfb served by the poll run loop.
+# The editor through the bundle as a host opens it, on a private Xvfb served by the poll run loop:
+# what the open editor costs a host in CPU time (real-time audio on its own thread), and how long
+# opening it holds the host's main thread (its processor time in createView and attached, at a
+# process's first open and at a reopen).
 if(TAL_BUILD_BENCHMARKS AND TAL_BUILD_TESTS)
-  tal_benchmark(tal_editor_cpu_bench bench/UI/EditorCpuBench.cpp tools/CPollRunLoop.cpp)
-  target_include_directories(tal_editor_cpu_bench PRIVATE tests tools)
-  target_link_libraries(tal_editor_cpu_bench PRIVATE delmaro_host X11::X11)
-  add_dependencies(tal_editor_cpu_bench Delmaro)
-  target_compile_definitions(tal_editor_cpu_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+  foreach(bench IN ITEMS editor_cpu:EditorCpuBench editor_open:EditorOpenBench)
+    string(REPLACE ":" ";" parts ${bench})
+    list(GET parts 0 name)
+    list(GET parts 1 file)
+    tal_benchmark(tal_${name}_bench bench/UI/${file}.cpp tools/CPollRunLoop.cpp)
+    target_include_directories(tal_${name}_bench PRIVATE tests tools)
+    target_link_libraries(tal_${name}_bench PRIVATE delmaro_host X11::X11)
+    add_dependencies(tal_${name}_bench Delmaro)
+    target_compile_definitions(tal_${name}_bench PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>")
+  endforeach()
 endif()

@@ -14,16 +14,15 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
-#include "support/RunLoopPlugFrame.h"
+#include "support/MeasureInChild.h"
 #include "support/ScratchSettings.h"
+#include "support/ShowEditor.h"
 #include "support/XvfbServer.h"
 
-#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <ladspa.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -120,42 +119,22 @@ void measureOurs(int instances, Figures& f) {
 
 // Opens the instance's editor in the host's window and lets the run loop serve it for `ms`; closes
 // it again. False (and an error in f) when it does not open.
-bool showEditor(delmaro_tool::CHostPlugin& plugin, Window window, delmaro_tool::CPollRunLoop& loop, int ms,
+bool showEditor(delmaro_tool::CHostPlugin& plugin, void* parent, delmaro_tool::CPollRunLoop& loop, int ms,
                 Figures& f, double* openBytes) {
-    tal::test::CRunLoopPlugFrame frame(loop);
-    Steinberg::IPlugView* view = plugin.controller()->createView(ViewType::kEditor);
-    if (view == nullptr) {
-        fail(f, "the plug-in made no editor");
-        return false;
-    }
-    view->setFrame(&frame);
-    const bool open = view->attached(reinterpret_cast<void*>(std::uintptr_t(window)), "X11EmbedWindowID") ==
-                      Steinberg::kResultOk;
-    if (open) {
-        loop.runFor(ms);
+    tal::bench::CEditorOpenTimes times;
+    const std::string e = tal::bench::showEditor(plugin, parent, loop, ms, times, [&] {
         if (openBytes != nullptr)
             *openBytes = residentBytes();
-        view->removed();
-    } else {
-        fail(f, "the editor did not open");
-    }
-    view->setFrame(nullptr);
-    view->release();
-    loop.runFor(100);
-    return open;
+    });
+    if (!e.empty())
+        fail(f, e);
+    return e.empty();
 }
 
 void measureEditor(int, Figures& f) {
-    tal::XvfbServer& server = tal::XvfbServer::instance();   // started by the parent
-    if (!server.running())
-        return fail(f, "no X server: " + server.failure());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    Display* display = XOpenDisplay(server.display().c_str());
-    if (display == nullptr)
-        return fail(f, "no connection to " + server.display());
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const tal::bench::CBenchHostWindow host;
+    if (host.window == nullptr)
+        return fail(f, host.error);
     const double base = residentBytes();
     {
         delmaro_tool::CHostModule module;
@@ -178,15 +157,14 @@ void measureEditor(int, Figures& f) {
             f.running = running - loaded;
             delmaro_tool::CPollRunLoop loop;
             double open = 0.0;
-            if (!showEditor(plugin, window, loop, 1000, f, &open) || !showEditor(plugin, window, loop, 1000, f, nullptr))
+            if (!showEditor(plugin, host.window->parent(), loop, 1000, f, &open) ||
+                !showEditor(plugin, host.window->parent(), loop, 1000, f, nullptr))
                 return;
             f.editorOpen = open - running;
             f.editorClosed = residentBytes() - running;
         }
     }
     f.unloaded = residentBytes() - base;
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
 }
 
 // --- the peer through LADSPA ---
@@ -262,25 +240,7 @@ void measurePeer(int instances, Figures& f) {
 // skipped with the error) when it failed.
 bool measureApart(benchmark::State& state, void (*measure)(int, Figures&), int instances, Figures& f) {
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
-            return false;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            Figures mine;
-            measure(instances, mine);
-            const bool written = write(fds[1], &mine, sizeof mine) == ssize_t(sizeof mine);
-            _exit(written ? 0 : 1);
-        }
-        close(fds[1]);
-        const bool read = child > 0 && ::read(fds[0], &f, sizeof f) == ssize_t(sizeof f);
-        close(fds[0]);
-        if (child > 0)
-            waitpid(child, nullptr, 0);
-        if (!read) {
+        if (!tal::bench::measureInChild([&](Figures& mine) { measure(instances, mine); }, f)) {
             state.SkipWithError("the measuring process gave no figures");
             return false;
         }

@@ -34,7 +34,14 @@ void logEditorLine(const std::string& text) { writeLog(("Editor: " + text).c_str
 } // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapperVST3& wrapper, ViewRect* size)
-    : EditorView(&wrapper, size), mWrapper(wrapper), mAudioRoot(wrapper.getRoot()) {}
+    : EditorView(&wrapper, size), mWrapper(wrapper), mAudioRoot(wrapper.getRoot()) {
+    startPrefetch();
+}
+
+void CAudioWrapperVST3Editor::startPrefetch() {
+    if (const CObject* shared = CObject::sharedObject())
+        mPrefetch.start(*shared);
+}
 
 CWindowBackend::WindowId CAudioWrapperVST3Editor::mainWindow() const noexcept {
     return mRenderer != nullptr ? mRenderer->windowId() : mWindow;
@@ -122,6 +129,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
         return kResultFalse;
     }
     mServicesLoop = mRunLoop;
+    startPrefetch();   // nothing while the one from the making runs
     if (CError* err = buildTree(parent)) {
         logError(err);
         delete err;
@@ -175,6 +183,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
     // The tree closes its windows through the backend, which goes with the last editor.
     destroyTree();
     closeWindow();
+    mPrefetch.finish();   // what no other editor's views hold is freed
     mWrapper.clearOpenEditor(this);
     if (isAttached())
         EditorView::removed();

@@ -2,6 +2,7 @@
 #include "Platform/CNativeWindowSink.h"
 #include "Platform/CWindowBackend.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Resources/CDeferredDataPrefetch.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -23,7 +24,11 @@ class CObject;
 // scale chosen in the editor applies at once: the view asks the host for the size of the new scale
 // and, when the host refuses it, keeps the editor at the scale that fills the host's window (the
 // choice applies when the editor opens again). A description without a main window gets an empty
-// child window of the editor's size and background instead.
+// child window of the editor's size and background instead. From its making (the host asking for
+// the editor) until removed() or its destruction, workers decode the image sets and fonts its views
+// will ask for (CDeferredDataPrefetch), so that attached() finds them decoded or waits for the rest
+// rather than decode them on the host's main thread; a view attached again after removed() starts
+// them anew.
 // Made by CAudioWrapperVST3::createView with one reference (it holds a reference on the wrapper);
 // the host's last release destroys it. Host's main thread only.
 class CAudioWrapperVST3Editor : public Steinberg::Vst::EditorView,
@@ -91,6 +96,9 @@ private:
     // Builds the tree into mUiRoot; an error leaves mUiRoot null.
     [[nodiscard]] CError* buildTree(void* parent);
     void destroyTree();
+    // Starts decoding the shared description's image sets and fonts ahead of the views; nothing
+    // while it runs already or without a shared description.
+    void startPrefetch();
     void closeWindow();
     // The main window's size in points for the present view rectangle.
     void applyRectToWindow();
@@ -114,6 +122,7 @@ private:
     } mRequest;
     int mPaintCount = 0;
     std::vector<std::uint8_t> mRows;                  // the background rows presented
+    CDeferredDataPrefetch mPrefetch;                  // decoding ahead of the views; finished by removed()
 };
 
 } // namespace tal

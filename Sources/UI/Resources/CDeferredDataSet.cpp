@@ -12,9 +12,10 @@ namespace tal {
 
 namespace {
 
-// Guards every set's name, item and failure, the list of decoded sets and the view count.
+// Guards every set's item, failure and listing, the list of decoded sets and the holder count. A
+// decode runs outside it, under its set's own lock.
 constinit std::mutex gLock;
-// The sets that decoded their name (holding the item, or a failure) since the last view went,
+// The sets that decoded their name (holding the item, or a failure) since the last holder went,
 // linked through the sets; under gLock.
 constinit const CDeferredDataSet* gDecoded = nullptr;
 constinit int gViewUsers = 0;   // under gLock
@@ -22,6 +23,7 @@ constinit int gViewUsers = 0;   // under gLock
 } // namespace
 
 CDeferredDataSet::~CDeferredDataSet() {
+    std::lock_guard<std::mutex> decoding(mDecodeLock);
     std::lock_guard<std::mutex> guard(gLock);
     dropLocked();
 }
@@ -39,6 +41,7 @@ void CDeferredDataSet::dropLocked() const {
 }
 
 void CDeferredDataSet::setName(const CString& name) {
+    std::lock_guard<std::mutex> decoding(mDecodeLock);
     std::lock_guard<std::mutex> guard(gLock);
     dropLocked();
     mName = name;
@@ -46,6 +49,7 @@ void CDeferredDataSet::setName(const CString& name) {
 
 void CDeferredDataSet::setEmpty() {
     CDataSet* empty = mMake();
+    std::lock_guard<std::mutex> decoding(mDecodeLock);
     std::lock_guard<std::mutex> guard(gLock);
     dropLocked();
     mName = CString();
@@ -53,22 +57,36 @@ void CDeferredDataSet::setEmpty() {
 }
 
 CDataSet* CDeferredDataSet::get(const CObject& owner) const {
+    if (!mAsked.load(std::memory_order_relaxed))
+        mAsked.store(true, std::memory_order_relaxed);
+    return decode(owner);
+}
+
+CDataSet* CDeferredDataSet::decode(const CObject& owner) const {
     if (CDataSet* item = mItem.load(std::memory_order_acquire))
         return item;
-    std::lock_guard<std::mutex> guard(gLock);
-    if (CDataSet* item = mItem.load(std::memory_order_relaxed))
-        return item;
-    if (mName.isEmpty() || mFailed)
-        return nullptr;
+    // A thread that finds another decoding this set waits here and takes its item below.
+    std::lock_guard<std::mutex> decoding(mDecodeLock);
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        if (CDataSet* item = mItem.load(std::memory_order_relaxed))
+            return item;
+        if (mName.isEmpty() || mFailed)
+            return nullptr;
+    }
+    // The name cannot change while the decode lock is held; other sets decode meanwhile.
     CDataSet* item = mMake();
-    if (CError* err = item->load(mName)) {
-        mFailed = true;
+    CError* err = item->load(mName);
+    const bool failed = err != nullptr;
+    if (failed) {
         reportError(traceError(err, owner.getFullName()));
         if (mOnFailure == OnFailure::kDiscard) {
             delete item;
             item = nullptr;
         }
     }
+    std::lock_guard<std::mutex> guard(gLock);
+    mFailed = failed;
     mNext = gDecoded;
     if (gDecoded != nullptr)
         gDecoded->mPrev = this;

@@ -32,6 +32,9 @@ public:
     CFont* font(int style) const;
     // Whether the style's font is held now, without decoding it.
     bool isDecoded(int style) const noexcept { return style >= 0 && style < kStyleCount && mStyles[style].isHeld(); }
+    // The font of a style slot (0 to kStyleCount - 1) itself, for decoding it ahead of the views
+    // (CDeferredDataPrefetch).
+    const CDeferredDataSet& deferredFont(int style) const noexcept { return mStyles[style]; }
     // The slot of a style name (exact match), or -1.
     static int styleIndex(const CString& name) noexcept;
 

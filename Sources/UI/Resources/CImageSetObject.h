@@ -28,6 +28,8 @@ public:
     CImageSet* imageSet() const;
     // Whether the set is decoded now, without decoding it.
     bool isDecoded() const noexcept { return mImageSet.isHeld(); }
+    // The set itself, for decoding it ahead of the views (CDeferredDataPrefetch).
+    const CDeferredDataSet& deferredSet() const noexcept { return mImageSet; }
 
     // The image of a range of the image-set object at a path from the shared object: the range's
     // first image when it is held; otherwise, with fallBack, image 0 of a non-empty set (which may

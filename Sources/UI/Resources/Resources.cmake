@@ -1,5 +1,6 @@
 # The editor's resources: image-set objects and font families of the shared description.
 tal_sources(
+  Sources/UI/Resources/CDeferredDataPrefetch.cpp
   Sources/UI/Resources/CDeferredDataSet.cpp
   Sources/UI/Resources/CFontObject.cpp
   Sources/UI/Resources/CImageSetObject.cpp

@@ -18,6 +18,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/KeyFocusHolder.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Resources/CDeferredDataSet.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "support/CTestRunLoop.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -299,31 +301,32 @@ TEST_F(CAudioWrapperVST3EditorView, AttachPaintsAChildAndRemovalLeavesNothingBeh
     EXPECT_EQ(loop.refs, 0);
 }
 
+// The image sets ("is.knob4") and font styles ("font.small/3") of the shared description decoded now.
+std::vector<std::string> decodedSets() {
+    std::vector<std::string> names;
+    for (const char* group : {"is", "font"}) {
+        const CObject* holder = CObject::sharedObject()->findObject(CString(group));
+        for (int i = 0; holder != nullptr && i < holder->childCount(); ++i) {
+            const CObject* child = holder->child(i);
+            const std::string full = child->getFullName().narrowed().chars8();
+            if (const auto* set = dynamic_cast<const CImageSetObject*>(child); set && set->isDecoded())
+                names.push_back(full);
+            if (const auto* family = dynamic_cast<const CFontObject*>(child))
+                for (int style = 0; style < CFontObject::kStyleCount; ++style)
+                    if (family->isDecoded(style))
+                        names.push_back(full + "/" + std::to_string(style));
+        }
+    }
+    return names;
+}
+
 // The editor's image sets and fonts are decoded only while an editor is open: the instance alone
 // holds none of them; the open editor decodes what it draws (the knob frames, the small font) and
 // paints; closing it frees them all; opened again, it decodes them anew and paints the same picture.
 TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditorIsOpen) {
     TAL_REQUIRE_XVFB(name);
     ASSERT_TRUE(openHost(name));
-    // The image sets ("is.knob4") and font styles ("font.small/3") decoded now.
-    const auto decoded = [] {
-        std::vector<std::string> names;
-        for (const char* group : {"is", "font"}) {
-            const CObject* holder = CObject::sharedObject()->findObject(CString(group));
-            for (int i = 0; holder != nullptr && i < holder->childCount(); ++i) {
-                const CObject* child = holder->child(i);
-                const std::string full = child->getFullName().narrowed().chars8();
-                if (const auto* set = dynamic_cast<const CImageSetObject*>(child); set && set->isDecoded())
-                    names.push_back(full);
-                if (const auto* family = dynamic_cast<const CFontObject*>(child))
-                    for (int style = 0; style < CFontObject::kStyleCount; ++style)
-                        if (family->isDecoded(style))
-                            names.push_back(full + "/" + std::to_string(style));
-            }
-        }
-        return names;
-    };
-    EXPECT_EQ(decoded(), std::vector<std::string>{});
+    EXPECT_EQ(decodedSets(), std::vector<std::string>{});
     CTestRunLoop loop;
     CTestPlugFrame frame(&loop);
     IPlugView* view = framedView(frame);
@@ -347,20 +350,36 @@ TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditor
             for (int x = 0; x < attributes.width; ++x)
                 pictures[round].push_back(XGetPixel(image, x, y) & 0xffffff);
         XDestroyImage(image);
-        const std::vector<std::string> names = decoded();
+        const std::vector<std::string> names = decodedSets();
         std::string listed;
         for (const std::string& n : names)
             listed += " " + n;
         for (const char* drawn : {"is.knob4", "font.small/3"})
             EXPECT_NE(std::find(names.begin(), names.end(), drawn), names.end()) << drawn << " among" << listed;
         EXPECT_EQ(view->removed(), kResultOk);
-        EXPECT_EQ(decoded(), std::vector<std::string>{});
+        EXPECT_EQ(decodedSets(), std::vector<std::string>{});
     }
     EXPECT_FALSE(pictures[0].empty());
     EXPECT_EQ(test::differingPixels(pictures[0], pictures[1]), 0);
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);
+}
+
+// The sets are decoded on workers from the moment the host asks for the editor; an editor the host
+// asks for and releases without attaching it leaves nothing decoded behind, whether its workers
+// had finished or were still decoding.
+TEST_F(CAudioWrapperVST3EditorView, AnEditorReleasedUnattachedLeavesNothingDecoded) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        IPlugView* view = makeView();
+        ASSERT_NE(view, nullptr);
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the workers may well be done
+        view->release();
+        EXPECT_EQ(decodedSets(), std::vector<std::string>{});
+        EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+    }
 }
 
 // The content scale multiplies the pixel size: the view asks its host for it, and the child follows.

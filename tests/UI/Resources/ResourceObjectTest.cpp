@@ -12,6 +12,7 @@
 #include "Other/CImageDraw.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CView.h"
+#include "UI/Resources/CDeferredDataPrefetch.h"
 #include "UI/Resources/CDeferredDataSet.h"
 #include "UI/Resources/ResourceCreators.h"
 #include "support/CLogCapture.h"
@@ -21,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +287,187 @@ TEST_F(ResourceObjectTest, ConcurrentViewsDecodeOnceAndFreeWithTheLast) {
     EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
     EXPECT_FALSE(button->isDecoded());
     EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+}
+
+// Decoding ahead of an editor's views: the sets are decoded on workers and the views find them
+// whole; the prefetch holds them like a view, so that they stay after the views until it finishes,
+// and one that finishes without any view leaves nothing decoded.
+TEST_F(ResourceObjectTest, DecodingAheadHoldsTheSetsUntilItFinishes) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    {
+        CDeferredDataPrefetch prefetch;   // asked for, never opened
+        prefetch.start(*shared);
+        EXPECT_EQ(CDeferredDataSet::viewUsers(), 1);
+        prefetch.finish();
+        EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+        EXPECT_FALSE(button->isDecoded());
+        EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+    }
+    CDeferredDataPrefetch prefetch;
+    prefetch.start(*shared);
+    CObject* view = CView::create();
+    EXPECT_EQ(toneOf(CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), false)), 33);
+    ASSERT_NE(base->font(CFontObject::kRegular), nullptr);
+    EXPECT_EQ(base->font(CFontObject::kRegular)->ascent(), 14.5);
+    view->release();
+    EXPECT_TRUE(button->isDecoded());
+    EXPECT_TRUE(base->isDecoded(CFontObject::kRegular));
+    prefetch.finish();
+    EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+    EXPECT_FALSE(button->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+}
+
+// Before any view asked for a set, every named set is decoded ahead (the first editor of a
+// process); afterwards only the sets that views asked for, which the next editor asks for again.
+// Unnamed font styles are passed over.
+TEST_F(ResourceObjectTest, DecodingAheadTakesTheSetsViewsAskedForOnceAnyWas) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    ASSERT_EQ(setFile(addSet(shared->findObject(CString("is")), "spare"), folder.file("button.is")), nullptr);
+    CDeferredDataPrefetch prefetch;
+    prefetch.start(*shared);
+    EXPECT_EQ(prefetch.chosenCount(), 3);   // is.button, is.spare and the regular style of font.base
+    prefetch.finish();
+    CObject* view = CView::create();
+    EXPECT_NE(CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), false), nullptr);
+    view->release();
+    prefetch.start(*shared);
+    EXPECT_EQ(prefetch.chosenCount(), 1);
+    prefetch.finish();
+    EXPECT_FALSE(button->isDecoded());
+}
+
+// A set of `count` images of 48 x 48 pixels, image i of tone i % 251: enough to decode that the
+// workers are still at it while the views ask.
+void fillLargeSet(CImageSet& set, int count) {
+    std::vector<std::uint8_t> pixels(48 * 48 * 2);
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t p = 0; p < pixels.size(); p += 2) {
+            pixels[p] = std::uint8_t(i % 251);
+            pixels[p + 1] = std::uint8_t(p * 7 + std::size_t(i));
+        }
+        auto* layer = new CImageLayer;
+        layer->init(0, 48, 48, 0, 0, 2.0, 0.0, 0, 0, 0, 2, -1, pixels.data(), 16);
+        layer->assignBlock(pixels.data(), std::int32_t(pixels.size()), false);
+        auto* image = new CImage;
+        image->addLayer(layer);
+        set.setImage(i, image);
+    }
+    set.setRange(CString("Last"), count - 1, count - 1);
+}
+
+// Editors are asked for and go while their views, on other threads, ask for the sets that the
+// workers are decoding: each view finds every set whole (decoded by a worker or by itself), an
+// editor that goes while its workers decode waits for them, and once the views and the editors
+// have gone nothing stays decoded.
+TEST_F(ResourceObjectTest, ConcurrentViewsAskWhileTheSetsAreDecodedAhead) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    CObject* is = shared->findObject(CString("is"));
+    std::vector<CImageSetObject*> large;
+    for (int i = 0; i < 4; ++i) {
+        CImageSet set;
+        fillLargeSet(set, 60 + i);
+        const std::string file = folder.file("large" + std::to_string(i) + ".is");
+        ASSERT_EQ(set.save(CString(file.c_str())), nullptr);
+        large.push_back(addSet(is, ("large" + std::to_string(i)).c_str()));
+        ASSERT_EQ(setFile(large.back(), file), nullptr);
+    }
+    constexpr int kThreads = 3, kRounds = 12;
+    std::vector<int> whole(kThreads, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        CDeferredDataPrefetch prefetch;
+        prefetch.start(*shared);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                CObject* view = CView::create();
+                bool all = true;
+                for (int i = 0; i < 4; ++i) {
+                    const std::string path = "is.large" + std::to_string((i + t) % 4);
+                    const CImage* last = CImageSetObject::findImage(CString(path.c_str()), CString("Last"), false);
+                    all = all && last != nullptr && toneOf(last) == 59 + (i + t) % 4;
+                }
+                const CFont* font = base->font(CFontObject::kRegular);
+                all = all && font != nullptr && font->ascent() == 14.5;
+                whole[std::size_t(t)] += all ? 1 : 0;
+                view->release();
+            });
+        if (round % 2 == 0)
+            prefetch.finish();   // the editor goes while its views and workers are at work
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(whole[std::size_t(t)], kRounds) << t;
+    EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+    for (const CImageSetObject* set : large)
+        EXPECT_FALSE(set->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+}
+
+// A data set whose read waits until the test lets it end: a decode held under way.
+class CHeldDecode : public CDataSet {
+public:
+    std::uint32_t getTag() const override { return 0; }
+    CError* read(CInputStream&) override;
+    CError* write(COutputStream&) const override { return nullptr; }
+
+    static CDataSet* make() { return new CHeldDecode; }
+    // Shared by the test and the decoding thread: read has begun, the test let it end, and read
+    // ended without being let (the bound below ran out).
+    static std::mutex lock;
+    static std::condition_variable changed;
+    static bool entered, released, timedOut;
+};
+
+std::mutex CHeldDecode::lock;
+std::condition_variable CHeldDecode::changed;
+bool CHeldDecode::entered = false, CHeldDecode::released = false, CHeldDecode::timedOut = false;
+
+CError* CHeldDecode::read(CInputStream&) {
+    std::unique_lock<std::mutex> guard(lock);
+    entered = true;
+    changed.notify_all();
+    // Bounded only so that a build where the other set waits for this one ends with a failure
+    // rather than hanging; the test releases it as soon as the other set is decoded.
+    timedOut = !changed.wait_for(guard, std::chrono::seconds(20), [] { return released; });
+    return nullptr;
+}
+
+// While one set is being decoded, another set decodes on another thread without waiting for it.
+TEST_F(ResourceObjectTest, ConcurrentDecodesOfDifferentSetsDoNotWaitForEachOther) {
+    const std::string file = folder.file("button.is");
+    CDeferredDataSet held(&CHeldDecode::make, CDeferredDataSet::OnFailure::kDiscard);
+    CDeferredDataSet other(+[]() -> CDataSet* { return new CImageSet; }, CDeferredDataSet::OnFailure::kDiscard);
+    held.setName(CString(file.c_str()));
+    other.setName(CString(file.c_str()));
+    CHeldDecode::entered = CHeldDecode::released = CHeldDecode::timedOut = false;
+    CObject* view = CView::create();
+    std::thread decoding([&] { held.get(*shared); });
+    {
+        std::unique_lock<std::mutex> guard(CHeldDecode::lock);
+        CHeldDecode::changed.wait(guard, [] { return CHeldDecode::entered; });
+    }
+    const auto* set = static_cast<const CImageSet*>(other.get(*shared));
+    {
+        std::lock_guard<std::mutex> guard(CHeldDecode::lock);
+        CHeldDecode::released = true;
+        CHeldDecode::changed.notify_all();
+    }
+    decoding.join();
+    EXPECT_FALSE(CHeldDecode::timedOut) << "the second set waited for the first one's decode";
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(toneOf(set->image(33)), 33);
+    EXPECT_TRUE(held.isHeld());
+    view->release();
+    EXPECT_FALSE(held.isHeld());
+    EXPECT_FALSE(other.isHeld());
 }
 
 // Editors of several instances look images up in the shared sets and draw them at their window
