@@ -41,7 +41,11 @@ struct CAudioParamWatch;
 // (setRealtime); any other thread applies the waiting slots to the parameters' current values
 // (applyRealtimeChanges), so that the audio thread takes no lock and waits for nobody. Every
 // outermost parameter lock taken off the audio thread applies them first, so that a change made
-// there follows the audio thread's earlier values.
+// there follows the audio thread's earlier values. An edit of many changes handed over at its end
+// (a preset, a state, an undo step) is bracketed by beginEdit/endEdit: it applies the waiting
+// values first, whatever thread it runs on and whatever other threads hold, and no other thread
+// applies values until its changes are handed over, so that on the model side and on the audio
+// side it lands after every value that waited when it began.
 //
 // Locks: the collector mutex guards the name map; the processing lock (the pending list), the
 // update lock (nesting counts, deferred list) and the watch lock are leaves taken for a few
@@ -144,6 +148,21 @@ public:
     // update is open. Runs no deferred call (the update that follows, or runDeferredCalls, does).
     int applyRealtimeChanges();
     bool hasRealtimeChanges() const noexcept { return mRealtimeWaiting.load(std::memory_order_relaxed) != nullptr; }
+    // Any thread but a real-time one: applies the waiting values as applyRealtimeChanges does, but
+    // first waits for a thread that is applying values or making an edit (beginEdit) to finish, and
+    // applies them while other threads hold parameter locks. A thread inside an update of its own
+    // applies nothing (its outermost edit did). A save calls it before it captures the values.
+    void flushRealtimeChanges();
+
+    // --- edits handed over at their end ---
+    // Any thread but a real-time one: opens an edit whose changes reach the audio side together
+    // when it ends (a registry update): flushRealtimeChanges, then the update. Until endEdit no other
+    // thread applies the audio thread's values, so that none of them lands between the edit's
+    // changes and their hand-over. Returns whether this call holds the apply lock (pass it to
+    // endEdit). Nested in another update of this thread, only the update opens.
+    [[nodiscard]] bool beginEdit();
+    // Lets values be applied again and ends the update. Queue the edit's changes before calling.
+    void endEdit(bool held);
 
     // --- update nesting and deferred calls ---
     enum : int { kLockHolderUpdate = 0, kRegistryUpdate = 1 };
@@ -233,7 +252,11 @@ private:
     [[maybe_unused]] char mPadBeforeWaiting[64] = {};
     std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
     static_assert(std::atomic<CAudioParamRealtimeSlot*>::is_always_lock_free);
-    std::mutex mRealtimeApplyLock;   // one applying thread at a time, so that values keep their order
+    // One applying thread at a time, so that values keep their order; an edit holds it from its
+    // first change to its hand-over (recursive: the edit's own parameter locks try it again).
+    CRecursiveMutex mRealtimeApplyLock;
+    // Applies the waiting slots; the caller holds mRealtimeApplyLock and is counted as an update.
+    int applyWaitingSlots();
 
     [[maybe_unused]] char mPadAfterWaiting[64] = {};
     CSpinLock mWatchLock;
