@@ -579,6 +579,29 @@ CAudioParamWatch* CAudioParamCollector::allocWatch() {
     return w;
 }
 
+void CAudioParamCollector::oweWatchRaise(CAudioParam& param) noexcept {
+    if (param.mRaiseOwed)
+        return;
+    param.mRaiseOwed = true;
+    param.mOwedNext = mOwedWatches;
+    mOwedWatches = &param;
+}
+
+int CAudioParamCollector::raiseOwedWatches() noexcept {
+    if (mOwedWatches == nullptr || !mWatchLock.tryLock())
+        return 0;
+    int paid = 0;
+    {
+        std::lock_guard<CSpinLock> guard(mWatchLock, std::adopt_lock);
+        for (CAudioParam* p = mOwedWatches; p != nullptr; p = p->mOwedNext, ++paid)
+            p->raiseAllWatchesLocked();
+        mOwedWatches = nullptr;
+    }
+    // A reader of the count (the quiet pass) learns that watches were raised.
+    countAudioSideChange();
+    return paid;
+}
+
 void CAudioParamCollector::freeWatch(CAudioParamWatch* watch) noexcept {
     watch->next = mFreeWatches;
     mFreeWatches = watch;

@@ -191,6 +191,13 @@ public:
     CAudioParamWatch* allocWatch();
     void freeWatch(CAudioParamWatch* watch) noexcept;
     CSpinLock& watchLock() { return mWatchLock; }
+    // Audio thread: a parameter whose watches it could not raise (the watch lock was held) owes
+    // them a raise, paid by raiseOwedWatches. No lock, no allocation.
+    void oweWatchRaise(CAudioParam& param) noexcept;
+    // Audio thread, at each hand-over: tries the watch lock and raises the owed watches (every
+    // watch of each such parameter, every group); when the try fails they wait for the next one.
+    // Returns how many parameters were paid.
+    int raiseOwedWatches() noexcept;
     // Counts the changes that reached the audio side of any parameter (the changes that can raise
     // watches): a reader that sees the same count again knows that no watch was raised meanwhile.
     void countAudioSideChange() noexcept { mAudioSideChanges.fetch_add(1, std::memory_order_relaxed); }
@@ -262,6 +269,7 @@ private:
     CSpinLock mWatchLock;
     std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
+    CAudioParam* mOwedWatches = nullptr;       // audio thread only, linked through mOwedNext
     CArray<CAudioParamWatch*> mWatchBlocks;    // under mWatchLock
 };
 

@@ -425,6 +425,33 @@ TEST_F(CAudioParamRealtimeFixture, AnEditLandsAfterEveryValueThatWaitedWhenItBeg
     }
 }
 
+// The audio thread does not wait for the watch lock (the main thread holds it while it adds and
+// removes watches): its value reaches the audio side at once, and the watch it could not raise is
+// raised at its next hand-over after the lock is free, every group of it, with the change counted
+// again for the quiet pass.
+TEST_F(CAudioParamRealtimeFixture, TheAudioThreadRaisesWatchesItFoundLockedAtItsNextHandOver) {
+    collector.watchLock().lock();
+    const std::uint64_t changes = collector.audioSideChanges();
+    setOnAudioThread(collector, *slot, 7.0);   // would wait for the lock forever on this thread
+    EXPECT_EQ(onAudioSide(3), 7.0);
+    EXPECT_FALSE(changed);
+    const auto payOnAudioThread = [&] {
+        CPoolRealtimeScope realtime;
+        return collector.raiseOwedWatches();
+    };
+    EXPECT_EQ(payOnAudioThread(), 0);   // still held: the next hand-over tries again
+    EXPECT_FALSE(changed);
+    collector.watchLock().unlock();
+    EXPECT_EQ(payOnAudioThread(), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(mask, 0xFFFFFFFFu);
+    EXPECT_GT(collector.audioSideChanges(), changes + 1);
+    EXPECT_EQ(payOnAudioThread(), 0);   // paid once
+    changed = false;
+    setOnAudioThread(collector, *slot, 8.0);   // the lock free: raised at once
+    EXPECT_TRUE(changed);
+}
+
 // A parameter lock taken off the audio thread applies the waiting values first, so that a change
 // made under it follows them on both sides; on a real-time thread nothing is applied.
 TEST_F(CAudioParamRealtimeFixture, ALockOffTheAudioThreadAppliesWaitingValuesFirst) {
