@@ -49,7 +49,10 @@ struct CAudioParamWatch;
 //
 // Locks: the collector mutex guards the name map; the processing lock (the pending list), the
 // update lock (nesting counts, deferred list) and the watch lock are leaves taken for a few
-// instructions. Deferred calls run with none of them held.
+// instructions. The apply lock is waited for only by a thread that holds no parameter lock (an
+// edit's start, a save), after a registry's preset lock and the undo lock and before a registry's
+// map lock and the parameter locks; a thread that holds parameter locks only tries it. Deferred
+// calls run with none of them held.
 class CAudioParamCollector : public CObject {
 public:
     CAudioParamCollector();
