@@ -838,9 +838,9 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
 
 // An edit made after a host automation point wins over it. Band 1 is a peak at 1 kHz with 0 dB; a
 // block automates its gain to +30 dB (on the audio side at once, waiting for the model side), and
-// before any other call the step loads the 0 dB set-up again: a state on a thread of the host's
-// own, a preset or the A/B switch from the editor. Then the host reads 0 dB, the next blocks play
-// 0 dB at 1 kHz, and the next state holds 0 dB.
+// before any other call a step brings 0 dB back: a state loaded on a thread of the host's own or
+// on the main one, a preset, the A/B switch or an undo from the editor. Then the host reads 0 dB,
+// the next blocks play 0 dB at 1 kHz, and the next state holds 0 dB.
 TEST_F(CAudioWrapperVST3Editor, AnEditAfterAnAutomationPointWinsOnEverySide) {
     listenToBandGains();
     std::int32_t master = 0;
@@ -891,6 +891,7 @@ TEST_F(CAudioWrapperVST3Editor, AnEditAfterAnAutomationPointWinsOnEverySide) {
         {"a preset from the editor", {}, [&] { EXPECT_TRUE(mClient->activatePreset(master, zeroPreset, -1)); }},
         {"the A/B switch from the editor", [&] { mClient->updateShadowPreset(master); },
          [&] { mClient->exchangeShadowPreset(master); }},
+        {"an undo from the editor", [&] { gainGesture("Edit", {6.0}); }, [&] { mClient->setUndoHistoryPos(0); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
