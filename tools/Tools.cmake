@@ -129,6 +129,7 @@ if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
   add_executable(tal_realtime_tests tests/tools/VST3RealtimeTest.cpp tests/tools/VST3RealtimeWaitTest.cpp
                  tests/tools/VST3StackedCopiesTest.cpp
                  tests/tools/RealtimeProbe.cpp tools/CPollRunLoop.cpp Sources/Platform/CMonotonicClock.cpp
+                 Sources/Platform/CSpinLock.cpp
                  ${TAL_TEST_SUPPORT_SOURCES})
   # The counting replacements of malloc and the waiting calls are exported, so that the plug-in
   # module, loaded at run time, resolves them here.

@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamSelector.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/Log.h"
@@ -598,10 +599,19 @@ void CAudioParam::removeChangeWatch(CAudioParamWatch* watch) {
 void CAudioParam::applyAudioSide(const CAudioParamChange& change) {
     mAudioSide.applyChange(change);
     mCollector->countAudioSideChange();
+    // The main thread and the preparers hold the watch lock while they add and remove watches:
+    // the audio thread does not wait for them, and raises the watches at its next hand-over.
+    CSpinLock& watchLock = mCollector->watchLock();
+    if (!poolRealtimeThread) {
+        watchLock.lock();
+    } else if (!watchLock.tryLock()) {
+        mCollector->oweWatchRaise(*this);
+        return;
+    }
+    std::lock_guard<CSpinLock> guard(watchLock, std::adopt_lock);
     // Only the buckets that can hold a matching watch are looked at: the watches of every element,
     // and those of the elements the change writes (every element from its first on when it
     // truncates; all of them for a format change, or a single-element change of element 0).
-    CSpinLockGuard guard(mCollector->watchLock());
     const int buckets = mWatchBuckets.count();
     if (buckets == 0)
         return;
@@ -620,6 +630,15 @@ void CAudioParam::applyAudioSide(const CAudioParamChange& change) {
     raiseMatching(mWatchBuckets[0]);
     for (std::int64_t b = first; b < end; ++b)
         raiseMatching(mWatchBuckets[int(b)]);
+}
+
+void CAudioParam::raiseAllWatchesLocked() noexcept {
+    CAudioParamChange every;
+    every.group = CAudioParamChange::kFormatGroup;   // matches every watch and raises every group
+    for (int b = 0; b < mWatchBuckets.count(); ++b)
+        for (CAudioParamWatch* w = mWatchBuckets[b].head; w != nullptr; w = w->next)
+            w->raise(every);
+    mRaiseOwed = false;
 }
 
 void CAudioParam::applyAudioSideValue(int group, int element, double value, bool truncate) noexcept {

@@ -127,8 +127,13 @@ public:
                                      int group, int element);
     void removeChangeWatch(CAudioParamWatch* watch);
     // Applies a change to the audio-side storage and raises the matching watches (the collector's
-    // hand-off, or a direct audio-side change).
+    // hand-off, or a direct audio-side change). On a real-time thread the watch lock is only tried:
+    // when another thread holds it, the parameter owes its watches a raise, which the collector
+    // pays at the audio thread's next hand-over (raiseOwedWatches).
     void applyAudioSide(const CAudioParamChange& change);
+    // Audio thread, under the collector's watch lock: raises every watch of the parameter, for
+    // every group, and clears what it owed.
+    void raiseAllWatchesLocked() noexcept;
     // The audio thread's own value of an element (setElementValue's change, on the audio-side
     // storage): nothing without a float format there.
     void applyAudioSideValue(int group, int element, double value, bool truncate) noexcept;
@@ -173,6 +178,11 @@ private:
         CAudioParamWatch* tail = nullptr;
     };
     CArray<CWatchBucket> mWatchBuckets;
+    // The audio thread's list of parameters that owe their watches a raise (its collector's head),
+    // and whether this one is in it; touched by the audio thread only.
+    CAudioParam* mOwedNext = nullptr;
+    bool mRaiseOwed = false;
+    friend class CAudioParamCollector;   // links mOwedNext
     CAudioParamStorage mAudioSide;
     CAudioParamSelector* mSelector = nullptr;  // under mMutex
     CRecursiveMutex mOwnerMutex;

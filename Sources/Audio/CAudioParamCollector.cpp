@@ -23,6 +23,11 @@ namespace tal {
 
 namespace {
 constexpr int kWatchBlock = 256;
+// The updates this thread has open (parameter locks, registry updates, an application of waiting
+// values), of any collector: a thread inside one may hold locks that applying values would take
+// out of order.
+// Static TLS (initial-exec), as the pool's real-time flag: reached on any thread, never allocated lazily.
+constinit thread_local int tUpdateDepth __attribute__((tls_model("initial-exec"))) = 0;
 }
 
 CAudioParamCollector::CAudioParamCollector() { reserveDeferred(kDeferredReserve); }
@@ -336,7 +341,7 @@ void CAudioParamCollector::setRealtime(CAudioParamRealtimeSlot& slot, double val
 int CAudioParamCollector::applyRealtimeChanges() {
     if (poolRealtimeThread || !hasRealtimeChanges())
         return 0;
-    std::unique_lock<std::mutex> applying(mRealtimeApplyLock, std::try_to_lock);
+    std::unique_lock<CRecursiveMutex> applying(mRealtimeApplyLock, std::try_to_lock);
     if (!applying.owns_lock())
         return 0;
     {
@@ -348,6 +353,62 @@ int CAudioParamCollector::applyRealtimeChanges() {
             return 0;
         ++mLockHolderCount;
     }
+    const int applied = applyWaitingSlots();
+    CSpinLockGuard guard(mUpdateLock);
+    --mLockHolderCount;
+    return applied;
+}
+
+void CAudioParamCollector::flushRealtimeChanges() {
+    if (poolRealtimeThread || tUpdateDepth > 0)
+        return;
+    std::lock_guard<CRecursiveMutex> applying(mRealtimeApplyLock);
+    if (!hasRealtimeChanges())
+        return;
+    {
+        // This thread holds no parameter lock, and every edit of another thread that hands its
+        // changes over at its end holds the apply lock, except one nested in that thread's update
+        // (it could only try the lock): values applied now could reach the audio side before its
+        // changes, so they wait for it. Other threads' parameter locks hand their changes over at
+        // once, in the order the parameter's mutex gives, so applying the values beside them
+        // keeps both sides in one order.
+        CSpinLockGuard guard(mUpdateLock);
+        if (mRegistryCount > 0)
+            return;
+        ++mLockHolderCount;
+    }
+    applyWaitingSlots();
+    CSpinLockGuard guard(mUpdateLock);
+    --mLockHolderCount;
+}
+
+bool CAudioParamCollector::beginEdit() {
+    bool held = false;
+    if (!poolRealtimeThread) {
+        if (tUpdateDepth == 0) {
+            mRealtimeApplyLock.lock();
+            held = true;
+            flushRealtimeChanges();
+        } else {
+            // Nested: this thread may hold parameter locks that an applying thread waits for.
+            held = mRealtimeApplyLock.try_lock();
+        }
+    }
+    beginUpdate(kRegistryUpdate);
+    return held;
+}
+
+void CAudioParamCollector::endEdit(bool held) {
+    // The apply lock goes first: ending the update may run deferred calls, which may take locks
+    // (a registry's preset lock) that a thread waiting in beginEdit holds. The open update keeps
+    // the values waiting until it ends.
+    if (held)
+        mRealtimeApplyLock.unlock();
+    endUpdate(kRegistryUpdate);
+}
+
+int CAudioParamCollector::applyWaitingSlots() {
+    ++tUpdateDepth;
     // The list comes newest first: reversed, the slots apply in the order they first waited.
     CAudioParamRealtimeSlot* taken = mRealtimeWaiting.exchange(nullptr, std::memory_order_acquire);
     CAudioParamRealtimeSlot* ordered = nullptr;
@@ -371,8 +432,7 @@ int CAudioParamCollector::applyRealtimeChanges() {
     }
     if (!forAudio.isEmpty())
         queueChanges(forAudio);
-    CSpinLockGuard guard(mUpdateLock);
-    --mLockHolderCount;
+    --tUpdateDepth;
     return applied;
 }
 
@@ -382,6 +442,7 @@ int CAudioParamCollector::pendingCount() {
 }
 
 void CAudioParamCollector::beginUpdate(int kind) {
+    ++tUpdateDepth;
     CSpinLockGuard guard(mUpdateLock);
     if (kind == kRegistryUpdate)
         ++mRegistryCount;
@@ -391,6 +452,7 @@ void CAudioParamCollector::beginUpdate(int kind) {
 
 void CAudioParamCollector::endUpdate(int kind) {
     bool due = false;
+    --tUpdateDepth;
     {
         CSpinLockGuard guard(mUpdateLock);
         mRegistryCount -= kind;
@@ -515,6 +577,29 @@ CAudioParamWatch* CAudioParamCollector::allocWatch() {
     mFreeWatches = w->next;
     *w = CAudioParamWatch{};
     return w;
+}
+
+void CAudioParamCollector::oweWatchRaise(CAudioParam& param) noexcept {
+    if (param.mRaiseOwed)
+        return;
+    param.mRaiseOwed = true;
+    param.mOwedNext = mOwedWatches;
+    mOwedWatches = &param;
+}
+
+int CAudioParamCollector::raiseOwedWatches() noexcept {
+    if (mOwedWatches == nullptr || !mWatchLock.tryLock())
+        return 0;
+    int paid = 0;
+    {
+        std::lock_guard<CSpinLock> guard(mWatchLock, std::adopt_lock);
+        for (CAudioParam* p = mOwedWatches; p != nullptr; p = p->mOwedNext, ++paid)
+            p->raiseAllWatchesLocked();
+        mOwedWatches = nullptr;
+    }
+    // A reader of the count (the quiet pass) learns that watches were raised.
+    countAudioSideChange();
+    return paid;
 }
 
 void CAudioParamCollector::freeWatch(CAudioParamWatch* watch) noexcept {

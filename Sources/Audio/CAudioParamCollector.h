@@ -41,11 +41,18 @@ struct CAudioParamWatch;
 // (setRealtime); any other thread applies the waiting slots to the parameters' current values
 // (applyRealtimeChanges), so that the audio thread takes no lock and waits for nobody. Every
 // outermost parameter lock taken off the audio thread applies them first, so that a change made
-// there follows the audio thread's earlier values.
+// there follows the audio thread's earlier values. An edit of many changes handed over at its end
+// (a preset, a state, an undo step) is bracketed by beginEdit/endEdit: it applies the waiting
+// values first, whatever thread it runs on and whatever other threads hold, and no other thread
+// applies values until its changes are handed over, so that on the model side and on the audio
+// side it lands after every value that waited when it began.
 //
 // Locks: the collector mutex guards the name map; the processing lock (the pending list), the
 // update lock (nesting counts, deferred list) and the watch lock are leaves taken for a few
-// instructions. Deferred calls run with none of them held.
+// instructions. The apply lock is waited for only by a thread that holds no parameter lock (an
+// edit's start, a save), after a registry's preset lock and the undo lock and before a registry's
+// map lock and the parameter locks; a thread that holds parameter locks only tries it. Deferred
+// calls run with none of them held.
 class CAudioParamCollector : public CObject {
 public:
     CAudioParamCollector();
@@ -144,6 +151,21 @@ public:
     // update is open. Runs no deferred call (the update that follows, or runDeferredCalls, does).
     int applyRealtimeChanges();
     bool hasRealtimeChanges() const noexcept { return mRealtimeWaiting.load(std::memory_order_relaxed) != nullptr; }
+    // Any thread but a real-time one: applies the waiting values as applyRealtimeChanges does, but
+    // first waits for a thread that is applying values or making an edit (beginEdit) to finish, and
+    // applies them while other threads hold parameter locks. A thread inside an update of its own
+    // applies nothing (its outermost edit did). A save calls it before it captures the values.
+    void flushRealtimeChanges();
+
+    // --- edits handed over at their end ---
+    // Any thread but a real-time one: opens an edit whose changes reach the audio side together
+    // when it ends (a registry update): flushRealtimeChanges, then the update. Until endEdit no other
+    // thread applies the audio thread's values, so that none of them lands between the edit's
+    // changes and their hand-over. Returns whether this call holds the apply lock (pass it to
+    // endEdit). Nested in another update of this thread, only the update opens.
+    [[nodiscard]] bool beginEdit();
+    // Lets values be applied again and ends the update. Queue the edit's changes before calling.
+    void endEdit(bool held);
 
     // --- update nesting and deferred calls ---
     enum : int { kLockHolderUpdate = 0, kRegistryUpdate = 1 };
@@ -172,6 +194,13 @@ public:
     CAudioParamWatch* allocWatch();
     void freeWatch(CAudioParamWatch* watch) noexcept;
     CSpinLock& watchLock() { return mWatchLock; }
+    // Audio thread: a parameter whose watches it could not raise (the watch lock was held) owes
+    // them a raise, paid by raiseOwedWatches. No lock, no allocation.
+    void oweWatchRaise(CAudioParam& param) noexcept;
+    // Audio thread, at each hand-over: tries the watch lock and raises the owed watches (every
+    // watch of each such parameter, every group); when the try fails they wait for the next one.
+    // Returns how many parameters were paid.
+    int raiseOwedWatches() noexcept;
     // Counts the changes that reached the audio side of any parameter (the changes that can raise
     // watches): a reader that sees the same count again knows that no watch was raised meanwhile.
     void countAudioSideChange() noexcept { mAudioSideChanges.fetch_add(1, std::memory_order_relaxed); }
@@ -233,12 +262,17 @@ private:
     [[maybe_unused]] char mPadBeforeWaiting[64] = {};
     std::atomic<CAudioParamRealtimeSlot*> mRealtimeWaiting{nullptr};
     static_assert(std::atomic<CAudioParamRealtimeSlot*>::is_always_lock_free);
-    std::mutex mRealtimeApplyLock;   // one applying thread at a time, so that values keep their order
+    // One applying thread at a time, so that values keep their order; an edit holds it from its
+    // first change to its hand-over (recursive: the edit's own parameter locks try it again).
+    CRecursiveMutex mRealtimeApplyLock;
+    // Applies the waiting slots; the caller holds mRealtimeApplyLock and is counted as an update.
+    int applyWaitingSlots();
 
     [[maybe_unused]] char mPadAfterWaiting[64] = {};
     CSpinLock mWatchLock;
     std::atomic<std::uint64_t> mAudioSideChanges{0};
     CAudioParamWatch* mFreeWatches = nullptr;  // under mWatchLock
+    CAudioParam* mOwedWatches = nullptr;       // audio thread only, linked through mOwedNext
     CArray<CAudioParamWatch*> mWatchBlocks;    // under mWatchLock
 };
 

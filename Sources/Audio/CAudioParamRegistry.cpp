@@ -36,14 +36,15 @@ CString visibleName(const CString& name) {
     return colon < 0 ? name : CString(name, colon + 1, -1);
 }
 
-// Brackets a preset application: a registry update of the collector, the parameter-map lock and,
-// when the caller gave no list, a private change list that reaches the audio side in one piece.
-// Every exit hands over what was changed, unlocks and leaves the update.
+// Brackets a preset application: an edit of the collector (the values the audio thread set before
+// it are applied first, and none lands between its changes and their hand-over, so the preset
+// wins over them on both sides), the parameter-map lock and, when the caller gave no list, a
+// private change list that reaches the audio side in one piece. Every exit hands over what was
+// changed, unlocks and ends the edit.
 class CApplyScope {
 public:
     CApplyScope(CAudioParamCollector& collector, CRecursiveMutex& mapLock, CAudioParamContext& context)
-        : mCollector(collector), mMapLock(mapLock), mContext(context) {
-        mCollector.beginUpdate(CAudioParamCollector::kRegistryUpdate);
+        : mCollector(collector), mMapLock(mapLock), mContext(context), mHeld(collector.beginEdit()) {
         mMapLock.lock();
         if (mContext.pending == nullptr && !mContext.audioSide) mContext.pending = &mPrivate;
     }
@@ -53,7 +54,7 @@ public:
             mContext.pending = nullptr;
         }
         mMapLock.unlock();
-        mCollector.endUpdate(CAudioParamCollector::kRegistryUpdate);
+        mCollector.endEdit(mHeld);
     }
     CApplyScope(const CApplyScope&) = delete;
     CApplyScope& operator=(const CApplyScope&) = delete;
@@ -62,6 +63,7 @@ private:
     CAudioParamCollector& mCollector;
     CRecursiveMutex& mMapLock;
     CAudioParamContext& mContext;
+    const bool mHeld;
     CAudioParamChangeList mPrivate;
 };
 
@@ -341,6 +343,8 @@ void CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bo
 }
 
 void CAudioParamRegistry::storePreset(CAudioPreset& preset, int group) {
+    // The values the audio thread set (host automation) are part of what is saved.
+    mCollector->flushRealtimeChanges();
     preset.clearEntries();
     if (mIsMaster) {
         std::lock_guard<CRecursiveMutex> presetLock(mPresetLock);
@@ -627,6 +631,7 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
 }
 
 void CAudioParamRegistry::storeBankProgram() {
+    mCollector->flushRealtimeChanges();
     CAudioPreset& current = *mProgramBank->getPreset(mCurrentProgram);
     current.clearEntries();
     std::lock_guard<CRecursiveMutex> mapLock(mMapLock);

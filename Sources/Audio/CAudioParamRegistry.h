@@ -35,8 +35,9 @@ class CStringList;
 // master registry also keeps the programs (the program bank, one preset per program), the
 // read-only factory bank, the A/B shadow preset and one undo history per program.
 //
-// Threads: any thread. Lock order: the preset lock (programs, banks, shadow), then the
-// parameter-map lock, then parameter locks (through collector updates); the undo object's lock is
+// Threads: any thread. Lock order: the preset lock (programs, banks, shadow), then the collector's
+// apply lock (an edit, CAudioParamCollector::beginEdit), then the parameter-map lock, then
+// parameter locks (through collector updates); the undo object's lock is
 // taken inside the preset lock. Changes of the preset-name parameter reach the registry as a
 // deferred call after the change's update, so the preset lock is never taken under a parameter lock.
 class CAudioParamRegistry : public CObject, public CAudioParamOwner, public CAudioParamSelector {

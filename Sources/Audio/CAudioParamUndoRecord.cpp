@@ -77,6 +77,9 @@ bool CAudioParamUndoRecord::mergeFrom(const CAudioParamUndoRecord& newer) {
 }
 
 void CAudioParamUndoRecord::replay(CAudioParamCollector& collector, bool redo) const {
+    // One edit: the values the audio thread set before the step apply first, and the step's
+    // changes reach the audio side after them.
+    const bool held = collector.beginEdit();
     CAudioParamChangeList list;
     const CAudioParamContext context{nullptr, &list, false};
     for (EntryMap::Node* n = mEntries.first(); n != nullptr; n = EntryMap::next(n)) {
@@ -100,6 +103,7 @@ void CAudioParamUndoRecord::replay(CAudioParamCollector& collector, bool redo) c
     }
     collector.queueChanges(list);
     list.clear();
+    collector.endEdit(held);
 }
 
 int CAudioParamUndoRecord::snapshotCount() const {

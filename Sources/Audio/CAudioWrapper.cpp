@@ -1057,6 +1057,8 @@ void CAudioWrapper::process(void* const* inputs, void* const* outputs, std::int3
 void CAudioWrapper::applyCollectedChanges(bool first, std::int32_t length) {
     if (mEnv == nullptr || mCollector == nullptr)
         return;
+    // Watches the audio thread could not raise at the last changes (their lock was held) first.
+    mCollector->raiseOwedWatches();
     // Everything other threads left for the audio side is taken in one hold of the environment's
     // processing lock (the parameter collector's own, when it has one, apart), and applied after.
     // Another thread holds the lock for a few instructions, but may lose its processor meanwhile:

@@ -1,6 +1,7 @@
 # Linux stand-ins for the platform services the framework expects.
 tal_sources(
   Sources/Platform/CMonotonicClock.cpp
+  Sources/Platform/CSpinLock.cpp
   Sources/Platform/ModulePages.cpp
 )
 tal_tests(core

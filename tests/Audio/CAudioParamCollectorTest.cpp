@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,21 +362,94 @@ TEST_F(CAudioParamRealtimeFixture, AnOlderCopyDoesNotReplaceANewerAudioValue) {
     EXPECT_EQ(onAudioSide(3), 2.0);
 }
 
-// An edit handed over after the audio thread's value (made inside an update, where the slots wait)
-// overwrites that value on the audio side; the slot's copy, applied to the model after the edit,
-// brings it back, so that both sides end on the same value.
-TEST_F(CAudioParamRealtimeFixture, BothSidesEndOnTheSameValueWhenAnEditComesBetween) {
+// An edit (a preset, a state, an undo step: changes handed over at its end) made after the audio
+// thread's value lands after it: the edit applies the waiting value first, so that the model side
+// takes 5 then 9 and the audio side ends on 9, and no value is left to bring 5 back.
+TEST_F(CAudioParamRealtimeFixture, AnEditAfterAWaitingValueWinsOnBothSides) {
     setOnAudioThread(collector, *slot, 5.0);
-    collector.beginUpdate(CAudioParamCollector::kRegistryUpdate);
-    EXPECT_EQ(collector.applyRealtimeChanges(), 0);   // not inside an update
+    const bool held = collector.beginEdit();
     set(0, 3, {9.0});
-    collector.endUpdate(CAudioParamCollector::kRegistryUpdate);
+    collector.endEdit(held);
+    EXPECT_EQ(collector.applyRealtimeChanges(), 0);   // nothing waits any more
     handOff();
+    EXPECT_EQ(log.entries, (std::vector<CChangeLog::CEntry>{{3, 5.0, &sender}, {3, 9.0, nullptr}}));
+    EXPECT_EQ(current(3), 9.0);
     EXPECT_EQ(onAudioSide(3), 9.0);
-    EXPECT_EQ(collector.applyRealtimeChanges(), 1);
-    handOff();
-    EXPECT_EQ(current(3), 5.0);
-    EXPECT_EQ(onAudioSide(3), 5.0);
+}
+
+// The interleavings of an edit with the audio thread and other threads, driven step by step: the
+// value that waited when the edit began never ends on either side; a value the audio thread sets
+// while the edit is open is newer than the edit's start and ends on both sides; while the edit is
+// open no other thread applies values; and another thread's parameter lock held meanwhile does not
+// stop the edit from applying the waiting value first.
+TEST_F(CAudioParamRealtimeFixture, AnEditLandsAfterEveryValueThatWaitedWhenItBegan) {
+    struct Row {
+        const char* what;
+        bool setDuringEdit;      // the audio thread sets 6 after the edit began
+        bool otherThreadLocks;   // the edit runs on a thread of its own while this one holds a lock
+        double end;
+    };
+    CAudioParam* other = collector.acquireParam("plugin.eq.freq");
+    const Row rows[] = {{"edit alone", false, false, 9.0},
+                        {"the audio thread sets a value while the edit is open", true, false, 6.0},
+                        {"another thread holds a parameter lock", false, true, 9.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        set(0, 3, {0.0});
+        handOff();
+        std::optional<CAudioParamLock> lock;   // taken first: taking it applies what waits
+        if (row.otherThreadLocks)
+            lock.emplace(other);
+        setOnAudioThread(collector, *slot, 5.0);
+        auto edit = [&] {
+            const bool held = collector.beginEdit();
+            if (row.setDuringEdit) {
+                setOnAudioThread(collector, *slot, 6.0);
+                EXPECT_EQ(collector.applyRealtimeChanges(), 0);   // waits for the edit's hand-over
+            }
+            set(0, 3, {9.0});
+            collector.endEdit(held);
+        };
+        if (row.otherThreadLocks)
+            std::thread(edit).join();
+        else
+            edit();
+        lock.reset();
+        handOff();
+        EXPECT_EQ(onAudioSide(3), 9.0);   // the edit's value reached the audio side after the slot's
+        collector.applyRealtimeChanges();
+        handOff();
+        EXPECT_EQ(current(3), row.end);
+        EXPECT_EQ(onAudioSide(3), row.end);
+        EXPECT_TRUE(param->getAudioSide().equals(param->getCurrent()));
+    }
+}
+
+// The audio thread does not wait for the watch lock (the main thread holds it while it adds and
+// removes watches): its value reaches the audio side at once, and the watch it could not raise is
+// raised at its next hand-over after the lock is free, every group of it, with the change counted
+// again for the quiet pass.
+TEST_F(CAudioParamRealtimeFixture, TheAudioThreadRaisesWatchesItFoundLockedAtItsNextHandOver) {
+    collector.watchLock().lock();
+    const std::uint64_t changes = collector.audioSideChanges();
+    setOnAudioThread(collector, *slot, 7.0);   // would wait for the lock forever on this thread
+    EXPECT_EQ(onAudioSide(3), 7.0);
+    EXPECT_FALSE(changed);
+    const auto payOnAudioThread = [&] {
+        CPoolRealtimeScope realtime;
+        return collector.raiseOwedWatches();
+    };
+    EXPECT_EQ(payOnAudioThread(), 0);   // still held: the next hand-over tries again
+    EXPECT_FALSE(changed);
+    collector.watchLock().unlock();
+    EXPECT_EQ(payOnAudioThread(), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(mask, 0xFFFFFFFFu);
+    EXPECT_GT(collector.audioSideChanges(), changes + 1);
+    EXPECT_EQ(payOnAudioThread(), 0);   // paid once
+    changed = false;
+    setOnAudioThread(collector, *slot, 8.0);   // the lock free: raised at once
+    EXPECT_TRUE(changed);
 }
 
 // A parameter lock taken off the audio thread applies the waiting values first, so that a change

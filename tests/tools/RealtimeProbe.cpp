@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -71,7 +72,7 @@ CLibraryCalls& library() {
 
 namespace {
 
-enum class CKind { heap, lock, yield };
+enum class CKind { heap, lock, yield, spin };
 
 thread_local bool tCounting = false;
 thread_local bool tInHook = false;
@@ -88,6 +89,7 @@ int gStackDepths[kKeptStacks];
 CKind gStackKinds[kKeptStacks];
 int gKept = 0;
 int gPrintBudget = 3;
+std::atomic<long> gSpinWaitsSeen{0};   // every thread's, counting or not
 
 inline void count(CKind kind) {
     if (!tCounting || tInHook)
@@ -102,6 +104,7 @@ inline void count(CKind kind) {
     case CKind::heap: ++tCounts.heapCalls; break;
     case CKind::lock: ++tCounts.lockCalls; break;
     case CKind::yield: ++tCounts.yieldCalls; break;
+    case CKind::spin: ++tCounts.spinWaits; break;
     }
     tInHook = false;
 }
@@ -200,6 +203,11 @@ int pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid
     count(CKind::lock);
     return library().condClockWait(cond, mutex, clock, until);
 }
+// The spin lock's hook of contended waits (Platform/CSpinLock.h): the plug-in's locks report here.
+void tal_spin_lock_waited() noexcept {
+    gSpinWaitsSeen.fetch_add(1, std::memory_order_release);
+    count(CKind::spin);
+}
 int sched_yield() noexcept {
     count(CKind::yield);
     return __sched_yield();
@@ -251,6 +259,7 @@ CProbeCounts& CProbeCounts::operator+=(const CProbeCounts& other) noexcept {
     heapCalls += other.heapCalls;
     lockCalls += other.lockCalls;
     yieldCalls += other.yieldCalls;
+    spinWaits += other.spinWaits;
     pageFaults += other.pageFaults;
     cpuNanos += other.cpuNanos;
     return *this;
@@ -278,7 +287,8 @@ void printProbeStacks() {
     for (int i = 0; i < gKept; ++i) {
         static const char* const kLines[] = {"--- heap call on the processing thread:\n",
                                              "--- lock or wait on the processing thread:\n",
-                                             "--- yield or sleep on the processing thread:\n"};
+                                             "--- yield or sleep on the processing thread:\n",
+                                             "--- spin-lock wait on the processing thread:\n"};
         const char* line = kLines[int(gStackKinds[i])];
         std::size_t length = 0;
         while (line[length] != '\0')
@@ -289,6 +299,8 @@ void printProbeStacks() {
 }
 
 void resetProbeStackBudget(int sections) noexcept { gPrintBudget = sections; }
+
+long spinWaitsSeen() noexcept { return gSpinWaitsSeen.load(std::memory_order_acquire); }
 
 void loadUnwinder() {
     void* probe[4];

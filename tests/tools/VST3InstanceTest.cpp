@@ -15,9 +15,11 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A namespace of its own keeps the using-directives below out of the files compiled with this one.
@@ -311,6 +313,52 @@ TEST_F(VST3Instance, AutomatedValuesAreInTheStateSavedAfterTheBlock) {
     EXPECT_NEAR(plugin.controller()->getParamNormalized(gain), 0.1, 1e-9);
     ASSERT_EQ(plugin.loadState(state), kResultOk);
     EXPECT_NEAR(plugin.controller()->getParamNormalized(gain), 0.77, 1e-9);
+}
+
+// A host automation point waits on band 1's gain (+30 dB, on the audio side at once) when the host
+// loads a state on a thread of its own (band 1 a peak at 1 kHz with 0 dB): the loaded value wins.
+// The host reads it, the next block plays it at 1 kHz, and the next state holds it.
+TEST_F(VST3Instance, AStateLoadedOnAnotherThreadWinsOverAnEarlierAutomationPoint) {
+    const std::vector<ParameterInfo> ext = exported();
+    ASSERT_GT(ext.size(), 5u);
+    const ParamID gain = ext[5].id;   // band 1's gain
+    ASSERT_EQ(plugin.start(48000.0, 480, kSample64, 2, 2), "");
+    CHostParameterChanges setUp(8, 4);
+    const std::pair<const char*, const char*> band1[] = {{"Type1", "Peaking"}, {"Freq1", "1k"}, {"BW1", "1"},
+                                                         {"Gain1", "0"}};
+    for (const auto& [title, text] : band1)
+        ASSERT_EQ(plugin.setParameterText(title, text, setUp), "") << title;
+    std::vector<double> in(480), out(480);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.25 * std::sin(2.0 * std::numbers::pi * double(i % 48) / 48.0);   // 1 kHz
+    const double* ins[2] = {in.data(), in.data()};
+    double* outs[2] = {out.data(), out.data()};
+    ASSERT_EQ(plugin.processBlock(ins, outs, 480, &setUp), kResultOk);
+    const double zeroDb = plugin.controller()->getParamNormalized(gain);
+    std::vector<std::uint8_t> zeroState;
+    ASSERT_EQ(plugin.saveState(zeroState), kResultOk);
+
+    CHostParameterChanges automation(4, 4);
+    ASSERT_TRUE(automation.addPoint(gain, 10, 1.0));   // +30 dB
+    ASSERT_EQ(plugin.processBlock(ins, outs, 480, &automation), kResultOk);
+    tresult loaded = kResultFalse;
+    std::thread([&] { loaded = plugin.loadState(zeroState); }).join();
+    ASSERT_EQ(loaded, kResultOk);
+
+    EXPECT_DOUBLE_EQ(plugin.controller()->getParamNormalized(gain), zeroDb);
+    for (int block = 0; block < 8; ++block)   // the filter reaches its design
+        ASSERT_EQ(plugin.processBlock(ins, outs, 480, nullptr), kResultOk);
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        inEnergy += in[i] * in[i];
+        outEnergy += out[i] * out[i];
+    }
+    EXPECT_NEAR(10.0 * std::log10(outEnergy / inEnergy), 0.0, 0.5) << "the gain played at 1 kHz (dB)";
+    std::vector<std::uint8_t> next;
+    ASSERT_EQ(plugin.saveState(next), kResultOk);
+    ASSERT_EQ(plugin.controller()->setParamNormalized(gain, 0.75), kResultOk);
+    ASSERT_EQ(plugin.loadState(next), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.controller()->getParamNormalized(gain), zeroDb);
 }
 
 // The main buses change between blocks, from stereo to mono and back, with processing switched

@@ -4,6 +4,7 @@
 #include "CHostModule.h"
 #include "RealtimeHost.h"
 #include "support/DifferingPixels.h"
+#include "Platform/CSpinLock.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,6 +73,29 @@ TEST(VST3Realtime, ProbeSeesLocksYieldsAndPageFaults) {
     EXPECT_GE(counts.lockCalls, 3);
     EXPECT_EQ(counts.yieldCalls, 2);
     EXPECT_GE(counts.pageFaults, 4);
+    EXPECT_EQ(counts.heapCalls, 0);
+}
+
+// A spin lock's lock() that finds the lock held counts as a wait, through the lock's hook (the
+// plug-in's spin locks resolve it here too); a tryLock that fails does not. The other thread lets
+// the lock go once the wait was reported.
+TEST(VST3Realtime, ProbeSeesSpinLockWaits) {
+    tal::CSpinLock lock;
+    lock.lock();
+    const long before = spinWaitsSeen();
+    std::thread holder([&] {
+        while (spinWaitsSeen() == before)
+            std::this_thread::yield();
+        lock.unlock();
+    });
+    probeBegin();
+    const bool tried = lock.tryLock();
+    lock.lock();
+    const CProbeCounts counts = probeEnd();
+    holder.join();
+    lock.unlock();
+    EXPECT_FALSE(tried);
+    EXPECT_EQ(counts.spinWaits, 1);
     EXPECT_EQ(counts.heapCalls, 0);
 }
 

@@ -1,8 +1,8 @@
 // Nothing a user does stalls the audio thread: while a host's audio thread plays at the pace of
 // its stream, the main thread makes the changes a user makes (another analysis size, another
 // sample rate, a program, fewer channels in the host's buffers) with the editor open and its run
-// loop turning. The processing thread makes no heap call and takes no lock, waits for nothing and
-// yields nothing from its first block on, and after a change it makes no page fault either: what a
+// loop turning. The processing thread makes no heap call and takes no lock, waits for nothing (not
+// for a spin lock either) and yields nothing from its first block on, and after a change it makes no page fault either: what a
 // change needs is made and touched before the audio thread takes it. The longest process() call
 // and the longest run-loop callback are reported in processor time (measured, not asserted: a
 // loaded machine must not fail them).
@@ -40,6 +40,7 @@ void expectClean(CPacedAudio& audio, CPollRunLoop& loop, const std::string& what
     EXPECT_EQ(totals.counts.heapCalls, 0) << "heap calls on the audio thread after " << what;
     EXPECT_EQ(totals.counts.lockCalls, 0) << "locks and waits on the audio thread after " << what;
     EXPECT_EQ(totals.counts.yieldCalls, 0) << "yields and sleeps on the audio thread after " << what;
+    EXPECT_EQ(totals.counts.spinWaits, 0) << "spin-lock waits on the audio thread after " << what;
     if (faults) {
         EXPECT_EQ(totals.counts.pageFaults, 0)
             << "page faults inside process() after " << what << " (in " << totals.faultingBlocks << " blocks)";

@@ -3,13 +3,17 @@
 #include "Core/CMemPool.h"
 #include "Platform/CSpinLock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tal {
 
 namespace {
 
-// The free blocks of one order, linked through their first 8 bytes.
+// The free blocks of one order, linked through their first 8 bytes. A real-time thread only tries
+// the lock: when the try fails, a block it gives back waits in `returned` and a change of the
+// target in `targetDelta`, and the next holder of the lock takes them in.
 struct COrderList {
     CSpinLock lock;
     void* free = nullptr;          // under lock
@@ -17,6 +21,9 @@ struct COrderList {
     std::int32_t existing = 0;     // under lock
     std::int32_t target = 0;       // under lock
     std::int64_t allocated = 0;    // under lock
+    std::atomic<void*> returned{nullptr};    // pushed by any thread, taken whole under lock
+    std::atomic<std::int32_t> targetDelta{0};
+    static_assert(std::atomic<void*>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);
 };
 
 constexpr std::int32_t kOrders = CSpectrumValueReserve::kMaxOrder - CSpectrumValueReserve::kMinOrder + 1;
@@ -28,14 +35,50 @@ COrderList* listOf(std::int32_t order) noexcept {
     return &gLists[order - CSpectrumValueReserve::kMinOrder];
 }
 
-// One counter of an order's list, read under its lock; 0 for an order outside the reserve.
+void pushLocked(COrderList& list, void* block) noexcept;
+
+// Holds an order's lock: off a real-time thread it waits for it, on one it only tries (held() is
+// false when the try failed). Once held, what real-time threads left beside the lock is taken in.
+class CListHold {
+public:
+    explicit CListHold(COrderList& list) noexcept : mList(list) {
+        if (!poolRealtimeThread)
+            list.lock.lock();
+        else if (!list.lock.tryLock())
+            return;
+        mHeld = true;
+        void* chain = list.returned.exchange(nullptr, std::memory_order_acquire);
+        while (chain != nullptr) {
+            void* next = nullptr;
+            std::memcpy(&next, chain, sizeof(void*));
+            pushLocked(list, chain);
+            chain = next;
+        }
+        if (const std::int32_t delta = list.targetDelta.exchange(0, std::memory_order_relaxed))
+            list.target = std::max(list.target + delta, 0);
+    }
+    ~CListHold() {
+        if (mHeld)
+            mList.lock.unlock();
+    }
+    CListHold(const CListHold&) = delete;
+    CListHold& operator=(const CListHold&) = delete;
+    bool held() const noexcept { return mHeld; }
+
+private:
+    COrderList& mList;
+    bool mHeld = false;
+};
+
+// One counter of an order's list, read under its lock; 0 for an order outside the reserve (or on a
+// real-time thread while another holds the lock).
 template <class T>
 T countOf(std::int32_t order, T COrderList::*counter) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr)
         return 0;
-    CSpinLockGuard guard(list->lock);
-    return list->*counter;
+    CListHold hold(*list);
+    return hold.held() ? list->*counter : T(0);
 }
 
 std::uint64_t blockBytes(std::int32_t order) noexcept {
@@ -87,7 +130,7 @@ void settleList(COrderList& list, std::int32_t order) {
     std::int32_t missing = 0;
     void* surplus = nullptr;
     {
-        CSpinLockGuard guard(list.lock);
+        CListHold hold(list);
         missing = list.target - list.existing;
         if (missing > 0)
             list.existing += missing;   // counted now, so a concurrent settle does not add them too
@@ -99,7 +142,7 @@ void settleList(COrderList& list, std::int32_t order) {
     for (std::int32_t i = 0; i < missing; ++i) {
         void* block = poolAlloc(blockBytes(order));
         std::memset(block, 0, blockBytes(order));   // mapped now, not when a frame first fills it
-        CSpinLockGuard guard(list.lock);
+        CListHold hold(list);
         pushLocked(list, block);
         ++list.allocated;
     }
@@ -128,10 +171,12 @@ void CSpectrumValueReserve::unreserve(std::int32_t order, std::int32_t count) no
     if (list == nullptr || count <= 0)
         return;
     {
-        CSpinLockGuard guard(list->lock);
-        list->target -= count;
-        if (list->target < 0)
-            list->target = 0;
+        CListHold hold(*list);
+        if (!hold.held()) {
+            list->targetDelta.fetch_sub(count, std::memory_order_relaxed);
+            return;
+        }
+        list->target = std::max(list->target - count, 0);
     }
     if (!poolRealtimeThread)
         settleList(*list, order);
@@ -141,7 +186,11 @@ void CSpectrumValueReserve::raiseTarget(std::int32_t order, std::int32_t count) 
     COrderList* list = listOf(order);
     if (list == nullptr || count <= 0)
         return;
-    CSpinLockGuard guard(list->lock);
+    CListHold hold(*list);
+    if (!hold.held()) {
+        list->targetDelta.fetch_add(count, std::memory_order_relaxed);
+        return;
+    }
     list->target += count;
 }
 
@@ -152,8 +201,8 @@ void CSpectrumValueReserve::settle() {
 
 bool CSpectrumValueReserve::isSettled() noexcept {
     for (COrderList& list : gLists) {
-        CSpinLockGuard guard(list.lock);
-        if (list.existing < list.target || (list.existing > list.target && list.freeCount > 0))
+        CListHold hold(list);
+        if (!hold.held() || list.existing < list.target || (list.existing > list.target && list.freeCount > 0))
             return false;
     }
     return true;
@@ -163,16 +212,23 @@ void* CSpectrumValueReserve::take(std::int32_t order) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr)
         return nullptr;
-    CSpinLockGuard guard(list->lock);
-    return popLocked(*list);
+    CListHold hold(*list);
+    return hold.held() ? popLocked(*list) : nullptr;   // a real-time taker finds the lock held: as if none were free
 }
 
 void CSpectrumValueReserve::give(std::int32_t order, void* block) noexcept {
     COrderList* list = listOf(order);
     if (list == nullptr || block == nullptr)
         return;
-    CSpinLockGuard guard(list->lock);
-    pushLocked(*list, block);
+    CListHold hold(*list);
+    if (hold.held()) {
+        pushLocked(*list, block);
+        return;
+    }
+    void* head = list->returned.load(std::memory_order_relaxed);
+    do {
+        std::memcpy(block, &head, sizeof(void*));
+    } while (!list->returned.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
 }
 
 std::int32_t CSpectrumValueReserve::existingCount(std::int32_t order) noexcept {

@@ -11,8 +11,10 @@ namespace tal {
 // (CAudioVizDataSpectrum::newReserved), and whoever deletes the frame (the editor's reply, a
 // dropped queue) gives the block back.
 //
-// One free list per analysis order (6 to 16), each under its own short spin lock, so the audio
-// thread waits only for a few pointer operations. An analyser changes its share when it changes
+// One free list per analysis order (6 to 16), each under its own short spin lock, which a real-time
+// thread (CPoolRealtimeScope) only tries: when another thread holds it, take finds no block (the
+// frame waits for a later block), and a block given back or a change of the target waits beside the
+// list until the lock's next holder takes it in. An analyser changes its share when it changes
 // its size or goes away, never per frame; on a real-time thread (CPoolRealtimeScope) that only
 // moves the targets, and a thread that is not real-time allocates and frees the blocks (settle; in
 // the product the analysis preparer's thread). Every block is written in full when it is made, so
@@ -46,7 +48,7 @@ public:
 
     // --- any thread, the audio thread included ---
     // A free block of the order (kFrameBytes and the order's bin count of values), or null when
-    // every block is out.
+    // every block is out (or, on a real-time thread, while another thread holds the order's lock).
     static void* take(std::int32_t order) noexcept;
     // Returns a block that take gave out.
     static void give(std::int32_t order, void* block) noexcept;

@@ -33,6 +33,7 @@
 #include "UI/PresetStore.h"
 #include "support/AppDataFolder.h"
 #include "support/CRecordingVizProcessor.h"
+#include "support/ProductInstance.h"
 #include "support/TempFolder.h"
 #include "support/WrapperTestApp.h"
 
@@ -50,6 +51,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <set>
 #include <string>
 #include <thread>
@@ -831,6 +833,83 @@ TEST_F(CAudioWrapperVST3Editor, HostRestoresProgramChangesAndAutomationAddNoUndo
         SCOPED_TRACE(step.what);
         step.action();
         EXPECT_EQ(history(), step.history);
+    }
+}
+
+// An edit made after a host automation point wins over it. Band 1 is a peak at 1 kHz with 0 dB; a
+// block automates its gain to +30 dB (on the audio side at once, waiting for the model side), and
+// before any other call a step brings 0 dB back: a state loaded on a thread of the host's own or
+// on the main one, a preset, the A/B switch or an undo from the editor. Then the host reads 0 dB,
+// the next blocks play 0 dB at 1 kHz, and the next state holds 0 dB.
+TEST_F(CAudioWrapperVST3Editor, AnEditAfterAnAutomationPointWinsOnEverySide) {
+    listenToBandGains();
+    std::int32_t master = 0;
+    CNullRegistryListener registryListener;
+    mClient->listenRegistry(CString("plugin.param-registry"), &registryListener, master);
+    drain();
+    const char* eq = "plugin.modMain.modDelmaro.eq-params.";
+    const std::pair<const char*, const char*> band1[] = {{"mode", "Peaking"}, {"freq", "1k"}, {"bw", "1"}, {"gain", "0"}};
+    for (const auto& [name, text] : band1)
+        ASSERT_TRUE(test::CProductInstance::setText(*mEffect->getCollector(), (std::string(eq) + name).c_str(), 0, text))
+            << name;
+    processBlock(2, 64);
+    const ParamValue zeroDb = mEffect->getParamNormalized(mGain1);
+    IPtr<MemoryStream> zeroState = owned(new MemoryStream());
+    ASSERT_EQ(static_cast<IComponent*>(mEffect)->getState(zeroState), kResultOk);
+    CAudioPreset zeroPreset;
+    mEffect->getRegistry()->storePreset(zeroPreset, -1);
+    const auto loadZeroState = [&] {
+        zeroState->seek(0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ(static_cast<IComponent*>(mEffect)->setState(zeroState), kResultOk);
+    };
+    // The gain (dB) at 1 kHz of the last of a few blocks of a 1 kHz sine, so that the filter has
+    // reached its design.
+    const auto playedDb = [&] {
+        int n = 0;
+        const auto sine = [&n] {
+            return float(0.25 * std::sin(2.0 * std::numbers::pi * double(n++ % 48) / 48.0));   // 1 kHz at 48 kHz
+        };
+        std::pair<std::vector<std::vector<float>>, std::vector<std::vector<float>>> inOut;
+        for (int block = 0; block < 8; ++block)
+            processBlock(2, 480, nullptr, sine, &inOut);
+        double in = 0.0, out = 0.0;
+        for (std::size_t i = 0; i < 480; ++i) {
+            in += double(inOut.first[0][i]) * inOut.first[0][i];
+            out += double(inOut.second[0][i]) * inOut.second[0][i];
+        }
+        return 10.0 * std::log10(out / in);
+    };
+    ASSERT_NEAR(playedDb(), 0.0, 0.5);
+
+    struct Step {
+        const char* what;
+        std::function<void()> prepare, action;
+    };
+    const std::vector<Step> steps = {
+        {"a state loaded on another thread", {}, [&] { std::thread(loadZeroState).join(); }},
+        {"a state loaded on the main thread", {}, loadZeroState},
+        {"a preset from the editor", {}, [&] { EXPECT_TRUE(mClient->activatePreset(master, zeroPreset, -1)); }},
+        {"the A/B switch from the editor", [&] { mClient->updateShadowPreset(master); },
+         [&] { mClient->exchangeShadowPreset(master); }},
+        {"an undo from the editor", [&] { gainGesture("Edit", {6.0}); }, [&] { mClient->setUndoHistoryPos(0); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        loadZeroState();
+        if (step.prepare)
+            step.prepare();
+        COnePointChanges automation(mGain1, 10, 1.0);   // +30 dB
+        processBlock(2, 64, &automation);
+        step.action();
+        drain();
+        EXPECT_DOUBLE_EQ(mEffect->getParamNormalized(mGain1), zeroDb);
+        EXPECT_NEAR(playedDb(), 0.0, 0.5);
+        IPtr<MemoryStream> next = owned(new MemoryStream());
+        ASSERT_EQ(static_cast<IComponent*>(mEffect)->getState(next), kResultOk);
+        ASSERT_EQ(mEffect->setParamNormalized(mGain1, 0.75), kResultTrue);
+        next->seek(0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ(static_cast<IComponent*>(mEffect)->setState(next), kResultOk);
+        EXPECT_DOUBLE_EQ(mEffect->getParamNormalized(mGain1), zeroDb);
     }
 }
 

@@ -1,12 +1,14 @@
 #include "Audio/Viz/CSpectrumValueReserve.h"
 
 #include "Audio/Viz/CAudioVizDataBins.h"
+#include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
 #include "support/Residency.h"
 #include "support/StreamTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace tal {
@@ -70,6 +72,44 @@ TEST(CSpectrumValueReserve, BlocksAreMappedWhereTheyAreMade) {
         CSpectrumValueReserve::give(kOrder, block);
     CSpectrumValueReserve::unreserve(kOrder, 2);
     EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing);
+}
+
+// Two audio threads take and give back blocks of one order while another thread moves the target
+// and reads the counts. The audio threads only try the order's lock: a take that meets it held
+// gets no block, a block given back meanwhile waits beside the list. Afterwards every block is back
+// in the list and the counts are those of before.
+TEST(CSpectrumValueReserve, ConcurrentRealtimeTakersAndTheMainThreadLoseNoBlock) {
+    constexpr std::int32_t kOrder = 7;   // no other test analyses 128-point blocks
+    const std::int32_t existing = CSpectrumValueReserve::existingCount(kOrder);
+    const std::int32_t free = CSpectrumValueReserve::freeCount(kOrder);
+    CSpectrumValueReserve::reserve(kOrder, 8);
+    const auto taker = [] {
+        std::vector<void*> held;
+        held.reserve(8);
+        CPoolRealtimeScope realtime;
+        for (int i = 0; i < 20000; ++i) {
+            if (void* block = CSpectrumValueReserve::take(kOrder))
+                held.push_back(block);
+            if (held.size() > 2 || (i % 3 == 0 && !held.empty())) {
+                CSpectrumValueReserve::give(kOrder, held.back());
+                held.pop_back();
+            }
+        }
+        for (void* block : held)
+            CSpectrumValueReserve::give(kOrder, block);
+    };
+    std::thread first(taker), second(taker);
+    for (int i = 0; i < 2000; ++i) {
+        CSpectrumValueReserve::raiseTarget(kOrder, 1);
+        CSpectrumValueReserve::unreserve(kOrder, 1);
+        EXPECT_LE(CSpectrumValueReserve::freeCount(kOrder), free + 8);
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free + 8);   // the blocks left beside the list too
+    CSpectrumValueReserve::unreserve(kOrder, 8);
+    EXPECT_EQ(CSpectrumValueReserve::existingCount(kOrder), existing);
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(kOrder), free);
 }
 
 TEST(CSpectrumValueReserve, FrameReturnsItsBlockWhenDeletedOrReloaded) {
