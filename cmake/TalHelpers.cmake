@@ -24,10 +24,10 @@ function(tal_sources)
   target_sources(tal PRIVATE ${ARGN})
 endfunction()
 
-# A tree that runs only some tests (scripts/build gives the ThreadSanitizer tree "Concurrent")
-# builds only the test files with a test whose suite or name matches this regular expression, and
-# the helper files that hold no test.
-set(TAL_TEST_FILTER "" CACHE STRING "Build only the test files with a test name matching this expression")
+# A tree that runs only some tests (scripts/build gives the ThreadSanitizer tree the expression of
+# scripts/tsan-tests) builds only the test files with a test whose "Suite.Name" matches this
+# regular expression (as CTest's -R matches the test's name), and the helper files that hold no test.
+set(TAL_TEST_FILTER "" CACHE STRING "Build only the test files with a test Suite.Name matching this expression")
 
 # The sanitizer tree registers one CTest test per suite of each test program, small suites next to
 # each other in one (see cmake/TalSuiteTests.cmake), rather than one per test: its program starts
@@ -60,9 +60,19 @@ function(tal_tests area)
   foreach(file IN LISTS ARGN)
     if(TAL_TEST_FILTER)
       file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${file} text)
-      string(REGEX MATCHALL "TEST(_F|_P)?\\([^)]*\\)" names "${text}")
-      if(names AND NOT names MATCHES "${TAL_TEST_FILTER}")
-        continue()
+      string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*,[ \t\r\n]*[A-Za-z0-9_]+" names "${text}")
+      if(names)
+        set(selected OFF)
+        foreach(name IN LISTS names)
+          string(REGEX REPLACE "^TEST(_F|_P)?\\([ \t\r\n]*([A-Za-z0-9_]+)[ \t\r\n]*,[ \t\r\n]*" "\\2." name "${name}")
+          if(name MATCHES "${TAL_TEST_FILTER}")
+            set(selected ON)
+            break()
+          endif()
+        endforeach()
+        if(NOT selected)
+          continue()
+        endif()
       endif()
     endif()
     list(APPEND files ${file})

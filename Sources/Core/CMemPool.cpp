@@ -164,10 +164,12 @@ unsigned char* firstBlockOf(void* chunk) noexcept {
 }
 
 // Tags count blocks from first on; the first goes to the caller, the others on the free list as one
-// chain, the highest address on top.
+// chain, the highest address on top. The blocks of a dormant run were free blocks: the first is
+// made usable again under AddressSanitizer, as an allocation from the free list is.
 void* carveBlocks(CMemPool* pool, unsigned char* first, std::uint64_t count) noexcept {
     const std::uint64_t blockSize = (std::uint64_t(pool->classIndex) + 1) * 16;
     first[-1] = pool->classIndex;
+    poolUnpoison(first, blockSize);
     unsigned char* below = nullptr;
     for (std::uint64_t k = 1; k < count; ++k) {
         unsigned char* block = first + k * pool->stride;

@@ -1,12 +1,13 @@
 #pragma once
 #include "Platform/CLockFreeStack.h"
+#include "Platform/Sanitizers.h"
 #include "Platform/CSpinLock.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TAL_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -133,7 +134,7 @@ void poolFlushThreadCache() noexcept;
 // Marks a free block's bytes after its link word as unusable under AddressSanitizer, so that a
 // use after poolFree is reported; no code in other builds.
 inline void poolPoisonFree(void* block, std::uint64_t size) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if TAL_ASAN
     ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + 8, size - 8);
 #else
     (void)block;
@@ -141,7 +142,7 @@ inline void poolPoisonFree(void* block, std::uint64_t size) noexcept {
 #endif
 }
 inline void poolUnpoison(void* block, std::uint64_t size) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if TAL_ASAN
     ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block) + 8, size - 8);
 #else
     (void)block;

@@ -30,6 +30,11 @@ tal_tests(core
   tests/Core/CSeedCounterTest.cpp
   tests/Core/ProfilerSlotsTest.cpp
 )
+# Only the AddressSanitizer tree can see a use of a freed pool block (CMemPool.h poisons free blocks
+# there), so only its tests check that it does.
+if(TAL_SANITIZE MATCHES "address")
+  tal_tests(core tests/Core/CMemPoolPoisonTest.cpp)
+endif()
 tal_benchmark(tal_mempool_bench
   bench/CMemPoolBench.cpp
 )

@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/Sanitizers.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -86,7 +88,7 @@ private:
     }
     // The link word of a block that may have been taken by another thread since the head was read:
     // the value is then stale and the swap that uses it fails, so the read is a benign race.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if TAL_TSAN || TAL_ASAN
     __attribute__((no_sanitize_thread, no_sanitize_address, noinline))
 #endif
     static void* readLink(void* block) noexcept {

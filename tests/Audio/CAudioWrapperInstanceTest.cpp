@@ -420,34 +420,37 @@ TEST_F(CAudioWrapperInstance, RoutingFollowsTheHostWhileItIsAutomatic) {
     EXPECT_EQ(texts(names, 6), (std::vector<std::string>{"L", "R", "C", "Lfe", "Ls", "Rs"}));
 
     // Edits by the user stop the automatic routing: an edited in-routing, a group name, a pair.
+    // Each edit is one change under the parameter's lock, as the editor's are; the routing update
+    // that follows takes the wrapper's lock and then the routing parameters', as the host's does.
     struct Edit {
         const char* param;
         int element;
         double value;
     };
+    const auto setElement = [](CAudioParam* p, int element, double value) {
+        CAudioParamLock lock(p);
+        std::vector<double> values(std::size_t(p->getCurrent().getElementCount(0)));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = p->getCurrent().getValue(0, int(i), 0);
+        const double old = values[std::size_t(element)];
+        values[std::size_t(element)] = value;
+        CAudioParamChange c;
+        c.count = int(values.size());
+        c.singleGroup = true;
+        c.values = values.data();
+        p->applyChange(c, &lock, CAudioParamContext{});
+        return old;
+    };
     for (const Edit& e : {Edit{"plugin.modMain.io-params.in-routing", 0, 2.0},
                           Edit{"plugin.modMain.io-params.ms-pairs", 3, 1.0}}) {
         SCOPED_TRACE(e.param);
         CAudioParam* p = w.param(e.param);
-        {
-            CAudioParamLock lock(p);
-            std::vector<double> values(std::size_t(p->getCurrent().getElementCount(0)));
-            for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = p->getCurrent().getValue(0, int(i), 0);
-            const double old = values[std::size_t(e.element)];
-            values[std::size_t(e.element)] = e.value;
-            CAudioParamChange c;
-            c.count = int(values.size());
-            c.singleGroup = true;
-            c.values = values.data();
-            p->applyChange(c, &lock, CAudioParamContext{});
-            const std::vector<int> before = floats(in, 8);
-            w.setChannelLabels(labels({"L", "R"}), CStringList());
-            w.updateRouting(true, nullptr, nullptr);
-            EXPECT_EQ(floats(in, 8), before);
-            values[std::size_t(e.element)] = old;
-            p->applyChange(c, &lock, CAudioParamContext{});
-        }
+        const double old = setElement(p, e.element, e.value);
+        const std::vector<int> before = floats(in, 8);
+        w.setChannelLabels(labels({"L", "R"}), CStringList());
+        w.updateRouting(true, nullptr, nullptr);
+        EXPECT_EQ(floats(in, 8), before);
+        setElement(p, e.element, old);
     }
     groups->setString(0, 2, CString("Drums"), nullptr, nullptr, CAudioParamContext{});
     w.updateRouting(true, nullptr, nullptr);

@@ -39,9 +39,18 @@ int freeCount(CMemPool& pool) {
     return int(taken.size());
 }
 
+// A free block of the class, made usable as poolAlloc makes it (a free block's bytes past its link
+// word are poisoned under AddressSanitizer); null when the free list is empty.
+void* popBlock(CMemPool& pool) {
+    void* b = pool.freeList.pop();
+    if (b != nullptr)
+        poolUnpoison(b, (std::uint64_t(pool.classIndex) + 1) * 16);
+    return b;
+}
+
 // A block of the class: a free one, else a refill.
 void* takeBlock(CMemPool& pool) {
-    if (void* b = pool.freeList.pop())
+    if (void* b = popBlock(pool))
         return b;
     return poolAllocRefill(&pool);
 }
@@ -398,7 +407,7 @@ TEST(CMemPool, ReleasingFreePagesKeepsLiveBlocksAndRevivesTheRestBeforeANewChunk
     std::vector<unsigned char*> blocks;
     for (int i = 0; i < 150; ++i)
         blocks.push_back(static_cast<unsigned char*>(takeBlock(p.pool)));
-    while (void* b = p.pool.freeList.pop())   // every block of the chunks is taken
+    while (void* b = popBlock(p.pool))   // every block of the chunks is taken
         blocks.push_back(static_cast<unsigned char*>(b));
     std::sort(blocks.begin(), blocks.end());
     for (std::size_t i = 0; i < blocks.size(); ++i)
