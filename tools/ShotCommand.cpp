@@ -86,11 +86,9 @@
 #include "UI/CView.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/CViewArea.h"
-#include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +96,6 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace delmaro_tool {
@@ -459,7 +456,6 @@ public:
             return "cannot load '" + o.description + "': " + takeErrorText(error);
         if (CError* applied = tal::applyDefaultPalette(*root))
             return "cannot apply the default palette: " + takeErrorText(applied);
-        timeExchangesOnLoop(mRoot);
         // A shot pictures the editor once every parameter reply has run: its connectors run all the
         // replies fetched in each pass instead of stopping after the reply budget, which a slow build
         // (a sanitizer, a loaded machine) would spend before the settling frames end.
@@ -484,17 +480,11 @@ public:
 
     void runFrames(double seconds) {
         const int frames = std::max(1, int(seconds / kFramePeriod + 0.5));
-        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(kFramePeriod));
+        // The loop is the current one: its pumped clock is the editor's, so the frame clock, the
+        // fades, the interval timers (the curve editor's notification hold, for one) and the
+        // visualisation exchange's tick rate move by one frame period a frame, however long the
+        // frame took to make.
         for (int i = 0; i < frames; ++i) {
-            // A frame starts one frame period of real time after the previous one ended, so that
-            // between any two frames at least as much real time passes as pumped time: the
-            // editor's frame clock, its fades and its interval timers (the curve editor's
-            // notification hold, for one) count real time, as in a host. A late frame is not made
-            // up for by running the next ones back to back: on a loaded machine, after a slow
-            // start, a whole script would then run in a fraction of its time, and the picture
-            // would show fades and holds part way.
-            std::this_thread::sleep_until(mFrameEnd + period);
             // What the analysers asked the analysis preparer for (plans, windows, frame blocks) is
             // made here, before the frame's audio, rather than whenever the preparer's thread gets
             // a processor: the analysis starts at the same block on a loaded machine as on an idle one.
@@ -508,7 +498,6 @@ public:
             mLoop.runPostedCalls();
             mBridge->pump();
             mBackend.processEvents();
-            mFrameEnd = std::chrono::steady_clock::now();
         }
     }
 
@@ -597,21 +586,6 @@ private:
         }
     }
 
-    // A visualisation exchange asks the analyser for as many frames a second as it measures ticks
-    // a second. The audio goes through the instance one pumped frame at a time, so the exchange
-    // measures its ticks on the pumped clock too: on real time, longer on a loaded machine, it
-    // would ask for fewer frames per second of audio, and the analyser would send its averages at
-    // other points of the signal (or none between two steps of a script).
-    void timeExchangesOnLoop(CObject* object) {
-        for (int i = 0; i < object->childCount(); ++i) {
-            CObject* child = object->child(i);
-            if (auto* exchange = dynamic_cast<CVizExchange*>(child))
-                exchange->setClock(
-                    [](void* loop) { return static_cast<const CPumpedMainLoopTimers*>(loop)->nowNanos(); }, &mLoop);
-            timeExchangesOnLoop(child);
-        }
-    }
-
     void findRenderers(CObject* object, CWindowRenderer*& first) {
         for (int i = 0; i < object->childCount(); ++i) {
             CObject* child = object->child(i);
@@ -639,7 +613,6 @@ private:
     std::uint32_t mSeed = 1;
     double mPink[3] = {0.0, 0.0, 0.0};
     std::vector<std::vector<double>> mIn, mOut;
-    std::chrono::steady_clock::time_point mFrameEnd{};   // real time at the end of the last frame
     CPumpedMainLoopTimers mLoop;
     CHeadlessWindowBackend mBackend;
     std::unique_ptr<CPumpedEventBridge> mBridge;

@@ -7,7 +7,8 @@ namespace tal {
 // on the host's main thread at a steady rate. One implementation sits on the host's run loop (the
 // editor installs it); CPumpedMainLoopTimers is the one that tests and tools drive themselves.
 // The process has one current service, set and cleared by its owner; framework objects look it up
-// when they install a timer. Threads: everything, callbacks included, on the main thread.
+// when they install a timer, and the editor reads its clock (clockNanos) for everything it times.
+// Threads: everything, callbacks included, on the main thread; the clock on any thread.
 class CMainLoopTimers {
 public:
     using TimerId = std::uint64_t;                               // 0 is never a valid id
@@ -41,9 +42,25 @@ public:
     // makes the call, when this service cannot carry calls; the base carries none.
     virtual bool postCall(PostedCall call, void* context, std::int64_t value);
 
+    // --- the clock (any thread) ---
+    // Nanoseconds on the clock this service's timers are due on, counted from the program's start
+    // (CApplication::startTimeNs). The base reads the raw monotonic clock; a service driven by hand
+    // has a clock of its own. Never goes backwards.
+    virtual std::uint64_t nowNanos() const noexcept;
+
     // --- the process-wide current service (main thread) ---
     static CMainLoopTimers* current() noexcept;                  // not owned; null when none is set
     static void setCurrent(CMainLoopTimers* service) noexcept;   // not owned; null clears it
+
+    // --- the editor's clock (any thread) ---
+    // The one clock the editor reads for its frame clock, animations, interval timers, throttles and
+    // time budgets: the current service's nowNanos, or the raw monotonic clock counted from the
+    // program's start while no service is set. A test that drives a service by hand and sets it
+    // current drives every one of them. Measurements of real work (how long a paint took, for the
+    // log) and waits on other processes read the monotonic clock itself.
+    static std::uint64_t clockNanos() noexcept;
+    // clockNanos in seconds (correctly rounded: whole milliseconds read as their decimal value).
+    static double clockSeconds() noexcept { return double(clockNanos()) / 1e9; }
 };
 
 } // namespace tal

@@ -1,7 +1,5 @@
 #include "Platform/CPumpedMainLoopTimers.h"
 
-#include "Platform/CMonotonicClock.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -33,7 +31,7 @@ int CPumpedMainLoopTimers::installTimer(double firstDelaySeconds, double periodS
 void CPumpedMainLoopTimers::removeTimer(TimerId id) { mTimers.erase(id); }
 
 std::uint64_t CPumpedMainLoopTimers::nowNanos() const noexcept {
-    return mClock == Clock::Manual ? mManualNanos : getMonotonicNanos();
+    return mClock == Clock::Manual ? mManualNanos.load(std::memory_order_relaxed) : CMainLoopTimers::nowNanos();
 }
 
 // Due times are computed from the start each time (not accumulated), so they never drift.
@@ -86,21 +84,22 @@ int CPumpedMainLoopTimers::advance(double seconds) {
     assert(mClock == Clock::Manual);
     if (mClock != Clock::Manual || !(seconds >= 0.0))
         return 0;
-    const std::uint64_t target = mManualNanos + std::uint64_t(std::llround(seconds * 1e9));
+    const std::uint64_t target = nowNanos() + std::uint64_t(std::llround(seconds * 1e9));
     int calls = 0;
     while (TimerId id = earliestDue(target)) {
-        mManualNanos = std::max(mManualNanos, dueNanos(mTimers.at(id)));
-        fire(id, mManualNanos);
+        const std::uint64_t at = std::max(nowNanos(), dueNanos(mTimers.at(id)));
+        mManualNanos.store(at, std::memory_order_relaxed);
+        fire(id, at);
         ++calls;
     }
-    mManualNanos = target;
+    mManualNanos.store(target, std::memory_order_relaxed);
     return calls;
 }
 
 void CPumpedMainLoopTimers::skip(double seconds) {
     assert(mClock == Clock::Manual);
     if (mClock == Clock::Manual && seconds >= 0.0)
-        mManualNanos += std::uint64_t(std::llround(seconds * 1e9));
+        mManualNanos.fetch_add(std::uint64_t(std::llround(seconds * 1e9)), std::memory_order_relaxed);
 }
 
 bool CPumpedMainLoopTimers::postCall(PostedCall call, void* context, std::int64_t value) {

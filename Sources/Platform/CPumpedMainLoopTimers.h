@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/CMainLoopTimers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -9,7 +10,9 @@
 namespace tal {
 
 // A main-loop timer service that its owner drives by hand: tests step a manual clock with advance(),
-// tools call pump() (or runFor()) on the monotonic clock. A timer is called once for every due time
+// tools call pump() (or runFor()) on the monotonic clock. Set current, its clock is the editor's
+// (CMainLoopTimers::clockNanos): a manual clock then times the editor's frames, animations and
+// interval timers as well as the timers it calls. A timer is called once for every due time
 // the loop reaches; when pump() runs late, the due times it missed coalesce into one call and the
 // timer continues on its original grid, so a slow pump never produces a burst of calls.
 // Owned by the test or tool that creates it; all calls on one thread, which acts as the main thread.
@@ -18,8 +21,8 @@ public:
     enum class Clock { Manual, Monotonic };
 
     // --- life cycle ---
-    // A manual clock starts at 0 ns and moves only through advance(); a monotonic one reads the
-    // system's raw monotonic clock.
+    // A manual clock starts at 0 ns and moves only through advance() and skip(); a monotonic one
+    // reads the system's raw monotonic clock from the program's start.
     explicit CPumpedMainLoopTimers(Clock clock = Clock::Manual);
     ~CPumpedMainLoopTimers() override;
 
@@ -48,7 +51,7 @@ public:
     int runFor(double seconds);
 
     // --- queries ---
-    std::uint64_t nowNanos() const noexcept;
+    std::uint64_t nowNanos() const noexcept override;   // any thread
     int timerCount() const noexcept { return int(mTimers.size()); }
     // The earliest due time of all timers in clock nanoseconds; UINT64_MAX when there is none.
     std::uint64_t nextDueNanos() const noexcept;
@@ -70,7 +73,7 @@ private:
     void fire(TimerId id, std::uint64_t now);
 
     Clock mClock;
-    std::uint64_t mManualNanos = 0;
+    std::atomic<std::uint64_t> mManualNanos{0};   // written on the loop's thread only; read on any
     TimerId mNextId = 1;
     std::map<TimerId, Timer> mTimers;      // by id, so ties go in installation order
 

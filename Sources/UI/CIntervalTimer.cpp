@@ -3,7 +3,7 @@
 #include "Core/CError.h"
 #include "Core/Log.h"
 #include "Core/NumberText.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/SchemeThunks.h"
@@ -18,17 +18,7 @@ void CIntervalTimer::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<CIntervalTimer, &CIntervalTimer::onUpdateTimer>(scheme, "update-timer");
 }
 
-CIntervalTimer::CIntervalTimer() : mLastFire(getMonotonicNanos()) {}
-
-void CIntervalTimer::setClock(Clock clock, void* context) noexcept {
-    mClock = clock;
-    mClockContext = context;
-    mLastFire = now();
-}
-
-std::uint64_t CIntervalTimer::now() const noexcept {
-    return mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos();
-}
+CIntervalTimer::CIntervalTimer() : mLastFire(CMainLoopTimers::clockNanos()) {}
 
 CError* CIntervalTimer::initChilds() {
     if (CError* error = CObject::initChilds())
@@ -57,7 +47,7 @@ CError* CIntervalTimer::attrInterval() {
 }
 
 CError* CIntervalTimer::onUpdateTimer() {
-    const std::uint64_t t = now();
+    const std::uint64_t t = CMainLoopTimers::clockNanos();
     const double elapsed = double(std::int64_t(t - mLastFire)) * 1e-9;
     if (!(elapsed >= mInterval))
         return nullptr;

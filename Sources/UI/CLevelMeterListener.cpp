@@ -7,7 +7,7 @@
 #include "Core/Log.h"
 #include "Core/NumberText.h"
 #include "Core/Numeric.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CLevelMeterListenerOwner.h"
 #include "UI/CParamGroupSource.h"
 #include "UI/CValueList.h"
@@ -18,14 +18,6 @@
 #include <cmath>
 
 namespace tal {
-
-namespace {
-
-double monotonicSecondsClock(void*) { return double(getMonotonicNanos()) * 1e-9; }
-
-
-
-} // namespace
 
 CObject* CLevelMeterListener::create() { return new CLevelMeterListener(); }
 
@@ -38,17 +30,12 @@ void CLevelMeterListener::initScheme(CObjectScheme* scheme) {
                                                                                          "audio-channels-list-update");
 }
 
-CLevelMeterListener::CLevelMeterListener() : mClock(&monotonicSecondsClock) {}
+CLevelMeterListener::CLevelMeterListener() = default;
 
 CLevelMeterListener::~CLevelMeterListener() {
     mVizExchange.reset();
     mGroupSelector.reset();
     mGroupPerChannelList.reset();
-}
-
-void CLevelMeterListener::setClock(ClockFn clock, void* context) noexcept {
-    mClock = clock != nullptr ? clock : &monotonicSecondsClock;
-    mClockContext = context;
 }
 
 // --- life cycle ---
@@ -339,7 +326,7 @@ void CLevelMeterListener::onVizData(const CString& name, const CAudioVizData& fr
     }
     peaks[std::size_t(band)] = meter.peak;
     levels[std::size_t(band)] = meter.level;
-    const double t = now();
+    const double t = CMainLoopTimers::clockSeconds();
     mBandChanged[std::size_t(band)] = 1;
     mBandActive[std::size_t(band)] = 1;
     mBandTime[std::size_t(band)] = t;
@@ -412,7 +399,7 @@ CError* CLevelMeterListener::onUpdateTimer() {
     CVizExchange* exchange = mVizExchange.resolve();
     if (mInactiveTimeout < 0.01 || exchange == nullptr || !exchange->isActive())
         return nullptr;
-    const double t = now();
+    const double t = CMainLoopTimers::clockSeconds();
     bool isExpired = false, isAnyActive = false;
     for (std::int32_t b = 0; b < bandCount(); ++b) {
         if (mBandActive[std::size_t(b)] == 0)

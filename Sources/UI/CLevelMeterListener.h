@@ -16,14 +16,11 @@ class CVizExchange;
 // Receives the level-meter frames of one visual object ("viz-name") from the editor's viz exchange,
 // files each frame's level and peak under its channel and band, combines them across channels and
 // across bands with the owner's combination modes, expires values that stop arriving
-// ("inactive-timeout") and reports every change to its owner, the parent object
-// (a CLevelMeterListenerOwner). A child of its owner, destroyed with it; it leaves the exchange in
+// ("inactive-timeout" seconds on the editor's clock) and reports every change to its owner, the
+// parent object (a CLevelMeterListenerOwner). A child of its owner, destroyed with it; it leaves the exchange in
 // detachFromParent. Editor thread only.
 class CLevelMeterListener : public CObject, public CVizListener {
 public:
-    // A clock in seconds; tests substitute a manual one.
-    using ClockFn = double (*)(void* context);
-
     static CObject* create();
     static void initScheme(CObjectScheme* scheme);
     CLevelMeterListener();
@@ -80,10 +77,8 @@ public:
     bool isChannelActive(std::int32_t ch) const noexcept;
     const std::vector<std::int32_t>& channelGroups() const noexcept { return mChannelGroups; }
     bool isFrozen() const noexcept { return mIsFrozen; }
-    void setClock(ClockFn clock, void* context) noexcept;
 
 private:
-    double now() const { return mClock(mClockContext); }
     bool hasOwnerIndex() const noexcept { return mListenerIndex >= 0 && mOwner != nullptr; }
     double combineValues(const std::vector<double>& values, std::int32_t mode, bool& hasValue) const;
     // Recombines every changed band and reports it with the frame's time.
@@ -118,8 +113,6 @@ private:
     std::vector<double> mChannelLevel;
     CTarget<CVizExchange> mVizExchange;
     CString mVizName;
-    ClockFn mClock;
-    void* mClockContext = nullptr;
 };
 
 } // namespace tal

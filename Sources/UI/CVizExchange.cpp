@@ -7,7 +7,7 @@
 #include "Core/CInputStream.h"
 #include "Core/NumberText.h"
 #include "Other/Interface/CAudioInterfaceClient.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CVizListener.h"
 #include "UI/SchemeThunks.h"
 
@@ -19,8 +19,6 @@
 namespace tal {
 
 namespace {
-
-std::uint64_t monotonicNanosClock(void*) { return getMonotonicNanos(); }
 
 // A frame rate setting: its real value, at least 1.
 double rateOf(CObject& object) { return std::max(1.0, object.getDoubleAttr("fps")); }
@@ -35,15 +33,9 @@ void CVizExchange::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<CVizExchange, &CVizExchange::onTimer>(scheme, "on-timer");
 }
 
-CVizExchange::CVizExchange() : mLastTick(getMonotonicNanos()), mClock(&monotonicNanosClock) {}
+CVizExchange::CVizExchange() : mLastTick(CMainLoopTimers::clockNanos()) {}
 
 CVizExchange::~CVizExchange() { mInterfaceClient.reset(); }
-
-void CVizExchange::setClock(ClockFn clock, void* context) noexcept {
-    mClock = clock != nullptr ? clock : &monotonicNanosClock;
-    mClockContext = context;
-    mLastTick = now();
-}
 
 // --- life cycle ---
 
@@ -96,7 +88,7 @@ CError* CVizExchange::attrFps() {
         return traceError(error, getFullName());
     }
     mTimer = timer;
-    mLastTick = now();
+    mLastTick = CMainLoopTimers::clockNanos();
     listenObject(mTimer->getFullName(), CString("tick"), CString("on-timer"));
     return nullptr;
 }
@@ -121,7 +113,7 @@ CError* CVizExchange::onTimer() {
                 listener->onVizReset();  // a listener may have gone during an earlier reset
         }
     }
-    const std::uint64_t t = now();
+    const std::uint64_t t = CMainLoopTimers::clockNanos();
     const double dt = double(std::int64_t(t - mLastTick)) * 1e-9;
     mLastTick = t;
     const double tanh = std::tanh(mAdaptiveRate / 60.0);
@@ -185,7 +177,7 @@ void CVizExchange::setSuspended(bool isSuspended) {
     if (isSuspended)
         resetAll();
     else
-        mLastTick = now();   // the time out of sight is no tick interval
+        mLastTick = CMainLoopTimers::clockNanos();   // the time out of sight is no tick interval
 }
 
 int CVizExchange::queuedFrameCount() const noexcept {

@@ -17,7 +17,7 @@ class CVizListener;
 // "ui:viz-exchange": the editor's end of the visualisation stream. It is the interface client's
 // visualisation processor, subscribes listeners to visual objects of the audio side (with export
 // slot, group and channel filters), asks for frames on every tick of its timer child at a rate that
-// follows the measured tick rate (1 to 144 per second), hands each frame to the matching listeners
+// follows the tick rate measured on the editor's clock (1 to 144 per second), hands each frame to the matching listeners
 // when the audio clock has reached its time stamp (queueing early frames by time stamp, at most
 // kMaxQueuedPerName per visual object), resets listeners that got nothing for "inactive-timeout"
 // seconds, and keeps the names of the export slots. A message whose time goes backwards (the audio
@@ -28,8 +28,6 @@ class CVizListener;
 class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
 public:
     static constexpr int kMaxQueuedPerName = 1024;
-    // A clock in nanoseconds; tests substitute a manual one.
-    using ClockFn = std::uint64_t (*)(void* context);
 
     static CObject* create();
     static void initScheme(CObjectScheme* scheme);
@@ -77,7 +75,6 @@ public:
     // The requests for frames sent so far.
     std::uint64_t requestCount() const noexcept { return mRequestCount; }
     CObject* timer() const noexcept { return mTimer; }
-    void setClock(ClockFn clock, void* context) noexcept;
 
 private:
     struct CRecord {
@@ -94,7 +91,6 @@ private:
     };
     using CEntry = std::map<CVizListener*, CRecord>;
 
-    std::uint64_t now() const { return mClock(mClockContext); }
     CEntry* findEntry(const CString& name);
     // Hands a frame to the records of its name (entry: its listeners, or null) that pass the filters.
     void deliver(const CString& name, const CAudioVizData& frame);
@@ -112,7 +108,7 @@ private:
     double mIntervalAverage = 1.0;
     double mIntervalAverage2 = 1.0;
     double mAdaptiveRate = 1.0;
-    std::uint64_t mLastTick = 0;
+    std::uint64_t mLastTick = 0;   // editor clock nanoseconds
     CObject* mTimer = nullptr;  // not owned: a child
     std::map<std::int32_t, CString> mSlotNames;
     std::map<CString, CEntry> mListeners;
@@ -123,8 +119,6 @@ private:
     bool mHasMessageTime = false;
     std::uint64_t mListenerChanges = 0;  // counts additions and removals of listener records
     std::vector<CVizListener*> mReceivers;  // scratch of deliver, kept for its capacity
-    ClockFn mClock;
-    void* mClockContext = nullptr;
 };
 
 // Gives a visualisation listener its inactivity timer: when timeout exceeds 0.01 s, an

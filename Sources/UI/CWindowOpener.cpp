@@ -3,15 +3,13 @@
 #include "Core/CError.h"
 #include "Core/CObjectLookups.h"
 #include "Core/CObjectScheme.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CView.h"
 #include "UI/SchemeThunks.h"
 
 namespace tal {
 
 namespace {
-
-const std::uint64_t gOpenerStartNanos = getMonotonicNanos();
 
 void copyAttrs(const CAttrMap& from, CAttrMap& to) {
     for (auto* n = from.first(); n != nullptr; n = CAttrMap::next(n))
@@ -28,11 +26,6 @@ void CWindowOpener::initScheme(CObjectScheme* scheme) {
 }
 
 CWindowOpener::~CWindowOpener() = default;
-
-std::uint64_t CWindowOpener::nowNanos() const noexcept {
-    // An injected clock counts from its own origin, which may lie before the program's start.
-    return mClock != nullptr ? mClock(mClockContext) : getMonotonicNanos() - gOpenerStartNanos;
-}
 
 CError* CWindowOpener::requestOpen(const CString& openerPath, const CString& tag, const CString& name,
                                    const CAttrMap& attrs, const CString& waitPath, bool showErrors) {
@@ -53,7 +46,7 @@ CError* CWindowOpener::requestOpen(const CString& openerPath, const CString& tag
     copyAttrs(attrs, request->attrs);
     request->showErrors = showErrors;
     request->waitPath = waitPath;
-    request->requestNanos = nowNanos();
+    request->requestNanos = CMainLoopTimers::clockNanos();
     request->waitTimeout = getDoubleAttr("wait-timeout");
     if (mIsProcessing)
         return nullptr;   // the pass that is running takes it
@@ -83,7 +76,7 @@ CError* CWindowOpener::onUpdateTimer() {
             continue;
         }
         // Whole nanoseconds: the timeout's boundary holds exactly, whatever the clock's origin.
-        const double waitedNanos = double(nowNanos() - request->requestNanos);
+        const double waitedNanos = double(CMainLoopTimers::clockNanos() - request->requestNanos);
         if (waitedNanos <= request->waitTimeout * 1e9)
             waiting.push_back(std::move(request));
         // else: timed out, dropped without a message

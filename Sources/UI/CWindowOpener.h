@@ -33,12 +33,9 @@ public:
     // requests after it stay pending.
     [[nodiscard]] virtual CError* onUpdateTimer();
 
-    // --- queries and test hooks ---
+    // --- queries ---
     int pendingCount() const noexcept { return int(mPending.size()); }
     bool hasPollTimer() const noexcept { return mPollTimer != nullptr; }
-    // The clock read for request times (monotonic nanoseconds); tests install their own.
-    using Clock = std::uint64_t (*)(void* context);
-    void setClock(Clock clock, void* context) noexcept { mClock = clock, mClockContext = context; }
 
 private:
     struct CWindowOpenRequest {
@@ -48,19 +45,16 @@ private:
         CAttrMap attrs;
         bool showErrors = false;
         CString waitPath;
-        std::uint64_t requestNanos = 0;
+        std::uint64_t requestNanos = 0;   // editor clock
         double waitTimeout = 0.0;
     };
 
-    std::uint64_t nowNanos() const noexcept;
     [[nodiscard]] CError* carryOut(const CWindowOpenRequest& request);
     [[nodiscard]] CError* updatePollTimer();
 
     std::vector<std::unique_ptr<CWindowOpenRequest>> mPending;   // in request order
     bool mIsProcessing = false;
     CObject* mPollTimer = nullptr;              // not owned: a child
-    Clock mClock = nullptr;
-    void* mClockContext = nullptr;              // not owned
 };
 
 } // namespace tal

@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 #include "Core/Numeric.h"
 #include "Other/CLinearBitmapDC.h"
+#include "Platform/CMainLoopTimers.h"
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CNativeEvent.h"
 #include "Platform/CProcessorCount.h"
@@ -45,6 +46,7 @@ constexpr double kCostPerJob = 600000.0;
 std::atomic<int> gForcedRenderJobs{-1};
 const std::uint64_t gRendererStartNanos = getMonotonicNanos();
 
+// Real seconds since the renderers' start, for the log; the frame clock reads the editor's clock.
 double secondsSinceStart() noexcept { return nanosToSeconds(getMonotonicNanos() - gRendererStartNanos); }
 
 bool isEmptyPixelRect(const CPixelRect& r) noexcept { return r.width <= 0 || r.height <= 0; }
@@ -429,7 +431,7 @@ void CWindowRenderer::paintView(CView& view, CSector& sector) { view.paintToSect
 
 CError* CWindowRenderer::onRenderTimer() {
     if (CWindowSharedData* data = sharedData())
-        data->setFrameClock(secondsSinceStart());
+        data->setFrameClock(CMainLoopTimers::clockSeconds());
     if (mPaintCounter == 0)
         return nullptr;
     if (CError* error = fireEvent(CString("render"), false))
@@ -520,7 +522,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     const std::uint64_t paintStart = getMonotonicNanos();
     CWindowSharedData* data = sharedData();
     if (data != nullptr)
-        data->setFrameClock(secondsSinceStart());
+        data->setFrameClock(CMainLoopTimers::clockSeconds());
     ++mPaintCounter;
     const bool first = mPaintCounter == 1;
     if (first)   // the backend's pixel factor is known now

@@ -37,7 +37,8 @@ public:
     void removeChild(CObject* child) override;
 
     // --- shared state ---
-    // The frame clock in seconds: the time of the frame being prepared (set by the window layer).
+    // The frame clock in seconds: the time of the frame being prepared on the editor's clock
+    // (CMainLoopTimers::clockSeconds; set by the window layer).
     double frameClock() const noexcept { return mFrameClock; }
     void setFrameClock(double seconds) noexcept { mFrameClock = seconds; }
     CInputState& inputState() noexcept { return mInputState; }

@@ -1,5 +1,8 @@
 #include "Platform/CPumpedMainLoopTimers.h"
 
+#include "Core/CApplication.h"
+#include "Platform/CMonotonicClock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +128,34 @@ TEST(CPumpedMainLoopTimers, RejectsPeriodsThatAreNotPositive) {
     EXPECT_EQ(loop.timerCount(), 0);
     loop.removeTimer(0);                    // ignored
     loop.removeTimer(12345);
+}
+
+// The editor's clock is the current loop's: a manual clock reads what the test set, a timer's
+// call its due time; with no current loop it is the real clock from the program's start again.
+TEST(CPumpedMainLoopTimers, TheEditorsClockIsTheCurrentLoopsClock) {
+    CPumpedMainLoopTimers loop;
+    loop.skip(5.0);
+    CMainLoopTimers::setCurrent(&loop);
+    EXPECT_EQ(CMainLoopTimers::clockNanos(), 5000000000u);
+    EXPECT_EQ(CMainLoopTimers::clockSeconds(), 5.0);
+    struct Readings {
+        std::vector<std::uint64_t> nanos;
+        static void onTick(CMainLoopTimers::TimerId, void* self) {
+            static_cast<Readings*>(self)->nanos.push_back(CMainLoopTimers::clockNanos());
+        }
+    } readings;
+    CMainLoopTimers::TimerId id = 0;
+    ASSERT_EQ(loop.installTimer(0.1, 0.1, &Readings::onTick, &readings, id), 0);
+    loop.advance(0.25);
+    EXPECT_EQ(readings.nanos, (std::vector<std::uint64_t>{5100000000u, 5200000000u}));
+    EXPECT_EQ(CMainLoopTimers::clockNanos(), 5250000000u);
+    EXPECT_EQ(CMainLoopTimers::clockSeconds(), 5.25);
+    CMainLoopTimers::setCurrent(nullptr);
+    const std::uint64_t start = CApplication::startTimeNs();
+    const std::uint64_t before = getMonotonicNanos() - start;
+    const std::uint64_t clock = CMainLoopTimers::clockNanos();
+    EXPECT_LE(before, clock);
+    EXPECT_LE(clock, getMonotonicNanos() - start);
 }
 
 TEST(CPumpedMainLoopTimers, DestroyingTheCurrentServiceClearsIt) {

@@ -17,22 +17,23 @@ using test::takeMessage;
 
 class CIntervalTimerTest : public CRendererTestTree {
 protected:
-    // An interval timer under parent, on a clock the test moves by hand.
+    // An interval timer under parent; it reads the editor's clock, the test's manual loop.
     CIntervalTimer* makeTimer(CObject* parent, const char* interval) {
         CAttrMap attrs;
         attrs.findOrAdd("interval")->value.setText(CString(interval));
         CIntervalTimer* timer = nullptr;
         EXPECT_EQ(takeMessage(parent->createChild(timer, CString("ui:interval-timer"), CString("t"), false, &attrs,
                                                   nullptr)), "");
-        timer->setClock([](void* now) { return *static_cast<std::uint64_t*>(now); }, &clockNanos);
         return timer;
     }
-    // Render notices at the given milliseconds; returns the ones at which the timer ticked.
+    // Render notices at the given milliseconds after the loop's time at the call; returns the ones at
+    // which the timer ticked.
     std::vector<int> noticesAt(CIntervalTimer* timer, const std::vector<int>& ms) {
         CEventTestObject::journal().clear();
         std::vector<int> ticks;
+        const std::uint64_t start = loop.nowNanos();
         for (int t : ms) {
-            clockNanos = std::uint64_t(t) * 1000000u;
+            loop.skip(double(start + std::uint64_t(t) * 1000000u - loop.nowNanos()) * 1e-9);
             const std::size_t before = CEventTestObject::journal().size();
             EXPECT_EQ(takeMessage(timer->runEvent(CString("update-timer"))), "");
             if (CEventTestObject::journal().size() > before)
@@ -40,8 +41,6 @@ protected:
         }
         return ticks;
     }
-
-    std::uint64_t clockNanos = 0;
 };
 
 TEST_F(CIntervalTimerTest, TicksOnTheFirstNoticeAfterTheIntervalWithoutCatchingUp) {
@@ -60,7 +59,6 @@ TEST_F(CIntervalTimerTest, TicksOnTheFirstNoticeAfterTheIntervalWithoutCatchingU
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.interval);
-        clockNanos = 0;
         CIntervalTimer* timer = makeTimer(root, r.interval);
         addListener(ui, "l")->listenObject(timer->getFullName(), CString("tick"), CString("on"));
         EXPECT_EQ(noticesAt(timer, r.notices), r.ticks);

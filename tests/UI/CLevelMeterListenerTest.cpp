@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,6 @@ public:
     std::vector<std::string> calls;
 };
 
-// The listener's clock, set by the test.
-double gMeterClock = 0.0;
-
 class CLevelMeterListenerTest : public CRecordingBindingTree {
 protected:
     void SetUp() override {
@@ -61,8 +59,11 @@ protected:
         ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "test:group-source", "groups", {{"group", "0"}})), "");
         ASSERT_EQ(takeMessage(CParamTestTree::build(object, ui, "ui:value-list-manual", "channels", {})), "");
         channels = dynamic_cast<CValueList*>(object);
-        gMeterClock = 100.0;
+        // The listener reads the editor's clock: the tree's manual loop, moved to 100 s.
+        clockAt(100.0);
     }
+    // Moves the editor's clock to `seconds` (not before its time).
+    void clockAt(double seconds) { loop.skip(seconds - double(loop.nowNanos()) * 1e-9); }
     // An owner "ui.meter" with one listener child "listener" of the given attributes.
     CLevelMeterListener* meter(AttrList ownerAttrs, AttrList listenerAttrs) {
         CObject* object = nullptr;
@@ -77,7 +78,6 @@ protected:
                                                     listenerAttrs)),
                   "");
         auto* listener = dynamic_cast<CLevelMeterListener*>(child);
-        listener->setClock([](void*) { return gMeterClock; }, nullptr);
         EXPECT_EQ(takeMessage(object->initChilds()), "");
         owner->take();
         return listener;
@@ -136,9 +136,9 @@ TEST_F(CLevelMeterListenerTest, ChannelsCombineIntoBandsAndExpiredChannelsDropOu
     EXPECT_DOUBLE_EQ(listener->bandPeak(0), 0.9);     // max
     EXPECT_EQ(owner->take().back(), "value 0 0 " + std::to_string(1.0));
     // Channel 1 stops; after the timeout only channel 0 counts.
-    gMeterClock = 100.4;
+    clockAt(100.4);
     send(listener, 0, 0, 0.5, 0.6);
-    gMeterClock = 100.7;
+    clockAt(100.7);
     ASSERT_EQ(takeMessage(listener->onUpdateTimer()), "");
     EXPECT_TRUE(listener->isChannelActive(0));
     EXPECT_FALSE(listener->isChannelActive(1));

@@ -45,7 +45,7 @@ struct Frame {
 };
 
 // The exchange "ui.viz-exchange" on the recording client, its timer a "core:timer" on the manual
-// main loop, and its clock the loop's clock.
+// main loop, whose clock is the editor's.
 class CVizExchangeTest : public CRecordingBindingTree {
 protected:
     void SetUp() override {
@@ -61,7 +61,6 @@ protected:
         CObject* object = nullptr;
         EXPECT_EQ(takeMessage(ui->addChild(object, CString("ui:viz-exchange"), CString("viz-exchange"), false)), "");
         auto* viz = dynamic_cast<CVizExchange*>(object);
-        viz->setClock([](void* loop) { return static_cast<CPumpedMainLoopTimers*>(loop)->nowNanos(); }, &loop);
         const std::pair<const char*, const char*> attrs[] = {{"interface-client", "^client"},
                                                              {"timer-tag", "core:timer"},
                                                              {"inactive-timeout", timeout},

@@ -35,7 +35,6 @@ protected:
         ASSERT_EQ(takeMessage(opener->setAttr(CString("update-interval"), CString(), true)), "");   // the template's rate
         main = addWindow(ui, "main", 300, 200, {}, {{"is-main-window", "true"}});
         button = build(main, "button", {{"width", "20"}, {"height", "20"}});
-        opener->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); }, &loop);
     }
     std::string request(const char* tag, const char* name, const char* waitPath) {
         CAttrMap attrs;

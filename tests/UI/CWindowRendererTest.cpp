@@ -266,6 +266,19 @@ TEST_F(CWindowRendererTest, APaintOnRequestShowsOnlyWhatItDrewAnExposedOneItsWho
     }
 }
 
+// The frame clock, which the views' fades and animations read, is the editor's clock: the test's
+// manual loop, however long the frames take in real time.
+TEST_F(CWindowRendererTest, TheFrameClockMovesWithTheLoopsClock) {
+    buildPanel();
+    tick();
+    const double first = knob->getTime();
+    tick();
+    EXPECT_NEAR(knob->getTime() - first, 0.025, 1e-9);   // one render-timer period
+    loop.skip(3.0);
+    tick();
+    EXPECT_NEAR(knob->getTime() - first, 3.05, 1e-9);
+}
+
 // The pointer position relative to the window needs the window's origin, a round trip to a real
 // window system: views that ask in the same frame share one reading; the next frame, a native
 // event or a move of the window reads it again.

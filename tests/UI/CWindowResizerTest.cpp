@@ -5,7 +5,6 @@
 #include "Core/CAttrMap.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CError.h"
-#include "UI/CIntervalTimer.h"
 #include "UI/CWindowRenderer.h"
 #include "support/MultiWindowTestTree.h"
 #include "support/StreamTestHelpers.h"
@@ -73,9 +72,6 @@ protected:
                                                   &attrs, nullptr)),
                   "");
         ASSERT_EQ(takeMessage(object->initChilds()), "");
-        // The throttling timer reads the manual clock of the test's main loop.
-        static_cast<CIntervalTimer*>(timer)->setClock(
-            [](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); }, &loop);
         window->bounds.clear();
     }
     double rootWidth() const { return main->area()->totalRect().width; }

@@ -10,7 +10,6 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CSharedAttribute.h"
-#include "Platform/CMonotonicClock.h"
 #include "UI/CGraph.h"
 #include "UI/CIntervalTimer.h"
 #include "Other/Interface/CAudioInterfaceBase.h"
@@ -348,19 +347,18 @@ std::vector<std::uint8_t> pixelsIn(const CHeadlessWindowBackend::Window& w, cons
 }
 
 // A value typed into a band's readout shows a blinking caret: the window's "cursor-timer" (0.3 s)
-// ticks on the first frame at least its interval after its last tick (its clock is moved by hand
-// here), and each tick but the first after a key turns the caret off or on, which the next frame
-// draws; frames between ticks leave the readout as it is.
+// ticks on the first frame at least its interval after its last tick (the loop's clock is moved
+// past it by hand here, between frames 25 ms apart), and each tick but the first after a key turns
+// the caret off or on, which the next frame draws; frames between ticks leave the readout as it is.
 TEST_F(EditorWindowTest, ATypedReadoutsCaretBlinksOnTheWindowsCursorTimer) {
     auto* timer = dynamic_cast<CIntervalTimer*>(renderer()->findChild(CString("cursor-timer")));
     ASSERT_NE(timer, nullptr);
     EXPECT_DOUBLE_EQ(timer->interval(), 0.3);
-    static std::uint64_t clockNanos = 0;
-    clockNanos = getMonotonicNanos() + 1000000000u;   // past the interval: the next frame ticks
-    timer->setClock([](void*) { return clockNanos; }, nullptr);
     auto* readout = find<CReadOut>("bottom-bar.band-controls.freq.text.value");
     ASSERT_NE(readout, nullptr);
     settle();
+    loop.skip(0.3);   // the next frame ticks: the frames below stay within the interval after it
+    run(1);
     CAttrMap focus;
     focus.findOrAdd("key-focus-view")->value.setText(readout->getFullName());
     focus.findOrAdd("is-tab")->value.setInt(0);
@@ -383,7 +381,7 @@ TEST_F(EditorWindowTest, ATypedReadoutsCaretBlinksOnTheWindowsCursorTimer) {
         run(3);   // no tick: the caret and the readout's pixels stay
         EXPECT_EQ(readout->textWrapper()->cursorVisible, shown);
         EXPECT_EQ(pixelsIn(nativeWindow(), box), drawn);
-        clockNanos += 300000000u;
+        loop.skip(0.3);
         run(2);
         // The first tick after the key only ends the key's hold.
         const bool blinks = tick > 0;

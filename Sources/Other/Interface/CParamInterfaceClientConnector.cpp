@@ -4,7 +4,7 @@
 #include "Core/CObjectScheme.h"
 #include "Core/Log.h"
 #include "Other/Interface/CParamInterfaceClient.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 
 namespace tal {
 
@@ -50,7 +50,7 @@ CError* CParamInterfaceClientConnector::onProcessBaseData() {
         } else {
             // One failing reply does not cost the ones after it: it is logged, and the rest run.
             std::lock_guard<std::recursive_mutex> clientGuard(mClient->objectMutex());
-            const std::uint64_t start = getMonotonicNanos();
+            const std::uint64_t start = CMainLoopTimers::clockNanos();
             do {
                 CParamInterfaceMessageQueue::Node* node = chain;
                 chain = node->next;
@@ -61,7 +61,7 @@ CError* CParamInterfaceClientConnector::onProcessBaseData() {
                     error = traceError(error, getFullName());
                     reportError(&error);
                 }
-            } while (chain != nullptr && getMonotonicNanos() - start < mReplyBudgetNanos);
+            } while (chain != nullptr && CMainLoopTimers::clockNanos() - start < mReplyBudgetNanos);
             if (chain != nullptr) {
                 // The budget is spent: the rest run on the next pass, before anything pushed since.
                 CSpinLockGuard pendingGuard(mPendingLock);

@@ -45,7 +45,8 @@ public:
     bool processPendingReplies();
     bool hasPendingReplies();
 
-    // The reply budget: the monotonic time one pass may spend before it stops between two replies.
+    // The reply budget: the time on the editor's clock (CMainLoopTimers::clockNanos) one pass may
+    // spend before it stops between two replies.
     static constexpr std::uint64_t kDefaultReplyBudgetNanos = 4000000;
     void setReplyBudgetNanos(std::uint64_t nanos) noexcept { mReplyBudgetNanos = nanos; }
     // Sets the reply budget of every client connector in the tree below object (the tools and tests

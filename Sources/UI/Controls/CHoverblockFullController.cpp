@@ -1,8 +1,7 @@
 #include "UI/Controls/CHoverblockFullController.h"
 
-#include "Core/CApplication.h"
 #include "Core/CError.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
@@ -31,18 +30,10 @@ void CHoverblockFullController::initScheme(CObjectScheme* scheme) {
     addPlainEventOf<S, &S::onUpdateTimer>(scheme, "update-timer");
 }
 
-CHoverblockFullController::CHoverblockFullController() : mClock(&rawClockSeconds) {}
+CHoverblockFullController::CHoverblockFullController() = default;
 
 CHoverblockFullController::~CHoverblockFullController() {
     mSurface.reset();
-}
-
-double CHoverblockFullController::rawClockSeconds() noexcept {
-    return nanosToSeconds(getMonotonicNanos() - CApplication::startTimeNs());
-}
-
-void CHoverblockFullController::setClock(CClock clock) {
-    mClock = clock ? std::move(clock) : CClock(&rawClockSeconds);
 }
 
 CError* CHoverblockFullController::initChilds() {
@@ -90,7 +81,7 @@ CError* CHoverblockFullController::onMouseEnter() {
 CError* CHoverblockFullController::onCloseButton() { return setState(kPeeking); }
 
 CError* CHoverblockFullController::onUpdateTimer() {
-    if (mState == kSlidingUp && now() > mStateTime + mSlideUpDuration)
+    if (mState == kSlidingUp && CMainLoopTimers::clockSeconds() > mStateTime + mSlideUpDuration)
         return setState(kUp);
     // Hover follows the pointer's moves only: a block that peeks up where the pointer already rests
     // (it got there before the block showed, or the host or another panel made a band current) is
@@ -134,7 +125,7 @@ CError* CHoverblockFullController::setState(std::int32_t state) {
     if (state == mState)
         return nullptr;
     mState = state;
-    mStateTime = now();
+    mStateTime = CMainLoopTimers::clockSeconds();
     placeHorizontally();
     placeVertically();
     const CString hidden(state == kHidden ? "true" : "false");
@@ -172,7 +163,7 @@ void CHoverblockFullController::placeVertically() {
     if (mState == kPeeking)
         fraction = 0.0;
     else if (mState == kSlidingUp)
-        fraction = mSlideUpDuration > 0.0 ? std::clamp((now() - mStateTime) / mSlideUpDuration, 0.0, 1.0) : 1.0;
+        fraction = mSlideUpDuration > 0.0 ? std::clamp((CMainLoopTimers::clockSeconds() - mStateTime) / mSlideUpDuration, 0.0, 1.0) : 1.0;
     const double scale = area()->windowScale();
     const double k = mIsReadoutPositionFixed ? -1.0 : 20.0;
     const double lift = std::round(((mMarginBottom + k) * scale + area()->totalRect().height) * fraction);

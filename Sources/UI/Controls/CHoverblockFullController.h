@@ -3,7 +3,6 @@
 #include "UI/CView.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace tal {
 
@@ -17,12 +16,11 @@ class CObjectScheme;
 // fraction of the editor's width) comes within 25 pixels of it.
 // A block that comes to lie under a pointer at rest is entered at the next render tick, as if the
 // pointer had moved onto it.
-// Times come from the raw monotonic clock (seconds since the program started); tests inject a clock.
+// Times come from the editor's clock (CMainLoopTimers::clockSeconds).
 // Owned by the object tree; it does not own the editor. Editor thread only.
 class CHoverblockFullController : public CView {
 public:
     enum EState : std::int32_t { kHidden = 0, kPeeking = 1, kSlidingUp = 2, kUp = 3 };
-    using CClock = std::function<double()>;
 
     static CObject* create();
     static void initScheme(CObjectScheme* scheme);
@@ -42,13 +40,9 @@ public:
     [[nodiscard]] virtual CError* onCloseButton();
     [[nodiscard]] virtual CError* onUpdateTimer();
 
-    // --- queries and test seams ---
+    // --- queries ---
     std::int32_t state() const noexcept { return mState; }
     bool isOnRight() const noexcept { return mIsOnRight; }
-    // Replaces the clock (seconds); an empty one restores the raw monotonic clock.
-    void setClock(CClock clock);
-    // The raw monotonic clock in seconds since the program started.
-    static double rawClockSeconds() noexcept;
 
 private:
     [[nodiscard]] CError* setState(std::int32_t state);
@@ -57,10 +51,8 @@ private:
     CView* viewUnderStillPointer() const;
     void placeHorizontally();
     void placeVertically();
-    double now() const { return mClock(); }
 
     CTarget<CView> mSurface;
-    CClock mClock;
     std::int32_t mElement = -1;
     double mTopOffset = 0.0;
     bool mIsOnRight = true;

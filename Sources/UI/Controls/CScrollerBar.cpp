@@ -1,11 +1,10 @@
 #include "UI/Controls/CScrollerBar.h"
 
 #include "Core/AttrArgs.h"
-#include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/Numeric.h"
-#include "Platform/CMonotonicClock.h"
+#include "Platform/CMainLoopTimers.h"
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
@@ -54,12 +53,6 @@ CScrollerBar::~CScrollerBar() {
     // A drag that is still running shows the cursor again.
     mDrag.stop();
 }
-
-double CScrollerBar::programClock() {
-    return nanosToSeconds(getMonotonicNanos() - CApplication::startTimeNs());
-}
-
-void CScrollerBar::setClock(Clock clock) noexcept { mClock = clock != nullptr ? clock : &programClock; }
 
 // --- set-up ---
 
@@ -488,7 +481,7 @@ CError* CScrollerBar::startScrolling(bool isPage, double direction, double targe
         return traceError(error, getFullName());
     mStepRate = isPage ? mScrollFastFps : 9999.0;
     mStepDelta = quantised(perTick) * direction * mRatio;
-    mNextStepTime = mClock() + mScrollHoldTime;
+    mNextStepTime = CMainLoopTimers::clockSeconds() + mScrollHoldTime;
     mTargetPosition = target;
     mIsScrolling = true;
     return nullptr;
@@ -497,7 +490,7 @@ CError* CScrollerBar::startScrolling(bool isPage, double direction, double targe
 CError* CScrollerBar::onScrollTimer() {
     if (!mIsScrolling)
         return nullptr;
-    const double now = mClock();
+    const double now = CMainLoopTimers::clockSeconds();
     if (now <= mNextStepTime)
         return nullptr;
     if (mOffset > mTargetPosition || mTargetPosition > mOffset + mRatio) {

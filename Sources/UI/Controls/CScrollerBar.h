@@ -19,7 +19,7 @@ class CUpdateTimer;
 // by the parent's "scrolled-view"; the parent's view state "shown" shows the bar only while there is
 // something to scroll. The thumb is never drawn shorter than 40 pixels at scale 1 (or than the
 // track). Repeats of paging and stepping run on the ticks of the update timer named by
-// "scroll-timer". Image frames: 0 middle (tiled), 1 end cap, 2 start cap, 3 end handle, 4 start
+// "scroll-timer", paced by the editor's clock (CMainLoopTimers::clockSeconds). Image frames: 0 middle (tiled), 1 end cap, 2 start cap, 3 end handle, 4 start
 // handle; without an image set the thumb is a plain fill in the view's colour.
 // Owned by the object tree. UI thread, except paint, which reads only what prepareDraw prepared.
 class CScrollerBar : public CView, public CUIParamUpdateHandler {
@@ -27,8 +27,6 @@ public:
     enum Part : int { PartNone = -1, PartThumb = 0, PartEndHandle = 1, PartStartHandle = 2 };
     // The edge that stays put when setRatio changes the ratio.
     enum RatioMode : int { KeepStart = -1, Centered = 0, KeepEnd = 1 };
-    // Seconds on a monotonic clock; the repeats of paging and stepping are paced by it.
-    using Clock = double (*)();
 
     static CObject* create();
     static void initScheme(CObjectScheme* scheme);
@@ -77,10 +75,6 @@ public:
     [[nodiscard]] CError* pressAt(bool isRight, bool isPan, bool allowPaging, double x, double y);
     // Makes the first step at once and arms the repeat (target: a track fraction, -1 while stepping).
     [[nodiscard]] CError* startScrolling(bool isPage, double direction, double target);
-
-    // The clock of the repeats (the program clock unless a test sets another); null restores it.
-    void setClock(Clock clock) noexcept;
-    static double programClock();
 
     // --- queries ---
     double offset() const noexcept { return mOffset; }
@@ -160,7 +154,6 @@ private:
     std::int32_t mRatioSlot = 0;
     double mThumbOffset = 0.0;
     double mThumbLength = 1.0;
-    Clock mClock = &programClock;
 };
 
 } // namespace tal

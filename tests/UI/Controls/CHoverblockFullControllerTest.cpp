@@ -1,6 +1,7 @@
 #include "UI/Controls/CHoverblockFullController.h"
 
 #include "Core/CCreatorRegistry.h"
+#include "Platform/CPumpedMainLoopTimers.h"
 #include "UI/CViewArea.h"
 #include "UI/Controls/SurfaceCreators.h"
 #include "support/StreamTestHelpers.h"
@@ -17,16 +18,24 @@ namespace {
 
 // A window of 400 x 200 points: an editor stand-in "control-surface" 150 points high along the top,
 // and the hover block (120 x 60 points, placed over the window) with the product's settings. The
-// block reads an injected clock that the tests step.
+// block reads the editor's clock: a manual loop that the tests step, at 1 s of the window's time
+// (whole seconds after the loop's start) when the window is made.
 class CHoverblockFullControllerTest : public CViewTestTree {
 protected:
     void SetUp() override {
         CViewTestTree::SetUp();
+        CMainLoopTimers::setCurrent(&loop);
         if (CCreatorRegistry::instance().find(CString("ui:hoverblock-full-controller")) == nullptr) {
             ASSERT_EQ(CCreatorRegistry::instance().registerTable(kSurfaceCreatorTable), 0);
         }
     }
+    void TearDown() override {
+        CMainLoopTimers::setCurrent(nullptr);
+        CViewTestTree::TearDown();
+    }
     void makeWindow(double scale) {
+        origin = std::ceil(double(loop.nowNanos()) / 1e9);
+        clockAt(1.0);
         window = beginWindow("window", {{"width", "400"}, {"height", "200"}});
         surface = build(window, "control-surface", {{"placement", "top"}, {"width", "100%"}, {"height", "150"}});
         block = dynamic_cast<CHoverblockFullController*>(begin(window, "layer-editable",
@@ -37,7 +46,6 @@ protected:
              {"margin-right", "80"}},
             "ui:hoverblock-full-controller"));
         ASSERT_NE(block, nullptr);
-        block->setClock([this] { return clock; });
         finish(block);
         finish(window);
         ASSERT_EQ(takeError(), "");
@@ -60,9 +68,15 @@ protected:
         ASSERT_EQ(test::takeMessage(block->runEvent(CString(event), nullptr)), "");
         layout();
     }
+    // Moves the clock to t seconds of the window's time (never back).
+    void clockAt(double t) {
+        const std::uint64_t at = std::uint64_t(std::llround((origin + t) * 1e9));
+        ASSERT_GE(at, loop.nowNanos());
+        loop.skip(double(at - loop.nowNanos()) / 1e9);
+    }
     // A render tick at time t.
     void tick(double t) {
-        clock = t;
+        clockAt(t);
         run("update-timer");
     }
     const CAreaRect& rect() const { return block->area()->totalRect(); }
@@ -73,7 +87,8 @@ protected:
     CView* window = nullptr;
     CView* surface = nullptr;
     CHoverblockFullController* block = nullptr;
-    double clock = 1.0;
+    CPumpedMainLoopTimers loop;
+    double origin = 0.0;   // the loop's time of the window's 0 s
     double scale = 1.0;
 };
 
@@ -108,7 +123,7 @@ TEST_F(CHoverblockFullControllerTest, TheSlideIsLinearInTimeAndEndsAfterTheDurat
         set("element", "0");
         set("pos-x", "0.1");
         const double bottom = surfaceBottom();
-        clock = 5.0;
+        clockAt(5.0);
         run("mouse-enter");
         EXPECT_EQ(block->state(), CHoverblockFullController::kSlidingUp);
         EXPECT_EQ(isUp(), 1);
@@ -124,7 +139,7 @@ TEST_F(CHoverblockFullControllerTest, TheSlideIsLinearInTimeAndEndsAfterTheDurat
         EXPECT_EQ(block->state(), CHoverblockFullController::kUp);
         EXPECT_DOUBLE_EQ(rect().y + rect().height, bottom - 23.0 * s);
         // Entering again while up restarts nothing; a later tick keeps it up.
-        clock = 9.0;
+        clockAt(9.0);
         run("mouse-enter");
         tick(9.1);
         EXPECT_EQ(block->state(), CHoverblockFullController::kUp);
@@ -138,9 +153,9 @@ TEST_F(CHoverblockFullControllerTest, BandChangesKeepItUpAndTheCloseButtonSendsI
     makeWindow(1.0);
     set("element", "2");
     set("pos-x", "0.1");
-    clock = 1.0;
+    clockAt(1.0);
     run("mouse-enter");
-    clock = 1.1;
+    clockAt(1.1);
     run("mouse-enter");   // entering while sliding does not restart the slide
     tick(1.31);
     EXPECT_EQ(block->state(), CHoverblockFullController::kUp);
@@ -154,7 +169,7 @@ TEST_F(CHoverblockFullControllerTest, BandChangesKeepItUpAndTheCloseButtonSendsI
     run("close-button");
     EXPECT_EQ(block->state(), CHoverblockFullController::kPeeking);
     // From sliding up, the close button too goes back to peeking.
-    clock = 2.0;
+    clockAt(2.0);
     run("mouse-enter");
     run("close-button");
     EXPECT_EQ(block->state(), CHoverblockFullController::kPeeking);

@@ -28,9 +28,6 @@
 namespace tal {
 namespace {
 
-double gScrollerNow = 100.0;
-double testClock() { return gScrollerNow; }
-
 class CScrollerBarTest : public CKnobTestTree {
 protected:
     void SetUp() override {
@@ -42,9 +39,10 @@ protected:
         addColor("ScrollerBarEdge", "405060");
         addColor("ScrollerBarEdge_Hover", "6080a0");
         addColor("ListPanel", "1b1f25");
-        gScrollerNow = 100.0;
-        // The update timers join groups of the shared window data, each on a timer of this loop.
+        // The update timers join groups of the shared window data, each on a timer of this loop; the
+        // bar's repeats read its clock, the editor's, which starts here at 100 s.
         CMainLoopTimers::setCurrent(&loop);
+        clockAt(100.0);
         for (const auto& [name, attrs] : std::vector<std::pair<const char*, std::vector<std::pair<std::string, std::string>>>>{
                  {"core:timer", {}}, {"ui:update-timer-group", {{"timer-tag", "core:timer"}}}}) {
             CObject* placeholder = nullptr;
@@ -56,6 +54,12 @@ protected:
     void TearDown() override {
         CKnobTestTree::TearDown();
         CMainLoopTimers::setCurrent(nullptr);
+    }
+    // Moves the loop's clock to `seconds` without calling its timers (never back).
+    void clockAt(double seconds) {
+        const std::uint64_t at = std::uint64_t(std::llround(seconds * 1e9));
+        ASSERT_GE(at, loop.nowNanos());
+        loop.skip(double(at - loop.nowNanos()) / 1e9);
     }
 
     // A window of width x height points: a scrollable list filling it, showing ratio of its content
@@ -100,7 +104,6 @@ protected:
         EXPECT_EQ(test::takeMessage(window->updateLayout()), "");
         // The list tells its bar its ranges once the bar has a length.
         EXPECT_EQ(test::takeMessage(list->fireUpdateScroller()), "");
-        bar->setClock(&testClock);
         return bar;
     }
     // A five-frame set "shared::is.scroller" for a vertical bar 8 wide: 0 the middle (4 long,
@@ -411,7 +414,7 @@ TEST_F(CScrollerBarTest, PagingMovesAtOnceHoldsThenRepeatsUntilThePointIsShown) 
     const Tick ticks[] = {{0.1, 0.275}, {0.19, 0.275}, {0.21, 0.05}, {0.3, 0.05}, {0.5, 0.05}};
     for (const Tick& t : ticks) {
         SCOPED_TRACE(t.at);
-        gScrollerNow = 100.0 + t.at;
+        clockAt(100.0 + t.at);
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_NEAR(bar->offset(), t.offset, 1e-9);
     }
@@ -419,16 +422,16 @@ TEST_F(CScrollerBarTest, PagingMovesAtOnceHoldsThenRepeatsUntilThePointIsShown) 
     ASSERT_EQ(test::takeMessage(moveTo(bar, x, 240.0)), "");
     EXPECT_NEAR(bar->targetPosition(), 0.8, 1e-9);
     EXPECT_GT(bar->stepDelta(), 0.0);
-    gScrollerNow = 100.7;
+    clockAt(100.7);
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
-    gScrollerNow = 100.75;   // within 1/8 s of the last step
+    clockAt(100.75);   // within 1/8 s of the last step
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
     CAttrMap none;
     ASSERT_EQ(test::takeMessage(bar->onMouseRelease(none)), "");
     EXPECT_FALSE(bar->isScrolling());
-    gScrollerNow = 101.0;
+    clockAt(101.0);
     ASSERT_EQ(test::takeMessage(timer->fire()), "");
     EXPECT_NEAR(bar->offset(), 0.275, 1e-9);
 }
@@ -441,28 +444,30 @@ TEST_F(CScrollerBarTest, StepButtonsStepOnEveryTickAfterTheHold) {
         const char* delta;   // null: no argument
         double sign;
     };
+    double start = 200.0;   // of each case on the clock, which never goes back
     for (const Case& c : {Case{"1", 1.0}, Case{"-1", -1.0}, Case{nullptr, -1.0}}) {
         SCOPED_TRACE(c.delta != nullptr ? c.delta : "none");
         ASSERT_EQ(test::takeMessage(bar->setOffset(0.5, true, true)), "");
-        gScrollerNow = 200.0;
+        clockAt(start);
         CAttrMap args;
         if (c.delta != nullptr) args.findOrAdd("delta")->value.setText(CString(c.delta));
         ASSERT_EQ(test::takeMessage(bar->runEvent(CString("scroll-start"), &args)), "");
         EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25, 1e-9);
-        gScrollerNow = 200.1;
+        clockAt(start + 0.1);
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25, 1e-9);
         // 17 ms x 4 screens per second = 0.068 screens, one step of 0.1 per tick.
         for (int tick = 1; tick <= 3; ++tick) {
-            gScrollerNow = 200.21 + 0.017 * tick;
+            clockAt(start + 0.21 + 0.017 * tick);
             ASSERT_EQ(test::takeMessage(timer->fire()), "");
             EXPECT_NEAR(bar->offset(), 0.5 + c.sign * 0.1 * 0.25 * (1 + tick), 1e-9);
         }
         ASSERT_EQ(test::takeMessage(bar->runEvent(CString("scroll-stop"))), "");
         const double stopped = bar->offset();
-        gScrollerNow = 201.0;
+        clockAt(start + 1.0);
         ASSERT_EQ(test::takeMessage(timer->fire()), "");
         EXPECT_DOUBLE_EQ(bar->offset(), stopped);
+        start += 10.0;
     }
 }
 

@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -242,11 +241,10 @@ TEST_F(MainWindowBarsOnInstance, HoveringAKnobFadesItsOwnCaptionOutAndLeavingBri
     ASSERT_NE(master, nullptr);
     const CAreaRect& b = band->area()->totalRect();
     const double gapX = (b.x + b.width + master->area()->totalRect().x) / 2, gapY = b.y + b.height / 2;
-    // The fades run on the frame clock, which reads the real clock: frames until the opacities
-    // settle, however long they take on a loaded machine.
+    // The fades run on the frame clock, the loop's: frames until the opacities settle, at most ten
+    // seconds of it.
     const auto runUntil = [this](const std::function<bool()>& done) {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        for (int frame = 0; frame < 400 && !done(); ++frame)
             run(1);
     };
     const auto opacities = [&captions] {

@@ -28,7 +28,6 @@
 #include "Platform/CPumpedMainLoopTimers.h"
 #include "ProductCreators.h"
 #include "ProductResources.h"
-#include "UI/CIntervalTimer.h"
 #include "UI/CSector.h"
 #include "UI/CUIParam.h"
 #include "UI/CSectorMap.h"
@@ -148,16 +147,9 @@ protected:
         }
     }
     // Frames until the editor has settled: the first paints and replies take frames, and the views'
-    // fades and animations run on the frame clock, which reads the real clock, so at least 40 frames
-    // and at least half a second of it pass (a loaded machine only takes longer).
-    void settle() {
-        const auto start = std::chrono::steady_clock::now();
-        int frames = 0;
-        while (frames < 40 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-            run(1);
-            ++frames;
-        }
-    }
+    // fades and animations run on the frame clock, which reads this loop's clock: 40 frames, a second
+    // of it.
+    void settle() { run(40); }
 
     // The id of the instance's host parameter with a title; false (and a failure) when there is none.
     bool findHostParameter(const char* title, Steinberg::Vst::ParamID& id) {
@@ -200,17 +192,12 @@ protected:
         return narrow;
     }
     // Asks for a main window size in points as the window-size parameter does (the resizer keeps the
-    // window within its limits), with the resizer's throttling timer on the frames' clock; the
-    // frames after the call carry it out.
+    // window within its limits; its throttling timer reads the frames' clock); the frames after the
+    // call carry it out.
     void setWindowSize(double width, double height) {
         auto* size = dynamic_cast<CUIParam*>(
             root->findObject(CString("ui.main-window.window-renderer.window-resizer.ui-param-winsize")));
-        auto* throttle = dynamic_cast<CIntervalTimer*>(
-            root->findObject(CString("ui.main-window.window-renderer.window-resizer.update-timer")));
         ASSERT_NE(size, nullptr);
-        ASSERT_NE(throttle, nullptr);
-        throttle->setClock([](void* context) { return static_cast<CPumpedMainLoopTimers*>(context)->nowNanos(); },
-                           &loop);
         CUIParamValue value;
         value[0] = width;
         size->setPlainValue(0, -1, value);
