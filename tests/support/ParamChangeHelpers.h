@@ -78,9 +78,10 @@ inline std::unique_ptr<CAudioParamInfo> makeStringInfo(const char* name, const s
     return info;
 }
 
-// What the audio thread does once per block: take the pending list and apply it. Returns the
-// number of nodes applied.
+// What the audio thread does once per block: raise the watches it owes from the last changes, take
+// the pending list and apply it. Returns the number of nodes applied.
 inline int handOff(CAudioParamCollector& collector) {
+    collector.raiseOwedWatches();
     CAudioParamChangeList taken;
     collector.takePending(taken);
     CAudioParamCollector::applyPendingChanges(taken);

@@ -85,8 +85,10 @@ public:
         return std::string();
     }
 
-    // Hands the pending parameter changes to the audio side, as the block loop does per block.
+    // Hands the pending parameter changes to the audio side, as the block loop does per block (the
+    // watches the audio thread owes first).
     void deliver() {
+        collector->raiseOwedWatches();
         CAudioParamChangeList list;
         collector->takePending(list);
         CAudioParamCollector::applyPendingChanges(list);

@@ -94,7 +94,10 @@ public:
         param->setValue(group, nullptr, nullptr, value);
         deliver();
     }
+    // As the plug-in's block loop hands changes over: first the watches the audio thread owes from
+    // the last changes (it only tries their lock), then what other threads left.
     void deliver() {
+        collector.raiseOwedWatches();
         CAudioParamChangeList list;
         collector.takePending(list);
         CAudioParamCollector::applyPendingChanges(list);
