@@ -471,9 +471,13 @@ CError* CTextView::attrTextAlignmentV(CAttrValue& value) {
 }
 
 CError* CTextView::attrTitle(CAttrValue& value) {
-    if (mHasKeyFocus && !mUpdateWhenFocused) return nullptr;
-    const CString text = value.asText();
     CTextWrapper& w = *mTextWrapper;
+    // A focused view keeps what is being typed; until something is, it shows the new title (a value
+    // dragged on a readout it was pressed on).
+    const bool untyped = w.paragraphCount() == 1 && w.paragraph(0).text == mFocusText;
+    if (mHasKeyFocus && !mUpdateWhenFocused && !untyped) return nullptr;
+    const CString text = value.asText();
+    if (mHasKeyFocus && untyped) mFocusText = text;
     if (w.paragraphCount() == 1 && (w.paragraph(0).text == text)) return nullptr;
     mTitleText = text;
     w.clearParagraphs();

@@ -451,6 +451,9 @@ TEST_F(MainWindowBandControls, AReadoutLeftUntypedKeepsTheValueThatMovedWhileItH
         r.move(*this, x, y);
         const double moved = instanceValue("bw", 1);
         ASSERT_NE(moved, before);
+        // Untyped, the focused readout shows the value as it moves.
+        EXPECT_NEAR(valueOfText(std::string(readout->textWrapper()->paragraph(0).text.narrowed().chars8())),
+                    moved, 0.006);
         click(columnOf(25.0), rowOf(-10.0));   // empty space of the display takes the focus away
         EXPECT_FALSE(readout->hasKeyFocus());
         EXPECT_EQ(instanceValue("bw", 1), moved);
