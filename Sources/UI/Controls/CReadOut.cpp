@@ -152,24 +152,14 @@ CError* CReadOut::notifyTextChanged() {
         mUIParamDef->getValueText(mElement, shown, 0, -1, 0);
     if (CError* error = setAttr(CString("title"), shown, true))
         return traceError(error, getFullName());
-    // Without an element there is nothing to write to: the shown text is only put back. A readout
-    // left with the text it had when it took the focus was not typed into: the value may have moved
-    // meanwhile (a drag or the wheel on the readout, automation), and that older text must not
-    // undo it.
-    const bool untouched = mIsBlurring && typed == focusText();
-    if (mElement >= 0 && typed != current && !untouched) {
+    // Without an element there is nothing to write to: the shown text is only put back. (A focused
+    // readout nothing was typed into follows its value, so leaving it writes nothing back.)
+    if (mElement >= 0 && typed != current) {
         mUIParam->beginEdit(false, -1, nullptr, false);
         mUIParam->setValueText(mElement, typed, 0);
         mUIParam->endEdit(false);
     }
     return traceError(CTextView::notifyTextChanged(), getFullName());
-}
-
-CError* CReadOut::onBlur() {
-    mIsBlurring = true;
-    CError* error = CTextView::onBlur();
-    mIsBlurring = false;
-    return traceError(error, getFullName());
 }
 
 CError* CReadOut::onMousePress(CAttrMap& args) {

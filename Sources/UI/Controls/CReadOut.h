@@ -29,8 +29,6 @@ public:
     [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
     // Applies the typed text (first paragraph) to the parameter, then raises "text-changed".
     [[nodiscard]] CError* notifyTextChanged() override;
-    // Leaving the readout applies what was typed; a text left as the focus found it is no edit.
-    [[nodiscard]] CError* onBlur() override;
 
     // --- CUIParamUpdateHandler ---
     void onUIParamRegistered(CUIParam* param) override;
@@ -66,7 +64,6 @@ private:
     std::int32_t mElement = -1;
     bool mHasSharedAttribute = false;
     bool mIsDragDisabled = false;
-    bool mIsBlurring = false;                     // inside onBlur
     CUIParam* mUIParam = nullptr;                 // not owned: a child
     CUIParam* mUIParamDef = nullptr;              // not owned: a child
     CUIParamController* mController = nullptr;    // not owned: a child

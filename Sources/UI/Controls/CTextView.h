@@ -167,8 +167,6 @@ public:
     bool editOnSingleClick() const noexcept { return mEditOnSingleClick; }
     bool editOnDblClick() const noexcept { return mEditOnDblClick; }
     bool hasKeyFocus() const noexcept { return mHasKeyFocus; }
-    // The first paragraph's text when the view last took the key focus.
-    const CString& focusText() const noexcept { return mFocusText; }
     const CString& editBoxPath() const noexcept { return mEditBoxPath; }
     std::int32_t editedParagraph() const noexcept { return mEditedParagraph; }
     bool editBoxPending() const noexcept { return mEditBoxPending; }
