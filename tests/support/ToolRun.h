@@ -1,6 +1,8 @@
 #pragma once
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -32,5 +34,32 @@ inline ToolRun runTool(const char* tool, const std::string& arguments) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// Spawn attributes that start a child with the default action for the signals a test sends it and
+// nothing blocked, whatever the test program inherited: a script's background job runs with
+// SIGINT ignored, and the tool keeps a signal ignored that it was started with ignored, so a test
+// that interrupts it would wait for ever.
+class CSpawnWithDefaultSignals {
+public:
+    CSpawnWithDefaultSignals() {
+        ::posix_spawnattr_init(&mAttributes);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&mAttributes, &none);
+        sigset_t sent = none;
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&sent, signalNumber);
+        ::posix_spawnattr_setsigdefault(&mAttributes, &sent);
+        ::posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~CSpawnWithDefaultSignals() { ::posix_spawnattr_destroy(&mAttributes); }
+    CSpawnWithDefaultSignals(const CSpawnWithDefaultSignals&) = delete;
+    CSpawnWithDefaultSignals& operator=(const CSpawnWithDefaultSignals&) = delete;
+
+    const posix_spawnattr_t* get() const { return &mAttributes; }
+
+private:
+    posix_spawnattr_t mAttributes;
+};
 
 } // namespace tal::test

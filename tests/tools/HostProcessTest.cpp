@@ -587,7 +587,8 @@ TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
 pid_t startScript(const std::string& script) {
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     pid_t pid = 0;
-    return posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 ? pid : 0;
+    const tal::test::CSpawnWithDefaultSignals signals;
+    return posix_spawnp(&pid, "sh", nullptr, signals.get(), const_cast<char* const*>(argv), environ) == 0 ? pid : 0;
 }
 
 // Waits until the folder holds a name starting with each of the prefixes: true then; false when
@@ -759,7 +760,9 @@ TEST(HostProcess, AnInterruptedRunRemovesWhatItWroteAndKeepsTheEarlierOutput) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, TAL_TOOL_PATH, &actions, nullptr, const_cast<char* const*>(argv), env.data()), 0);
+        const tal::test::CSpawnWithDefaultSignals signals;
+        ASSERT_EQ(posix_spawn(&pid, TAL_TOOL_PATH, &actions, signals.get(), const_cast<char* const*>(argv), env.data()),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
         // The output's file of its own appears when the audio starts; the run cannot end by itself.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -249,7 +249,8 @@ TEST(ToolOutputs, AnInterruptedCommandRemovesWhatItWasWriting) {
                       fifo = folder.file("fifo");
     const char* argv[] = {"env", tmpdir.c_str(), TAL_TOOL_PATH, "compile", input.c_str(), fifo.c_str(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    const tal::test::CSpawnWithDefaultSignals signals;
+    ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, signals.get(), const_cast<char* const*>(argv), environ), 0);
     // The run stages its output and waits for a reader; it cannot end by itself.
     int status = 0;
     pid_t ended = 0;
