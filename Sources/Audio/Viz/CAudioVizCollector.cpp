@@ -16,12 +16,15 @@
 #include "Core/Numeric.h"
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 namespace tal {
 
 CAudioVizCollector::~CAudioVizCollector() {
     closeNotifier();
     detachExportListeners();
+    deleteParkedFrames();
     deleteFrames(mFrames);
     while (mSpareFrames != nullptr) {
         CFrameMap* next = mSpareFrames->nextSpare;
@@ -173,6 +176,7 @@ CAudioVizCollector::CHostBlockRequests CAudioVizCollector::takeHostBlockRequests
 void CAudioVizCollector::applyHostBlockRequests(const CHostBlockRequests& taken) {
     updateRequests(taken.list, taken.exportParamsChanged);
     delete taken.list;
+    handOverParkedFrames();
 }
 
 bool CAudioVizCollector::takeExportParamsChangedLocked() noexcept {
@@ -218,9 +222,9 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
         // Take the item's frames out under the lock, chained through their link field, and delete
         // them after it. The item's entry stays, empty (replies leave it out), with its room: the
         // audio thread frees no list, and gets it back ready when the item is wanted again.
+        // When the reader holds the frame lock, the next hand-over drops them.
         CAudioVizData* chain = nullptr;
-        {
-            CSpinLockGuard guard(mFrameLock);
+        if (mFrameLock.tryLock()) {
             if (mFrames != nullptr) {
                 if (auto* node = mFrames->items.find(item->index)) {
                     CArray<CAudioVizData*>& frames = node->value.frames;
@@ -231,6 +235,9 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
                     frames.clear();
                 }
             }
+            mFrameLock.unlock();
+        } else {
+            mClearOwed = true;
         }
         deleteChain(chain);
     }
@@ -288,38 +295,91 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     }
     frame->exportSlot = -1;
     frame->link = nullptr;
-    CAudioVizData* dropped = nullptr;
-    {
-        CSpinLockGuard guard(mFrameLock);
-        if (mFrames == nullptr && mSpareFrames != nullptr) {
-            mFrames = mSpareFrames;
-            mSpareFrames = mFrames->nextSpare;
-            mFrames->nextSpare = nullptr;
-        }
-        if (mFrames == nullptr)
-            mFrames = new CFrameMap;   // only before any item was requested from the main thread
-        auto* node = mFrames->items.findOrAdd(item->index);
-        node->value.item = item;
-        CArray<CAudioVizData*>& frames = node->value.frames;
-        // A full queue drops its oldest frame. A list whose room the main thread reserved never
-        // grows here; any other list grows only while it fits a block of the size classes.
-        const bool atLargeGrowth =
-            frames.count() == frames.capacity() &&
-            std::uint64_t(CArray<CAudioVizData*>::growCapacity(frames.capacity())) * sizeof(void*) > kPoolMaxBlockSize;
-        if (frames.count() >= kMaxQueuedFrames || atLargeGrowth) {
-            dropped = frames[0];
-            frames.removeAt(0);
-        }
-        frames.add(frame);
+    // The frame joins the parked ones (after them, so that an item's frames keep their order) and
+    // all go into the map unless the reader holds the lock. Parked frames are few: the reader holds
+    // the lock for a pointer swap, unless its thread is preempted meanwhile.
+    if (mParkedCount == kParkedFrames) {
+        delete mParked[0].frame;
+        std::memmove(mParked, mParked + 1, sizeof(CParkedFrame) * (kParkedFrames - 1));
+        --mParkedCount;
     }
-    delete dropped;
+    mParked[mParkedCount++] = CParkedFrame{item, frame};
+    handOverParkedFrames();
+}
+
+void CAudioVizCollector::queueFrameLocked(CAudioVizItem* item, CAudioVizData* frame, CAudioVizData*& dropped) {
+    if (mFrames == nullptr && mSpareFrames != nullptr) {
+        mFrames = mSpareFrames;
+        mSpareFrames = mFrames->nextSpare;
+        mFrames->nextSpare = nullptr;
+    }
+    if (mFrames == nullptr)
+        mFrames = new CFrameMap;   // only before any item was requested from the main thread
+    auto* node = mFrames->items.findOrAdd(item->index);
+    node->value.item = item;
+    CArray<CAudioVizData*>& frames = node->value.frames;
+    // A full queue drops its oldest frame. A list whose room the main thread reserved never
+    // grows here; any other list grows only while it fits a block of the size classes.
+    const bool atLargeGrowth =
+        frames.count() == frames.capacity() &&
+        std::uint64_t(CArray<CAudioVizData*>::growCapacity(frames.capacity())) * sizeof(void*) > kPoolMaxBlockSize;
+    if (frames.count() >= kMaxQueuedFrames || atLargeGrowth) {
+        frames[0]->link = dropped;
+        dropped = frames[0];
+        frames.removeAt(0);
+    }
+    frames.add(frame);
+}
+
+void CAudioVizCollector::handOverParkedFrames() noexcept {
+    if ((mParkedCount == 0 && !mClearOwed) || !mFrameLock.tryLock())
+        return;
+    const auto unwanted = [](const CAudioVizItem* item) { return item->totalRequests <= item->exportRequests; };
+    CAudioVizData* dropped = nullptr;   // deleted after the lock
+    if (mClearOwed && mFrames != nullptr) {
+        for (auto* node = mFrames->items.first(); node != nullptr; node = mFrames->items.next(node)) {
+            CArray<CAudioVizData*>& frames = node->value.frames;
+            if (node->value.item == nullptr || !unwanted(node->value.item))
+                continue;
+            for (CAudioVizData* waiting : frames) {
+                waiting->link = dropped;
+                dropped = waiting;
+            }
+            frames.clear();
+        }
+    }
+    mClearOwed = false;
+    for (int i = 0; i < mParkedCount; ++i) {
+        const CParkedFrame parked = mParked[i];
+        if (unwanted(parked.item)) {
+            parked.frame->link = dropped;
+            dropped = parked.frame;
+        } else {
+            queueFrameLocked(parked.item, parked.frame, dropped);
+        }
+    }
+    mParkedCount = 0;
+    mFrameLock.unlock();
+    deleteChain(dropped);
+}
+
+void CAudioVizCollector::deleteParkedFrames() noexcept {
+    for (int i = 0; i < mParkedCount; ++i)
+        delete mParked[i].frame;
+    mParkedCount = 0;
+    mClearOwed = false;
 }
 
 bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item, std::int32_t channel, std::int32_t group,
                                          std::int32_t keep) noexcept {
+    // Parked frames count as waiting; while the reader holds the lock, nothing is dropped (the
+    // queue's own limit still holds).
+    handOverParkedFrames();
+    if (mParkedCount > 0 || !mFrameLock.tryLock())
+        return false;
     CAudioVizData* dropped = nullptr;
     {
-        CSpinLockGuard guard(mFrameLock);
+        std::lock_guard<CSpinLock> guard(mFrameLock, std::adopt_lock);
         if (mFrames != nullptr) {
             if (auto* node = mFrames->items.find(item->index); node != nullptr) {
                 CArray<CAudioVizData*>& frames = node->value.frames;
@@ -399,6 +459,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& out, double requestedFra
 }
 
 void CAudioVizCollector::releaseExportSlots() {
+    deleteParkedFrames();
     CFrameMap* taken = nullptr;
     {
         CSpinLockGuard guard(mFrameLock);

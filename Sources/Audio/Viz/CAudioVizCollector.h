@@ -47,7 +47,9 @@ struct CAudioVizSlotRequest {
 // Threads and locks: the environment's processing spin lock guards the pending request list; the
 // item lock guards the item map; the frame lock guards the frame map. All three are held for a few
 // pointer operations; frames are always deleted outside them. The audio thread runs postVizData
-// and updateRequests, the host's main thread everything else.
+// and updateRequests, the host's main thread everything else. The audio thread never waits for the
+// frame lock: a frame finished while the reader holds it waits in the collector (at most 64, the
+// oldest dropping first) until a later frame or host block finds the lock free.
 class CAudioVizCollector : public CObject, public CUpdateNotifier {
 public:
     static constexpr int kMaxQueuedFrames = 1024;
@@ -149,6 +151,9 @@ public:
     // --- queries (tests and diagnostics) ---
     // Frames waiting for the item; takes the frame lock.
     int queuedFrameCount(const CAudioVizItem* item);
+    // The lock the reader holds while it takes the waiting frames (tests hold it to stand in for a
+    // reader that the audio thread finds holding it).
+    CSpinLock& frameLock() noexcept { return mFrameLock; }
     CAudioEnv* getEnv() const noexcept { return mEnv; }
 
 private:
@@ -169,6 +174,14 @@ private:
     void prepareFrameMaps(const CAudioVizItem* item);
     // Deletes a taken map's frames and keeps the emptied map as a spare (or deletes it).
     void recycleFrames(CFrameMap* map) noexcept;
+    // Audio thread: when the frame lock is free, moves the parked frames into the frame map in
+    // order and drops the frames of items switched off meanwhile; otherwise leaves them parked.
+    void handOverParkedFrames() noexcept;
+    // Puts a frame at the end of its item's queue (the frame lock held); a frame the full queue
+    // drops is chained onto `dropped`.
+    void queueFrameLocked(CAudioVizItem* item, CAudioVizData* frame, CAudioVizData*& dropped);
+    // Deletes the parked frames (processing stopped, or the collector goes).
+    void deleteParkedFrames() noexcept;
 
     // Listens to one of the export parameters. A change marks the export slot parameter changed
     // (for the audio thread) and has the slot names rebuilt once the changing thread's outermost
@@ -229,6 +242,17 @@ private:
     CSpinLock mFrameLock;
     CFrameMap* mFrames = nullptr;         // under mFrameLock
     CFrameMap* mSpareFrames = nullptr;    // under mFrameLock, linked through nextSpare
+    // Frames finished while the reader held the frame lock, oldest first (audio thread).
+    struct CParkedFrame {
+        CAudioVizItem* item;
+        CAudioVizData* frame;
+    };
+    static constexpr int kParkedFrames = 64;
+    CParkedFrame mParked[kParkedFrames] = {};
+    int mParkedCount = 0;
+    // An item switched off while the reader held the frame lock: the next hand-over drops the
+    // waiting frames of every item nobody wants any more (audio thread).
+    bool mClearOwed = false;
 
     // Export slots. The claims and slot indices belong to the audio thread.
     CAudioVizSlotManager* mSlotManager = nullptr;

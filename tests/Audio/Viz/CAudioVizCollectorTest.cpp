@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +330,83 @@ TEST_F(CAudioVizCollectorTest, StoppingDiscardsWaitingFrames) {
     const std::vector<Block> blocks = parse(reply());
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].times, std::vector<double>{2.0});
+}
+
+// The audio thread never waits for the frame lock. Frames finished while a reader holds it (its
+// thread preempted at the wrong moment) wait in order, at most 64 (the oldest drop first), and go
+// into the queue with the next frame or host block that finds the lock free; an item switched off
+// meanwhile loses its waiting frames all the same.
+TEST_F(CAudioVizCollectorTest, TheAudioThreadNeverWaitsForAReaderHoldingTheFrames) {
+    CAudioVizItem* item = viz->getVizItem(CString("spec"));
+    CAudioVizItem* other = viz->getVizItem(CString("other"));
+    viz->addItemRequest(item);
+    viz->addItemRequest(other);
+    viz->runHostBlockRequests();
+    // The audio side's calls run on a thread of their own while the test holds the lock: a call
+    // that waits for it shows as a run that does not end, which the test then ends by letting go.
+    const auto whileHeld = [&](const std::function<void()>& audio) {
+        viz->frameLock().lock();
+        std::atomic<bool> done{false};
+        std::thread thread([&] {
+            audio();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        const bool finished = done;
+        viz->frameLock().unlock();
+        thread.join();
+        return finished;
+    };
+    const auto times = [](const std::vector<Block>& blocks, const std::string& name) {
+        for (const Block& block : blocks)
+            if (block.name == name)
+                return block.times;
+        return std::vector<double>{};
+    };
+
+    // Frames wait in order and arrive with the next host block; nothing is dropped meanwhile.
+    viz->postVizData(item, meterAt(1.0));
+    ASSERT_TRUE(whileHeld([&] {
+        viz->postVizData(item, meterAt(2.0));
+        viz->postVizData(other, meterAt(5.0));
+        viz->postVizData(item, meterAt(3.0));
+        EXPECT_FALSE(viz->dropOldestFrame(item, 0, 0, 1));
+    }));
+    EXPECT_EQ(viz->queuedFrameCount(item), 1);
+    viz->runHostBlockRequests();
+    std::vector<Block> blocks = parse(reply());
+    EXPECT_EQ(times(blocks, "spec"), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(times(blocks, "other"), std::vector<double>{5.0});
+
+    // At most 64 wait: the newest stay, and the next frame brings them in.
+    ASSERT_TRUE(whileHeld([&] {
+        for (int i = 10; i < 80; ++i)
+            viz->postVizData(item, meterAt(i));
+    }));
+    viz->postVizData(item, meterAt(80.0));
+    std::vector<double> expected;
+    for (int i = 17; i <= 80; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(times(parse(reply()), "spec"), expected);
+
+    // Switched off while the lock is held: its queued and waiting frames go at the next block, the
+    // other item's waiting frame arrives.
+    viz->postVizData(item, meterAt(90.0));
+    viz->removeItemRequest(item);
+    ASSERT_TRUE(whileHeld([&] {
+        viz->postVizData(item, meterAt(91.0));
+        viz->runHostBlockRequests();
+        viz->postVizData(other, meterAt(92.0));
+        viz->postVizData(item, meterAt(93.0));
+    }));
+    EXPECT_EQ(item->totalRequests, 0);
+    viz->runHostBlockRequests();
+    EXPECT_EQ(viz->queuedFrameCount(item), 0);
+    blocks = parse(reply());
+    EXPECT_EQ(times(blocks, "spec"), std::vector<double>{});
+    EXPECT_EQ(times(blocks, "other"), std::vector<double>{92.0});
 }
 
 // The audio thread posts frames and applies requests once per "host block"; the main thread
