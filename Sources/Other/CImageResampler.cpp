@@ -1,8 +1,14 @@
 #include "Other/CImageResampler.h"
 
+#include "Platform/Sanitizers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if TAL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tal {
 
@@ -13,9 +19,32 @@ constexpr double kBandBudget = 5500000.0;
 // Largest half-width of the window, in source pixels (lobes x step when shrinking).
 constexpr double kMaxReach = 1024.0;
 
+#if TAL_ASAN
+// Reports an access to [p, p + bytes) as AddressSanitizer reports a bad load or store, when any of
+// its bytes may not be accessed.
+void checkAccess(const void* p, std::size_t bytes, bool write) noexcept {
+    if (void* bad = __asan_region_is_poisoned(const_cast<void*>(p), bytes))
+        __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0), __builtin_frame_address(0), bad,
+                            write ? 1 : 0, bytes);
+}
+// The taps' loads are most of the time of drawing an image at another scale. Under the sanitizers
+// the kernel checks the ranges it reads and writes once per call rather than at each load, and its
+// loop carries no coverage counters and overflow checks: the same accesses are checked, in a
+// fraction of the time.
+#define TAL_DOT_TAPS_CHECKED __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define TAL_DOT_TAPS_CHECKED
+#endif
+
 // Sum over the taps of weight x value, per channel; w and v run over taps x CH interleaved floats.
 template <int CH>
-inline void dotTaps(const float* __restrict w, const float* __restrict v, std::int32_t taps, float* out) noexcept {
+TAL_DOT_TAPS_CHECKED inline void dotTaps(const float* __restrict w, const float* __restrict v, std::int32_t taps,
+                                         float* out) noexcept {
+#if TAL_ASAN
+    checkAccess(w, std::size_t(taps) * CH * sizeof(float), false);
+    checkAccess(v, std::size_t(taps) * CH * sizeof(float), false);
+    checkAccess(out, CH * sizeof(float), true);
+#endif
     float acc[CH] = {};
     for (std::int32_t j = 0; j < taps; ++j)
         for (int c = 0; c < CH; ++c)
