@@ -8,7 +8,7 @@ add_custom_command(
   OUTPUT ${TAL_COMPILED_DIR}/uicolor-palette.adat
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_COMPILED_DIR}
   COMMAND ${TAL_TOOL_RUN} palette-default ${TAL_COMPILED_DIR}/uicolor-palette.adat
-  DEPENDS delmaro-tool
+  DEPENDS ${TAL_TOOL_DEPENDS}
   COMMENT "Writing the default palette item"
   VERBATIM)
 
@@ -24,7 +24,7 @@ function(tal_preset_bank source output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${TAL_TOOL_RUN} bank ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${output} ${ARGN}
-    DEPENDS delmaro-tool ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_ASSET_FILES}
+    DEPENDS ${TAL_TOOL_DEPENDS} ${source} ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_ASSET_FILES}
     WORKING_DIRECTORY ${TAL_ASSET_RUN_DIR}
     COMMENT "Capturing presets ${source}"
     VERBATIM)
@@ -40,7 +40,7 @@ add_custom_command(
   OUTPUT ${TAL_COMPILED_DIR}/ColorSchemes.txt
   COMMAND ${TAL_TOOL_RUN} palette-schemes ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt
           ${TAL_COMPILED_DIR}/ColorSchemes.txt
-  DEPENDS delmaro-tool ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt ${TAL_COMPILED_DIR}/UserInterface.xml
+  DEPENDS ${TAL_TOOL_DEPENDS} ${CMAKE_SOURCE_DIR}/Gfx/Presets/ColorSchemes.txt ${TAL_COMPILED_DIR}/UserInterface.xml
           ${TAL_COMPILED_DIR}/SharedData.xml ${TAL_COMPILED_DIR}/uicolor-palette.adat ${TAL_ASSET_FILES}
           # The tool loads every other product resource, as the editor does.
           ${TAL_COMPILED_DIR}/FactoryROM.cbf ${TAL_COMPILED_DIR}/routing-presets-sys.alst

@@ -8,9 +8,20 @@ endif()
 # The build steps that run the tool (packing, compiling descriptions, capturing presets) give it a
 # home folder of its own below the build tree: the tool starts the product, which keeps its
 # settings in the user's configuration folder, and a build must not touch the user's.
+# A sanitizer tree can run another tree's tool instead (TAL_BUILD_TOOL, the release tree's when the
+# test command builds them): what the steps make does not depend on how the tool was built, and a
+# sanitized tool takes several times as long to make it.
+set(TAL_BUILD_TOOL "" CACHE FILEPATH "A delmaro-tool built elsewhere that the build steps run (empty: this tree's own)")
 set(TAL_TOOL_HOME ${CMAKE_BINARY_DIR}/tool-home)
-set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
-    $<TARGET_FILE:delmaro-tool>)
+if(TAL_BUILD_TOOL)
+  set(TAL_TOOL_DEPENDS ${TAL_BUILD_TOOL})
+  set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
+      ${TAL_BUILD_TOOL})
+else()
+  set(TAL_TOOL_DEPENDS delmaro-tool)
+  set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
+      $<TARGET_FILE:delmaro-tool>)
+endif()
 
 # Application data the tests write goes below the build tree, never into the user's own
 # configuration folder. Every test program also moves it to a scratch folder of its own when it
@@ -45,10 +56,37 @@ set(TAL_TEST_COMPILE_OPTIONS -O0 -g1 CACHE STRING "Compile options of the test e
 # need names of their own within the executable.
 set(TAL_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 
-# The headers every test file uses, precompiled once per test executable.
+# The headers every test file uses, precompiled once per tree (tal_test_pch below).
 set(TAL_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
   <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <memory> <mutex> <string> <thread> <vector>)
+
+# The compile options of every test file. All take -pthread (which defines _REENTRANT), as those
+# that use GLib's headers must, so that one precompiled header serves them all.
+set(TAL_TEST_FILE_OPTIONS ${TAL_WARNINGS} ${TAL_TEST_COMPILE_OPTIONS} -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports out-of-bounds copies in std::string concatenations that depend on the length
+  # of the checkout's path (a known false positive); the tests also run under AddressSanitizer.
+  # A fixture in a file's anonymous namespace is reported when a unity batch includes the file.
+  list(APPEND TAL_TEST_FILE_OPTIONS -Wno-error=array-bounds -Wno-subobject-linkage)
+endif()
+
+# The test programs share one precompiled header, made by this target with the options every test
+# file has: the programs differ only in definitions of their own (paths of fixtures and build
+# outputs), which the precompiled headers do not use, so a header per program would be the same
+# work done once per program.
+function(tal_test_precompiled_header)
+  if(TARGET tal_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/generated/tal_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the test programs' shared precompiled header.\n")
+  add_library(tal_test_pch OBJECT ${source})
+  target_include_directories(tal_test_pch PRIVATE tests)
+  target_compile_options(tal_test_pch PRIVATE ${TAL_TEST_FILE_OPTIONS})
+  target_link_libraries(tal_test_pch PRIVATE tal::tal GTest::gtest GTest::gmock)
+  target_precompile_headers(tal_test_pch PRIVATE ${TAL_TEST_PRECOMPILED_HEADERS})
+endfunction()
 
 # tal_tests(area files...): adds test sources to the area's GoogleTest executable tal_<area>_tests,
 # creating and registering it with CTest on first use.
@@ -84,17 +122,11 @@ function(tal_tests area)
   if(NOT TARGET ${target})
     add_executable(${target})
     target_include_directories(${target} PRIVATE tests)
-    target_compile_options(${target} PRIVATE ${TAL_WARNINGS} ${TAL_TEST_COMPILE_OPTIONS})
-    # GCC 12 reports out-of-bounds copies in std::string concatenations that depend on the length
-    # of the checkout's path (a known false positive); the tests also run under AddressSanitizer.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
-      # A fixture in a file's anonymous namespace is reported when a unity batch includes the file.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    target_compile_options(${target} PRIVATE ${TAL_TEST_FILE_OPTIONS})
     target_link_libraries(${target} PRIVATE tal::tal GTest::gtest GTest::gmock GTest::gtest_main)
     target_sources(${target} PRIVATE ${TAL_TEST_SUPPORT_SOURCES})
-    target_precompile_headers(${target} PRIVATE ${TAL_TEST_PRECOMPILED_HEADERS})
+    tal_test_precompiled_header()
+    target_precompile_headers(${target} REUSE_FROM tal_test_pch)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAL_TEST_UNITY_BATCH})
     if(area STREQUAL "tools")
       # The tools' tests start the product's programs and windows and take seconds each: they are

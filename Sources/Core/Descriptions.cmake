@@ -18,7 +18,7 @@ function(tal_compile_description xml output)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAL_COMPILED_DIR}
     COMMAND ${TAL_TOOL_RUN} compile ${xml} ${output}
-    DEPENDS delmaro-tool ${xml}
+    DEPENDS ${TAL_TOOL_DEPENDS} ${xml}
     COMMENT "Compiling description ${xml}"
     VERBATIM)
 endfunction()

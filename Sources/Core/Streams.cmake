@@ -29,7 +29,7 @@ function(tal_embed_resources target)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${TAL_TOOL_RUN} pack table --output ${output} --symbol ${EMBED_SYMBOL} ${pairs}
-    DEPENDS delmaro-tool ${files}
+    DEPENDS ${TAL_TOOL_DEPENDS} ${files}
     COMMENT "Embedding resources ${EMBED_SYMBOL}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
