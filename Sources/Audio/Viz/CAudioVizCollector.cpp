@@ -21,6 +21,22 @@
 
 namespace tal {
 
+namespace {
+
+// No editor of this instance wants the item's frames (requests through export slots only, or none).
+bool onlyExported(const CAudioVizItem* item) noexcept { return item->totalRequests <= item->exportRequests; }
+
+// Moves a queue's frames onto a chain (through their link field) for deleting outside the lock.
+void chainFrames(CArray<CAudioVizData*>& frames, CAudioVizData*& chain) noexcept {
+    for (CAudioVizData* waiting : frames) {
+        waiting->link = chain;
+        chain = waiting;
+    }
+    frames.clear();
+}
+
+} // namespace
+
 CAudioVizCollector::~CAudioVizCollector() {
     closeNotifier();
     detachExportListeners();
@@ -226,14 +242,8 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
         CAudioVizData* chain = nullptr;
         if (mFrameLock.tryLock()) {
             if (mFrames != nullptr) {
-                if (auto* node = mFrames->items.find(item->index)) {
-                    CArray<CAudioVizData*>& frames = node->value.frames;
-                    for (int i = frames.count() - 1; i >= 0; --i) {
-                        frames[i]->link = chain;
-                        chain = frames[i];
-                    }
-                    frames.clear();
-                }
+                if (auto* node = mFrames->items.find(item->index))
+                    chainFrames(node->value.frames, chain);
             }
             mFrameLock.unlock();
         } else {
@@ -281,7 +291,7 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     const std::int32_t g = frame->group;
     if (mSlotManager != nullptr && g >= 0 && g < CAudioVizItem::kGroups && item->exportRequestsPerGroup[g] >= 1 &&
         mClaimed[g] != nullptr) {
-        const bool onlyExport = item->totalRequests <= item->exportRequests;
+        const bool onlyExport = onlyExported(item);
         CAudioVizData* goes = onlyExport ? frame : CAudioVizData::clone(*frame);
         goes->exportSlot = mExportSlot[g];
         goes->time = 0.0;
@@ -289,7 +299,7 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
         if (onlyExport)
             return;
     }
-    if (item->totalRequests <= item->exportRequests) {
+    if (onlyExported(item)) {
         delete frame;
         return;
     }
@@ -334,24 +344,16 @@ void CAudioVizCollector::queueFrameLocked(CAudioVizItem* item, CAudioVizData* fr
 void CAudioVizCollector::handOverParkedFrames() noexcept {
     if ((mParkedCount == 0 && !mClearOwed) || !mFrameLock.tryLock())
         return;
-    const auto unwanted = [](const CAudioVizItem* item) { return item->totalRequests <= item->exportRequests; };
     CAudioVizData* dropped = nullptr;   // deleted after the lock
     if (mClearOwed && mFrames != nullptr) {
-        for (auto* node = mFrames->items.first(); node != nullptr; node = mFrames->items.next(node)) {
-            CArray<CAudioVizData*>& frames = node->value.frames;
-            if (node->value.item == nullptr || !unwanted(node->value.item))
-                continue;
-            for (CAudioVizData* waiting : frames) {
-                waiting->link = dropped;
-                dropped = waiting;
-            }
-            frames.clear();
-        }
+        for (auto* node = mFrames->items.first(); node != nullptr; node = mFrames->items.next(node))
+            if (node->value.item != nullptr && onlyExported(node->value.item))
+                chainFrames(node->value.frames, dropped);
     }
     mClearOwed = false;
     for (int i = 0; i < mParkedCount; ++i) {
         const CParkedFrame parked = mParked[i];
-        if (unwanted(parked.item)) {
+        if (onlyExported(parked.item)) {
             parked.frame->link = dropped;
             dropped = parked.frame;
         } else {
