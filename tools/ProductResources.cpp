@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -38,11 +37,13 @@ std::string indexProductResources() {
             continue;
         if (!in)
             return "cannot read the product resource '" + fields[i + 1] + "' (build the plug-in first)";
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto size = std::uint32_t(bytes.size());
-        std::vector<std::uint8_t> blob{std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(size >> 16),
-                                       std::uint8_t(size >> 24)};
-        blob.insert(blob.end(), bytes.begin(), bytes.end());
+        std::vector<std::uint8_t> blob(4);
+        char piece[1 << 16];
+        while (in.read(piece, sizeof piece), in.gcount() > 0)
+            blob.insert(blob.end(), piece, piece + in.gcount());
+        const auto size = std::uint32_t(blob.size() - 4);
+        for (int b = 0; b < 4; ++b)
+            blob[b] = std::uint8_t(size >> (8 * b));
         readBlobs.push_back(std::move(blob));
         readNames.push_back(fields[i]);
     }

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -30,9 +29,14 @@ private:
     std::string mPath;
 };
 
+// Reads in large pieces: a byte at a time costs seconds for a program's copy under the sanitizers.
 inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece), in.gcount() > 0)
+        bytes.append(piece, std::size_t(in.gcount()));
+    return bytes;
 }
 
 inline void writeWholeFile(const std::string& path, const std::string& bytes) {

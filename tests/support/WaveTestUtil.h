@@ -58,8 +58,8 @@ private:
 };
 
 inline std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = tal::test::readWholeFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -57,8 +56,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder) {
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file())
             continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        out[fs::relative(it->path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        out[fs::relative(it->path(), folder).string()] = tal::test::readWholeFile(it->path().string());
     }
     return out;
 }

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -229,8 +228,7 @@ TEST(ProductSpectrumShot, AWaveFileThatCannotBePlayedIsAClearError) {
     writeSine(cut, 48000.0, 0.5);
     {
         // The header stays, most of the data goes.
-        std::ifstream in(cut, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = tal::test::readWholeFile(cut);
         std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
     }
     const std::pair<std::string, const char*> rows[] = {

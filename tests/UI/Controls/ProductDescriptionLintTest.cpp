@@ -46,13 +46,12 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "support/CLogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -466,9 +465,8 @@ TEST_F(ProductDescriptionLint, EveryUserSettingKeepsItsValueInItsOwnAttribute) {
 // description, templates included) names the attribute that carries its value: a binding to another
 // attribute of the setting would never hear a change.
 TEST_F(ProductDescriptionLint, EveryBindingOfAUserSettingReadsItsValue) {
-    std::ifstream file(TAL_DEFAULT_UI_DESCRIPTION, std::ios::binary);
-    ASSERT_TRUE(file.good());
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = tal::test::readWholeFile(TAL_DEFAULT_UI_DESCRIPTION);
+    ASSERT_FALSE(bytes.empty());
     const std::regex binding(R"(\{\*/(ui\.(global|group|local)-data\.[a-z0-9-]+) ([a-z0-9-]+)\})");
     int bindings = 0;
     for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), binding); it != std::sregex_iterator(); ++it) {

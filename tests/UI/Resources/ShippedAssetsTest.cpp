@@ -10,11 +10,10 @@
 #include "Other/CLinearBitmap.h"
 #include "SpecimenSheet.h"
 #include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +29,8 @@ std::string fontPath(const std::string& name) { return std::string(TAL_ASSET_DIR
 std::string setPath(const std::string& name) { return std::string(TAL_ASSET_DIR) + "/Gfx/Imagesets/" + name + ".is"; }
 
 std::vector<std::uint8_t> assetBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = tal::test::readWholeFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 template <class Set>
