@@ -12,6 +12,13 @@ endif()
 # test command builds them): what the steps make does not depend on how the tool was built, and a
 # sanitized tool takes several times as long to make it.
 set(TAL_BUILD_TOOL "" CACHE FILEPATH "A delmaro-tool built elsewhere that the build steps run (empty: this tree's own)")
+# A tree whose tests never start the tool (the ThreadSanitizer tree's selection) need not build its
+# own: TAL_TOOL_FOR_TESTS=OFF leaves delmaro-tool out of the default build; the build steps then run
+# TAL_BUILD_TOOL.
+option(TAL_TOOL_FOR_TESTS "Build this tree's delmaro-tool for the tests that start it" ON)
+if(NOT TAL_TOOL_FOR_TESTS AND NOT TAL_BUILD_TOOL)
+  message(FATAL_ERROR "TAL_TOOL_FOR_TESTS=OFF needs TAL_BUILD_TOOL for the build steps")
+endif()
 set(TAL_TOOL_HOME ${CMAKE_BINARY_DIR}/tool-home)
 if(TAL_BUILD_TOOL)
   set(TAL_TOOL_DEPENDS ${TAL_BUILD_TOOL})

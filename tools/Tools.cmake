@@ -27,6 +27,9 @@ add_executable(delmaro-tool
   tools/ViewSheetRender.cpp
 )
 target_include_directories(delmaro-tool PRIVATE tools)
+if(NOT TAL_TOOL_FOR_TESTS)
+  set_target_properties(delmaro-tool PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
 target_compile_options(delmaro-tool PRIVATE ${TAL_WARNINGS})
 target_link_libraries(delmaro-tool PRIVATE tal::tal)
 # "host editor --events" plays its scripts as real input through XTEST.
@@ -115,7 +118,10 @@ tal_tests(tools
 if(TARGET tal_tools_tests)
   target_link_libraries(tal_tools_tests PRIVATE delmaro_host)
   tal_reference_images(tal_tools_tests)
-  add_dependencies(tal_tools_tests Delmaro delmaro-tool)
+  add_dependencies(tal_tools_tests Delmaro)
+  if(TAL_TOOL_FOR_TESTS)
+    add_dependencies(tal_tools_tests delmaro-tool)
+  endif()
   target_compile_definitions(tal_tools_tests PRIVATE TAL_PLUGIN_MODULE="$<TARGET_FILE:Delmaro>"
                              TAL_TOOL_PATH="$<TARGET_FILE:delmaro-tool>"
                              TAL_SHOT_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -332,6 +333,46 @@ TEST_F(EditorWindowTest, ABandDragRepaintsOnlyTheSectorsOfWhatItChanges) {
         const int shownCount = presents();
         run(20);
         EXPECT_EQ(presents(), shownCount);
+    }
+}
+
+// The editor painted with four render jobs per frame and on the UI thread alone gives the same
+// picture, at 1x and at 2x; under ThreadSanitizer a race between the jobs fails the test.
+// Anti-aliased curve edges cut by a sector border may round a few levels apart.
+TEST_F(EditorWindowTest, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
+    struct ForcedJobs {
+        explicit ForcedJobs(int jobs) { CWindowRenderer::setForcedRenderJobs(jobs); }
+        ~ForcedJobs() { CWindowRenderer::setForcedRenderJobs(-1); }
+    };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        std::vector<std::uint8_t> alone, four;
+        for (const int jobs : {0, 4}) {
+            const ForcedJobs forced(jobs);
+            TearDown();   // a new editor, painted whole with these jobs from its first frame
+            visualScale = scale;
+            SetUp();
+            setPeakAt200();
+            setHostParameter("Type2", "Peaking");
+            setHostParameter("Gain2", "-6");
+            setHostParameter("Freq2", "3000");
+            setHostParameter("Type3", "Lo-shelf");
+            setHostParameter("Gain3", "-4.5");
+            setHostParameter("Freq3", "60");
+            settle();
+            (jobs == 0 ? alone : four) = nativeWindow().pixels;
+        }
+        ASSERT_EQ(alone.size(), four.size());
+        ASSERT_GT(alone.size(), 0u);
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            const int d = std::abs(int(alone[i]) - int(four[i]));
+            worst = std::max(worst, d);
+            differing += d > 0 ? 1 : 0;
+        }
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(differing, alone.size() / 1000);
     }
 }
 

@@ -306,10 +306,11 @@ TEST(ProductWindowShot, AHoveredKnobShowsItsLabelsBeyondItsRectangle) {
     }
 }
 
-// The same state painted with four render jobs per frame and on the UI thread alone gives the same
-// picture; under ThreadSanitizer the tool reports any race between the jobs (and then fails).
-// Anti-aliased curve edges cut by a sector border may round a few levels apart.
-TEST(ProductWindowShot, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
+// The same state painted by the tool with four render jobs per frame and on the UI thread alone
+// gives the same picture (EditorWindowTest has the same check in the test's own process, where
+// ThreadSanitizer runs it). Anti-aliased curve edges cut by a sector border may round a few levels
+// apart.
+TEST(ProductWindowShot, RenderJobsPaintWhatOneThreadPaints) {
     for (const char* scale : {"", "--scale 2 "}) {
         SCOPED_TRACE(scale);
         Shot alone, four;
