@@ -135,22 +135,32 @@ function(tal_tests area)
     tal_test_precompiled_header()
     target_precompile_headers(${target} REUSE_FROM tal_test_pch)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAL_TEST_UNITY_BATCH})
-    if(area STREQUAL "tools")
-      # The tools' tests start the product's programs and windows and take seconds each: they are
-      # registered one by one and start first, so that a run does not end waiting for one of them.
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
-    elseif(TAL_TESTS_BY_SUITE)
+    if(TAL_TESTS_BY_SUITE)
+      # The tools' suites start the product's programs and windows and take seconds a test: each is
+      # a test of its own and starts first (its cost is scaled up), so that a run does not end
+      # waiting for one of them.
+      if(area STREQUAL "tools")
+        set(group 1)
+        set(cost_scale 1000)
+      else()
+        set(group 20)
+        set(cost_scale 1)
+      endif()
       set(suites ${CMAKE_BINARY_DIR}/${target}_suites.cmake)
       file(GENERATE OUTPUT ${suites} CONTENT
 "set(TAL_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(TAL_SUITE_DIRECTORY [==[${CMAKE_BINARY_DIR}]==])
 set(TAL_SUITE_ENVIRONMENT [==[${TAL_TEST_ENVIRONMENT}]==])
 set(TAL_SUITE_TIMEOUT 1800)
-set(TAL_SUITE_GROUP 20)
+set(TAL_SUITE_GROUP ${group})
+set(TAL_SUITE_COST_SCALE ${cost_scale})
 include([==[${CMAKE_SOURCE_DIR}/cmake/TalSuiteTests.cmake]==])
 ")
       set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
+    elseif(area STREQUAL "tools")
+      # Registered one by one, they start first.
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
     else()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}")

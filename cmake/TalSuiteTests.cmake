@@ -5,8 +5,8 @@
 # suites next to each other share a test until it holds TAL_SUITE_GROUP tests; a suite that large
 # has a test of its own.
 #
-# Expects TAL_SUITE_PROGRAM, TAL_SUITE_DIRECTORY, TAL_SUITE_ENVIRONMENT, TAL_SUITE_TIMEOUT and
-# TAL_SUITE_GROUP.
+# Expects TAL_SUITE_PROGRAM, TAL_SUITE_DIRECTORY, TAL_SUITE_ENVIRONMENT, TAL_SUITE_TIMEOUT,
+# TAL_SUITE_GROUP and TAL_SUITE_COST_SCALE (a group's cost is its test count times this).
 
 execute_process(COMMAND "${TAL_SUITE_PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
@@ -35,13 +35,14 @@ endforeach()
 # A group's test is named by its filter ("A.*" or "A.*:B.*"), which is also how to run it alone.
 function(tal_add_suite_group filter count)
   add_test("${filter}" "${TAL_SUITE_PROGRAM}" "--gtest_filter=${filter}")
+  math(EXPR cost "${count} * ${TAL_SUITE_COST_SCALE}")
   # The cost orders a fresh tree's first run (later runs use the times CTest measured): the groups
   # with most tests start first.
   set_tests_properties("${filter}" PROPERTIES
     WORKING_DIRECTORY "${TAL_SUITE_DIRECTORY}"
     ENVIRONMENT "${TAL_SUITE_ENVIRONMENT}"
     TIMEOUT "${TAL_SUITE_TIMEOUT}"
-    COST "${count}")
+    COST "${cost}")
 endfunction()
 set(filter)
 set(count 0)

@@ -39,8 +39,11 @@ endif()
 target_link_libraries(delmaro-tool PRIVATE X11::Xtst)
 set_target_properties(delmaro-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The tool's files each keep their own file-local helpers and name CString from two namespaces:
-# they build one by one.
+# they build one by one, the standard headers most of them use parsed once.
 set_target_properties(delmaro-tool PROPERTIES UNITY_BUILD OFF)
+target_precompile_headers(delmaro-tool PRIVATE
+  <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <mutex> <sstream>
+  <string> <vector>)
 find_package(pugixml REQUIRED)
 target_link_libraries(delmaro-tool PRIVATE pugixml::pugixml)
 # The palette sheet: PNG output, and the product's compiled editor description and default palette
