@@ -1158,97 +1158,105 @@ protected:
     int mInputs = 2;   // the input channels the host plays
 };
 
-TEST_F(CAudioWrapperVST3EditorSpectrum, NoiseThroughTheHostShowsTheLiveSpectrum) {
+// Each host a test of its own, so that they run side by side.
+class CAudioWrapperVST3EditorSpectrumHosts : public CAudioWrapperVST3EditorSpectrum,
+                                             public ::testing::WithParamInterface<int> {
+public:
+    static const std::vector<CHost>& hosts() {
+        static const std::vector<CHost> all = {
+            {"stereo, 32-bit samples, blocks of 1024"},
+            {"64-bit samples", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample64},
+            {"a mono track", SpeakerArr::kMono, SpeakerArr::kStereo},
+            {"a mono track with mono out, in one speaker bit", kSpeakerL, kSpeakerL},
+            {"44.1 kHz in blocks of 256, the editor open before processing starts", SpeakerArr::kStereo,
+             SpeakerArr::kStereo, kSample32, 256, 44100.0, true},
+            {"the engine restarted while the editor is open", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 512,
+             48000.0, false, true},
+            {"process calls on another thread", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 1024, 48000.0, false,
+             false, true},
+            {"two seconds played through the switched-off bands before the editor opens", SpeakerArr::kStereo,
+             SpeakerArr::kStereo, kSample32, 1024, 48000.0, false, false, false, true},
+        };
+        return all;
+    }
+};
+
+TEST_P(CAudioWrapperVST3EditorSpectrumHosts, NoiseThroughTheHostShowsTheLiveSpectrum) {
     TAL_REQUIRE_XVFB(name);
     ASSERT_TRUE(openHost(name));
-    const std::vector<CHost> hosts = {
-        {"stereo, 32-bit samples, blocks of 1024"},
-        {"64-bit samples", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample64},
-        {"a mono track", SpeakerArr::kMono, SpeakerArr::kStereo},
-        {"a mono track with mono out, in one speaker bit", kSpeakerL, kSpeakerL},
-        {"44.1 kHz in blocks of 256, the editor open before processing starts", SpeakerArr::kStereo,
-         SpeakerArr::kStereo, kSample32, 256, 44100.0, true},
-        {"the engine restarted while the editor is open", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 512,
-         48000.0, false, true},
-        {"process calls on another thread", SpeakerArr::kStereo, SpeakerArr::kStereo, kSample32, 1024, 48000.0, false,
-         false, true},
-        {"two seconds played through the switched-off bands before the editor opens", SpeakerArr::kStereo,
-         SpeakerArr::kStereo, kSample32, 1024, 48000.0, false, false, false, true},
-    };
-    for (const CHost& h : hosts) {
-        SCOPED_TRACE(h.what);
-        // A fresh instance for each host.
-        TearDown();
-        SetUp();
-        mSamplesDue = 0.0;
-        CTestRunLoop loop;
-        CTestPlugFrame frame(&loop);
-        // The editor as a host reaches it: through the instance's controller interface.
-        FUnknownPtr<IEditController> controller(static_cast<IComponent*>(mEffect));
-        ASSERT_TRUE(controller);
-        EXPECT_EQ(controller->initialize(nullptr), kResultFalse);   // the instance is initialised already
-        IPlugView* view = controller->createView(ViewType::kEditor);
-        ASSERT_NE(view, nullptr);
-        auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-        if (!h.attachFirst)
-            startHost(h);
-        if (h.playsFirst) {
-            // With nothing to do the graph is passed by (quiet sub-blocks); the listener that the
-            // editor brings must still reach the analyser.
-            for (int b = 0; b < int(2.0 * h.rate) / h.blockLength; ++b)
-                processBlock(h, true);
-            ASSERT_GT(mEffect->quietSubBlocks(), 0);
-        }
-        view->setFrame(&frame);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-            << logText();
-        if (h.attachFirst)
-            startHost(h);
-        CSpectrum* spectrum = findLiveSpectrum(editor->uiRoot());
-        ASSERT_NE(spectrum, nullptr);
-        // Silence for a second and a half: the editor paints and settles; that is the picture
-        // without a signal.
-        for (int turn = 0; turn < 60; ++turn)
-            hostTurn(h, loop, false);
-        ASSERT_GT(editor->paintCount(), 0);
-        ASSERT_GE(spectrum->drawItemCount(), 1);
-        const CPixelRect area = spectrum->drawItem(0)->clippedRect;
-        ASSERT_GT(area.width, 100);
-        ASSERT_GT(area.height, 100);
-        const std::vector<unsigned long> silent = pixels(area);
-        ASSERT_FALSE(silent.empty());
-        if (h.restartWhileOpen) {   // the engine stops, and starts with the same set-up
-            stopHost();
-            for (int turn = 0; turn < 4; ++turn)
-                loop.advance(25);
-            arrangeAndStart(h);
-        }
-        // Noise, until the spectrum shows (10 s of audio at most).
-        int changed = 0;
-        bool shown = false;
-        for (int turn = 0; turn < 400 && !shown; ++turn) {
-            hostTurn(h, loop, true);
-            if (turn % 8 == 7) {
-                changed = differing(silent, pixels(area));
-                shown = spectrum->hasSpectrumData() && changed > 200;
-            }
-        }
-        EXPECT_TRUE(spectrum->hasSpectrumData());
-        EXPECT_GT(changed, 200) << "pixels of the spectrum's area that differ from the silent picture";
-        // Silence again: the spectrum sinks out of the display, and the silent picture returns.
-        for (int turn = 0; turn < 600 && changed != 0; ++turn) {
-            hostTurn(h, loop, false);
-            if (turn % 8 == 7)
-                changed = differing(silent, pixels(area));
-        }
-        EXPECT_EQ(changed, 0);
-        EXPECT_EQ(view->removed(), kResultOk);
-        view->setFrame(nullptr);
-        view->release();
-        stopHost();
-        EXPECT_EQ(loop.refs, 0);
+    const CHost& h = hosts()[std::size_t(GetParam())];
+    SCOPED_TRACE(h.what);
+    mSamplesDue = 0.0;
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    // The editor as a host reaches it: through the instance's controller interface.
+    FUnknownPtr<IEditController> controller(static_cast<IComponent*>(mEffect));
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->initialize(nullptr), kResultFalse);   // the instance is initialised already
+    IPlugView* view = controller->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    if (!h.attachFirst)
+        startHost(h);
+    if (h.playsFirst) {
+        // With nothing to do the graph is passed by (quiet sub-blocks); the listener that the
+        // editor brings must still reach the analyser.
+        for (int b = 0; b < int(2.0 * h.rate) / h.blockLength; ++b)
+            processBlock(h, true);
+        ASSERT_GT(mEffect->quietSubBlocks(), 0);
     }
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+        << logText();
+    if (h.attachFirst)
+        startHost(h);
+    CSpectrum* spectrum = findLiveSpectrum(editor->uiRoot());
+    ASSERT_NE(spectrum, nullptr);
+    // Silence for a second and a half: the editor paints and settles; that is the picture
+    // without a signal.
+    for (int turn = 0; turn < 60; ++turn)
+        hostTurn(h, loop, false);
+    ASSERT_GT(editor->paintCount(), 0);
+    ASSERT_GE(spectrum->drawItemCount(), 1);
+    const CPixelRect area = spectrum->drawItem(0)->clippedRect;
+    ASSERT_GT(area.width, 100);
+    ASSERT_GT(area.height, 100);
+    const std::vector<unsigned long> silent = pixels(area);
+    ASSERT_FALSE(silent.empty());
+    if (h.restartWhileOpen) {   // the engine stops, and starts with the same set-up
+        stopHost();
+        for (int turn = 0; turn < 4; ++turn)
+            loop.advance(25);
+        arrangeAndStart(h);
+    }
+    // Noise, until the spectrum shows (10 s of audio at most).
+    int changed = 0;
+    bool shown = false;
+    for (int turn = 0; turn < 400 && !shown; ++turn) {
+        hostTurn(h, loop, true);
+        if (turn % 8 == 7) {
+            changed = differing(silent, pixels(area));
+            shown = spectrum->hasSpectrumData() && changed > 200;
+        }
+    }
+    EXPECT_TRUE(spectrum->hasSpectrumData());
+    EXPECT_GT(changed, 200) << "pixels of the spectrum's area that differ from the silent picture";
+    // Silence again: the spectrum sinks out of the display, and the silent picture returns.
+    for (int turn = 0; turn < 600 && changed != 0; ++turn) {
+        hostTurn(h, loop, false);
+        if (turn % 8 == 7)
+            changed = differing(silent, pixels(area));
+    }
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    stopHost();
+    EXPECT_EQ(loop.refs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CAudioWrapperVST3EditorSpectrumHosts,
+                         ::testing::Range(0, int(CAudioWrapperVST3EditorSpectrumHosts::hosts().size())));
 
 // A host that hides the editor's window and keeps the view (Ardour closing a plug-in window) makes
 // it unviewable: while the noise plays on, the editor ticks no render timer, paints nothing, asks for
