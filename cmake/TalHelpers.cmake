@@ -22,13 +22,13 @@ endif()
 set(TAL_TOOL_HOME ${CMAKE_BINARY_DIR}/tool-home)
 if(TAL_BUILD_TOOL)
   set(TAL_TOOL_DEPENDS ${TAL_BUILD_TOOL})
-  set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
-      ${TAL_BUILD_TOOL})
+  set(tal_tool_program ${TAL_BUILD_TOOL})
 else()
   set(TAL_TOOL_DEPENDS delmaro-tool)
-  set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
-      $<TARGET_FILE:delmaro-tool>)
+  set(tal_tool_program $<TARGET_FILE:delmaro-tool>)
 endif()
+set(TAL_TOOL_RUN ${CMAKE_COMMAND} -E env HOME=${TAL_TOOL_HOME} XDG_CONFIG_HOME=${TAL_TOOL_HOME}/.config
+    ${tal_tool_program})
 
 # Application data the tests write goes below the build tree, never into the user's own
 # configuration folder. Every test program also moves it to a scratch folder of its own when it

@@ -29,13 +29,13 @@
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CTextWrapper.h"
 #include "UI/Controls/ProductEditorTree.h"
+#include "support/DifferingPixels.h"
 #include "support/ProductDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -364,15 +364,9 @@ TEST_F(EditorWindowTest, ConcurrentRenderJobsPaintWhatOneThreadPaints) {
         }
         ASSERT_EQ(alone.size(), four.size());
         ASSERT_GT(alone.size(), 0u);
-        int worst = 0;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < alone.size(); ++i) {
-            const int d = std::abs(int(alone[i]) - int(four[i]));
-            worst = std::max(worst, d);
-            differing += d > 0 ? 1 : 0;
-        }
-        EXPECT_LE(worst, 3);
-        EXPECT_LT(differing, alone.size() / 1000);
+        const test::CByteDifference difference = test::byteDifference(alone, four);
+        EXPECT_LE(difference.worst, 3);
+        EXPECT_LT(difference.differing, alone.size() / 1000);
     }
 }
 

@@ -5,6 +5,7 @@
 // scale drop-down open, and the editor drawn anew at a scale chosen there; a switched-off band's handle
 // shows as a ring.
 #include "Other/CLinearBitmap.h"
+#include "support/DifferingPixels.h"
 #include "support/MainWindowReferences.h"
 #include "support/ProductDisplay.h"
 #include "support/ReferenceImage.h"
@@ -318,15 +319,9 @@ TEST(ProductWindowShot, RenderJobsPaintWhatOneThreadPaints) {
         ASSERT_TRUE(takeShot(std::string(scale) + "--jobs 4 " + kSeveralBands, {}, four));
         ASSERT_EQ(alone.width, four.width);
         ASSERT_EQ(alone.height, four.height);
-        int worst = 0;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < alone.rgb.size(); ++i) {
-            const int d = std::abs(int(alone.rgb[i]) - int(four.rgb[i]));
-            worst = std::max(worst, d);
-            differing += d > 0 ? 1 : 0;
-        }
-        EXPECT_LE(worst, 3);
-        EXPECT_LT(differing, alone.rgb.size() / 1000);
+        const tal::test::CByteDifference difference = tal::test::byteDifference(alone.rgb, four.rgb);
+        EXPECT_LE(difference.worst, 3);
+        EXPECT_LT(difference.differing, alone.rgb.size() / 1000);
     }
 }
 
