@@ -31,6 +31,17 @@ set_source_files_properties(Sources/Audio/Filters/BiquadCascadeAvx.cpp PROPERTIE
                             SKIP_PRECOMPILE_HEADERS ON)
 set_source_files_properties(Sources/Audio/Filters/BiquadCascadeAvx512.cpp PROPERTIES COMPILE_OPTIONS
                             "-mavx512f;-mavx512vl" SKIP_PRECOMPILE_HEADERS ON)
+# Under AddressSanitizer and UndefinedBehaviorSanitizer, clang at -O1 takes over a minute and a
+# half for the AVX-512 kernel alone (the checks in its large inlined loops), and half a minute for
+# each of the others; at -O0 the three build in a sixth of that time, with every check in place, and
+# their exhaustive comparisons with the plain routines run about ten seconds longer.
+if(TAL_SANITIZE MATCHES "address")
+  foreach(level Sse2 Avx Avx512)
+    set_property(SOURCE Sources/Audio/Filters/BiquadCascade${level}.cpp APPEND PROPERTY COMPILE_OPTIONS -O0)
+    set_source_files_properties(Sources/Audio/Filters/BiquadCascade${level}.cpp PROPERTIES
+                                SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endif()
 tal_tests(audio
   tests/Audio/CAudioBlockPoolTest.cpp
   tests/Audio/Filters/BiquadCascadeTest.cpp
