@@ -157,13 +157,14 @@ set(TAL_SUITE_COST_SCALE ${cost_scale})
 include([==[${CMAKE_SOURCE_DIR}/cmake/TalSuiteTests.cmake]==])
 ")
       set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
-    elseif(area STREQUAL "tools")
-      # Registered one by one, they start first.
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
     else()
+      # Registered one by one, the tools' tests start first.
+      set(first)
+      if(area STREQUAL "tools")
+        set(first COST 1000)
+      endif()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}")
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" ${first})
     endif()
   endif()
   target_sources(${target} PRIVATE ${files})

@@ -1062,6 +1062,15 @@ protected:
         mEffect->setProcessing(false);
         mEffect->setActive(false);
     }
+    // Closes the editor as a host does and stops processing; the editor leaves nothing on the host's
+    // run loop.
+    void closeEditorAndStop(IPlugView* view, const CTestRunLoop& loop) {
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+        stopHost();
+        EXPECT_EQ(loop.refs, 0);
+    }
     // One block in the host's sample size: noise (about -10 dBFS RMS) on the channels the track
     // has, or silence.
     void processBlock(const CHost& h, bool noise) {
@@ -1248,11 +1257,7 @@ TEST_P(CAudioWrapperVST3EditorSpectrumHosts, NoiseThroughTheHostShowsTheLiveSpec
             changed = differing(silent, pixels(area));
     }
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->setFrame(nullptr);
-    view->release();
-    stopHost();
-    EXPECT_EQ(loop.refs, 0);
+    closeEditorAndStop(view, loop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, CAudioWrapperVST3EditorSpectrumHosts,
@@ -1337,11 +1342,7 @@ TEST_F(CAudioWrapperVST3EditorSpectrum, AHiddenHostWindowRestsTheEditorUntilShow
     EXPECT_GT(editor->paintCount(), paints);
     // 4096 samples of analysis are 4 turns of 25 ms; a few frames more pass on the way.
     EXPECT_LE(turns, 10);
-    EXPECT_EQ(view->removed(), kResultOk);
-    view->setFrame(nullptr);
-    view->release();
-    stopHost();
-    EXPECT_EQ(loop.refs, 0);
+    closeEditorAndStop(view, loop);
 }
 
 } // namespace
