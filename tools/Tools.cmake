@@ -38,9 +38,14 @@ if(NOT TARGET X11::Xtst)
 endif()
 target_link_libraries(delmaro-tool PRIVATE X11::Xtst)
 set_target_properties(delmaro-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-# The tool's files each keep their own file-local helpers and name CString from two namespaces:
-# they build one by one, the standard headers most of them use parsed once.
-set_target_properties(delmaro-tool PROPERTIES UNITY_BUILD OFF)
+# The tool builds in two unity batches, the standard headers most of its files use parsed once:
+# the files that speak VST 3 (which names its own CString) and the rest, which use the framework's.
+# One by one they took over twice the processor time.
+set(tal_tool_vst3_files tools/HostCommand.cpp tools/HostEditorCommand.cpp tools/CPollRunLoop.cpp)
+get_target_property(tal_tool_files delmaro-tool SOURCES)
+set_source_files_properties(${tal_tool_files} TARGET_DIRECTORY delmaro-tool PROPERTIES UNITY_GROUP framework)
+set_source_files_properties(${tal_tool_vst3_files} TARGET_DIRECTORY delmaro-tool PROPERTIES UNITY_GROUP vst3)
+set_target_properties(delmaro-tool PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 target_precompile_headers(delmaro-tool PRIVATE
   <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <mutex> <sstream>
   <string> <vector>)
