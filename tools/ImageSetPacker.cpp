@@ -6,6 +6,7 @@
 #include "Other/CImageSet.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -27,12 +28,53 @@ struct Frame {
     int width = 0, height = 0;   // at the artwork scale
 };
 
+// The functions of librsvg, and of cairo and GLib below it, that the art is drawn with.
+#define TAL_SVG_FUNCTIONS(X)                                                                                       \
+    X(rsvg_handle_new_from_file) X(rsvg_handle_get_intrinsic_size_in_pixels) X(rsvg_handle_render_layer)           \
+    X(g_error_free) X(g_object_unref) X(cairo_image_surface_create) X(cairo_create) X(cairo_move_to) X(cairo_arc)  \
+    X(cairo_arc_negative) X(cairo_close_path) X(cairo_clip) X(cairo_translate) X(cairo_rotate) X(cairo_destroy)     \
+    X(cairo_surface_destroy) X(cairo_surface_flush) X(cairo_image_surface_get_data) X(cairo_image_surface_get_stride)
+
+struct CSvgLibrary {
+#define TAL_SVG_POINTER(name) decltype(&::name) name = nullptr;
+    TAL_SVG_FUNCTIONS(TAL_SVG_POINTER)
+#undef TAL_SVG_POINTER
+};
+
+// librsvg is loaded when the first art is drawn, not when the tool starts: only the packers draw
+// SVG art, and loading it with the libraries it needs took every other start of the tool 16 ms of
+// processor time (47 ms under the sanitizers). Null, with the reason in error, when it cannot be.
+const CSvgLibrary* svgLibrary(std::string& error) {
+    static std::string failure;
+    static const CSvgLibrary* const loaded = []() -> const CSvgLibrary* {
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            failure = why != nullptr ? why : "unknown error";
+            return nullptr;
+        }
+        static CSvgLibrary svg;
+#define TAL_SVG_LOAD(name)                                                                                         \
+        if ((svg.name = reinterpret_cast<decltype(svg.name)>(dlsym(library, #name))) == nullptr) {                   \
+            failure = "it has no " #name;                                                                          \
+            return nullptr;                                                                                        \
+        }
+        TAL_SVG_FUNCTIONS(TAL_SVG_LOAD)
+#undef TAL_SVG_LOAD
+        return &svg;
+    }();
+    if (loaded == nullptr)
+        error = "cannot load librsvg: " + failure;
+    return loaded;
+}
+#undef TAL_SVG_FUNCTIONS
+
 // Cairo's premultiplied native-endian ARGB rows to straight-alpha bytes: tone and alpha (grey), or
 // blue, green, red and alpha (colour).
-std::vector<std::uint8_t> fromCairo(cairo_surface_t* surface, const Frame& frame, bool grey) {
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+std::vector<std::uint8_t> fromCairo(const CSvgLibrary& svg, cairo_surface_t* surface, const Frame& frame, bool grey) {
+    svg.cairo_surface_flush(surface);
+    const unsigned char* data = svg.cairo_image_surface_get_data(surface);
+    const int stride = svg.cairo_image_surface_get_stride(surface);
     const int channels = grey ? 2 : 4;
     std::vector<std::uint8_t> out(std::size_t(frame.width) * std::size_t(frame.height) * std::size_t(channels));
     for (int y = 0; y < frame.height; ++y)
@@ -74,57 +116,61 @@ struct Cut {
 
 bool renderSvg(const std::string& file, const std::string& id, const Frame& frame, const Turn& turn, const Cut& cut,
                double scale, bool grey, std::vector<std::uint8_t>& pixels, std::string& error) {
+    const CSvgLibrary* library = svgLibrary(error);
+    if (library == nullptr)
+        return false;
+    const CSvgLibrary& svg = *library;
     GError* gerr = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &gerr);
+    RsvgHandle* handle = svg.rsvg_handle_new_from_file(file.c_str(), &gerr);
     if (handle == nullptr) {
         error = "cannot read '" + file + "': " + (gerr != nullptr ? gerr->message : "unknown error");
         if (gerr != nullptr)
-            g_error_free(gerr);
+            svg.g_error_free(gerr);
         return false;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
-    cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* surface = svg.cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+    cairo_t* cr = svg.cairo_create(surface);
     if (turn.isWedge) {
         const double cx = turn.cx * scale, cy = turn.cy * scale;
         const double reach = 2.0 * double(frame.width + frame.height);
         const auto radians = [](double degrees) { return (degrees - 90.0) * std::numbers::pi / 180.0; };
-        cairo_move_to(cr, cx, cy);
+        svg.cairo_move_to(cr, cx, cy);
         if (turn.degrees >= turn.wedgeStart)
-            cairo_arc(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
+            svg.cairo_arc(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
         else
-            cairo_arc_negative(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
-        cairo_close_path(cr);
-        cairo_clip(cr);
+            svg.cairo_arc_negative(cr, cx, cy, reach, radians(turn.wedgeStart), radians(turn.degrees));
+        svg.cairo_close_path(cr);
+        svg.cairo_clip(cr);
     } else if (turn.degrees != 0.0) {
-        cairo_translate(cr, turn.cx * scale, turn.cy * scale);
-        cairo_rotate(cr, turn.degrees * std::numbers::pi / 180.0);
-        cairo_translate(cr, -turn.cx * scale, -turn.cy * scale);
+        svg.cairo_translate(cr, turn.cx * scale, turn.cy * scale);
+        svg.cairo_rotate(cr, turn.degrees * std::numbers::pi / 180.0);
+        svg.cairo_translate(cr, -turn.cx * scale, -turn.cy * scale);
     }
     RsvgRectangle viewport{0.0, 0.0, double(frame.width), double(frame.height)};
     if (cut.isSet) {
         gdouble artWidth = 0.0, artHeight = 0.0;
-        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &artWidth, &artHeight)) {
+        if (!svg.rsvg_handle_get_intrinsic_size_in_pixels(handle, &artWidth, &artHeight)) {
             error = "'" + file + "' has no size of its own to cut from";
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
-            g_object_unref(handle);
+            svg.cairo_destroy(cr);
+            svg.cairo_surface_destroy(surface);
+            svg.g_object_unref(handle);
             return false;
         }
         viewport = RsvgRectangle{-cut.x * scale, -cut.y * scale, artWidth * scale, artHeight * scale};
     }
     const std::string element = id.empty() ? std::string() : "#" + id;
-    const gboolean ok = rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
+    const gboolean ok = svg.rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
     if (!ok) {
         error = "cannot render '" + file + (element.empty() ? "" : element) + "': " +
                 (gerr != nullptr ? gerr->message : "unknown error");
         if (gerr != nullptr)
-            g_error_free(gerr);
+            svg.g_error_free(gerr);
     } else {
-        pixels = fromCairo(surface, frame, grey);
+        pixels = fromCairo(svg, surface, frame, grey);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    g_object_unref(handle);
+    svg.cairo_destroy(cr);
+    svg.cairo_surface_destroy(surface);
+    svg.g_object_unref(handle);
     return ok;
 }
 

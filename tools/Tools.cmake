@@ -65,17 +65,22 @@ target_compile_definitions(delmaro-tool PRIVATE TAL_PRODUCT_RESOURCE_FILES="${TA
 
 # The asset packers: FreeType rasterises the fonts, librsvg renders the image-set art (build time
 # only; the plug-in links neither). Specimen sheets and PNG files are shared with the tests.
+# librsvg is loaded when the first art is drawn (tools/ImageSetPacker.cpp): the programs take only
+# its headers.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TAL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(TAL_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(TAL_RSVG REQUIRED librsvg-2.0)
+add_library(tal_rsvg_headers INTERFACE)
+target_include_directories(tal_rsvg_headers SYSTEM INTERFACE ${TAL_RSVG_INCLUDE_DIRS})
+target_link_libraries(tal_rsvg_headers INTERFACE ${CMAKE_DL_LIBS})
 add_library(delmaro_assets STATIC tools/PngFile.cpp tools/SpecimenSheet.cpp)
 target_include_directories(delmaro_assets PUBLIC tools)
 target_compile_options(delmaro_assets PRIVATE ${TAL_WARNINGS})
 target_link_libraries(delmaro_assets PUBLIC tal::tal PNG::PNG)
-target_link_libraries(delmaro-tool PRIVATE delmaro_assets PkgConfig::TAL_FREETYPE PkgConfig::TAL_RSVG)
+target_link_libraries(delmaro-tool PRIVATE delmaro_assets PkgConfig::TAL_FREETYPE tal_rsvg_headers)
 tal_tests(tools tests/tools/AssetPackerTest.cpp tools/FontPacker.cpp tools/ImageSetPacker.cpp)
 if(TARGET tal_tools_tests)
-  target_link_libraries(tal_tools_tests PRIVATE delmaro_assets PkgConfig::TAL_FREETYPE PkgConfig::TAL_RSVG)
+  target_link_libraries(tal_tools_tests PRIVATE delmaro_assets PkgConfig::TAL_FREETYPE tal_rsvg_headers)
 endif()
 
 # The VST 3 host code: the "host" subcommand and the test harness of everything behind the VST 3
