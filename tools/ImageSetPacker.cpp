@@ -1,5 +1,7 @@
 #include "ImageSetPacker.h"
 
+#include "COutputFile.h"
+
 #include "Core/CString.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -69,6 +71,14 @@ const CSvgLibrary* svgLibrary(std::string& error) {
 }
 #undef TAL_SVG_FUNCTIONS
 
+// librsvg's message as one line: it can end in a line break, and a parse error spans lines.
+std::string oneLine(const GError* gerr) {
+    std::string text = gerr != nullptr ? gerr->message : "unknown error";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 // Cairo's premultiplied native-endian ARGB rows to straight-alpha bytes: tone and alpha (grey), or
 // blue, green, red and alpha (colour).
 std::vector<std::uint8_t> fromCairo(const CSvgLibrary& svg, cairo_surface_t* surface, const Frame& frame, bool grey) {
@@ -116,6 +126,10 @@ struct Cut {
 
 bool renderSvg(const std::string& file, const std::string& id, const Frame& frame, const Turn& turn, const Cut& cut,
                double scale, bool grey, std::vector<std::uint8_t>& pixels, std::string& error) {
+    // librsvg would wait on a FIFO for a writer, and says a missing file or a folder in words of its own.
+    error = checkInput(file, "");
+    if (!error.empty())
+        return false;
     const CSvgLibrary* library = svgLibrary(error);
     if (library == nullptr)
         return false;
@@ -123,7 +137,7 @@ bool renderSvg(const std::string& file, const std::string& id, const Frame& fram
     GError* gerr = nullptr;
     RsvgHandle* handle = svg.rsvg_handle_new_from_file(file.c_str(), &gerr);
     if (handle == nullptr) {
-        error = "cannot read '" + file + "': " + (gerr != nullptr ? gerr->message : "unknown error");
+        error = "cannot read '" + file + "': " + oneLine(gerr);
         if (gerr != nullptr)
             svg.g_error_free(gerr);
         return false;
@@ -161,8 +175,7 @@ bool renderSvg(const std::string& file, const std::string& id, const Frame& fram
     const std::string element = id.empty() ? std::string() : "#" + id;
     const gboolean ok = svg.rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
     if (!ok) {
-        error = "cannot render '" + file + (element.empty() ? "" : element) + "': " +
-                (gerr != nullptr ? gerr->message : "unknown error");
+        error = "cannot render '" + file + (element.empty() ? "" : element) + "': " + oneLine(gerr);
         if (gerr != nullptr)
             svg.g_error_free(gerr);
     } else {

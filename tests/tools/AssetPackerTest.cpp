@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace tal {
 namespace {
@@ -162,6 +164,23 @@ TEST(ImageSetPacker, ErrorsNameTheLine) {
         std::string error;
         EXPECT_FALSE(delmaro_tool::packImageSet(folder.file("bad.set"), set, error)) << manifest;
         EXPECT_NE(error.find(expected), std::string::npos) << error;
+    }
+}
+
+// Art that is a folder, a FIFO or no drawing fails the pack at once, in one line that names the
+// manifest's line and the file.
+TEST(ImageSetPacker, ArtThatIsNoFileOrNoDrawingFailsInOneLine) {
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder.svg"));
+    ASSERT_EQ(mkfifo(folder.file("fifo.svg").c_str(), 0600), 0);
+    writeText(folder.file("broken.svg"), "<svg");
+    for (const std::string art : {"folder.svg", "fifo.svg", "broken.svg"}) {
+        writeText(folder.file("bad.set"), "image 1 4 4\nlayer 0 svg " + art + " grey\n");
+        CImageSet set;
+        std::string error;
+        EXPECT_FALSE(delmaro_tool::packImageSet(folder.file("bad.set"), set, error)) << art;
+        EXPECT_NE(error.find(":2: cannot read '" + folder.file(art) + "': "), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
 
