@@ -126,7 +126,7 @@ struct Cut {
 
 bool renderSvg(const std::string& file, const std::string& id, const Frame& frame, const Turn& turn, const Cut& cut,
                double scale, bool grey, std::vector<std::uint8_t>& pixels, std::string& error) {
-    // librsvg would wait on a FIFO for a writer, and says a missing file or a folder in words of its own.
+    // librsvg would wait on a FIFO for a writer, and says a missing file or a folder in its own words.
     error = checkInput(file, "");
     if (!error.empty())
         return false;
@@ -173,7 +173,8 @@ bool renderSvg(const std::string& file, const std::string& id, const Frame& fram
         viewport = RsvgRectangle{-cut.x * scale, -cut.y * scale, artWidth * scale, artHeight * scale};
     }
     const std::string element = id.empty() ? std::string() : "#" + id;
-    const gboolean ok = svg.rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
+    const gboolean ok =
+        svg.rsvg_handle_render_layer(handle, cr, element.empty() ? nullptr : element.c_str(), &viewport, &gerr);
     if (!ok) {
         error = "cannot render '" + file + (element.empty() ? "" : element) + "': " + oneLine(gerr);
         if (gerr != nullptr)
