@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace delmaro_tool {
 
@@ -32,14 +34,18 @@ bool encodePng(int width, int height, const std::uint8_t* rgb, std::vector<std::
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    // The first call measures, the second writes.
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb, 0, nullptr) != 0) {
-        png.resize(size);
-        if (png_image_write_to_memory(&image, png.data(), &size, 0, rgb, 0, nullptr) != 0) {
-            png.resize(size);
-            return true;
-        }
+    // One pass into room for the largest file the picture can make (libpng measures only by
+    // compressing, so measuring first compressed every picture twice). The room is left
+    // uninitialised: only the pages the compressed file fills are touched.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    const std::unique_ptr<std::uint8_t[]> room(new (std::nothrow) std::uint8_t[size]);
+    if (room == nullptr) {
+        error = "the picture is too large to encode";
+        return false;
+    }
+    if (png_image_write_to_memory(&image, room.get(), &size, 0, rgb, 0, nullptr) != 0) {
+        png.assign(room.get(), room.get() + size);
+        return true;
     }
     error = std::string("the picture cannot be encoded: ") + image.message;
     png_image_free(&image);
