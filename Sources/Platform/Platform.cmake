@@ -5,6 +5,7 @@ tal_sources(
   Sources/Platform/ModulePages.cpp
 )
 tal_tests(core
+  tests/Platform/CProcessorCountTest.cpp
   tests/Platform/CSpinLockTest.cpp
   tests/Platform/ModulePagesTest.cpp
 )

@@ -9,6 +9,7 @@
 #include "Core/CWorkerThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/Log.h"
+#include "Platform/CProcessorCount.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CSampleRateMonitor.h"
 #include "UI/CUIParam.h"
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace tal {
 
@@ -420,8 +420,7 @@ void CFilterResponse::evaluateStage(const CAudioFilterStage& stage, double* powe
 int CFilterResponse::firThreads() const {
     if (mFIRThreadCount > 0)
         return std::min(mFIRThreadCount, 9);
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(int(std::ceil(cpus * 0.37)), 9);
+    return std::min(int(std::ceil(processorCount() * 0.37)), 9);
 }
 
 void CFilterResponse::evaluateFIR(const CAudioFilterStage& stage, double* power, int n, bool first) {

@@ -4,12 +4,12 @@
 #include "Core/CObject.h"
 #include "Core/CWorkerThread.h"
 #include "Core/Log.h"
+#include "Platform/CProcessorCount.h"
 #include "UI/Resources/CDeferredDataSet.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace tal {
 
@@ -67,7 +67,7 @@ void CDeferredDataPrefetch::start(const CObject& root) {
     mRunning = true;
     CDeferredDataSet::addViewUser();
     collect(root, anyAsked(root));
-    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = std::max(2, processorCount());
     const int jobs = std::min({kMaxJobs, int(mEntries.size()), cores - 1});
     for (int i = 0; i < jobs; ++i) {
         auto* job = new CJob(*this);
