@@ -1,5 +1,7 @@
 #include "EventScript.h"
 
+#include "DescriptionDump.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -140,7 +142,9 @@ std::string parseEventScript(const std::string& text, const std::string& name, s
         for (std::string w; words >> w;)
             args.push_back(w);
         const std::string where = name + ":" + std::to_string(number) + ": ";
-        auto bad = [&](const char* why) { return where + why + " in '" + line + "'"; };
+        // The line in double quotes, its control characters escaped: a script from another system
+        // may hold a carriage return, which would overwrite the message on a terminal.
+        auto bad = [&](const char* why) { return where + why + " in " + delmaro_tool::quoted(line); };
         auto numbers = [&](std::size_t from, std::size_t count, double* out) {
             if (args.size() < from + count)
                 return false;
