@@ -61,7 +61,8 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
     std::ofstream(folder.file("badsignal.events")) << "signal noise\nsignal loud\n";
     std::ofstream(folder.file("badsize.events")) << "wait-size 790.5 500\n";
     std::ofstream(folder.file("waitsize.events")) << "wait-popup 10 10\nwait-size 790 500\n";
-    std::ofstream(folder.file("control.events")) << "fly\x1b[31m 1\r\n";   // an escape and a CRLF end
+    // An escape sequence, UTF-8 and a byte that is not, and a CRLF end.
+    std::ofstream(folder.file("control.events")) << "fly\x1b[31m \xc3\xa9\xff 1\r\n";
     struct Row {
         std::string arguments, message;
     };
@@ -84,7 +85,7 @@ TEST(ShotCommand, ReportsWhatItCannotDo) {
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("badsize.events") + "'",
          "badsize.events:1: 'wait-size WIDTH HEIGHT' wanted"},
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("control.events") + "'",
-         "control.events:1: unknown step in \"fly\\x1B[31m 1\\r\"\n"},
+         "control.events:1: unknown step in \"fly\\x1B[31m \xc3\xa9\\xFF 1\\r\"\n"},
         // A headless window has no host to wait for.
         {"'" + out + "' --description '" + kWindow + "' --events '" + folder.file("waitsize.events") + "'",
          "only `host editor`"},
