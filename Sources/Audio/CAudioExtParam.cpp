@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRealtimeSlot.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/CError.h"
@@ -96,14 +97,27 @@ void CAudioExtParam::setNormalized(double value) {
     const double normalized = clampNormalized(value);
     if (poolRealtimeThread && mSlot != nullptr) {
         // The host's automation inside the process call: no lock, no message, no allocation.
-        mNormalized.store(normalized, std::memory_order_relaxed);
-        if (const CAudioParamInfo* info = mAudioInfo.load(std::memory_order_acquire))
-            mCollector->setRealtime(*mSlot, info->getConverter(0)->toPlain(*info, 0, normalized));
+        const CAudioParamInfo* info = mAudioInfo.load(std::memory_order_acquire);
+        if (info == nullptr)
+            return;
+        // A host sends every automated parameter in every block, moving or not: the last point
+        // again, with nothing written to the element after it, costs a few loads.
+        const std::uint64_t last = mSlot->setAt.load(std::memory_order_relaxed);
+        if (last != 0 && mPoint.load(std::memory_order_relaxed) == normalized &&
+            mSlot->modelAt.load(std::memory_order_relaxed) <= last)
+            return;
+        mPoint.store(normalized, std::memory_order_relaxed);
+        mCollector->setRealtime(*mSlot, info->getConverter(0)->toPlain(*info, 0, normalized));
         return;
     }
     CAudioParamLock lock(mParam);
+    if (!canConvert()) {
+        mNormalized = normalized;
+        return;
+    }
+    if (normalized == hostValueLocked(nullptr))
+        return;
     mNormalized = normalized;
-    if (!canConvert()) return;
     // Component 0 takes the host's value; further components of the element keep theirs. An
     // element beyond the group's end comes after the elements before it at their defaults.
     const CAudioParamInfo& info = *mParam->getInfo();
@@ -111,10 +125,27 @@ void CAudioExtParam::setNormalized(double value) {
                             CAudioParamContext{});
 }
 
-double CAudioExtParam::getNormalized() {
+double CAudioExtParam::hostValueLocked(std::uint64_t* pointStamp) const {
+    if (mSlot != nullptr) {
+        const std::uint64_t last = mSlot->setAt.load(std::memory_order_acquire);
+        if (pointStamp != nullptr)
+            *pointStamp = last;
+        // modelAt equals the point's stamp once the point itself is applied.
+        if (last != 0 && last >= mSlot->modelAt.load(std::memory_order_relaxed))
+            return mPoint.load(std::memory_order_relaxed);
+    }
+    return mNormalized;
+}
+
+double CAudioExtParam::getNormalized(std::uint64_t* pointStamp) {
+    if (pointStamp != nullptr) *pointStamp = 0;
     if (mParam == nullptr) return mNormalized;
     CAudioParamLock lock(mParam);
-    return mNormalized;
+    return hostValueLocked(pointStamp);
+}
+
+std::uint64_t CAudioExtParam::lastPointStamp() const noexcept {
+    return mSlot != nullptr ? mSlot->setAt.load(std::memory_order_acquire) : 0;
 }
 
 double CAudioExtParam::getDefaultNormalized() {
@@ -173,7 +204,8 @@ void CAudioExtParam::onParamChange(const CAudioParamUpdateInfo& info) {
     mAudioInfo.store(converts ? mParam->getInfo() : nullptr, std::memory_order_release);
     if (!converts) return;
     mNormalized = toNormalized(elementValue());
-    if (mHostBridge != nullptr) mCollector->deferNotify(mHostBridge, mIndex, mNormalized);
+    // The host hears the value the element holds when the call runs.
+    if (mHostBridge != nullptr) mCollector->deferNotify(mHostBridge, mIndex, 0.0);
 }
 
 } // namespace tal

@@ -5,6 +5,7 @@
 #include "Core/CString.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace tal {
 
@@ -24,7 +25,9 @@ struct CAudioParamRealtimeSlot;
 // host's main thread, under the parameter's lock. On the audio thread (inside the process call)
 // setNormalized takes no lock: the element's audio-side value changes at once and its current
 // value follows through the collector's slot of this element (CAudioParamCollector::setRealtime),
-// applied by the next thread that changes or reads parameters.
+// applied by the next thread that changes or reads parameters. The host's value is the element's
+// latest write: the last automation point while nothing changed the element after it, else the
+// element's current value.
 class CAudioExtParam : public CObject, public CAudioParamListener {
 public:
     // The longest host name, in characters.
@@ -42,10 +45,18 @@ public:
 
     // --- host side ---
     // Host to element: the value is clamped to [0, 1] and converted to a plain value (without a
-    // bound definition only the clamped value is kept). On the audio thread: see above.
+    // bound definition only the clamped value is kept). A value the element holds already as its
+    // latest write changes nothing. On the audio thread: see above.
     void setNormalized(double value);
-    // The last value set by the host or computed from the element.
-    double getNormalized();
+    // The value the host should hold now (off the audio thread; values the audio thread set are
+    // applied first when they can be): the last automation point when it is the element's latest
+    // write, else the value computed from the element, or the last one the host set. pointStamp
+    // (may be null) receives the stamp of the last automation point seen (see lastPointStamp).
+    double getNormalized(std::uint64_t* pointStamp = nullptr);
+    // Any thread: the stamp of the last automation point (0 before the first; a larger one is a later
+    // point) and its normalised value (stored before its stamp).
+    std::uint64_t lastPointStamp() const noexcept;
+    double lastPoint() const noexcept { return mPoint.load(std::memory_order_relaxed); }
     // The element's default value, normalised; 0.5 without a definition.
     double getDefaultNormalized();
     // The converter's unit label ("dB", "Hz"); empty without a definition.
@@ -75,6 +86,8 @@ public:
 private:
     // The element's plain value: stored, else its default (the default row's element 0 beyond the row).
     double elementValue() const;
+    // The host's value (getNormalized), under the parameter's lock.
+    double hostValueLocked(std::uint64_t* pointStamp) const;
     double elementDefault() const;
     // Normalised value of a plain one through converter 0; needs a bound definition with a converter.
     double toNormalized(double plain) const;
@@ -87,10 +100,13 @@ private:
     CAudioParam* mParam = nullptr;   // owned by the collector
     int mIndex = -1;
     CAudioExtParamHostBridge* mHostBridge = nullptr;   // under the parameter's lock
-    // Set by the host's thread and by the parameter's changes (under its lock).
+    // The element's value, normalised: set off the audio thread by the host and by the parameter's
+    // changes (under its lock).
     std::atomic<double> mNormalized{0.0};
-    // The audio thread's part: the element's slot, and the definition whose converter it uses
-    // (null while none with a converter is bound), published by the changes that bind one.
+    // The audio thread's part: the last automation point, the element's slot, and the definition
+    // whose converter it uses (null while none with a converter is bound), published by the changes
+    // that bind one.
+    std::atomic<double> mPoint{0.0};
     CAudioParamRealtimeSlot* mSlot = nullptr;
     std::atomic<const CAudioParamInfo*> mAudioInfo{nullptr};
 };

@@ -17,6 +17,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamListener.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRealtimeSlot.h"
 #include "Audio/CAudioParamUndoRecord.h"
 #include "Audio/CAudioParamWatch.h"
 
@@ -95,10 +96,11 @@ void CAudioParam::passOn(const CAudioParamChange& change, CAudioParamLock* holde
     // A change that brings an audio-thread value of this parameter back is marked with its slot.
     const CAudioParamRealtimeSlot* origin =
         context.origin != nullptr && context.origin->param == this ? context.origin : nullptr;
+    const std::uint64_t stamp = stampChange(change, origin);
     if (context.pending != nullptr)
-        context.pending->addChange(this, change, origin);
+        context.pending->addChange(this, change, origin, stamp);
     else
-        mCollector->postChange(this, change, context.audioSide, origin);
+        mCollector->postChange(this, change, context.audioSide, origin, stamp);
 
     if (selectorHook && mSelector != nullptr)
         mSelector->onSelectorChange(change, context);
@@ -647,6 +649,43 @@ void CAudioParam::applyAudioSideValue(int group, int element, double value, bool
     CArray<double> values;
     elementWithValue(mAudioSide, group, element, value, values);
     applyAudioSide(makeChange(group, element, 1, truncate, this, mAudioSide, values.data(), &mAudioSide.getData()));
+}
+
+void CAudioParam::addRealtimeSlot(CAudioParamRealtimeSlot* slot) noexcept {
+    CAudioParamRealtimeSlot* head = mSlots.load(std::memory_order_relaxed);
+    do {
+        slot->nextOfParam = head;
+    } while (!mSlots.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
+}
+
+std::uint64_t CAudioParam::stampChange(const CAudioParamChange& change, const CAudioParamRealtimeSlot* origin) noexcept {
+    CAudioParamRealtimeSlot* first = firstRealtimeSlot();
+    if (first == nullptr)
+        return 0;
+    const std::uint64_t stamp =
+        origin != nullptr ? origin->modelAt.load(std::memory_order_relaxed) : mCollector->stampWrite();
+    for (CAudioParamRealtimeSlot* s = first; s != nullptr; s = s->nextOfParam)
+        if (s->covers(change) && s->modelAt.load(std::memory_order_relaxed) < stamp)
+            s->modelAt.store(stamp, std::memory_order_relaxed);
+    return stamp;
+}
+
+void CAudioParam::keepNewerAudioValues(const CAudioParamChange& change, std::uint64_t stamp) noexcept {
+    for (CAudioParamRealtimeSlot* s = firstRealtimeSlot(); s != nullptr; s = s->nextOfParam) {
+        if (s->setAt.load(std::memory_order_relaxed) <= stamp || !s->covers(change))
+            continue;
+        const double value = s->value.load(std::memory_order_relaxed);
+        if (!isFloatElement(mAudioSide, s->group, s->element) || s->element >= mAudioSide.getElementCount(s->group) ||
+            mAudioSide.getValue(s->group, s->element, 0) != value)
+            applyAudioSideValue(s->group, s->element, value, s->truncate);
+    }
+}
+
+bool CAudioParam::hasAudioValueAfter(std::uint64_t stamp) const noexcept {
+    for (CAudioParamRealtimeSlot* s = firstRealtimeSlot(); s != nullptr; s = s->nextOfParam)
+        if (s->setAt.load(std::memory_order_relaxed) > stamp)
+            return true;
+    return false;
 }
 
 bool CAudioParam::holdsOnAudioSide(const CAudioParamChange& change) const noexcept {

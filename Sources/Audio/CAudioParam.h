@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <span>
 
@@ -24,6 +26,7 @@ class CByteBuffer;
 class CError;
 class CInputStream;
 struct CAudioParamChange;
+struct CAudioParamRealtimeSlot;
 struct CAudioParamRemapPair;
 struct CAudioParamWatch;
 
@@ -142,6 +145,17 @@ public:
     bool holdsOnAudioSide(const CAudioParamChange& change) const noexcept;
     const CAudioParamStorage& getAudioSide() const { return mAudioSide; }
 
+    // --- the order of writes: the elements the audio thread sets (CAudioParamRealtimeSlot) ---
+    // Any thread (the collector, when it makes a slot): the slot joins the parameter's slots, which
+    // are kept as long as the parameter. Lock-free: the audio thread may be reading them.
+    void addRealtimeSlot(CAudioParamRealtimeSlot* slot) noexcept;
+    CAudioParamRealtimeSlot* firstRealtimeSlot() const noexcept { return mSlots.load(std::memory_order_acquire); }
+    // Audio thread, after a change with stamp `stamp` reached the audio side: each element the change
+    // covered whose audio-thread value is newer than the change gets that value back.
+    void keepNewerAudioValues(const CAudioParamChange& change, std::uint64_t stamp) noexcept;
+    // Whether the audio thread set a value of one of the parameter's elements after stamp.
+    bool hasAudioValueAfter(std::uint64_t stamp) const noexcept;
+
 private:
     // Applies a change of one string or raw item (id valid in table) at (group, element).
     void applyItemChange(int group, int element, double id, const CAudioParamData& table, const void* sender,
@@ -187,6 +201,12 @@ private:
     CAudioParamSelector* mSelector = nullptr;  // under mMutex
     CRecursiveMutex mOwnerMutex;
     CArray<CAudioParamOwner*> mOwners;         // under mOwnerMutex
+    // The slots of this parameter's elements that the audio thread sets, linked through nextOfParam.
+    std::atomic<CAudioParamRealtimeSlot*> mSlots{nullptr};
+    // Under the lock: stamps a change (none, 0, for a parameter without slots) and makes it the
+    // latest write of every slot element it covers. A change that brings a slot's value back
+    // (origin) keeps the stamp of that value.
+    std::uint64_t stampChange(const CAudioParamChange& change, const CAudioParamRealtimeSlot* origin) noexcept;
 };
 
 } // namespace tal

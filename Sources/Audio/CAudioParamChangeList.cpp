@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamChangeList.h"
 
+#include "Audio/CAudioParam.h"
+
 #include <algorithm>
 
 namespace tal {
@@ -72,7 +74,7 @@ void CAudioParamChangeList::appendNode(ChangeNode* node) noexcept {
     ++mCount;
 }
 
-bool CAudioParamChangeList::mergeChange(CAudioParam* param, const CAudioParamChange& change) {
+bool CAudioParamChangeList::mergeChange(CAudioParam* param, const CAudioParamChange& change, std::uint64_t stamp) {
     if (change.group == CAudioParamChange::kFormatGroup)
         return false;
     ChangeNode* target = nullptr;
@@ -84,7 +86,11 @@ bool CAudioParamChangeList::mergeChange(CAudioParam* param, const CAudioParamCha
         else if (n->change.group == change.group)
             target = n;
     }
-    return target != nullptr && mergeInto(*target, change);
+    if (target == nullptr || (stamp != target->stamp && param->hasAudioValueAfter(target->stamp)) ||
+        !mergeInto(*target, change))
+        return false;
+    target->stamp = std::max(target->stamp, stamp);
+    return true;
 }
 
 bool CAudioParamChangeList::mergeInto(ChangeNode& node, const CAudioParamChange& change) {
@@ -159,7 +165,7 @@ void CAudioParamChangeList::appendMerging(CAudioParamChangeList& src) {
     src.mCount = 0;
     while (n != nullptr) {
         ChangeNode* next = n->next;
-        if (mergeChange(n->param, n->change))
+        if (mergeChange(n->param, n->change, n->stamp))
             delete n;
         else
             appendNode(n);

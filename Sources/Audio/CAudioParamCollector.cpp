@@ -230,21 +230,27 @@ void CAudioParamCollector::removeRemap(const CString& orig) {
 }
 
 void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide,
-                                      const CAudioParamRealtimeSlot* origin) {
+                                      const CAudioParamRealtimeSlot* origin, std::uint64_t stamp) {
     if (audioSide) {
         param->applyAudioSide(change);
         return;
     }
-    // Allocate outside the spin lock: the audio thread may be waiting on it.
+    // Allocate outside the spin locks: the audio thread may be waiting on the processing lock.
     CAudioParamChangeList::Node* node = CAudioParamChangeList::makeNode(param, change);
     node->origin = origin;
+    node->stamp = stamp;
     bool merged = false;
     {
+        CSpinLockGuard held(mHeldLock);
+        if (mOpenEdits > 0) {
+            mHeld.appendNode(node);
+            return;
+        }
         CSpinLockGuard guard(*mProcessingLock);
         if (mPending == nullptr)
             mPending = new CAudioParamChangeList;
         if (!*mProcessing)
-            merged = mPending->mergeChange(param, node->change);
+            merged = mPending->mergeChange(param, node->change, stamp);
         if (!merged)
             mPending->appendNode(node);
     }
@@ -276,6 +282,14 @@ void CAudioParamCollector::warmChangePath(int nodes) {
 }
 
 void CAudioParamCollector::queueChanges(CAudioParamChangeList& list) {
+    CSpinLockGuard held(mHeldLock);
+    if (mOpenEdits > 0)
+        mHeld.append(list);
+    else
+        queuePendingLocked(list);
+}
+
+void CAudioParamCollector::queuePendingLocked(CAudioParamChangeList& list) {
     CSpinLockGuard guard(*mProcessingLock);
     if (mPending == nullptr) {
         mPending = new CAudioParamChangeList;
@@ -302,12 +316,13 @@ void CAudioParamCollector::applyPendingChanges(const CAudioParamChangeList& list
         if (const CAudioParamRealtimeSlot* slot = n->origin) {
             // The slot's value coming back from the model side: the audio side set it first, and
             // may hold a newer one of the slot by now, which this one must not overwrite.
-            const CAudioParamChange& c = n->change;
-            if (c.group == slot->group && c.firstElement == slot->element && c.count == 1 && c.values != nullptr &&
-                (c.values[0] != slot->value.load(std::memory_order_relaxed) || n->param->holdsOnAudioSide(c)))
+            if (slot->setAt.load(std::memory_order_relaxed) > n->stamp || n->param->holdsOnAudioSide(n->change))
                 continue;
         }
         n->param->applyAudioSide(n->change);
+        // A value the audio thread set after the change was made is the later write of its element.
+        if (n->stamp != 0)
+            n->param->keepNewerAudioValues(n->change, n->stamp);
     }
 }
 
@@ -321,12 +336,14 @@ CAudioParamRealtimeSlot* CAudioParamCollector::addRealtimeSlot(CAudioParam* para
     slot->sender = sender;
     std::lock_guard<CRecursiveMutex> guard(mMutex);
     mRealtimeSlots.push_back(std::move(slot));
+    param->addRealtimeSlot(mRealtimeSlots.back().get());
     return mRealtimeSlots.back().get();
 }
 
 void CAudioParamCollector::setRealtime(CAudioParamRealtimeSlot& slot, double value) noexcept {
     slot.param->applyAudioSideValue(slot.group, slot.element, value, slot.truncate);
     slot.value.store(value, std::memory_order_relaxed);
+    slot.setAt.store(stampWrite(), std::memory_order_release);
     // The exchange publishes the value to the applying thread, whose own exchange of the flag
     // reads it; a slot that already waits is linked, and its newer value goes with it.
     if (slot.waiting.exchange(true, std::memory_order_acq_rel))
@@ -394,11 +411,22 @@ bool CAudioParamCollector::beginEdit() {
             held = mRealtimeApplyLock.try_lock();
         }
     }
+    {
+        CSpinLockGuard guard(mHeldLock);
+        ++mOpenEdits;
+    }
     beginUpdate(kRegistryUpdate);
     return held;
 }
 
 void CAudioParamCollector::endEdit(bool held) {
+    {
+        // The last open edit hands over what every thread changed meanwhile, in the order of the
+        // parameters' locks.
+        CSpinLockGuard guard(mHeldLock);
+        if (--mOpenEdits == 0 && !mHeld.isEmpty())
+            queuePendingLocked(mHeld);
+    }
     // The apply lock goes first: ending the update may run deferred calls, which may take locks
     // (a registry's preset lock) that a thread waiting in beginEdit holds. The open update keeps
     // the values waiting until it ends.
@@ -418,20 +446,25 @@ int CAudioParamCollector::applyWaitingSlots() {
         ordered = taken;
         taken = next;
     }
-    // Their changes' copies for the audio side go over in one hold of the processing lock.
-    CAudioParamChangeList forAudio;
     int applied = 0;
     while (ordered != nullptr) {
         CAudioParamRealtimeSlot& slot = *ordered;
         ordered = slot.next;   // read before the slot may be linked again
         slot.waiting.exchange(false, std::memory_order_acq_rel);
+        CAudioParamLock lock(slot.param);
+        // The stamp first: the value read after it is that write's or a newer one (which waits again).
+        const std::uint64_t at = slot.setAt.load(std::memory_order_acquire);
         const double value = slot.value.load(std::memory_order_relaxed);
-        slot.param->setElementValue(slot.group, slot.element, value, slot.truncate, slot.sender, nullptr,
-                                    CAudioParamContext{nullptr, &forAudio, false, &slot});
+        // A later write of the element (an edit, a state, a preset) supersedes the waiting value.
+        if (slot.modelAt.load(std::memory_order_relaxed) > at)
+            continue;
+        slot.modelAt.store(at, std::memory_order_relaxed);
+        // The change's copy for the audio side is queued under the parameter's lock, so that it
+        // keeps its place among the parameter's other changes there.
+        slot.param->setElementValue(slot.group, slot.element, value, slot.truncate, slot.sender, &lock,
+                                    CAudioParamContext{nullptr, nullptr, false, &slot});
         ++applied;
     }
-    if (!forAudio.isEmpty())
-        queueChanges(forAudio);
     --tUpdateDepth;
     return applied;
 }

@@ -40,16 +40,20 @@ struct CAudioParamWatch;
 // way: the audio thread writes them into the audio-side storage itself and leaves them in slots
 // (setRealtime); any other thread applies the waiting slots to the parameters' current values
 // (applyRealtimeChanges), so that the audio thread takes no lock and waits for nobody. Every
-// outermost parameter lock taken off the audio thread applies them first, so that a change made
-// there follows the audio thread's earlier values. An edit of many changes handed over at its end
-// (a preset, a state, an undo step) is bracketed by beginEdit/endEdit: it applies the waiting
-// values first, whatever thread it runs on and whatever other threads hold, and no other thread
-// applies values until its changes are handed over, so that on the model side and on the audio
-// side it lands after every value that waited when it began.
+// outermost parameter lock taken off the audio thread applies them first when it can.
 //
-// Locks: the collector mutex guards the name map; the processing lock (the pending list), the
-// update lock (nesting counts, deferred list) and the watch lock are leaves taken for a few
-// instructions. The apply lock is waited for only by a thread that holds no parameter lock (an
+// The later write wins on every side, whoever applies what when: every write of an element the
+// audio thread sets is stamped from one counter (stampWrite; CAudioParamRealtimeSlot), a waiting
+// value is not applied over a later change of its element, and a change handed to the audio side
+// leaves a later value of the audio thread in place there. The changes of a parameter reach the
+// audio side in the order of its lock: while an edit of many changes is open (a preset, a state, an
+// undo step: beginEdit/endEdit), the changes of every thread wait in one held list, handed over in
+// one piece when the last open edit ends, so that the audio thread takes the whole edit in one
+// block and a change made beside it keeps its place.
+//
+// Locks: the collector mutex guards the name map; the held lock (the held list, then the pending
+// list under the processing lock inside it), the processing lock (the pending list), the update
+// lock (nesting counts, deferred list) and the watch lock are taken for a few instructions. The apply lock is waited for only by a thread that holds no parameter lock (an
 // edit's start, a save), after a registry's preset lock and the undo lock and before a registry's
 // map lock and the parameter locks; a thread that holds parameter locks only tries it. Deferred
 // calls run with none of them held.
@@ -110,12 +114,13 @@ public:
                                            const CString& dataName);
 
     // --- the hand-off ---
-    // Producer side: one change, or (audioSide) written straight into the audio-side storage. origin:
-    // the slot whose audio-thread value the change brings to the model side (see
-    // CAudioParamContext), when the change is of that slot's parameter.
+    // Producer side, under the parameter's lock: one change, or (audioSide) written straight into
+    // the audio-side storage. origin: the slot whose audio-thread value the change brings to the
+    // model side (see CAudioParamContext), when the change is of that slot's parameter; stamp: the
+    // change's place in the order of writes (CAudioParamChangeList::Node). Held while an edit is open.
     void postChange(CAudioParam* param, const CAudioParamChange& change, bool audioSide,
-                    const CAudioParamRealtimeSlot* origin = nullptr);
-    // Producer side: a whole list; the caller's list ends empty.
+                    const CAudioParamRealtimeSlot* origin = nullptr, std::uint64_t stamp = 0);
+    // Producer side: a whole list (held while an edit is open); the caller's list ends empty.
     void queueChanges(CAudioParamChangeList& list);
     // Main thread, before processing starts: takes, and gives back, the size-class blocks that
     // changes made on the audio thread take (a pending list; `nodes` nodes, as many as the host's
@@ -129,8 +134,8 @@ public:
     void takePendingLocked(CAudioParamChangeList& into) noexcept;
     CSpinLock& processingLock() const noexcept { return *mProcessingLock; }
     // Audio thread: applies a taken list in order to the audio-side storages. A node that brings a
-    // slot's value back is skipped when the slot holds another value by now (the audio side has a
-    // newer one) or when the audio side holds it already.
+    // slot's value back is skipped when the slot holds a newer value by now or when the audio side
+    // holds it already; an element a node covers keeps a value the audio thread set after the node.
     static void applyPendingChanges(const CAudioParamChangeList& list) noexcept;
     // The number of queued nodes (tests and diagnostics).
     int pendingCount();
@@ -143,12 +148,16 @@ public:
                                              const void* sender);
     // Audio thread (one producer thread per collector): component 0 of the slot's element becomes
     // value on the audio side at once (its watches raised), and the value waits in the slot for the
-    // model side. No lock, no allocation; a value set again before it was applied replaces it.
+    // model side, stamped as the element's latest write. No lock, no allocation; a value set again
+    // before it was applied replaces it.
     void setRealtime(CAudioParamRealtimeSlot& slot, double value) noexcept;
+    // Any thread: the next stamp of the order of writes (from 1). Lock-free, wait-free.
+    std::uint64_t stampWrite() noexcept { return mWriteStamps.fetch_add(1, std::memory_order_acq_rel) + 1; }
     // Any thread but a real-time one, outside every parameter update: applies the waiting slots'
     // values, in the order they first waited, through the change path (no undo record; the change's
-    // origin is its slot). Returns how many it applied; 0 while another thread applies them or an
-    // update is open. Runs no deferred call (the update that follows, or runDeferredCalls, does).
+    // origin is its slot); a value older than its element's latest change is dropped. Returns how
+    // many it applied; 0 while another thread applies them or an update is open. Runs no deferred
+    // call (the update that follows, or runDeferredCalls, does).
     int applyRealtimeChanges();
     bool hasRealtimeChanges() const noexcept { return mRealtimeWaiting.load(std::memory_order_relaxed) != nullptr; }
     // Any thread but a real-time one: applies the waiting values as applyRealtimeChanges does, but
@@ -160,11 +169,12 @@ public:
     // --- edits handed over at their end ---
     // Any thread but a real-time one: opens an edit whose changes reach the audio side together
     // when it ends (a registry update): flushRealtimeChanges, then the update. Until endEdit no other
-    // thread applies the audio thread's values, so that none of them lands between the edit's
-    // changes and their hand-over. Returns whether this call holds the apply lock (pass it to
-    // endEdit). Nested in another update of this thread, only the update opens.
+    // thread applies the audio thread's values, and every thread's changes are held. Returns whether
+    // this call holds the apply lock (pass it to endEdit). Nested in another update of this thread,
+    // only the update opens.
     [[nodiscard]] bool beginEdit();
-    // Lets values be applied again and ends the update. Queue the edit's changes before calling.
+    // Hands the held changes over when no other edit is open, lets values be applied again and ends
+    // the update.
     void endEdit(bool held);
 
     // --- update nesting and deferred calls ---
@@ -231,6 +241,11 @@ private:
     CSpinLock* mProcessingLock = &mOwnProcessingLock;
     const bool* mProcessing = &mOwnProcessing;
     CAudioParamChangeList* mPending = nullptr;  // under *mProcessingLock
+    // Appends a list to the pending one (merging while processing is stopped); under mHeldLock.
+    void queuePendingLocked(CAudioParamChangeList& list);
+    CSpinLock mHeldLock;
+    int mOpenEdits = 0;                 // under mHeldLock
+    CAudioParamChangeList mHeld;        // under mHeldLock: the changes made while an edit is open
 
     CSpinLock mUpdateLock;
     int mRegistryCount = 0;     // under mUpdateLock
@@ -267,6 +282,10 @@ private:
     CRecursiveMutex mRealtimeApplyLock;
     // Applies the waiting slots; the caller holds mRealtimeApplyLock and is counted as an update.
     int applyWaitingSlots();
+
+    [[maybe_unused]] char mPadBeforeStamps[64] = {};
+    std::atomic<std::uint64_t> mWriteStamps{0};   // the last stamp given; every thread takes stamps
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
     [[maybe_unused]] char mPadAfterWaiting[64] = {};
     CSpinLock mWatchLock;

@@ -2,7 +2,6 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
@@ -37,22 +36,16 @@ CString visibleName(const CString& name) {
 }
 
 // Brackets a preset application: an edit of the collector (the values the audio thread set before
-// it are applied first, and none lands between its changes and their hand-over, so the preset
-// wins over them on both sides), the parameter-map lock and, when the caller gave no list, a
-// private change list that reaches the audio side in one piece. Every exit hands over what was
-// changed, unlocks and ends the edit.
+// it are applied first, and the changes of every thread wait until the edit's end, so that the
+// audio thread takes the preset in one piece and in the order its changes were made) and the
+// parameter-map lock. Every exit unlocks and ends the edit.
 class CApplyScope {
 public:
-    CApplyScope(CAudioParamCollector& collector, CRecursiveMutex& mapLock, CAudioParamContext& context)
-        : mCollector(collector), mMapLock(mapLock), mContext(context), mHeld(collector.beginEdit()) {
+    CApplyScope(CAudioParamCollector& collector, CRecursiveMutex& mapLock)
+        : mCollector(collector), mMapLock(mapLock), mHeld(collector.beginEdit()) {
         mMapLock.lock();
-        if (mContext.pending == nullptr && !mContext.audioSide) mContext.pending = &mPrivate;
     }
     ~CApplyScope() {
-        if (mContext.pending == &mPrivate) {
-            mCollector.queueChanges(mPrivate);
-            mContext.pending = nullptr;
-        }
         mMapLock.unlock();
         mCollector.endEdit(mHeld);
     }
@@ -62,9 +55,7 @@ public:
 private:
     CAudioParamCollector& mCollector;
     CRecursiveMutex& mMapLock;
-    CAudioParamContext& mContext;
     const bool mHeld;
-    CAudioParamChangeList mPrivate;
 };
 
 } // namespace
@@ -305,7 +296,7 @@ bool CAudioParamRegistry::bindIfNeeded(CAudioParam& param, CAudioParamLock& lock
 void CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool defaultsMode, bool withPersistent,
                                       CAudioParamContext context, int group, int element, bool truncate) {
     const Use use = withPersistent ? Use::kApplyPersistent : Use::kApply;
-    CApplyScope scope(*mCollector, mMapLock, context);
+    CApplyScope scope(*mCollector, mMapLock);
     absorbPendingParams();
     std::unordered_set<CAudioParam*> unseen;
     if (!defaultsMode)
@@ -449,7 +440,7 @@ CError* CAudioParamRegistry::acquirePreset(bool fromFactory, int index, int grou
 
 void CAudioParamRegistry::resetParamsToDefaults(CAudioParamContext context, int group, int element, bool truncate) {
     (void)truncate;
-    CApplyScope scope(*mCollector, mMapLock, context);
+    CApplyScope scope(*mCollector, mMapLock);
     absorbPendingParams();
     for (auto* n = mParams.first(); n != nullptr; n = decltype(mParams)::next(n)) {
         CAudioParamLock lock(n->value);
@@ -681,7 +672,7 @@ void CAudioParamRegistry::resetToDefaults() {
     CAudioParamUndoRecord* step = newUndoStep("Master reset");
     {
         CAudioParamContext context{step, nullptr, false};
-        CApplyScope scope(*mCollector, mMapLock, context);
+        CApplyScope scope(*mCollector, mMapLock);
         absorbPendingParams();
         for (auto* n = mParams.first(); n != nullptr; n = decltype(mParams)::next(n)) {
             CAudioParamLock lock(n->value);

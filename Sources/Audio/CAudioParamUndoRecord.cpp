@@ -2,7 +2,6 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
-#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
 
@@ -78,10 +77,9 @@ bool CAudioParamUndoRecord::mergeFrom(const CAudioParamUndoRecord& newer) {
 
 void CAudioParamUndoRecord::replay(CAudioParamCollector& collector, bool redo) const {
     // One edit: the values the audio thread set before the step apply first, and the step's
-    // changes reach the audio side after them.
+    // changes reach the audio side after them, in one piece.
     const bool held = collector.beginEdit();
-    CAudioParamChangeList list;
-    const CAudioParamContext context{nullptr, &list, false};
+    const CAudioParamContext context{};
     for (EntryMap::Node* n = mEntries.first(); n != nullptr; n = EntryMap::next(n)) {
         CAudioParam* param = collector.acquireParam(n->key);
         for (int i = 0; i < n->value->snapshotCount(); ++i) {
@@ -101,8 +99,6 @@ void CAudioParamUndoRecord::replay(CAudioParamCollector& collector, bool redo) c
             param->applyChange(change, nullptr, context);
         }
     }
-    collector.queueChanges(list);
-    list.clear();
     collector.endEdit(held);
 }
 

@@ -137,6 +137,10 @@ public:
     void onDeferred(int, double) override { mOwner.regroup(); }
 };
 
+CAudioExtParam* CAudioWrapper::findExportedParam(int index) {
+    return mExtParams != nullptr ? mExtParams->getParam(index) : nullptr;
+}
+
 // --- product hooks ---
 
 CError* initProductInstance(CAudioWrapper& /*wrapper*/) { return nullptr; }

@@ -181,7 +181,9 @@ public:
     void importChannelLabels() override;
 
     // --- host hooks: implemented by the binding ---
-    void setHostParamValue(int index, double normalized) override = 0;
+    void setHostParamValue(CAudioExtParam& param) override = 0;
+    // The exported parameter numbered index (the exported-parameter list's); null when none.
+    CAudioExtParam* findExportedParam(int index) final;
     virtual void notifyProgramChange() = 0;
     virtual void beginHostEdit(std::int32_t index) = 0;
     virtual void endHostEdit(std::int32_t index) = 0;

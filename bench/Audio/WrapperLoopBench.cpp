@@ -23,7 +23,7 @@ using namespace tal;
 
 class CBenchWrapper : public CAudioWrapper {
 public:
-    void setHostParamValue(int, double) override {}
+    void setHostParamValue(CAudioExtParam&) override {}
     void notifyProgramChange() override {}
     void beginHostEdit(std::int32_t) override {}
     void endHostEdit(std::int32_t) override {}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -27,9 +29,15 @@ const AttrList kLevelDef = {{"element-size", "1"},
                             {"max-values", "10"},
                             {"def-values", "1,2"}};
 
+// The host's end: what it is told, as (index, the value the parameter holds when it is told).
 struct HostCalls : CAudioExtParamHostBridge {
     std::vector<std::pair<int, double>> calls;
-    void setHostParamValue(int index, double normalized) override { calls.emplace_back(index, normalized); }
+    std::map<int, CAudioExtParam*> params;
+    void setHostParamValue(CAudioExtParam& p) override { calls.emplace_back(p.getIndex(), p.getNormalized()); }
+    CAudioExtParam* findExportedParam(int index) override {
+        const auto at = params.find(index);
+        return at != params.end() ? at->second : nullptr;
+    }
 };
 
 struct ChangeRecorder : CAudioParamListener {
@@ -64,6 +72,7 @@ protected:
         CAudioExtParam* ext = exported(name, element);
         ext->setIndex(index);
         ext->setHostBridge(&host);
+        host.params[index] = ext;
         return ext;
     }
     CRegistryTestTree tree;

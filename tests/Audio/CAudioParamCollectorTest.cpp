@@ -378,21 +378,25 @@ TEST_F(CAudioParamRealtimeFixture, AnEditAfterAWaitingValueWinsOnBothSides) {
 }
 
 // The interleavings of an edit with the audio thread and other threads, driven step by step: the
-// value that waited when the edit began never ends on either side; a value the audio thread sets
-// while the edit is open is newer than the edit's start and ends on both sides; while the edit is
-// open no other thread applies values; and another thread's parameter lock held meanwhile does not
-// stop the edit from applying the waiting value first.
+// value that waited when the edit began never ends on either side; of a value the audio thread sets
+// while the edit is open and the edit's own write of the element, the later one ends on both sides;
+// while the edit is open no other thread applies values; and another thread's parameter lock held
+// meanwhile does not stop the edit from applying the waiting value first.
 TEST_F(CAudioParamRealtimeFixture, AnEditLandsAfterEveryValueThatWaitedWhenItBegan) {
+    enum class During { kNothing, kBeforeTheWrite, kAfterTheWrite };
     struct Row {
         const char* what;
-        bool setDuringEdit;      // the audio thread sets 6 after the edit began
+        During audioSets;        // the audio thread sets 6 while the edit is open
         bool otherThreadLocks;   // the edit runs on a thread of its own while this one holds a lock
         double end;
     };
     CAudioParam* other = collector.acquireParam("plugin.eq.freq");
-    const Row rows[] = {{"edit alone", false, false, 9.0},
-                        {"the audio thread sets a value while the edit is open", true, false, 6.0},
-                        {"another thread holds a parameter lock", false, true, 9.0}};
+    const Row rows[] = {{"edit alone", During::kNothing, false, 9.0},
+                        {"the audio thread sets a value in the open edit before it writes the element",
+                         During::kBeforeTheWrite, false, 9.0},
+                        {"the audio thread sets a value in the open edit after it wrote the element",
+                         During::kAfterTheWrite, false, 6.0},
+                        {"another thread holds a parameter lock", During::kNothing, true, 9.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         set(0, 3, {0.0});
@@ -403,11 +407,14 @@ TEST_F(CAudioParamRealtimeFixture, AnEditLandsAfterEveryValueThatWaitedWhenItBeg
         setOnAudioThread(collector, *slot, 5.0);
         auto edit = [&] {
             const bool held = collector.beginEdit();
-            if (row.setDuringEdit) {
+            if (row.audioSets == During::kBeforeTheWrite)
                 setOnAudioThread(collector, *slot, 6.0);
+            set(0, 3, {9.0});
+            if (row.audioSets == During::kAfterTheWrite)
+                setOnAudioThread(collector, *slot, 6.0);
+            if (row.audioSets != During::kNothing) {
                 EXPECT_EQ(collector.applyRealtimeChanges(), 0);   // waits for the edit's hand-over
             }
-            set(0, 3, {9.0});
             collector.endEdit(held);
         };
         if (row.otherThreadLocks)
@@ -416,13 +423,83 @@ TEST_F(CAudioParamRealtimeFixture, AnEditLandsAfterEveryValueThatWaitedWhenItBeg
             edit();
         lock.reset();
         handOff();
-        EXPECT_EQ(onAudioSide(3), 9.0);   // the edit's value reached the audio side after the slot's
+        EXPECT_EQ(onAudioSide(3), row.end);   // the edit's value reached the audio side after the slot's
         collector.applyRealtimeChanges();
         handOff();
         EXPECT_EQ(current(3), row.end);
         EXPECT_EQ(onAudioSide(3), row.end);
         EXPECT_TRUE(param->getAudioSide().equals(param->getCurrent()));
     }
+}
+
+// The later write of an element wins on both sides whoever applies what when: a waiting value that
+// another thread could not apply (an update was open) is dropped once a later edit wrote its element,
+// and a change that reaches the audio side after a later value of the audio thread leaves that value
+// there. Each row ends with the model and the audio side equal to the later write.
+TEST_F(CAudioParamRealtimeFixture, TheLaterWriteOfAnElementWinsWhoeverAppliesIt) {
+    struct Row {
+        const char* what;
+        bool pointFirst;   // the audio thread sets 6 before the edit writes 9, else after
+        double end;
+    };
+    const Row rows[] = {{"a value waits while an update is open, then an edit writes the element", true, 9.0},
+                        {"an edit waits for the audio thread, which then sets the element", false, 6.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        set(0, 3, {0.0});
+        handOff();
+        collector.applyRealtimeChanges();
+        handOff();
+        {
+            // Another thread's update stands open: nobody applies the audio thread's values now.
+            std::atomic<int> step{0};
+            std::thread other([&] {
+                CAudioParamLock lock(collector.acquireParam("plugin.eq.freq"));
+                step.store(1);
+                while (step.load() != 2)
+                    std::this_thread::yield();
+            });
+            while (step.load() != 1)
+                std::this_thread::yield();
+            if (row.pointFirst)
+                setOnAudioThread(collector, *slot, 6.0);
+            set(0, 3, {9.0});   // the edit: its copy waits for the audio thread's next hand-over
+            if (!row.pointFirst)
+                setOnAudioThread(collector, *slot, 6.0);
+            step.store(2);
+            other.join();
+        }
+        handOff();
+        collector.applyRealtimeChanges();
+        handOff();
+        EXPECT_EQ(current(3), row.end);
+        EXPECT_EQ(onAudioSide(3), row.end);
+    }
+}
+
+// While an edit is open (a state, a preset on some thread) the changes of every thread wait, and
+// reach the audio side in the order their parameter's lock gave them when the edit ends: a change
+// made beside the edit after the edit's own change of the element is the one that stays.
+TEST_F(CAudioParamRealtimeFixture, ChangesBesideAnOpenEditKeepTheirPlace) {
+    std::atomic<int> step{0};
+    std::thread edit([&] {
+        const bool held = collector.beginEdit();
+        set(0, 3, {9.0});
+        step.store(1);
+        while (step.load() != 2)
+            std::this_thread::yield();
+        collector.endEdit(held);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    set(0, 3, {4.0});   // beside the edit, after its change
+    EXPECT_EQ(collector.pendingCount(), 0) << "nothing reaches the audio side while the edit is open";
+    step.store(2);
+    edit.join();
+    EXPECT_EQ(collector.pendingCount(), 2);
+    handOff();
+    EXPECT_EQ(current(3), 4.0);
+    EXPECT_EQ(onAudioSide(3), 4.0);
 }
 
 // The audio thread does not wait for the watch lock (the main thread holds it while it adds and

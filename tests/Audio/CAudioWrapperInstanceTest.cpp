@@ -50,8 +50,8 @@ class CTestWrapper : public CAudioWrapper {
 public:
     std::vector<std::string> hostCalls;
 
-    void setHostParamValue(int index, double value) override {
-        hostCalls.push_back("value " + std::to_string(index) + " " + std::to_string(value));
+    void setHostParamValue(CAudioExtParam& p) override {
+        hostCalls.push_back("value " + std::to_string(p.getIndex()) + " " + std::to_string(p.getNormalized()));
     }
     void notifyProgramChange() override { hostCalls.push_back("program"); }
     void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }

@@ -20,7 +20,7 @@ public:
     std::vector<std::string> log;
     unsigned mxcsrInside = 0;
 
-    void setHostParamValue(std::int32_t, double) override {}
+    void setHostParamValue(CAudioExtParam&) override {}
     void notifyProgramChange() override {}
     void beginHostEdit(std::int32_t) override {}
     void endHostEdit(std::int32_t) override {}

@@ -12,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -675,6 +680,275 @@ TEST_F(VST3Instance, TheHostHearsOnlyTheValuesThatMoved) {
     EXPECT_GT(moved, 0) << "the programs differ: a switch moves values";
     EXPECT_EQ(programsMoved, 1) << "a value between two programs is answered with the program's own";
     EXPECT_GT(renames, 0) << "a restored state names the current program after its own";
+}
+
+} // namespace vst3_instance_test
+
+namespace vst3_instance_test {
+
+// One instance whose band 1 is a peak at 1 kHz, processed by an audio thread of the test's own: the
+// test (the host's main thread) hands it one job at a time and waits until it has run.
+class COrderRig {
+public:
+    static constexpr int kBlock = 480;
+
+    explicit COrderRig(IPluginFactory* factory) {
+        mError = plugin.create(factory);
+        if (!mError.empty())
+            return;
+        mError = plugin.start(48000.0, kBlock, kSample64, 2, 2);
+        const std::int64_t id = plugin.findParameter("Gain1");
+        if (mError.empty() && id < 0)
+            mError = "no parameter Gain1";
+        if (!mError.empty())
+            return;
+        gain = ParamID(id);
+        for (std::size_t i = 0; i < mSine.size(); ++i)
+            mSine[i] = 0.25 * std::sin(2.0 * std::numbers::pi * double(i % 48) / 48.0);   // 1 kHz
+        mAudio = std::thread([this] { serve(); });
+        CHostParameterChanges setUp(8, 4);
+        const std::pair<const char*, const char*> band1[] = {{"Type1", "Peaking"}, {"Freq1", "1k"}, {"BW1", "1"},
+                                                             {"Gain1", "0"}};
+        for (const auto& [title, text] : band1)
+            if (mError.empty())
+                mError = plugin.setParameterText(title, text, setUp);
+        block(&setUp);
+    }
+    ~COrderRig() {
+        if (mAudio.joinable()) {
+            run(nullptr);
+            mAudio.join();
+        }
+        plugin.stop();
+    }
+    const std::string& error() const { return mError; }
+
+    // Runs a job on the audio thread and returns once it has run; a null job ends the thread.
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mJob = job ? std::move(job) : std::function<void()>([this] { mQuit = true; });
+        mHasJob = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return !mHasJob; });
+    }
+    // One block of the 1 kHz sine on the audio thread.
+    void block(CHostParameterChanges* changes) {
+        run([&] {
+            const double* ins[2] = {mSine.data(), mSine.data()};
+            double* outs[2] = {mOut.data(), mOut.data()};
+            EXPECT_EQ(plugin.processBlock(ins, outs, kBlock, changes), kResultOk);
+        });
+    }
+    // One automation point of band 1's gain, in a block of its own.
+    void point(double normalized) {
+        CHostParameterChanges changes(2, 2);
+        changes.addPoint(gain, 10, normalized);
+        block(&changes);
+        mCallsAtPoint = plugin.handler().calls().size();
+        mLastPoint = normalized;
+    }
+    // The gain the instance plays at 1 kHz once its filter has reached its design (dB).
+    double playedDb() {
+        for (int k = 0; k < 10; ++k)
+            block(nullptr);
+        double inEnergy = 0.0, outEnergy = 0.0;
+        for (int i = 0; i < kBlock; ++i) {
+            inEnergy += mSine[i] * mSine[i];
+            outEnergy += mOut[i] * mOut[i];
+        }
+        return 10.0 * std::log10(outEnergy / inEnergy);
+    }
+    // The host's edits of band 1's gain since the last automation point.
+    std::vector<double> editsSinceThePoint() {
+        std::vector<double> edits;
+        const std::vector<CHostComponentHandler::CCall> calls = plugin.handler().calls();
+        for (std::size_t i = mCallsAtPoint; i < calls.size(); ++i)
+            if (calls[i].kind == CHostComponentHandler::Kind::Perform && calls[i].id == std::int32_t(gain))
+                edits.push_back(calls[i].value);
+        return edits;
+    }
+    bool hadPoint() const { return mLastPoint >= 0.0; }
+
+    CHostPlugin plugin;
+    ParamID gain = 0;
+
+private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mQuit) {
+            mChanged.wait(lock, [this] { return mHasJob; });
+            mJob();
+            mHasJob = false;
+            mChanged.notify_all();
+        }
+    }
+
+    std::string mError;
+    std::array<double, kBlock> mSine {};
+    std::array<double, kBlock> mOut {};
+    std::size_t mCallsAtPoint = 0;
+    double mLastPoint = -1.0;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::function<void()> mJob;
+    bool mHasJob = false;
+    bool mQuit = false;
+    std::thread mAudio;   // last: starts after the fields it uses
+};
+
+// The decibels a normalised value of band 1's gain stands for, as the instance shows them.
+double gainDb(const CHostPlugin& plugin, ParamID gain, double normalized) {
+    return std::strtod(plugin.valueText(gain, normalized).c_str(), nullptr);
+}
+
+// Band 1's gain is written by host automation (on the audio thread), states loaded on a host thread
+// of their own, and edits on the main thread, in every order a host may make them. One oracle:
+// after the last of them, what the host reads, what plays at 1 kHz and what the next saved state
+// holds are one value, the later write's where the order is clear, and the host is never told a
+// value older than its last automation point.
+TEST_F(VST3Instance, ConcurrentWritesOfOneValueEndEqualOnEverySide) {
+    double stateValue = 0.0, pointValue = 0.0, editValue = 0.0, zeroValue = 0.0;
+    std::vector<std::uint8_t> state;   // band 1 a peak at 1 kHz with +10.8 dB
+    {
+        COrderRig maker(module.factory());
+        ASSERT_EQ(maker.error(), "");
+        ASSERT_EQ(maker.plugin.valueOfSetting(maker.gain, "Gain1", "10.8", stateValue), "");
+        ASSERT_EQ(maker.plugin.valueOfSetting(maker.gain, "Gain1", "-18", pointValue), "");
+        ASSERT_EQ(maker.plugin.valueOfSetting(maker.gain, "Gain1", "6", editValue), "");
+        ASSERT_EQ(maker.plugin.valueOfSetting(maker.gain, "Gain1", "0", zeroValue), "");
+        maker.plugin.controller()->setParamNormalized(maker.gain, stateValue);
+        maker.block(nullptr);
+        ASSERT_EQ(maker.plugin.saveState(state), kResultOk);
+    }
+    COrderRig probe(module.factory());   // reads the saved states
+    ASSERT_EQ(probe.error(), "");
+
+    const auto loadOnAThread = [&](COrderRig& rig) {
+        std::thread([&] { EXPECT_EQ(rig.plugin.loadState(state), kResultOk); }).join();
+    };
+    // Checks the three sides agree, on `expected` when given; false (with failures) when they do not.
+    const auto agree = [&](COrderRig& rig, std::optional<double> expected, const std::string& trial) {
+        SCOPED_TRACE(trial);
+        IEditController* c = rig.plugin.controller();
+        const double host = c->getParamNormalized(rig.gain);   // a main-thread call
+        const double played = rig.playedDb();
+        std::vector<std::uint8_t> saved;
+        EXPECT_EQ(rig.plugin.saveState(saved), kResultOk);
+        EXPECT_EQ(probe.plugin.loadState(saved), kResultOk);
+        const double stored = probe.plugin.controller()->getParamNormalized(probe.gain);
+        const double hostAfter = c->getParamNormalized(rig.gain);
+        const double hostDb = gainDb(rig.plugin, rig.gain, host);
+        bool ok = true;
+        const auto check = [&](bool good, const std::string& what) {
+            EXPECT_TRUE(good) << what << " (host " << hostDb << " dB, played " << played << " dB, saved "
+                              << gainDb(rig.plugin, rig.gain, stored) << " dB, host afterwards "
+                              << gainDb(rig.plugin, rig.gain, hostAfter) << " dB)";
+            ok = ok && good;
+        };
+        check(!expected || std::fabs(host - *expected) < 1e-6,
+              "the host reads the later write, " + std::to_string(gainDb(rig.plugin, rig.gain, *expected)) + " dB");
+        check(std::fabs(played - hostDb) < 0.5, "what plays is what the host reads");
+        check(std::fabs(stored - host) < 1e-6, "the next state holds what the host reads");
+        check(hostAfter == host, "the host reads the same value afterwards");
+        if (rig.hadPoint())
+            for (double edit : rig.editsSinceThePoint())
+                check(std::fabs(edit - host) < 1e-6,
+                      "an edit after the last automation point: " + std::to_string(gainDb(rig.plugin, rig.gain, edit)) +
+                          " dB");
+        return ok;
+    };
+
+    // Ordered rows: each operation returns before the next starts.
+    struct Row {
+        const char* what;
+        std::function<void(COrderRig&)> operations;
+        double* expected;
+    };
+    const Row rows[] = {
+        {"(a) a state on a host thread, then an automation point, then a main-thread call",
+         [&](COrderRig& rig) {
+             loadOnAThread(rig);
+             rig.point(pointValue);
+         },
+         &pointValue},
+        {"(b) an automation point, then a state on a host thread",
+         [&](COrderRig& rig) {
+             rig.point(pointValue);
+             loadOnAThread(rig);
+         },
+         &stateValue},
+        {"(c) an edit on the main thread, then a state on a host thread after it returned",
+         [&](COrderRig& rig) {
+             rig.plugin.controller()->setParamNormalized(rig.gain, editValue);
+             loadOnAThread(rig);
+         },
+         &stateValue},
+    };
+    for (const Row& row : rows) {
+        COrderRig rig(module.factory());
+        ASSERT_EQ(rig.error(), "");
+        row.operations(rig);
+        agree(rig, *row.expected, row.what);
+    }
+
+    // (d) A state on a host thread overlapping an edit on the main thread, both released by one
+    // barrier: either may land last, but every side holds the same one.
+    {
+        COrderRig rig(module.factory());
+        ASSERT_EQ(rig.error(), "");
+        constexpr int kTrials = 200;
+        int disagreeing = 0;
+        for (int trial = 0; trial < kTrials && disagreeing < 3; ++trial) {
+            rig.plugin.controller()->setParamNormalized(rig.gain, zeroValue);
+            rig.block(nullptr);
+            std::atomic<int> waiting{2};
+            const auto barrier = [&] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+            };
+            std::thread host([&] {
+                barrier();
+                EXPECT_EQ(rig.plugin.loadState(state), kResultOk);
+            });
+            barrier();
+            rig.plugin.controller()->setParamNormalized(rig.gain, editValue);
+            host.join();
+            const double host1 = rig.plugin.controller()->getParamNormalized(rig.gain);
+            EXPECT_TRUE(std::fabs(host1 - stateValue) < 1e-6 || std::fabs(host1 - editValue) < 1e-6) << host1;
+            if (!agree(rig, std::nullopt, "(d) overlapping, trial " + std::to_string(trial)))
+                ++disagreeing;
+        }
+    }
+
+    // (e) An automation point, then an edit on the main thread, while another host thread saves
+    // states without a pause (it holds parameter locks at every moment of the edit's).
+    {
+        COrderRig rig(module.factory());
+        ASSERT_EQ(rig.error(), "");
+        std::atomic<bool> stop{false};
+        std::atomic<long> saves{0};
+        std::thread saver([&] {
+            std::vector<std::uint8_t> bytes;
+            while (!stop.load()) {
+                rig.plugin.saveState(bytes);
+                saves.fetch_add(1);
+            }
+        });
+        constexpr int kTrials = 200;
+        int disagreeing = 0;
+        for (int trial = 0; trial < kTrials && disagreeing < 3; ++trial) {
+            const long before = saves.load();
+            while (saves.load() == before)   // the saver is at work
+                std::this_thread::yield();
+            rig.point(pointValue);
+            rig.plugin.controller()->setParamNormalized(rig.gain, editValue);
+            if (!agree(rig, editValue, "(e) beside a saving thread, trial " + std::to_string(trial)))
+                ++disagreeing;
+        }
+        stop.store(true);
+        saver.join();
+    }
 }
 
 } // namespace vst3_instance_test

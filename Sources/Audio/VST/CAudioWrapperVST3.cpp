@@ -395,14 +395,16 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 
 // --- wrapper hooks ---
 
-void CAudioWrapperVST3::setHostParamValue(int index, double normalized) {
+void CAudioWrapperVST3::setHostParamValue(CAudioExtParam& param) {
     // A value the host set itself, or heard already (a state or program that leaves the element as
     // it was), is not reported again.
-    if (auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(getParameterObject(ParamID(index))))
-        if (!p->setQuietly(normalized))
-            return;
+    const ParamID id = ParamID(param.getIndex());
+    auto* p = dynamic_cast<CAudioWrapperVST3Parameter*>(getParameterObject(id));
+    ParamValue value = 0.0;
+    if (p == nullptr || !p->takeInstanceValue(value))
+        return;
     if (isHostLinkActive())
-        performEdit(ParamID(index), normalized);
+        performEdit(id, value);
 }
 
 void CAudioWrapperVST3::notifyProgramChange() {

@@ -92,7 +92,7 @@ public:
     Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
     // --- wrapper hooks ---
-    void setHostParamValue(int index, double normalized) override;
+    void setHostParamValue(CAudioExtParam& param) override;
     void notifyProgramChange() override;
     void beginHostEdit(std::int32_t index) override;
     void endHostEdit(std::int32_t index) override;

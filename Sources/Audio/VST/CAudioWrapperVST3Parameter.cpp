@@ -4,6 +4,7 @@
 #include "Audio/VST/VSTText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tal {
 
@@ -26,16 +27,28 @@ CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam& extParam,
 bool CAudioWrapperVST3Parameter::setNormalized(ParamValue normalized) {
     // NaN counts as 0, like every value outside [0, 1] is clamped.
     normalized = normalized > 0.0 ? std::min(normalized, 1.0) : 0.0;
-    // A host sends every automated parameter in every block, moving or not: an unchanged value
-    // costs one load. (Another thread's value set meanwhile is replaced: the later one holds.)
-    if (mValue.load(std::memory_order_relaxed) == normalized)
-        return false;
-    mValue.store(normalized, std::memory_order_release);
-    // Straight to the exported parameter: the object's change broadcast (the SDK's update handler,
-    // which takes a lock and counts references) must not run on the audio thread, which sets values
-    // through the process call's parameter events.
+    // Straight to the exported parameter, which skips a value it holds already: the object's change
+    // broadcast (the SDK's update handler, which takes a lock and counts references) must not run on
+    // the audio thread, which sets values through the process call's parameter events. (Another
+    // thread's value set meanwhile is replaced: the later one holds.)
     mExtParam.setNormalized(normalized);
-    return true;
+    return mValue.exchange(normalized, std::memory_order_acq_rel) != normalized;
+}
+
+bool CAudioWrapperVST3Parameter::takeInstanceValue(ParamValue& reported) noexcept {
+    std::uint64_t seen = 0;
+    const double value = mExtParam.getNormalized(&seen);
+    const bool moved = mValue.exchange(value) != value;
+    // A point the audio thread set meanwhile may have been stored before the value above: the
+    // host's value becomes the newest point, and the host, which set it, hears nothing.
+    bool overtaken = false;
+    for (std::uint64_t now = mExtParam.lastPointStamp(); now != seen; now = mExtParam.lastPointStamp()) {
+        seen = now;
+        mValue.store(mExtParam.lastPoint());
+        overtaken = true;
+    }
+    reported = value;
+    return moved && !overtaken;
 }
 
 void CAudioWrapperVST3Parameter::changed(int32 message) {

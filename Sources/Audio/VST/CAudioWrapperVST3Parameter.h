@@ -15,16 +15,18 @@ class CAudioExtParam;
 // Owned by the SDK's parameter container of the component; the exported parameter belongs to the
 // instance's object tree, which outlives the container.
 // Threads: the host's main thread sets values through the controller, the audio thread through the
-// process call's parameter events; the value itself is atomic, so either may read it.
+// process call's parameter events; the value itself is atomic, so either may read it. The exported
+// parameter stamps an automation point before the value here is stored, so that the main thread
+// taking the instance's value (takeInstanceValue) sees a point that came meanwhile.
 class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 public:
     CAudioWrapperVST3Parameter(CAudioExtParam& extParam, Steinberg::Vst::ParamID id);
 
-    // Stores a value the instance reports, without passing it back. False when the parameter held
-    // that value already (the host set it, or heard it before).
-    bool setQuietly(Steinberg::Vst::ParamValue normalized) noexcept {
-        return mValue.exchange(normalized) != normalized;
-    }
+    // Main thread: takes the value the exported parameter holds now as the host's, without passing
+    // it back. True, with the value in `reported`, when the host must hear of it: it differs from
+    // what the host held, and no automation point came while it was taken (the host holds that
+    // point then, which it set itself and which is the later write).
+    bool takeInstanceValue(Steinberg::Vst::ParamValue& reported) noexcept;
     CAudioExtParam& extParam() const noexcept { return mExtParam; }
     // The value (the SDK's own field is not used: the controller answers with this one).
     Steinberg::Vst::ParamValue value() const noexcept { return mValue.load(); }
