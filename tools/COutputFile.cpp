@@ -487,6 +487,30 @@ std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs)
     return checkOutputs(outputs, inputs);
 }
 
+std::string copyToEnd(int in, const std::function<ssize_t(const char*, std::size_t)>& put) {
+    std::uint64_t copied = 0;
+    bool stalled = false;
+    const int code = readAll(in, [&](const char* part, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t took = put(part + done, count - done);
+            if (took < 0 && errno == EINTR)
+                continue;
+            if (took < 0)
+                return errno;
+            if (took == 0) {   // no error and no progress: asking again would never end
+                stalled = true;
+                return EIO;
+            }
+            done += std::size_t(took);
+            copied += std::uint64_t(took);
+        }
+        return 0;
+    });
+    if (stalled)
+        return "it took no more bytes after " + std::to_string(copied);
+    return code == 0 ? std::string() : systemText(code);
+}
+
 std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -497,19 +521,12 @@ std::string COutputFile::copyIntoStream(const char* temporary) const {
         close(in);
         return systemText(code);
     }
-    int code = readAll(in, [out](const char* part, std::size_t count) {
-        for (std::size_t done = 0; done < count;) {
-            const ssize_t put = ::write(out, part + done, count - done);
-            if (put < 0 && errno != EINTR)
-                return errno;
-            done += put > 0 ? std::size_t(put) : 0;
-        }
-        return 0;
-    });
+    std::string reason =
+        copyToEnd(in, [out](const char* bytes, std::size_t count) { return ::write(out, bytes, count); });
     close(in);
-    if (close(out) != 0 && code == 0)
-        code = errno;
-    return code == 0 ? std::string() : systemText(code);
+    if (close(out) != 0 && reason.empty())
+        reason = systemText(errno);
+    return reason;
 }
 
 std::string writePng(COutputFile& output, int width, int height, const std::uint8_t* rgb) {

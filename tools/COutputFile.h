@@ -7,6 +7,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace tal {
 class CError;
@@ -138,6 +140,13 @@ private:
 std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs);
 // The same for a command that writes one file.
 std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs);
+
+// Copies what the descriptor `in` holds, from its position to its end, through put, which takes
+// bytes as the system's write does (the count it took, or -1 with errno; EINTR is asked again):
+// empty when all of it went, else the reason: the system's for a failed read or put, and "it took
+// no more bytes after N" for a put that takes nothing without an error, which asking again would
+// not change.
+std::string copyToEnd(int in, const std::function<ssize_t(const char*, std::size_t)>& put);
 
 // A picture as a PNG file (PngFile.h), whole, at the output: an error line, or empty. rgb: rows
 // without padding, 3 bytes per pixel.
