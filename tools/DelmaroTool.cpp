@@ -3,6 +3,7 @@
 #include "COutputFile.h"
 #include "ToolErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,12 +16,31 @@ namespace {
 bool gVerbose = false;   // --verbose: the framework's lines under an error
 }
 
-int fail(std::string_view message) {
-    std::fprintf(stderr, "delmaro-tool: %.*s\n", int(message.size()), message.data());
+int fail(std::string_view message, std::string_view usage) {
+    std::fprintf(stderr, "delmaro-tool: %s\n", escapedText(message).c_str());
+    if (!usage.empty())
+        std::fprintf(stderr, "%.*s\n", int(usage.size()), usage.data());
     const std::string detail = takeErrorDetail();
-    if (gVerbose && !detail.empty())
-        std::fprintf(stderr, "%s", detail.c_str());
+    if (gVerbose)
+        for (std::size_t at = 0; at < detail.size();) {
+            const std::size_t end = std::min(detail.find('\n', at), detail.size());
+            std::fprintf(stderr, "%s\n", escapedText(std::string_view(detail).substr(at, end - at)).c_str());
+            at = end + 1;
+        }
     return 1;
+}
+
+bool isOneOf(std::string_view arg, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+std::string unusableArgument(std::string_view arg, std::initializer_list<std::string_view> valued) {
+    const std::string text(arg);
+    if (isOneOf(arg, valued))
+        return "option '" + text + "' needs a value";
+    if (!arg.empty() && arg[0] == '-')
+        return "unknown option '" + text + "'";
+    return "one file name too many: '" + text + "'";
 }
 
 int runVersion(std::span<const char* const> args);

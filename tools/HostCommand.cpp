@@ -466,29 +466,33 @@ int runHost(std::span<const char* const> args) {
         "            [--program N] [--block FRAMES] [--sample-size 32|64] [--state-in FILE] [--state-out FILE] [--bands]\n"
         "            [--verbose]";
     if (args.empty())
-        return fail(kUsage);
+        return fail("host needs info, process or editor", kUsage);
     const std::string what = args[0];
     if (what == "editor")
         return runHostEditor(args.subspan(1));
     if (what == "info") {
         if (args.size() != 2)
-            return fail(kUsage);
+            return fail("host info takes one bundle", kUsage);
         return runInfo(args[1]);
     }
-    if (what != "process" || args.size() < 4)
-        return fail(kUsage);
+    if (what != "process")
+        return fail("unknown host command '" + what + "'", kUsage);
+    if (args.size() < 4)
+        return fail("host process needs a bundle, an input and an output", kUsage);
     CProcessOptions o;
     o.bundle = args[1];
     o.input = args[2];
     o.output = args[3];
+    const std::initializer_list<std::string_view> valued = {"--param",       "--norm",     "--program", "--block",
+                                                             "--sample-size", "--state-in", "--state-out"};
     for (size_t i = 4; i < args.size(); ++i) {
         const std::string opt = args[i];
         if (opt == "--bands") {
             o.bands = true;
             continue;
         }
-        if (i + 1 >= args.size())
-            return fail("option '" + opt + "' needs a value");
+        if (!isOneOf(opt, valued) || i + 1 >= args.size())
+            return fail(unusableArgument(opt, valued));
         const char* value = args[++i];
         CSetting setting;
         if (opt == "--param") {
@@ -515,10 +519,8 @@ int runHost(std::span<const char* const> args) {
                 return fail("--sample-size wants 32 or 64, not '" + std::string(value) + "'");
         } else if (opt == "--state-in") {
             o.stateIn = value;
-        } else if (opt == "--state-out") {
-            o.stateOut = value;
         } else {
-            return fail("unknown option '" + opt + "'");
+            o.stateOut = value;
         }
     }
     return runProcess(o);

@@ -73,6 +73,7 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     const auto q = [&](const char* name) { return quoted(folder.file(name)); };
     ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
     const std::string missing = f("none/out"), palette = " --item " + q("item.adat") + " --description " + q("description.xml");
+    const std::string host = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + q("in.wav") + " " + q("out.wav") + " ";
     struct Row {
         std::string arguments, message;
     };
@@ -123,6 +124,16 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
          "cannot write '" + missing + "': No such file or directory"},
         {"host editor " + quoted(TAL_PLUGIN_MODULE) + " --png " + q("self.events") + " --events " + q("self.events"),
          "cannot write '" + f("self.events") + "': it is the event script"},
+        // An argument no option takes is named as what it is.
+        {host + "--foo", "unknown option '--foo'"},
+        {host + "extra.wav", "one file name too many: 'extra.wav'"},
+        {host + "--bands --param", "option '--param' needs a value"},
+        {"pack font " + q("out.fnt") + " --face " + q("face.ttf") + " --bogus", "pack font: unknown option '--bogus'"},
+        {"sheet " + q("tiny.is") + " " + q("out.png") + " " + q("extra.png"),
+         "sheet: one file name too many: '" + f("extra.png") + "'"},
+        // Control characters of a path stay in the one line, escaped.
+        {"compile " + q("window.xml") + " " + quoted(f("none/a\nb\x1b[31m")),
+         "cannot write '" + f("none/a\\nb\\x1B[31m") + "': No such file or directory"},
     };
     const std::map<std::string, std::string> before = folderState(folder.path());
     // The runs go side by side (each is a process of its own); the folder is compared after all.
@@ -284,7 +295,8 @@ TEST(ToolOutputs, ANameIsWrittenAsTyped) {
     const std::map<std::string, std::string> before = folderState(folder.path());
     const ToolRun refused = folder.run("palette-default " + quoted(latin1));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + latin1 + "': the name is not UTF-8 text\n");
+    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + folder.file("d\\xE9" "faut.adat") +
+                                  "': the name is not UTF-8 text\n");
     EXPECT_EQ(folderState(folder.path()), before);
 }
 
