@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@
 namespace delmaro_tool {
 
 namespace {
-bool gVerbose = false;   // --verbose: the framework's lines under an error
+bool gVerbose = false;    // --verbose: the framework's lines under an error
+int gOutputError = 0;     // the reason printStandardOutput's first refused write gave
 }
 
 int fail(std::string_view message, std::string_view usage) {
@@ -41,6 +43,23 @@ std::string unusableArgument(std::string_view arg, std::initializer_list<std::st
     if (!arg.empty() && arg[0] == '-')
         return "unknown option '" + text + "'";
     return "one file name too many: '" + text + "'";
+}
+
+void printStandardOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && gOutputError == 0)
+        gOutputError = errno;
+}
+
+std::string finishStandardOutput(std::string_view what) {
+    // The stream keeps what a refused write left in its buffer and tries it again here, which gives
+    // the reason; a text larger than the buffer went past it, and its reason was kept.
+    int code = std::fflush(stdout) != 0 ? errno : 0;
+    if (code == 0 && !std::ferror(stdout))
+        return {};
+    if (code == 0)
+        code = gOutputError;
+    return "cannot write " + std::string(what) + " to standard output: " +
+           (code != 0 ? std::strerror(code) : "the stream refused it");
 }
 
 int runVersion(std::span<const char* const> args);
@@ -109,6 +128,8 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         printUsage(stdout);
+        if (const std::string error = finishStandardOutput("the usage"); !error.empty())
+            return fail(error);
         return 0;
     }
     // Every command may write files: what an interrupted run was writing goes with it.
@@ -120,9 +141,15 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
-    for (const Command& c : kCommands)
-        if (c.name == name)
-            return c.run(args);
+    for (const Command& c : kCommands) {
+        if (c.name != name)
+            continue;
+        // A listing that could not be written all is a failure like any other.
+        const int status = c.run(args);
+        if (const std::string error = finishStandardOutput("the listing"); status == 0 && !error.empty())
+            return fail(error);
+        return status;
+    }
     fail("unknown command '" + std::string(name) + "' (try 'delmaro-tool help')");
     return 2;
 }

@@ -31,4 +31,12 @@ std::string unusableArgument(std::string_view arg, std::initializer_list<std::st
 // Whether arg is one of names.
 bool isOneOf(std::string_view arg, std::initializer_list<std::string_view> names);
 
+// Writes a whole text to standard output (stdio's printf may write there too), keeping the
+// system's reason when it is refused for finishStandardOutput.
+void printStandardOutput(std::string_view text);
+// Flushes standard output: an error line ("cannot write WHAT to standard output: REASON") when
+// anything printed there since the start could not be written (a full disk, a closed stream, a
+// reader gone), else empty. Every command's listing is checked this way when it ends with 0.
+std::string finishStandardOutput(std::string_view what);
+
 } // namespace delmaro_tool

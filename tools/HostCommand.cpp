@@ -204,22 +204,12 @@ public:
     }
     // Prints the table on standard output, flushed: an error line when it cannot be written all.
     std::string print() const {
-        int code = 0;   // the first write's error number
-        const auto line = [&code](int printed) {
-            if (printed < 0 && code == 0)
-                code = errno;
-        };
-        line(std::printf("octave band   before dB   after dB   change dB\n"));
+        std::printf("octave band   before dB   after dB   change dB\n");
         for (std::size_t i = 0; i < mCentres.size(); ++i) {
             const double a = mBefore[i].levelDb(), b = mAfter[i].levelDb();
-            line(std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a));
+            std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a);
         }
-        if (std::fflush(stdout) != 0 && code == 0)
-            code = errno;
-        if (code == 0 && !std::ferror(stdout))
-            return {};
-        return std::string("cannot write the band table to standard output: ") +
-               (code != 0 ? std::strerror(code) : "the stream refused it");
+        return finishStandardOutput("the band table");
     }
 
 private:

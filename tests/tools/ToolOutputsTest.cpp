@@ -310,4 +310,43 @@ TEST(ToolOutputs, ANameIsReadAsTyped) {
     EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
 }
 
+// A listing that cannot be written all (standard output on a full device, or closed) fails the
+// run: exit code 1 and one line with the system's reason.
+TEST(ToolOutputs, AListingThatCannotBeWrittenFailsTheRun) {
+    const CToolFolder folder;
+    const ToolRun compiled =
+        folder.run("compile " + quoted(folder.file("window.xml")) + " " + quoted(folder.file("window.bin")));
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+    // In double quotes: each listing runs in a script in single quotes. (The paths, a temporary
+    // folder's and the build's, hold no quote.)
+    const auto dq = [](const std::string& path) { return "\"" + path + "\""; };
+    const std::string listings[] = {
+        "version",
+        "help",
+        "selfcheck",
+        "inspect " + dq(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate"),
+        "dump " + dq(folder.file("window.bin")),
+        "host info " + dq(TAL_PLUGIN_MODULE),
+    };
+    const struct {
+        const char* redirection;
+        const char* reason;
+    } outputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const std::string& listing : listings) {
+        const ToolRun whole = folder.run(listing);
+        ASSERT_EQ(whole.status, 0) << listing << ": " << whole.output;
+        ASSERT_FALSE(whole.output.empty()) << listing;
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(listing + " " + output.redirection);
+            // Standard error to the test, standard output to the device or closed.
+            const ToolRun run = tal::test::runTool(
+                "sh", "-c " + quoted("exec " + dq(TAL_TOOL_PATH) + " " + listing + " 2>&1 " + output.redirection));
+            EXPECT_EQ(run.status, 1) << run.output;
+            const std::string what = listing == "help" ? "the usage" : "the listing";
+            EXPECT_EQ(run.output,
+                      "delmaro-tool: cannot write " + what + " to standard output: " + output.reason + "\n");
+        }
+    }
+}
+
 } // namespace tool_outputs_test
