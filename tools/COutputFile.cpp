@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -459,13 +460,57 @@ std::string COutputFile::write(const void* bytes, std::size_t count) {
     });
 }
 
+namespace {
+
+// The file the tool's own code was mapped from, as the system names it: the tool's program whether
+// the system started it or the dynamic loader did ("ld-linux-x86-64.so.2 ./delmaro-tool", where
+// /proc/self/exe is the loader). Empty when it cannot be found or is gone.
+std::string programFile() {
+    const auto code = reinterpret_cast<std::uintptr_t>(&programFile);
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return {};
+    std::string path;
+    char line[4096 + 256];
+    while (path.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        int at = 0;
+        // "START-END PERMS OFFSET DEV INODE" and blanks before the path
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &at) < 2 || at == 0 || code < start ||
+            code >= end)
+            continue;
+        std::string shown(line + at);
+        if (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        static constexpr std::string_view kGone = " (deleted)";
+        if (shown.empty() || shown[0] != '/' || shown.ends_with(kGone))
+            break;
+        // The system writes a newline of the name as \012.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown.compare(i, 4, "\\012") == 0) {
+                path += '\n';
+                i += 3;
+            } else {
+                path += shown[i];
+            }
+        }
+    }
+    std::fclose(maps);
+    return path;
+}
+
+} // namespace
+
 std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs) {
     for (COutputFile* output : outputs)
         if (std::string err = output->check(); !err.empty())
             return err;
-    // Each path is looked at once. The tool's own program is read by every run.
+    // Each path is looked at once. The tool's own program is read by every run, and so is the
+    // program the system started (the dynamic loader, when that started the tool).
     std::vector<CInputFile> read(inputs.begin(), inputs.end());
-    read.push_back({"/proc/self/exe", "delmaro-tool itself"});
+    if (const std::string program = programFile(); !program.empty())
+        read.push_back({program, "delmaro-tool itself"});
+    read.push_back({"/proc/self/exe", "the program that runs delmaro-tool"});
     std::vector<CPathIdentity> inputIds, outputIds;
     outputIds.reserve(outputs.size());
     for (const CInputFile& input : read)

@@ -54,9 +54,10 @@ public:
     std::string file(const std::string& name) const { return mFolder.file(name); }
     const std::string& path() const { return mFolder.path(); }
 
-    // The tool with its temporary folder here, so that a test sees every file a run leaves.
-    ToolRun run(const std::string& arguments) const {
-        return tal::test::runTool("env", "TMPDIR=" + quoted(file("tmp")) + " " + quoted(TAL_TOOL_PATH) + " " + arguments);
+    // The tool with its temporary folder here, so that a test sees every file a run leaves. program:
+    // the words that start the tool.
+    ToolRun run(const std::string& arguments, const std::string& program = quoted(TAL_TOOL_PATH)) const {
+        return tal::test::runTool("env", "TMPDIR=" + quoted(file("tmp")) + " " + program + " " + arguments);
     }
 
 private:
@@ -73,9 +74,15 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     const auto q = [&](const char* name) { return quoted(folder.file(name)); };
     ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
     const std::string missing = f("none/out"), palette = " --item " + q("item.adat") + " --description " + q("description.xml");
+    // A copy of the tool, run by its own name, through a link and through the dynamic loader (then
+    // the process's program is the loader).
+    std::filesystem::copy_file(TAL_TOOL_PATH, f("tool"));
+    std::filesystem::create_symlink(f("tool"), f("tool-link"));
+    const std::string copy = q("tool"), loader = "/lib64/ld-linux-x86-64.so.2 " + q("tool");
     const std::string host = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + q("in.wav") + " " + q("out.wav") + " ";
     struct Row {
         std::string arguments, message;
+        std::string program = quoted(TAL_TOOL_PATH);
     };
     const std::vector<Row> rows = {
         {"compile " + q("window.xml") + " " + q("folder"), "cannot write '" + f("folder") + "': Is a directory"},
@@ -124,6 +131,13 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
          "cannot write '" + missing + "': No such file or directory"},
         {"host editor " + quoted(TAL_PLUGIN_MODULE) + " --png " + q("self.events") + " --events " + q("self.events"),
          "cannot write '" + f("self.events") + "': it is the event script"},
+        // The tool never writes over itself, however it was started.
+        {"palette-default " + copy, "cannot write '" + f("tool") + "': it is delmaro-tool itself", copy},
+        {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself", copy},
+        {"compile " + q("window.xml") + " " + copy, "cannot write '" + f("tool") + "': it is delmaro-tool itself",
+         loader},
+        {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself",
+         loader},
         // An argument no option takes is named as what it is.
         {host + "--foo", "unknown option '--foo'"},
         {host + "extra.wav", "one file name too many: 'extra.wav'"},
@@ -140,11 +154,11 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     std::vector<ToolRun> runs(rows.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        threads.emplace_back([&, i] { runs[i] = folder.run(rows[i].arguments); });
+        threads.emplace_back([&, i] { runs[i] = folder.run(rows[i].arguments, rows[i].program); });
     for (std::thread& t : threads)
         t.join();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].arguments);
+        SCOPED_TRACE(rows[i].program + " " + rows[i].arguments);
         EXPECT_EQ(runs[i].status, 1) << runs[i].output;
         EXPECT_EQ(runs[i].output, "delmaro-tool: " + rows[i].message + "\n");
     }
