@@ -3,6 +3,7 @@
 // one file), a pipe or a device takes the output and stays what it is, a write that fails half way
 // keeps the earlier file, an interrupted run removes what it was writing, and a name is written as
 // typed. Every failure is one line with exit code 1.
+#include "Core/CXMLLoader.h"
 #include "support/FifoReader.h"
 #include "support/NullDevice.h"
 #include "support/TempFolder.h"
@@ -79,6 +80,18 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     std::filesystem::copy_file(TAL_TOOL_PATH, f("tool"));
     std::filesystem::create_symlink(f("tool"), f("tool-link"));
     const std::string copy = q("tool"), loader = "/lib64/ld-linux-x86-64.so.2 " + q("tool");
+    // Descriptions nested deeper than the loader builds: by 20,000 and 100,000 elements, one a line.
+    for (const int levels : {20000, 100000}) {
+        std::string xml;
+        for (int i = 0; i < levels; ++i)
+            xml += "<o>\n";
+        for (int i = 0; i < levels; ++i)
+            xml += "</o>";
+        tal::test::writeWholeFile(f(levels == 20000 ? "deep.xml" : "deeper.xml"), xml);
+    }
+    const int limit = tal::CXMLLoader::kMaxDepth;
+    const std::string tooDeep = ": line " + std::to_string(limit + 1) + ": nested deeper than the " +
+                                std::to_string(limit) + " levels the loader takes";
     const std::string host = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + q("in.wav") + " " + q("out.wav") + " ";
     struct Row {
         std::string arguments, message;
@@ -138,6 +151,9 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
          loader},
         {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself",
          loader},
+        // A nesting the loader would refuse is refused before anything is written, however deep.
+        {"compile " + q("deep.xml") + " " + q("out.bin"), f("deep.xml") + tooDeep},
+        {"compile " + q("deeper.xml") + " " + q("out.bin"), f("deeper.xml") + tooDeep},
         // An argument no option takes is named as what it is.
         {host + "--foo", "unknown option '--foo'"},
         {host + "extra.wav", "one file name too many: 'extra.wav'"},
