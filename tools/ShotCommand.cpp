@@ -692,6 +692,10 @@ std::string takeShot(const ShotOptions& o, const std::vector<EventScriptStep>& s
         if (session.setHostParameter(name, text, setError) || session.setInstanceParameter(name, text, setError)) {
             if (!setError.empty())
                 return setError;
+        } else if (root->attrs().findValue(CString(name.c_str())) == nullptr) {
+            // The root view would take any name and draw as if nothing were set.
+            return "--set '" + name + "': no such host parameter, instance parameter, nor attribute of the main "
+                   "window's root view";
         } else if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true)) {
             return "cannot set '" + name + "': " + takeErrorText(error);
         }

@@ -93,6 +93,9 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     const std::string tooDeep = ": line " + std::to_string(limit + 1) + ": nested deeper than the " +
                                 std::to_string(limit) + " levels the loader takes";
     const std::string host = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + q("in.wav") + " " + q("out.wav") + " ";
+    const std::string setShot = "shot " + q("out.png") + " --description " + q("window.xml") + " --set ";
+    const std::string noSet =
+        "': no such host parameter, instance parameter, nor attribute of the main window's root view";
     struct Row {
         std::string arguments, message;
         std::string program = quoted(TAL_TOOL_PATH);
@@ -154,6 +157,9 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
         // A nesting the loader would refuse is refused before anything is written, however deep.
         {"compile " + q("deep.xml") + " " + q("out.bin"), f("deep.xml") + tooDeep},
         {"compile " + q("deeper.xml") + " " + q("out.bin"), f("deeper.xml") + tooDeep},
+        // A setting of the shot that nothing takes.
+        {setShot + "NoSuchParam=1", "--set 'NoSuchParam" + noSet},
+        {setShot + "freq1=1k", "--set 'freq1" + noSet},
         // An argument no option takes is named as what it is.
         {host + "--foo", "unknown option '--foo'"},
         {host + "extra.wav", "one file name too many: 'extra.wav'"},
