@@ -303,9 +303,15 @@ int runProcess(const CProcessOptions& o) {
     // Settings go to the controller (as an editor would) in the order given, so that the last
     // setting of a parameter wins, and, as a host does, to the processor with the first block (one
     // point per parameter: the value it ends with). A value beyond a parameter's range is refused,
-    // by text and normalised.
+    // by text and normalised. A program switch replaces what the settings before it set, so those
+    // are only checked.
+    std::vector<std::string> titles;
+    for (const CSetting& setting : o.settings)
+        titles.push_back(setting.title);
+    const std::size_t firstMade = plugin.firstSettingMade(titles);
     std::vector<std::pair<ParamID, double>> finalValues;
-    for (const CSetting& setting : o.settings) {
+    for (std::size_t i = 0; i < o.settings.size(); ++i) {
+        const CSetting& setting = o.settings[i];
         const std::int64_t found = plugin.findParameter(setting.title);
         if (found < 0)
             return fail("the plug-in has no parameter '" + setting.title + "'");
@@ -320,13 +326,11 @@ int runProcess(const CProcessOptions& o) {
                 return fail("'" + setting.title + "' does not take the normalised value '" + setting.value +
                             "': it takes 0 to 1");
         }
-        controller->setParamNormalized(id, value);
-        if (plugin.isProgramParameter(id)) {
-            // A program switch gives every parameter the program's value: the settings before it
-            // are gone, and it is no event of the audio call itself.
-            finalValues.clear();
+        if (i < firstMade)
             continue;
-        }
+        controller->setParamNormalized(id, value);
+        if (plugin.isProgramParameter(id))
+            continue;   // a program switch is no event of the audio call itself
         const auto at = std::find_if(finalValues.begin(), finalValues.end(), [id](const auto& v) { return v.first == id; });
         if (at != finalValues.end())
             at->second = value;

@@ -184,9 +184,18 @@ public:
 
     std::string start(const std::vector<std::pair<std::string, std::string>>& params) {
         CHostParameterChanges changes(1024, 4);
-        for (const auto& [title, text] : params)
-            if (std::string error = mPlugin.setParameterText(title, text, changes); !error.empty())
+        std::vector<std::string> titles;
+        for (const auto& setting : params)
+            titles.push_back(setting.first);
+        // A program switch replaces what the settings before it set: those are only checked.
+        const std::size_t firstMade = mPlugin.firstSettingMade(titles);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const auto& [title, text] = params[i];
+            if (std::string error = i < firstMade ? mPlugin.checkParameterText(title, text)
+                                                  : mPlugin.setParameterText(title, text, changes);
+                !error.empty())
                 return error;
+        }
         if (std::string error = mPlugin.start(kSampleRate, kBlock, Vst::kSample32, 2, 2, Vst::kRealtime, false);
             !error.empty())
             return error;

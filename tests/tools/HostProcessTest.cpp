@@ -208,8 +208,10 @@ TEST(HostProcess, StreamedResultEqualsProcessingInOnePiece) {
 }
 
 // The program parameter set as a parameter, by its number or by the name the plug-in shows for it,
-// chooses the program as --program does: the same sound and the same state. A number beyond the
-// programs and a name no program has are refused, saying what the parameter takes.
+// chooses the program as --program does: the same sound and the same state. After other settings it
+// replaces what they set, also when it names the program already chosen (program 0 of a new
+// instance): the same as no setting at all. A number beyond the programs and a name no program has
+// are refused, saying what the parameter takes.
 TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) {
     using tal::test::quoted;
     Folder folder;
@@ -244,37 +246,42 @@ TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) 
     const struct {
         const char* tag;
         std::string options;
-    } ways[] = {{"option", "--program " + number},
-                {"number", "--param Program=" + number},
-                {"name", "--param " + quoted("Program=" + name)},
+        const char* like;   // the run it sounds and saves as
+    } ways[] = {{"number", "--param Program=" + number, "option"},
+                {"name", "--param " + quoted("Program=" + name), "option"},
                 // The program replaces what a setting before it set, on the controller and in the
                 // first block alike.
-                {"after", "--param Gain1=12 --param Type1=Peaking --param Program=" + number}};
+                {"after", "--param Gain1=12 --param Type1=Peaking --param Program=" + number, "option"},
+                {"again", "--param Gain1=12 --param Type1=Peaking --param Freq1=1k --param Program=0", "none"},
+                {"again-after", "--program " + number + " --param Gain1=12 --param Program=" + number, "option"}};
+    ASSERT_EQ(run("option", "--program " + number).status, 0);
+    ASSERT_EQ(run("none", "").status, 0);
     for (const auto& way : ways) {
         SCOPED_TRACE(way.options);
         const ToolRun r = run(way.tag, way.options);
         ASSERT_EQ(r.status, 0) << r.output;
-    }
-    ASSERT_EQ(run("none", "").status, 0);
-    const std::vector<std::vector<double>> byOption = readWave(folder.file("option.wav")),
-                                           without = readWave(folder.file("none.wav"));
-    ASSERT_EQ(byOption.size(), 2u);
-    ASSERT_EQ(without.size(), 2u);
-    for (const char* tag : {"number", "name", "after"}) {
-        SCOPED_TRACE(tag);
-        EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(tag) + ".vststate")),
-                  tal::test::readWholeFile(folder.file("option.vststate")));
-        const std::vector<std::vector<double>> got = readWave(folder.file(std::string(tag) + ".wav"));
+        EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(way.tag) + ".vststate")),
+                  tal::test::readWholeFile(folder.file(std::string(way.like) + ".vststate")));
+        const std::vector<std::vector<double>> got = readWave(folder.file(std::string(way.tag) + ".wav")),
+                                               like = readWave(folder.file(std::string(way.like) + ".wav"));
         ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(like.size(), 2u);
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = 0; i < got[c].size(); ++i)
-                ASSERT_NEAR(got[c][i], byOption[c][i], 1e-7) << c << ":" << i;
+                ASSERT_NEAR(got[c][i], like[c][i], 1e-7) << c << ":" << i;
     }
-    double change = 0.0;
-    for (std::size_t c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < without[c].size(); ++i)
-            change = std::max(change, std::abs(byOption[c][i] - without[c][i]));
-    EXPECT_GT(change, 0.01);   // the program changed the sound: the comparison means something
+    // The program and the settings the programs replace change the sound: the comparisons mean something.
+    ASSERT_EQ(run("settings", "--param Gain1=12 --param Type1=Peaking --param Freq1=1k").status, 0);
+    const std::vector<std::vector<double>> without = readWave(folder.file("none.wav"));
+    for (const char* tag : {"option", "settings"}) {
+        SCOPED_TRACE(tag);
+        const std::vector<std::vector<double>> changed = readWave(folder.file(std::string(tag) + ".wav"));
+        double change = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < without[c].size(); ++i)
+                change = std::max(change, std::abs(changed[c][i] - without[c][i]));
+        EXPECT_GT(change, 0.01);
+    }
 
     for (const std::string& wrong : {std::to_string(programs), std::string("-1"), std::string("Banana")}) {
         SCOPED_TRACE(wrong);
