@@ -176,8 +176,7 @@ tal::CString frameworkPath(const std::string& path) { return tal::CSystem::fromS
 
 namespace {
 
-// Whether the framework's files reach the file the path names: bytes that are not UTF-8 text
-// would name another file.
+// Whether the framework's files reach the file the path names: they take a '\' for a '/'.
 bool reachesFramework(const std::string& path) {
     const tal::CByteBuffer back = tal::CSystem::toSystemPath(frameworkPath(path));
     return back.size() == std::int32_t(path.size() + 1) && std::memcmp(back.data(), path.c_str(), path.size()) == 0;
@@ -230,7 +229,7 @@ std::string COutputFile::check() {
         return writeError(systemText(errno));
     }
     if (!reachesFramework(mPath))
-        return writeError("the name is not UTF-8 text");
+        return writeError("the framework's files would take its '\\' for a '/'");
     // The file is made in its folder and renamed there.
     const std::string folder = folderOf(mPath);
     if (stat(folder.c_str(), &st) != 0)

@@ -316,34 +316,38 @@ TEST(ToolOutputs, AnInterruptedCommandRemovesWhatItWasWriting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// A name is written as typed, whatever letters it holds; bytes that are not UTF-8 text are refused
-// rather than written under another name.
+// A name is written as typed, whatever bytes it holds: UTF-8 letters, and bytes that are no UTF-8
+// (a Latin-1 name) too, as the system takes every name; a message names such a byte as \xHH.
 TEST(ToolOutputs, ANameIsWrittenAsTyped) {
     const CToolFolder folder;
     const std::string accented = folder.file("d\xc3\xa9" "faut-\xe2\x82\xac.adat");
-    const std::size_t held = folderState(folder.path()).size();
-    const ToolRun written = folder.run("palette-default " + quoted(accented));
-    EXPECT_EQ(written.status, 0) << written.output;
-    EXPECT_TRUE(std::filesystem::exists(accented));
-    EXPECT_EQ(folderState(folder.path()).size(), held + 1);   // that file and no other
-
     const std::string latin1 = folder.file("d\xe9" "faut.adat");
-    const std::map<std::string, std::string> before = folderState(folder.path());
-    const ToolRun refused = folder.run("palette-default " + quoted(latin1));
+    for (const std::string& name : {accented, latin1}) {
+        SCOPED_TRACE(name);
+        const std::size_t held = folderState(folder.path()).size();
+        const ToolRun written = folder.run("palette-default " + quoted(name));
+        EXPECT_EQ(written.status, 0) << written.output;
+        EXPECT_EQ(tal::test::readWholeFile(name), tal::test::readWholeFile(accented));
+        EXPECT_EQ(folderState(folder.path()).size(), held + 1);   // that file and no other
+    }
+    const std::string missing = folder.file("\xe9t\xe9/out.adat");
+    const ToolRun refused = folder.run("palette-default " + quoted(missing));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + folder.file("d\\xE9" "faut.adat") +
-                                  "': the name is not UTF-8 text\n");
-    EXPECT_EQ(folderState(folder.path()), before);
+    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + folder.file("\\xE9t\\xE9/out.adat") +
+                                  "': No such file or directory\n");
 }
 
-// A file is read under the name typed, whatever letters it holds.
+// A file is read under the name typed, whatever bytes it holds.
 TEST(ToolOutputs, ANameIsReadAsTyped) {
     const CToolFolder folder;
-    const std::string accented = folder.file("\xc3\xa9tat-\xe2\x82\xac.vststate");
-    std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", accented);
-    const ToolRun inspected = folder.run("inspect " + quoted(accented));
-    EXPECT_EQ(inspected.status, 0) << inspected.output;
-    EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
+    for (const char* name : {"\xc3\xa9tat-\xe2\x82\xac.vststate", "caf\xe9.vststate"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", path);
+        const ToolRun inspected = folder.run("inspect " + quoted(path));
+        EXPECT_EQ(inspected.status, 0) << inspected.output;
+        EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
+    }
 }
 
 // A listing that cannot be written all (standard output on a full device, or closed) fails the
