@@ -304,7 +304,8 @@ int keepEarlier(CEarlierFile& earlier) {
         return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(st.st_mode))
         return 0;   // no file's content: the rename over it fails, or it goes
-    std::string name = earlier.target + ".tmp-XXXXXX";   // the writer's pattern: one clean-up for both
+    // The writer's pattern: one clean-up for both.
+    std::string name = reinterpret_cast<const char*>(tal::CFileWriter::temporaryPattern(earlier.target.c_str()).data());
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;

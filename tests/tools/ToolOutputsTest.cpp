@@ -350,6 +350,34 @@ TEST(ToolOutputs, ANameIsReadAsTyped) {
     }
 }
 
+// A name as long as the folder takes (here 250 bytes, then the longest, 255) and a path as long as
+// the system takes (4,095 bytes with its end, here 4,091) are written, new and over an earlier
+// file, and nothing stays beside them: the temporary file's name is cut to fit.
+TEST(ToolOutputs, TheLongestNameAndPathTheSystemTakesAreWritten) {
+    const CToolFolder folder;
+    const auto q = [&](const char* name) { return quoted(folder.file(name)); };
+    ASSERT_EQ(folder.run("compile " + q("window.xml") + " " + q("short.bin")).status, 0);
+    const std::string compiled = tal::test::readWholeFile(folder.file("short.bin"));
+    std::string deep = folder.file("long");
+    while (4091 - deep.size() - 1 > 250)
+        deep += "/" + std::string(std::min<std::size_t>(200, 4091 - deep.size() - 1 - 250), 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string longPath = deep + "/" + std::string(4091 - deep.size() - 1, 'p');
+    ASSERT_EQ(longPath.size(), 4091u);
+    for (const std::string& path : {folder.file(std::string(250, 'n')), folder.file(std::string(255, 'm')), longPath}) {
+        SCOPED_TRACE(path.size());
+        const std::map<std::string, std::string> before = folderState(folder.path());
+        for (int time = 0; time < 2; ++time) {
+            const ToolRun run = folder.run("compile " + q("window.xml") + " " + quoted(path));
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(tal::test::readWholeFile(path), compiled);
+        }
+        std::map<std::string, std::string> after = folderState(folder.path());
+        after.erase(std::filesystem::relative(path, folder.path()).string());
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A listing that cannot be written all (standard output on a full device, or closed) fails the
 // run: exit code 1 and one line with the system's reason.
 TEST(ToolOutputs, AListingThatCannotBeWrittenFailsTheRun) {
