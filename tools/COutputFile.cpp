@@ -332,10 +332,43 @@ std::string putBack(const CEarlierFile& earlier, bool replaced) {
     return std::rename(earlier.kept.c_str(), earlier.target.c_str()) == 0 ? std::string() : systemText(errno);
 }
 
-// Exclusive locks (flock) on the folders of the given files, taken in one order (by device and
-// inode) so that two runs never wait for each other's: the descriptors to close, or an error
-// number.
-int lockFolders(const std::vector<std::string>& files, std::vector<int>& held) {
+} // namespace
+
+namespace {
+
+// Where the folder locks are: the system's folder for lock files when every user may make files
+// there (as /tmp), else /tmp. The same for every run on the machine, whoever runs it.
+std::string lockFolder() {
+    struct stat st {};
+    return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777 ? "/run/lock" : "/tmp";
+}
+
+// Opens the lock file of the folder whose device and inode are given, made when missing, readable
+// by every user (a lock needs no more); -1 with errno.
+int openFolderLock(dev_t device, ino_t inode) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/delmaro-tool-commit-%llx-%llx.lock", static_cast<unsigned long long>(device),
+                  static_cast<unsigned long long>(inode));
+    const std::string path = lockFolder() + name;
+    for (;;) {
+        // Opened before it is made: a shared sticky folder refuses O_CREAT on another user's file.
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            fchmod(fd, 0644);   // whatever the umask
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+}
+
+} // namespace
+
+int lockFolders(std::span<const std::string> files, std::vector<int>& held,
+                const std::function<void(const std::string& folder)>& waiting) {
     std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> folders;
     for (const std::string& file : files) {
         std::string folder = std::filesystem::path(file).parent_path().string();
@@ -350,21 +383,22 @@ int lockFolders(const std::vector<std::string>& files, std::vector<int>& held) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && folders[i].first == folders[i - 1].first)
             continue;
-        const int fd = open(folders[i].second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolderLock(folders[i].first.first, folders[i].first.second);
         if (fd < 0)
             return errno;
         held.push_back(fd);
-        int locked;
-        do
-            locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
-        while (locked != 0 && errno == EINTR);
+        int locked = flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            waiting(folders[i].second);
+            do
+                locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
+            while (locked != 0 && errno == EINTR);
+        }
         if (locked != 0)
             return errno;
     }
     return 0;
 }
-
-} // namespace
 
 std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
     // A pipe or device takes its copy first (it may fail in ways no check foresees: its reader may
@@ -392,7 +426,10 @@ std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
     for (const CEarlierFile& e : earlier)
         targets.push_back(e.target);
     std::vector<int> locks;
-    const int lockError = lockFolders(targets, locks);
+    const int lockError = lockFolders(targets, locks, [](const std::string& folder) {
+        std::fprintf(stderr, "delmaro-tool: waiting for another run of the tool to finish moving its files into '%s'\n",
+                     escapedText(folder).c_str());
+    });
     const auto unlockAll = [&locks] {
         for (const int fd : locks)
             close(fd);   // releases the lock

@@ -96,10 +96,11 @@ public:
     // Commits several outputs of one run as one: the pipes and devices first, each as commit does,
     // then the files, which take their places all or none. Each file's earlier content is kept
     // under a name of its own until all have moved; when one cannot move, those moved before are
-    // put back. The move happens under an exclusive lock (flock) on each file's folder, which runs
-    // of the tool that write the same files take in turn, and with SIGINT, SIGTERM and SIGHUP
-    // held off until it ends. An error line (the first failure) with every file as it was
-    // before, or empty when every output took what was written. Null entries are skipped.
+    // put back. The move happens under the lock of each file's folder (lockFolders), which runs
+    // of the tool that write the same files take in turn (a run that waits for one says so in a
+    // line on standard error), and with SIGINT, SIGTERM and SIGHUP held off until it ends. An error
+    // line (the first failure) with every file as it was before, or empty when every output took
+    // what was written. Null entries are skipped.
     static std::string commitTogether(std::span<COutputFile* const> outputs);
 
     // --- one whole file ---
@@ -131,6 +132,15 @@ private:
     tal::CFileWriter* mWriter = nullptr;   // not owned; forgotten at the commit and the destructor
     std::string mTemporary;                // the writer's temporary file, known to the clean-up
 };
+
+// Takes the exclusive locks (flock) of the folders of the given files, in one order (by device and
+// inode) so that two runs never wait for each other's; waiting(folder) is called before a wait for
+// a lock another process holds. A folder's lock is a file of its own named by the folder's device
+// and inode in the system's folder for lock files (/run/lock, else /tmp), never the folder itself:
+// a folder its user may write into but not read is locked as well. 0 with the descriptors to close
+// (which releases them) in held, or an error number (held keeps those taken).
+int lockFolders(std::span<const std::string> files, std::vector<int>& held,
+                const std::function<void(const std::string& folder)>& waiting);
 
 // Checks the files of one command before anything is read or written: each output can be written
 // (COutputFile::check), and none of them is one of the inputs or another output (by device and
