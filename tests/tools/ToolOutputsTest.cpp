@@ -1,8 +1,9 @@
 // Every file `delmaro-tool` writes, run as a user runs it: each command's output paths are looked at
-// before anything is written (a folder, a missing folder, a file the command reads, two outputs on
-// one file), a pipe or a device takes the output and stays what it is, a write that fails half way
-// keeps the earlier file, an interrupted run removes what it was writing, and a name is written as
-// typed. Every failure is one line with exit code 1.
+// before anything is written (a folder, a missing folder, a file the command reads, the tool itself
+// however it was started, two outputs on one file), a pipe or a device takes the output and stays
+// what it is, a write that fails half way keeps the earlier file, an interrupted run removes what it
+// was writing, a name is written as typed whatever its bytes or length, and a listing that cannot
+// be written fails. Every failure is one line with exit code 1.
 #include "Core/CXMLLoader.h"
 #include "support/FifoReader.h"
 #include "support/NullDevice.h"
