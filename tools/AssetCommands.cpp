@@ -78,10 +78,12 @@ int runPackFont(std::span<const char* const> args) {
         return fail("pack font: expected OUT.fnt --face FILE --size PX [OPTIONS]");
     const std::string output = args[0];
     FontPackOptions options;
+    const std::initializer_list<std::string_view> valued = {"--face", "--metrics", "--size", "--scale", "--raise",
+                                                             "--tracking"};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string a = args[i];
-        if (i + 1 >= args.size())
-            return fail("pack font: " + a + " needs a value");
+        if (!isOneOf(a, valued) || i + 1 >= args.size())
+            return fail("pack font: " + unusableArgument(a, valued));
         const std::string v = args[++i];
         double number = 0.0;
         if (a == "--face") {
@@ -99,10 +101,8 @@ int runPackFont(std::span<const char* const> args) {
             options.scale = number;
         } else if (a == "--raise") {
             options.raise = number;
-        } else if (a == "--tracking") {
-            options.tracking = number;
         } else {
-            return fail("pack font: unknown option '" + a + "'");
+            options.tracking = number;
         }
     }
     COutputFile out(output, "");
@@ -196,16 +196,14 @@ int runSheet(std::span<const char* const> args) {
     std::string text;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string a = args[i];
-        if (i + 1 >= args.size())
-            return fail("sheet: " + a + " needs a value");
+        if (!isOneOf(a, {"--scale", "--text"}) || i + 1 >= args.size())
+            return fail("sheet: " + unusableArgument(a, {"--scale", "--text"}));
         const std::string v = args[++i];
         if (a == "--scale") {
             if (!toNumber(v, scale) || !(scale >= 0.25 && scale <= 8.0))
                 return fail("sheet: --scale needs a number from 0.25 to 8, got '" + v + "'");
-        } else if (a == "--text") {
-            text = v;
         } else {
-            return fail("sheet: unknown option '" + a + "'");
+            text = v;
         }
     }
     COutputFile out(args[1], "");

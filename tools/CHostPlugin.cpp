@@ -265,18 +265,31 @@ bool CHostPlugin::isBeyondRange(ParamID id, const std::string& text, double norm
     return shownNumber(valueText(id, normalized), end, unit) && std::abs(typed - end) > unit;
 }
 
+std::string CHostPlugin::parameterOfText(const std::string& title, const std::string& text, ParamID& id,
+                                         double& value) const {
+    const std::int64_t found = findParameter(title);
+    if (found < 0)
+        return "the plug-in has no parameter '" + title + "'";
+    id = ParamID(found);
+    return valueOfSetting(id, title, text, value);
+}
+
+std::string CHostPlugin::checkParameterText(const std::string& title, const std::string& text) const {
+    ParamID id = 0;
+    double value = 0.0;
+    return parameterOfText(title, text, id, value);
+}
+
 std::string CHostPlugin::setParameterText(const std::string& title, const std::string& text,
                                           CHostParameterChanges& changes) {
-    const std::int64_t id = findParameter(title);
-    if (id < 0)
-        return "the plug-in has no parameter '" + title + "'";
+    ParamID id = 0;
     double value = 0.0;
-    if (std::string error = valueOfSetting(ParamID(id), title, text, value); !error.empty())
+    if (std::string error = parameterOfText(title, text, id, value); !error.empty())
         return error;
-    mController->setParamNormalized(ParamID(id), value);
-    if (isProgramParameter(ParamID(id)))
+    mController->setParamNormalized(id, value);
+    if (isProgramParameter(id))
         return {};   // a program switch is no event of the audio call
-    if (!changes.addPoint(ParamID(id), 0, value))
+    if (!changes.addPoint(id, 0, value))
         return "too many settings";
     return {};
 }
@@ -304,6 +317,14 @@ std::string CHostPlugin::valueOfSetting(ParamID id, const std::string& title, co
 bool CHostPlugin::isProgramParameter(ParamID id) const {
     const std::optional<ParameterInfo> program = programParameter();
     return program && program->id == id;
+}
+
+std::size_t CHostPlugin::firstSettingMade(const std::vector<std::string>& titles) const {
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        if (const std::int64_t id = findParameter(titles[i]); id >= 0 && isProgramParameter(ParamID(id)))
+            first = i;
+    return first;
 }
 
 std::optional<ParameterInfo> CHostPlugin::programParameter() const {

@@ -6,6 +6,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ public:
     // takes a program's name or its number as `programChoice` does, and is set on the controller
     // only, as a host switches programs (no point in `changes`).
     std::string setParameterText(const std::string& title, const std::string& text, CHostParameterChanges& changes);
+    // The error text setParameterText would give, or empty; nothing is set.
+    std::string checkParameterText(const std::string& title, const std::string& text) const;
     // The normalised value a text gives the parameter id (titled `title`, for messages), as
     // setParameterText reads it; nothing is set. An error text, value untouched, when the plug-in does
     // not take the text, the number lies beyond the range, or the text is longer than the 127
@@ -76,6 +79,11 @@ public:
     // Whether id is the program-change parameter, which a setting switches (every other parameter
     // takes the program's values) rather than sets.
     bool isProgramParameter(Steinberg::Vst::ParamID id) const;
+    // The first of settings given in order by their titles that a host makes: the last that
+    // switches the program (titles the program-change parameter), whose program replaces every
+    // setting before it, even when it is the program already chosen; 0 when none switches it. The
+    // settings before it are checked and not made.
+    std::size_t firstSettingMade(const std::vector<std::string>& titles) const;
     // The program-change parameter and the normalised value that chooses program N (from 0); an error
     // text, and id and value untouched, when the plug-in has no such parameter or no program N.
     std::string programChoice(int program, Steinberg::Vst::ParamID& id, double& normalized) const;
@@ -122,6 +130,10 @@ private:
     bool isBeyondRange(Steinberg::Vst::ParamID id, const std::string& text, double normalized) const;
     // The program-change parameter's info, or null when the plug-in has none.
     std::optional<Steinberg::Vst::ParameterInfo> programParameter() const;
+    // The parameter titled `title` and the value its text gives, as setParameterText reads them: an
+    // error text (id and value untouched) when there is no such parameter or it does not take the text.
+    std::string parameterOfText(const std::string& title, const std::string& text, Steinberg::Vst::ParamID& id,
+                                double& value) const;
     // The plug-in's value of a text; false when it does not take the text.
     bool valueOfText(Steinberg::Vst::ParamID id, const std::string& text, double& normalized) const;
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -175,8 +176,7 @@ tal::CString frameworkPath(const std::string& path) { return tal::CSystem::fromS
 
 namespace {
 
-// Whether the framework's files reach the file the path names: bytes that are not UTF-8 text
-// would name another file.
+// Whether the framework's files reach the file the path names: they take a '\' for a '/'.
 bool reachesFramework(const std::string& path) {
     const tal::CByteBuffer back = tal::CSystem::toSystemPath(frameworkPath(path));
     return back.size() == std::int32_t(path.size() + 1) && std::memcmp(back.data(), path.c_str(), path.size()) == 0;
@@ -229,7 +229,7 @@ std::string COutputFile::check() {
         return writeError(systemText(errno));
     }
     if (!reachesFramework(mPath))
-        return writeError("the name is not UTF-8 text");
+        return writeError("the framework's files would take its '\\' for a '/'");
     // The file is made in its folder and renamed there.
     const std::string folder = folderOf(mPath);
     if (stat(folder.c_str(), &st) != 0)
@@ -304,7 +304,8 @@ int keepEarlier(CEarlierFile& earlier) {
         return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(st.st_mode))
         return 0;   // no file's content: the rename over it fails, or it goes
-    std::string name = earlier.target + ".tmp-XXXXXX";   // the writer's pattern: one clean-up for both
+    // The writer's pattern: one clean-up for both.
+    std::string name = reinterpret_cast<const char*>(tal::CFileWriter::temporaryPattern(earlier.target.c_str()).data());
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -331,10 +332,43 @@ std::string putBack(const CEarlierFile& earlier, bool replaced) {
     return std::rename(earlier.kept.c_str(), earlier.target.c_str()) == 0 ? std::string() : systemText(errno);
 }
 
-// Exclusive locks (flock) on the folders of the given files, taken in one order (by device and
-// inode) so that two runs never wait for each other's: the descriptors to close, or an error
-// number.
-int lockFolders(const std::vector<std::string>& files, std::vector<int>& held) {
+} // namespace
+
+namespace {
+
+// Where the folder locks are: the system's folder for lock files when every user may make files
+// there (as /tmp), else /tmp. The same for every run on the machine, whoever runs it.
+std::string lockFolder() {
+    struct stat st {};
+    return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777 ? "/run/lock" : "/tmp";
+}
+
+// Opens the lock file of the folder whose device and inode are given, made when missing, readable
+// by every user (a lock needs no more); -1 with errno.
+int openFolderLock(dev_t device, ino_t inode) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/delmaro-tool-commit-%llx-%llx.lock", static_cast<unsigned long long>(device),
+                  static_cast<unsigned long long>(inode));
+    const std::string path = lockFolder() + name;
+    for (;;) {
+        // Opened before it is made: a shared sticky folder refuses O_CREAT on another user's file.
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            fchmod(fd, 0644);   // whatever the umask
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+}
+
+} // namespace
+
+int lockFolders(std::span<const std::string> files, std::vector<int>& held,
+                const std::function<void(const std::string& folder)>& waiting) {
     std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> folders;
     for (const std::string& file : files) {
         std::string folder = std::filesystem::path(file).parent_path().string();
@@ -349,21 +383,22 @@ int lockFolders(const std::vector<std::string>& files, std::vector<int>& held) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && folders[i].first == folders[i - 1].first)
             continue;
-        const int fd = open(folders[i].second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolderLock(folders[i].first.first, folders[i].first.second);
         if (fd < 0)
             return errno;
         held.push_back(fd);
-        int locked;
-        do
-            locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
-        while (locked != 0 && errno == EINTR);
+        int locked = flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            waiting(folders[i].second);
+            do
+                locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
+            while (locked != 0 && errno == EINTR);
+        }
         if (locked != 0)
             return errno;
     }
     return 0;
 }
-
-} // namespace
 
 std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
     // A pipe or device takes its copy first (it may fail in ways no check foresees: its reader may
@@ -391,7 +426,10 @@ std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
     for (const CEarlierFile& e : earlier)
         targets.push_back(e.target);
     std::vector<int> locks;
-    const int lockError = lockFolders(targets, locks);
+    const int lockError = lockFolders(targets, locks, [](const std::string& folder) {
+        std::fprintf(stderr, "delmaro-tool: waiting for another run of the tool to finish moving its files into '%s'\n",
+                     escapedText(folder).c_str());
+    });
     const auto unlockAll = [&locks] {
         for (const int fd : locks)
             close(fd);   // releases the lock
@@ -459,13 +497,57 @@ std::string COutputFile::write(const void* bytes, std::size_t count) {
     });
 }
 
+namespace {
+
+// The file the tool's own code was mapped from, as the system names it: the tool's program whether
+// the system started it or the dynamic loader did ("ld-linux-x86-64.so.2 ./delmaro-tool", where
+// /proc/self/exe is the loader). Empty when it cannot be found or is gone.
+std::string programFile() {
+    const auto code = reinterpret_cast<std::uintptr_t>(&programFile);
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return {};
+    std::string path;
+    char line[4096 + 256];
+    while (path.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        int at = 0;
+        // "START-END PERMS OFFSET DEV INODE" and blanks before the path
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &at) < 2 || at == 0 || code < start ||
+            code >= end)
+            continue;
+        std::string shown(line + at);
+        if (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        static constexpr std::string_view kGone = " (deleted)";
+        if (shown.empty() || shown[0] != '/' || shown.ends_with(kGone))
+            break;
+        // The system writes a newline of the name as \012.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown.compare(i, 4, "\\012") == 0) {
+                path += '\n';
+                i += 3;
+            } else {
+                path += shown[i];
+            }
+        }
+    }
+    std::fclose(maps);
+    return path;
+}
+
+} // namespace
+
 std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs) {
     for (COutputFile* output : outputs)
         if (std::string err = output->check(); !err.empty())
             return err;
-    // Each path is looked at once. The tool's own program is read by every run.
+    // Each path is looked at once. The tool's own program is read by every run, and so is the
+    // program the system started (the dynamic loader, when that started the tool).
     std::vector<CInputFile> read(inputs.begin(), inputs.end());
-    read.push_back({"/proc/self/exe", "delmaro-tool itself"});
+    if (const std::string program = programFile(); !program.empty())
+        read.push_back({program, "delmaro-tool itself"});
+    read.push_back({"/proc/self/exe", "the program that runs delmaro-tool"});
     std::vector<CPathIdentity> inputIds, outputIds;
     outputIds.reserve(outputs.size());
     for (const CInputFile& input : read)
@@ -487,6 +569,30 @@ std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs)
     return checkOutputs(outputs, inputs);
 }
 
+std::string copyToEnd(int in, const std::function<ssize_t(const char*, std::size_t)>& put) {
+    std::uint64_t copied = 0;
+    bool stalled = false;
+    const int code = readAll(in, [&](const char* part, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t took = put(part + done, count - done);
+            if (took < 0 && errno == EINTR)
+                continue;
+            if (took < 0)
+                return errno;
+            if (took == 0) {   // no error and no progress: asking again would never end
+                stalled = true;
+                return EIO;
+            }
+            done += std::size_t(took);
+            copied += std::uint64_t(took);
+        }
+        return 0;
+    });
+    if (stalled)
+        return "it took no more bytes after " + std::to_string(copied);
+    return code == 0 ? std::string() : systemText(code);
+}
+
 std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -497,19 +603,12 @@ std::string COutputFile::copyIntoStream(const char* temporary) const {
         close(in);
         return systemText(code);
     }
-    int code = readAll(in, [out](const char* part, std::size_t count) {
-        for (std::size_t done = 0; done < count;) {
-            const ssize_t put = ::write(out, part + done, count - done);
-            if (put < 0 && errno != EINTR)
-                return errno;
-            done += put > 0 ? std::size_t(put) : 0;
-        }
-        return 0;
-    });
+    std::string reason =
+        copyToEnd(in, [out](const char* bytes, std::size_t count) { return ::write(out, bytes, count); });
     close(in);
-    if (close(out) != 0 && code == 0)
-        code = errno;
-    return code == 0 ? std::string() : systemText(code);
+    if (close(out) != 0 && reason.empty())
+        reason = systemText(errno);
+    return reason;
 }
 
 std::string writePng(COutputFile& output, int width, int height, const std::uint8_t* rgb) {

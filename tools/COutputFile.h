@@ -7,6 +7,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace tal {
 class CError;
@@ -94,10 +96,11 @@ public:
     // Commits several outputs of one run as one: the pipes and devices first, each as commit does,
     // then the files, which take their places all or none. Each file's earlier content is kept
     // under a name of its own until all have moved; when one cannot move, those moved before are
-    // put back. The move happens under an exclusive lock (flock) on each file's folder, which runs
-    // of the tool that write the same files take in turn, and with SIGINT, SIGTERM and SIGHUP
-    // held off until it ends. An error line (the first failure) with every file as it was
-    // before, or empty when every output took what was written. Null entries are skipped.
+    // put back. The move happens under the lock of each file's folder (lockFolders), which runs
+    // of the tool that write the same files take in turn (a run that waits for one says so in a
+    // line on standard error), and with SIGINT, SIGTERM and SIGHUP held off until it ends. An error
+    // line (the first failure) with every file as it was before, or empty when every output took
+    // what was written. Null entries are skipped.
     static std::string commitTogether(std::span<COutputFile* const> outputs);
 
     // --- one whole file ---
@@ -130,6 +133,15 @@ private:
     std::string mTemporary;                // the writer's temporary file, known to the clean-up
 };
 
+// Takes the exclusive locks (flock) of the folders of the given files, in one order (by device and
+// inode) so that two runs never wait for each other's; waiting(folder) is called before a wait for
+// a lock another process holds. A folder's lock is a file of its own named by the folder's device
+// and inode in the system's folder for lock files (/run/lock, else /tmp), never the folder itself:
+// a folder its user may write into but not read is locked as well. 0 with the descriptors to close
+// (which releases them) in held, or an error number (held keeps those taken).
+int lockFolders(std::span<const std::string> files, std::vector<int>& held,
+                const std::function<void(const std::string& folder)>& waiting);
+
 // Checks the files of one command before anything is read or written: each output can be written
 // (COutputFile::check), and none of them is one of the inputs or another output (by device and
 // inode: links and hard links too), which the write would destroy; a character device may take
@@ -138,6 +150,13 @@ private:
 std::string checkOutputs(std::span<COutputFile* const> outputs, std::span<const CInputFile> inputs);
 // The same for a command that writes one file.
 std::string checkOutput(COutputFile& output, std::span<const CInputFile> inputs);
+
+// Copies what the descriptor `in` holds, from its position to its end, through put, which takes
+// bytes as the system's write does (the count it took, or -1 with errno; EINTR is asked again):
+// empty when all of it went, else the reason: the system's for a failed read or put, and "it took
+// no more bytes after N" for a put that takes nothing without an error, which asking again would
+// not change.
+std::string copyToEnd(int in, const std::function<ssize_t(const char*, std::size_t)>& put);
 
 // A picture as a PNG file (PngFile.h), whole, at the output: an error line, or empty. rgb: rows
 // without padding, 3 bytes per pixel.

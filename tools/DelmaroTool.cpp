@@ -3,8 +3,10 @@
 #include "COutputFile.h"
 #include "ToolErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <vector>
@@ -12,15 +14,52 @@
 namespace delmaro_tool {
 
 namespace {
-bool gVerbose = false;   // --verbose: the framework's lines under an error
+bool gVerbose = false;    // --verbose: the framework's lines under an error
+int gOutputError = 0;     // the reason printStandardOutput's first refused write gave
 }
 
-int fail(std::string_view message) {
-    std::fprintf(stderr, "delmaro-tool: %.*s\n", int(message.size()), message.data());
+int fail(std::string_view message, std::string_view usage) {
+    std::fprintf(stderr, "delmaro-tool: %s\n", escapedText(message).c_str());
+    if (!usage.empty())
+        std::fprintf(stderr, "%.*s\n", int(usage.size()), usage.data());
     const std::string detail = takeErrorDetail();
-    if (gVerbose && !detail.empty())
-        std::fprintf(stderr, "%s", detail.c_str());
+    if (gVerbose)
+        for (std::size_t at = 0; at < detail.size();) {
+            const std::size_t end = std::min(detail.find('\n', at), detail.size());
+            std::fprintf(stderr, "%s\n", escapedText(std::string_view(detail).substr(at, end - at)).c_str());
+            at = end + 1;
+        }
     return 1;
+}
+
+bool isOneOf(std::string_view arg, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+std::string unusableArgument(std::string_view arg, std::initializer_list<std::string_view> valued) {
+    const std::string text(arg);
+    if (isOneOf(arg, valued))
+        return "option '" + text + "' needs a value";
+    if (!arg.empty() && arg[0] == '-')
+        return "unknown option '" + text + "'";
+    return "one file name too many: '" + text + "'";
+}
+
+void printStandardOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && gOutputError == 0)
+        gOutputError = errno;
+}
+
+std::string finishStandardOutput(std::string_view what) {
+    // The stream keeps what a refused write left in its buffer and tries it again here, which gives
+    // the reason; a text larger than the buffer went past it, and its reason was kept.
+    int code = std::fflush(stdout) != 0 ? errno : 0;
+    if (code == 0 && !std::ferror(stdout))
+        return {};
+    if (code == 0)
+        code = gOutputError;
+    return "cannot write " + std::string(what) + " to standard output: " +
+           (code != 0 ? std::strerror(code) : "the stream refused it");
 }
 
 int runVersion(std::span<const char* const> args);
@@ -89,6 +128,8 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         printUsage(stdout);
+        if (const std::string error = finishStandardOutput("the usage"); !error.empty())
+            return fail(error);
         return 0;
     }
     // Every command may write files: what an interrupted run was writing goes with it.
@@ -100,9 +141,15 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
-    for (const Command& c : kCommands)
-        if (c.name == name)
-            return c.run(args);
+    for (const Command& c : kCommands) {
+        if (c.name != name)
+            continue;
+        // A listing that could not be written all is a failure like any other.
+        const int status = c.run(args);
+        if (const std::string error = finishStandardOutput("the listing"); status == 0 && !error.empty())
+            return fail(error);
+        return status;
+    }
     fail("unknown command '" + std::string(name) + "' (try 'delmaro-tool help')");
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "DescriptionCompiler.h"
 
+#include "Core/CXMLLoader.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -44,6 +46,51 @@ std::string trimmed(std::string_view text) {
     while (a < b && isBlank(text[a])) ++a;
     while (b > a && isBlank(text[b - 1])) --b;
     return std::string(text.substr(a, b - a));
+}
+
+// Whether a node of the XML is written as a node of the compiled form: an element, a CDATA
+// section, or text that is not blank.
+bool isWritten(const pugi::xml_node& n) {
+    return n.type() == pugi::node_element || n.type() == pugi::node_cdata ||
+           (n.type() == pugi::node_pcdata && !trimmed(n.value()).empty());
+}
+
+pugi::xml_node nextWritten(pugi::xml_node n) {
+    while (n && !isWritten(n))
+        n = n.next_sibling();
+    return n;
+}
+
+// The first node nested deeper than the loader builds (CXMLLoader::kMaxDepth; the root element at
+// level 1, each written child a level below its parent, a template's body below its template), or
+// null. Walks the tree without recursion: no nesting exhausts the stack here.
+pugi::xml_node nestedTooDeep(const pugi::xml_node& root) {
+    int depth = 1;
+    pugi::xml_node n = root;
+    for (;;) {
+        if (pugi::xml_node child = n.type() == pugi::node_element ? nextWritten(n.first_child()) : pugi::xml_node()) {
+            if (++depth > tal::CXMLLoader::kMaxDepth)
+                return child;
+            n = child;
+            continue;
+        }
+        for (;;) {
+            if (n == root)
+                return {};
+            if (pugi::xml_node next = nextWritten(n.next_sibling())) {
+                n = next;
+                break;
+            }
+            n = n.parent();
+            --depth;
+        }
+    }
+}
+
+// The line of an offset into the text, counted from 1.
+long lineAt(const std::string& text, std::ptrdiff_t offset) {
+    const auto upTo = text.begin() + std::clamp<std::ptrdiff_t>(offset, 0, std::ptrdiff_t(text.size()));
+    return 1 + std::count(text.begin(), upTo, '\n');
 }
 
 // Writes the node stream and numbers the strings in order of first use.
@@ -214,15 +261,22 @@ bool compileDescription(const std::string& xmlText, std::vector<std::uint8_t>& o
     const pugi::xml_parse_result parsed =
         doc.load_buffer(xmlText.data(), xmlText.size(), pugi::parse_default | pugi::parse_cdata, pugi::encoding_utf8);
     if (!parsed) {
-        // The line of the failure, counted from the offset pugixml reports.
-        const auto upTo = xmlText.begin() + std::min<std::ptrdiff_t>(parsed.offset, std::ptrdiff_t(xmlText.size()));
-        const long line = 1 + std::count(xmlText.begin(), upTo, '\n');
-        error = "XML error at line " + std::to_string(line) + ": " + parsed.description();
+        error = "XML error at line " + std::to_string(lineAt(xmlText, parsed.offset)) + ": " + parsed.description();
         return false;
     }
     const pugi::xml_node root = doc.document_element();
     if (!root) {
         error = "no root element";
+        return false;
+    }
+    // The writer recurses once per level; a description the loader refuses is never written.
+    if (const pugi::xml_node deep = nestedTooDeep(root)) {
+        std::ptrdiff_t at = deep.offset_debug();
+        if (deep.type() == pugi::node_pcdata)   // where its text starts, after the line ends before it
+            for (const char* c = deep.value(); isBlank(*c); ++c)
+                ++at;
+        error = "line " + std::to_string(lineAt(xmlText, at)) + ": nested deeper than the " +
+                std::to_string(tal::CXMLLoader::kMaxDepth) + " levels the loader takes";
         return false;
     }
     try {

@@ -9,7 +9,8 @@
 namespace delmaro_tool {
 
 // Compiles the XML text. On success fills out and returns true; otherwise returns false and sets
-// error to a message that names the problem (and the element's path where one applies).
+// error to a message that names the problem (and the element's path where one applies). Nodes nested
+// deeper than the loader builds (CXMLLoader::kMaxDepth) are refused, however deep, by their line.
 // The strings are written in ascending byte order, every string once, and numbered in order of
 // first use (the root tag, then depth-first through the nodes).
 bool compileDescription(const std::string& xmlText, std::vector<std::uint8_t>& out, std::string& error);

@@ -1,5 +1,7 @@
 #include "DescriptionDump.h"
 
+#include "ToolErrorText.h"
+
 #include "Core/CError.h"
 #include "Core/CObject.h"
 #include "Core/CTemplateBody.h"
@@ -56,58 +58,7 @@ void dumpObject(CObject& object, std::string& out) {
 
 } // namespace
 
-namespace {
-
-// The length of the UTF-8 sequence at text[i] (of a code point encodeUtf8 writes, in its shortest
-// form); 0 where the bytes there are not one.
-std::size_t utf8SequenceAt(const std::string& text, std::size_t i) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (n == 0 || n > text.size() - i)
-        return 0;
-    std::uint32_t c = lead & (0x7Fu >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned char b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (b & 0x3F);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    return c >= kLeast[n] && isEncodableCodePoint(c) ? n : 0;
-}
-
-} // namespace
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            if (const std::size_t n = utf8SequenceAt(text, i); n > 0) {
-                out.append(text, i, n);
-                i += n - 1;
-                continue;
-            }
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c >= 0x7F) {   // (a byte from 0x80 on here is not UTF-8)
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + escapedText(text, true) + "\""; }
 
 std::string dumpTree(CObject& root) {
     std::string out;

@@ -34,7 +34,7 @@ int runDump(std::span<const char* const> args) {
         return fail(std::string("cannot load '") + args[0] + "': " + takeErrorText(err));
     }
     const std::string out = dumpTree(*shared) + dumpTemplates(*shared);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    printStandardOutput(out);
     shared->release();
     return 0;
 }

@@ -204,22 +204,12 @@ public:
     }
     // Prints the table on standard output, flushed: an error line when it cannot be written all.
     std::string print() const {
-        int code = 0;   // the first write's error number
-        const auto line = [&code](int printed) {
-            if (printed < 0 && code == 0)
-                code = errno;
-        };
-        line(std::printf("octave band   before dB   after dB   change dB\n"));
+        std::printf("octave band   before dB   after dB   change dB\n");
         for (std::size_t i = 0; i < mCentres.size(); ++i) {
             const double a = mBefore[i].levelDb(), b = mAfter[i].levelDb();
-            line(std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a));
+            std::printf("%8.0f Hz   %9.1f   %8.1f   %+9.1f\n", mCentres[i], a, b, b - a);
         }
-        if (std::fflush(stdout) != 0 && code == 0)
-            code = errno;
-        if (code == 0 && !std::ferror(stdout))
-            return {};
-        return std::string("cannot write the band table to standard output: ") +
-               (code != 0 ? std::strerror(code) : "the stream refused it");
+        return finishStandardOutput("the band table");
     }
 
 private:
@@ -313,9 +303,15 @@ int runProcess(const CProcessOptions& o) {
     // Settings go to the controller (as an editor would) in the order given, so that the last
     // setting of a parameter wins, and, as a host does, to the processor with the first block (one
     // point per parameter: the value it ends with). A value beyond a parameter's range is refused,
-    // by text and normalised.
+    // by text and normalised. A program switch replaces what the settings before it set, so those
+    // are only checked.
+    std::vector<std::string> titles;
+    for (const CSetting& setting : o.settings)
+        titles.push_back(setting.title);
+    const std::size_t firstMade = plugin.firstSettingMade(titles);
     std::vector<std::pair<ParamID, double>> finalValues;
-    for (const CSetting& setting : o.settings) {
+    for (std::size_t i = 0; i < o.settings.size(); ++i) {
+        const CSetting& setting = o.settings[i];
         const std::int64_t found = plugin.findParameter(setting.title);
         if (found < 0)
             return fail("the plug-in has no parameter '" + setting.title + "'");
@@ -330,13 +326,11 @@ int runProcess(const CProcessOptions& o) {
                 return fail("'" + setting.title + "' does not take the normalised value '" + setting.value +
                             "': it takes 0 to 1");
         }
-        controller->setParamNormalized(id, value);
-        if (plugin.isProgramParameter(id)) {
-            // A program switch gives every parameter the program's value: the settings before it
-            // are gone, and it is no event of the audio call itself.
-            finalValues.clear();
+        if (i < firstMade)
             continue;
-        }
+        controller->setParamNormalized(id, value);
+        if (plugin.isProgramParameter(id))
+            continue;   // a program switch is no event of the audio call itself
         const auto at = std::find_if(finalValues.begin(), finalValues.end(), [id](const auto& v) { return v.first == id; });
         if (at != finalValues.end())
             at->second = value;
@@ -466,29 +460,33 @@ int runHost(std::span<const char* const> args) {
         "            [--program N] [--block FRAMES] [--sample-size 32|64] [--state-in FILE] [--state-out FILE] [--bands]\n"
         "            [--verbose]";
     if (args.empty())
-        return fail(kUsage);
+        return fail("host needs info, process or editor", kUsage);
     const std::string what = args[0];
     if (what == "editor")
         return runHostEditor(args.subspan(1));
     if (what == "info") {
         if (args.size() != 2)
-            return fail(kUsage);
+            return fail("host info takes one bundle", kUsage);
         return runInfo(args[1]);
     }
-    if (what != "process" || args.size() < 4)
-        return fail(kUsage);
+    if (what != "process")
+        return fail("unknown host command '" + what + "'", kUsage);
+    if (args.size() < 4)
+        return fail("host process needs a bundle, an input and an output", kUsage);
     CProcessOptions o;
     o.bundle = args[1];
     o.input = args[2];
     o.output = args[3];
+    const std::initializer_list<std::string_view> valued = {"--param",       "--norm",     "--program", "--block",
+                                                             "--sample-size", "--state-in", "--state-out"};
     for (size_t i = 4; i < args.size(); ++i) {
         const std::string opt = args[i];
         if (opt == "--bands") {
             o.bands = true;
             continue;
         }
-        if (i + 1 >= args.size())
-            return fail("option '" + opt + "' needs a value");
+        if (!isOneOf(opt, valued) || i + 1 >= args.size())
+            return fail(unusableArgument(opt, valued));
         const char* value = args[++i];
         CSetting setting;
         if (opt == "--param") {
@@ -515,10 +513,8 @@ int runHost(std::span<const char* const> args) {
                 return fail("--sample-size wants 32 or 64, not '" + std::string(value) + "'");
         } else if (opt == "--state-in") {
             o.stateIn = value;
-        } else if (opt == "--state-out") {
-            o.stateOut = value;
         } else {
-            return fail("unknown option '" + opt + "'");
+            o.stateOut = value;
         }
     }
     return runProcess(o);

@@ -184,9 +184,18 @@ public:
 
     std::string start(const std::vector<std::pair<std::string, std::string>>& params) {
         CHostParameterChanges changes(1024, 4);
-        for (const auto& [title, text] : params)
-            if (std::string error = mPlugin.setParameterText(title, text, changes); !error.empty())
+        std::vector<std::string> titles;
+        for (const auto& setting : params)
+            titles.push_back(setting.first);
+        // A program switch replaces what the settings before it set: those are only checked.
+        const std::size_t firstMade = mPlugin.firstSettingMade(titles);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const auto& [title, text] = params[i];
+            if (std::string error = i < firstMade ? mPlugin.checkParameterText(title, text)
+                                                  : mPlugin.setParameterText(title, text, changes);
+                !error.empty())
                 return error;
+        }
         if (std::string error = mPlugin.start(kSampleRate, kBlock, Vst::kSample32, 2, 2, Vst::kRealtime, false);
             !error.empty())
             return error;
@@ -602,10 +611,12 @@ int runHostEditor(std::span<const char* const> args) {
         return fail(kUsage);
     CEditorOptions o;
     o.bundle = args[0];
+    const std::initializer_list<std::string_view> valued = {"--png",  "--param", "--events",
+                                                             "--idle", "--scale", "--size"};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string opt = args[i];
-        if (i + 1 >= args.size())
-            return fail("option '" + opt + "' needs a value");
+        if (!isOneOf(opt, valued) || i + 1 >= args.size())
+            return fail(unusableArgument(opt, valued), kUsage);
         const std::string value = args[++i];
         if (opt == "--png")
             o.png = value;
@@ -629,11 +640,9 @@ int runHostEditor(std::span<const char* const> args) {
             if (end == value.c_str() || *end != 0 || !(scale >= 1.0 && scale <= 4.0))
                 return fail("--scale wants a factor from 1 to 4, not '" + value + "'");
             o.scale = scale;
-        } else if (opt == "--size") {
-            if (!parseSize(value, o.width, o.height))
-                return fail("--size wants WIDTHxHEIGHT (16 to 8192), not '" + value + "'");
-        } else
-            return fail("unknown option '" + opt + "'\n" + kUsage);
+        } else if (!parseSize(value, o.width, o.height)) {   // --size
+            return fail("--size wants WIDTHxHEIGHT (16 to 8192), not '" + value + "'");
+        }
     }
     if (o.png.empty())
         return fail(kUsage);

@@ -209,7 +209,7 @@ int runPaletteDefault(std::span<const char* const> args) {
     if (args.size() != 1)
         return fail("usage: palette-default OUT");
     COutputFile output(args[0], "");
-    if (std::string error = output.check(); !error.empty())
+    if (std::string error = checkOutput(output, {}); !error.empty())
         return fail(error);
     if (std::string error = output.write([](CFileWriter& file) { return writeDefaultPaletteItem(file); }); !error.empty())
         return fail(error);

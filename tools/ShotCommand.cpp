@@ -228,7 +228,9 @@ std::string parseOptions(std::span<const char* const> args, ShotOptions& o) {
         } else if (!arg.empty() && arg[0] != '-' && o.out.empty()) {
             o.out = arg;
         } else {
-            return "unknown or incomplete argument '" + arg + "'";
+            return unusableArgument(arg, {"--size", "--scale", "--program", "--set", "--get", "--description",
+                                          "--error", "--progress", "--popup", "--audio", "--jobs", "--log", "--events",
+                                          "--signal"});
         }
     }
     if (o.out.empty())
@@ -690,6 +692,10 @@ std::string takeShot(const ShotOptions& o, const std::vector<EventScriptStep>& s
         if (session.setHostParameter(name, text, setError) || session.setInstanceParameter(name, text, setError)) {
             if (!setError.empty())
                 return setError;
+        } else if (root->attrs().findValue(CString(name.c_str())) == nullptr) {
+            // The root view would take any name and draw as if nothing were set.
+            return "--set '" + name + "': no such host parameter, instance parameter, nor attribute of the main "
+                   "window's root view";
         } else if (CError* error = root->setAttr(CString(name.c_str()), CString(text.c_str()), true)) {
             return "cannot set '" + name + "': " + takeErrorText(error);
         }
@@ -815,9 +821,10 @@ std::string takeShot(const ShotOptions& o, const std::vector<EventScriptStep>& s
 int runShot(std::span<const char* const> args) {
     ShotOptions options;
     if (std::string error = parseOptions(args, options); !error.empty())
-        return fail(error + "\nusage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--program N] [--set NAME=TEXT]... "
-                            "[--events FILE] [--popup VIEW] [--error VIEW=TEXT] [--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav] "
-                            "[--jobs N] [--log FILE] [--get NAME]... [--clipboard]");
+        return fail(error, "usage: shot OUT.png [--description FILE] [--size WxH] [--scale S] [--program N] "
+                           "[--set NAME=TEXT]... [--events FILE] [--popup VIEW] [--error VIEW=TEXT] "
+                           "[--progress TITLE=FRACTION] [--signal silence|noise] [--audio IN.wav] [--jobs N] "
+                           "[--log FILE] [--get NAME]... [--clipboard]");
     std::vector<EventScriptStep> steps;
     if (!options.events.empty())
         if (std::string error = readEventScript(options.events, steps); !error.empty())

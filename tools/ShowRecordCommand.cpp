@@ -28,7 +28,7 @@ int runInspect(std::span<const char* const> args) {
     };
     const bool ok = endsWith(".is") || endsWith(".fnt") ? inspectAssetFile(path, out, error)
                                                         : inspectRecordFile(path, out, error);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    printStandardOutput(out);
     return ok ? 0 : fail(error);
 }
 

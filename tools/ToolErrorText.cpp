@@ -2,7 +2,9 @@
 
 #include "Core/CError.h"
 #include "Core/Log.h"
+#include "Core/Utf8.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -72,6 +74,40 @@ std::string writeReasonOf(const tal::CError* error) {
     if (messageOf(error).rfind("Unable to write to file", 0) == 0)
         return "not all of the data could be written";
     return plainErrorText(error);
+}
+
+std::string escapedText(std::string_view text, bool quoteMarks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            const int n = tal::utf8SequenceLength(bytes + i, text.size() - i);
+            if (n > 0) {
+                out.append(text, i, std::size_t(n));
+                i += std::size_t(n) - 1;
+                continue;
+            }
+        }
+        if (quoteMarks && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {   // (a byte from 0x80 on here is not UTF-8)
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 std::string errorLinesOf(const tal::CError* error) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace tal {
 class CError;
@@ -21,6 +22,11 @@ std::string systemReasonOf(const tal::CError* error);
 std::string writeReasonOf(const tal::CError* error);
 // Every line of the error, message and trace lines, one per line (for --verbose).
 std::string errorLinesOf(const tal::CError* error);
+
+// A text as one line of a terminal shows it: valid UTF-8 kept; control characters written as \n,
+// \r, \t or \xHH, and every byte that is not UTF-8 as \xHH; with quoteMarks '"' and '\' as \"
+// and \\ too (the form of a quoted text, which reads back unambiguously).
+std::string escapedText(std::string_view text, bool quoteMarks = false);
 
 // The error's one line for a command-line user (plainErrorText); its every line is kept for the
 // next `fail` to print under --verbose. Frees the error.

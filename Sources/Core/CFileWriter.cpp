@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,10 +64,7 @@ CError* CFileWriter::open(const CString& path, bool append) {
         // A link is followed: the file it points to is replaced, the link stays.
         mTarget = targetOf(reinterpret_cast<const char*>(given.data()));
         // A name of its own beside the target, so that writers in other processes never share it.
-        static constexpr char kSuffix[] = ".tmp-XXXXXX";
-        mTempPath.alloc(mTarget.size() + std::int32_t(sizeof kSuffix) - 1);
-        std::memcpy(mTempPath.data(), mTarget.data(), std::size_t(mTarget.size() - 1));
-        std::memcpy(mTempPath.data() + mTarget.size() - 1, kSuffix, sizeof kSuffix);
+        mTempPath = temporaryPattern(reinterpret_cast<const char*>(mTarget.data()));
         mFd = mkostemp(reinterpret_cast<char*>(mTempPath.data()), O_CLOEXEC);
         if (mFd >= 0) {
             // mkostemp creates 0600: a replaced file keeps its permissions, a new one gets 0644
@@ -151,6 +151,27 @@ CByteBuffer CFileWriter::targetOf(const char* path) {
         current = link.front() == '/' || slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
     }
     return CByteBuffer(current.c_str(), std::int32_t(current.size() + 1));
+}
+
+CByteBuffer CFileWriter::temporaryPattern(const char* target) {
+    static constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+    const std::string_view path(target);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string folder(path.substr(0, nameAt));
+    const std::string_view name = path.substr(nameAt);
+    long nameMax = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    // The name as long as both limits let it be: within the folder's longest name, and the whole
+    // (with its terminator) within the longest path.
+    std::size_t keep = std::min(name.size(), std::size_t(std::max<long>(nameMax - long(kSuffix.size()), 0)));
+    const std::size_t room = PATH_MAX - 1 - kSuffix.size();
+    keep = std::min(keep, room > nameAt ? room - nameAt : 0);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;   // never half a UTF-8 character
+    const std::string pattern = folder + std::string(name.substr(0, keep)) + std::string(kSuffix);
+    return CByteBuffer(pattern.c_str(), std::int32_t(pattern.size() + 1));
 }
 
 const char* CFileWriter::temporaryName() const noexcept {

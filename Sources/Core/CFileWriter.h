@@ -10,13 +10,13 @@ namespace tal {
 // The file output stream: one write call per operation, no buffering. "*" opens standard output,
 // "*e" standard error.
 // Rewriting never damages the file it replaces: the bytes go to a temporary file of a unique name
-// beside it ("<path>.tmp-" and six characters), and close (or destruction) commits that to storage
-// and renames it over the path, unless a write failed or discard was called, in which case the
-// temporary file is removed and the old file stays as it was. Writers in several processes
-// rewriting one path at once each rename a whole file of their own: the last rename wins and a
-// reader never sees a torn mixture. A path that is a symbolic link has the file it points to
-// rewritten (the link stays; a link to nothing yet has the file it names made), and a rewritten
-// file keeps the permissions of the one it replaces.
+// beside it ("<path>.tmp-" and six characters, the path's name cut short where the whole would be
+// too long), and close (or destruction) commits that to storage and renames it over the path,
+// unless a write failed or discard was called, in which case the temporary file is removed and the
+// old file stays as it was. Writers in several processes rewriting one path at once each rename a
+// whole file of their own: the last rename wins and a reader never sees a torn mixture. A path that
+// is a symbolic link has the file it points to rewritten (the link stays; a link to nothing yet has
+// the file it names made), and a rewritten file keeps the permissions of the one it replaces.
 // Appending writes to the file itself. One thread at a time.
 class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFileBase {
 public:
@@ -53,6 +53,11 @@ public:
     // symbolic link on the way followed, a link to a file that does not exist yet too; the path
     // itself when it is no link. NUL-terminated.
     static CByteBuffer targetOf(const char* path);
+    // The pattern (for mkostemp: six 'X' at its end) of a temporary name beside target (the
+    // system's bytes, NUL-terminated): "<target>.tmp-XXXXXX", the target's own name cut short
+    // (to nothing at most, never within a UTF-8 character) so that the name fits its folder's
+    // longest name and the whole path the system's longest. NUL-terminated.
+    static CByteBuffer temporaryPattern(const char* target);
 
     // --- one whole file ---
     // Rewrites path with what write(CFileWriter&) puts into it: all of it, committed to storage and

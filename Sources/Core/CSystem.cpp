@@ -1,9 +1,9 @@
 #include "Core/CSystem.h"
 
 #include "Core/CError.h"
-#include "Core/CWriteSeqBuffer.h"
 
 #include "Core/Log.h"
+#include "Core/Utf8.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace tal {
 
@@ -27,6 +28,10 @@ CString CSystem::bundleFolder;
 namespace {
 
 CString gPreferencesOverride;   // tests only
+
+// A byte of a name that is no part of UTF-8 stands in a string as this plus the byte (a low
+// surrogate, which no decoded text holds).
+constexpr std::uint32_t kEscapedByte = 0xDC00;
 
 // Position of the last '/' in text, or -1.
 int lastSlash(const CString& text) { return text.findLast(CString("/")); }
@@ -90,20 +95,52 @@ int hexDigit(std::uint32_t c) {
 } // namespace
 
 CByteBuffer CSystem::toSystemPath(const CString& path) {
-    CWriteSeqBuffer utf8;
-    CError* err = path.isWide() ? utf8.writeText32(path.chars32(), true) : utf8.writeText8(path.chars8(), true);
-    (void)err;   // an in-memory buffer never fails
-    CByteBuffer out;
-    utf8.moveTo(out);
-    for (std::int32_t i = 0; i < out.size(); ++i)
-        if (out.data()[i] == '\\')
-            out.data()[i] = '/';
-    return out;
+    std::string bytes;
+    bytes.reserve(std::size_t(path.length()) + 1);
+    for (int i = 0; i < path.length(); ++i) {
+        const std::uint32_t c = path.charAt(i);
+        if (c >= kEscapedByte + 0x80 && c <= kEscapedByte + 0xFF) {
+            bytes += char(c - kEscapedByte);
+            continue;
+        }
+        std::uint8_t utf8[4];
+        bytes.append(reinterpret_cast<const char*>(utf8), std::size_t(encodeUtf8(c, utf8)));
+    }
+    for (char& c : bytes)
+        if (c == '\\')
+            c = '/';
+    return CByteBuffer(bytes.c_str(), std::int32_t(bytes.size() + 1));
 }
 
-CString CSystem::fromSystemPath(const char* utf8) {
+CString CSystem::fromSystemPath(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const std::size_t count = std::strlen(bytes);
+    std::size_t characters = 0;
+    bool utf8 = true;
+    for (std::size_t i = 0; i < count; ++characters) {
+        const int n = utf8SequenceLength(b + i, count - i);
+        utf8 = utf8 && n > 0;
+        i += n > 0 ? std::size_t(n) : 1;
+    }
     CString s;
-    s.setUTF8(utf8, int(std::strlen(utf8)));
+    if (utf8) {
+        s.setUTF8(bytes, int(count));
+        return s;
+    }
+    s.widen(0);
+    char32_t* out = static_cast<char32_t*>(s.setLength(int(characters), false));
+    for (std::size_t i = 0; i < count;) {
+        const int n = utf8SequenceLength(b + i, count - i);
+        if (n == 0) {
+            *out++ = char32_t(kEscapedByte + b[i++]);
+            continue;
+        }
+        std::uint32_t c = n == 1 ? b[i] : b[i] & (0x7Fu >> n);
+        for (int k = 1; k < n; ++k)
+            c = c << 6 | (b[i + std::size_t(k)] & 0x3F);
+        *out++ = char32_t(c);
+        i += std::size_t(n);
+    }
     return s;
 }
 

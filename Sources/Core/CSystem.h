@@ -107,10 +107,14 @@ public:
     using CProgramRunner = int (*)(const std::vector<std::string>& argv);
     static void setProgramRunnerForTest(CProgramRunner runner);
 
-    // A path as the system takes it: NUL-terminated UTF-8 with every '\' turned into '/'.
+    // A path as the system takes it: NUL-terminated UTF-8 with every '\' turned into '/', and each
+    // character U+DC80 to U+DCFF (from fromSystemPath) the byte it stands for.
     static CByteBuffer toSystemPath(const CString& path);
-    // A path handed back by the system (UTF-8) as a string: 8-bit while every character is below 256.
-    static CString fromSystemPath(const char* utf8);
+    // A path handed back by the system, or typed, as a string: UTF-8 decoded, 8-bit while every
+    // character is below 256. A name is bytes: each byte that is no part of UTF-8 (a Latin-1 name)
+    // becomes the character U+DC00 plus the byte, which toSystemPath writes back as that byte (and
+    // which narrowed() turns into it), so that every name the system takes reaches its file.
+    static CString fromSystemPath(const char* bytes);
 };
 
 // Matches text from position start against a pattern of literal characters, '?' (any one) and

@@ -2,6 +2,25 @@
 
 namespace tal {
 
+int utf8SequenceLength(const unsigned char* bytes, std::size_t available) noexcept {
+    if (available == 0)
+        return 0;
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    const std::size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (n == 0 || n > available)
+        return 0;
+    std::uint32_t c = lead & (0x7Fu >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((bytes[k] & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (bytes[k] & 0x3F);
+    }
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    return c >= kLeast[n] && isEncodableCodePoint(c) ? int(n) : 0;
+}
+
 std::int64_t utf8Length(const char* text) noexcept {
     std::int64_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)

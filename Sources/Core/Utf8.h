@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // UTF-8 encoding shared by every text writer of the framework.
@@ -41,6 +42,11 @@ inline int encodeUtf8(std::uint32_t c, std::uint8_t* out) noexcept {
 constexpr bool isEncodableCodePoint(std::uint32_t c) noexcept {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
+
+// The length of the UTF-8 sequence that starts bytes (of which `available` may be read): 1 to 4 for
+// a code point encodeUtf8 writes, written in its shortest form; 0 where the bytes are no such
+// sequence (a stray continuation byte, a cut or overlong sequence, a surrogate, beyond U+10FFFF).
+int utf8SequenceLength(const unsigned char* bytes, std::size_t available) noexcept;
 
 // Bytes of the UTF-8 form of a NUL-terminated text of 8-bit (Latin-1) or 32-bit characters,
 // without the terminator.

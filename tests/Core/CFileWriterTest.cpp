@@ -1,12 +1,14 @@
 #include "Core/CFileWriter.h"
 
 #include "Core/CError.h"
+#include "Core/CSystem.h"
 #include "support/StreamTestHelpers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +143,49 @@ TEST(CFileWriter, DeferredRewriteReplacesThePathOnlyAtCommit) {
         }
         EXPECT_EQ(test::readWholeFile(name), std::string(ending) == "commit" ? "new" : "old");
         EXPECT_EQ(folderEntries(tmp.path()), std::vector<std::string>{name});
+    }
+}
+
+// A name as long as its folder takes and a path as long as the system takes are rewritten: the
+// temporary file beside the path is named by the path's own name cut short to fit both limits
+// (never within a UTF-8 character), and nothing is left beside the path.
+TEST(CFileWriter, TheLongestNameAndPathAreRewritten) {
+    test::TempFolder tmp;
+    std::string deep = tmp.file("deep");
+    while (PATH_MAX - 1 - deep.size() - 1 > 200)
+        deep += "/" + std::string(std::min<std::size_t>(200, PATH_MAX - 1 - deep.size() - 1 - 200), 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    ASSERT_TRUE(std::filesystem::create_directory(tmp.file("names")));
+    // "x" and two-byte letters: the cut falls within a letter, and moves before it.
+    std::string accented = "x";
+    while (accented.size() + 2 <= NAME_MAX)
+        accented += "\xc3\xa9";
+    const std::string paths[] = {tmp.file("names/" + std::string(NAME_MAX, 'n')), tmp.file("names/" + accented),
+                                 deep + "/" + std::string(PATH_MAX - 1 - deep.size() - 1, 'p')};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path.size());
+        const std::string folder = path.substr(0, path.rfind('/')), name = path.substr(folder.size() + 1);
+        test::writeWholeFile(path, "old");
+        CFileWriter w;
+        ASSERT_EQ(w.open(CSystem::fromSystemPath(path.c_str())), nullptr);
+        w.deferCommit();
+        ASSERT_EQ(w.write("new", 3), nullptr);
+        ASSERT_EQ(w.close(), nullptr);
+        const std::string temporary = w.temporaryName(), suffix = ".tmp-";
+        ASSERT_EQ(temporary.rfind(folder + "/", 0), 0u) << temporary;
+        const std::string temporaryName = temporary.substr(folder.size() + 1);
+        EXPECT_LE(temporaryName.size(), std::size_t(NAME_MAX));
+        EXPECT_LT(temporary.size(), std::size_t(PATH_MAX));
+        const std::size_t kept = temporaryName.rfind(suffix);
+        ASSERT_NE(kept, std::string::npos) << temporaryName;
+        EXPECT_EQ(temporaryName.size(), kept + suffix.size() + 6);
+        EXPECT_EQ(name.compare(0, kept, temporaryName, 0, kept), 0) << temporaryName;
+        EXPECT_NE(static_cast<unsigned char>(name[kept]) & 0xC0, 0x80) << "cut within a character";
+        EXPECT_EQ(test::readWholeFile(temporary), "new");
+        ASSERT_EQ(w.commit(), nullptr);
+        EXPECT_EQ(test::readWholeFile(path), "new");
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{path});
+        std::filesystem::remove(path);
     }
 }
 

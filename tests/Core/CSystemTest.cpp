@@ -137,6 +137,28 @@ TEST(CSystem, AbsolutePathsResolveDotsAndBackslashes) {
     EXPECT_EQ(std::string(CSystem::makeAbsolutePath(CString("x/./y")).chars8()), cwd + "/x/y");
 }
 
+// A name is bytes: whatever the system takes (UTF-8, Latin-1, a byte that begins a sequence and
+// ends it short, a surrogate's and an overlong form's bytes) goes through a string and back to
+// the same bytes, and reaches the same file; UTF-8 text is decoded as text.
+TEST(CSystem, EveryNameTheSystemTakesComesBackAsItsBytes) {
+    test::TempFolder folder;
+    const char* const names[] = {"plain.txt", "caf\xc3\xa9-\xe2\x82\xac-\xf0\x9f\x98\x80", "caf\xe9.wav",
+                                 "cut\xe2\x82", "\xed\xa0\x80-surrogate", "\xc0\xaf-overlong", "\xff\xfe\x80"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        const CString text = CSystem::fromSystemPath(path.c_str());
+        const CByteBuffer back = CSystem::toSystemPath(text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data())), path);
+        test::writeWholeFile(path, name);
+        EXPECT_TRUE(CSystem::fileExists(text));
+    }
+    const CString decoded = CSystem::fromSystemPath("caf\xc3\xa9");
+    EXPECT_FALSE(decoded.isWide());
+    EXPECT_EQ(decoded.length(), 4);
+    EXPECT_EQ(decoded.charAt(3), 0xE9u);
+}
+
 TEST(CSystem, NormalisedPathsHaveCleanSeparators) {
     struct Case {
         const char* in;

@@ -201,6 +201,41 @@ TEST(DescriptionCompiler, SiblingsOfDistinctNamesCompile) {
     }
 }
 
+// Elements nested as deep as the loader builds compile, and the loader takes what they compile to;
+// one level more, by an element, a text or a template's body, is refused by the line of the node
+// too deep, and so is a nesting far deeper, without exhausting the stack.
+TEST(DescriptionCompiler, NestingBeyondTheLoadersDepthIsRefusedByItsLine) {
+    const int limit = tal::CXMLLoader::kMaxDepth;
+    // levels elements, one a line, around innermost (on the line after them).
+    const auto nested = [](int levels, const std::string& innermost) {
+        std::string xml;
+        for (int i = 0; i < levels; ++i)
+            xml += "<o>\n";
+        xml += innermost;
+        for (int i = 0; i < levels; ++i)
+            xml += "</o>";
+        return xml;
+    };
+    const std::vector<std::uint8_t> deepest = compileOk(nested(limit - 1, "<a x=\"1\"/>"));
+    ASSERT_EQ(tal::CApplication::initSharedObject(tal::CString()), nullptr);
+    tal::CError* err = tal::CXMLLoader::loadImage(*tal::CApplication::sharedObject(), deepest.data(),
+                                                  std::int32_t(deepest.size()), true, true);
+    EXPECT_EQ(err, nullptr) << "the loader refused the deepest description the compiler took";
+    delete err;
+    tal::CApplication::finishApplication();
+
+    const std::string refused = "line " + std::to_string(limit + 1) + ": nested deeper than the " +
+                                std::to_string(limit) + " levels the loader takes";
+    for (const std::string& xml : {nested(limit, "<a/>"), nested(limit, "text"),
+                                   nested(limit - 1, "<template _name=\"t\">\n<a/></template>"), nested(100000, "")}) {
+        SCOPED_TRACE(xml.substr(xml.size() - 40));
+        std::vector<std::uint8_t> out;
+        std::string error;
+        EXPECT_FALSE(compileDescription(xml, out, error));
+        EXPECT_EQ(error, refused);
+    }
+}
+
 TEST(DescriptionCompiler, TooManyStringsIsAnError) {
     std::string xml = "<d>";
     for (int i = 0; i < 33000; ++i) xml += "<o a=\"" + std::to_string(i) + "\" b=\"v" + std::to_string(i) + "\"/>";

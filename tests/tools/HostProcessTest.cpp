@@ -5,6 +5,7 @@
 #include "CHostModule.h"
 #include "CHostParameterChanges.h"
 #include "CHostPlugin.h"
+#include "COutputFile.h"
 #include "HostBandLevel.h"
 
 #include "Core/CError.h"
@@ -17,9 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,8 +207,10 @@ TEST(HostProcess, StreamedResultEqualsProcessingInOnePiece) {
 }
 
 // The program parameter set as a parameter, by its number or by the name the plug-in shows for it,
-// chooses the program as --program does: the same sound and the same state. A number beyond the
-// programs and a name no program has are refused, saying what the parameter takes.
+// chooses the program as --program does: the same sound and the same state. After other settings it
+// replaces what they set, also when it names the program already chosen (program 0 of a new
+// instance): the same as no setting at all. A number beyond the programs and a name no program has
+// are refused, saying what the parameter takes.
 TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) {
     using tal::test::quoted;
     Folder folder;
@@ -244,37 +245,42 @@ TEST(HostProcess, TheProgramParameterTakesANumberOrANameAsTheProgramOptionDoes) 
     const struct {
         const char* tag;
         std::string options;
-    } ways[] = {{"option", "--program " + number},
-                {"number", "--param Program=" + number},
-                {"name", "--param " + quoted("Program=" + name)},
+        const char* like;   // the run it sounds and saves as
+    } ways[] = {{"number", "--param Program=" + number, "option"},
+                {"name", "--param " + quoted("Program=" + name), "option"},
                 // The program replaces what a setting before it set, on the controller and in the
                 // first block alike.
-                {"after", "--param Gain1=12 --param Type1=Peaking --param Program=" + number}};
+                {"after", "--param Gain1=12 --param Type1=Peaking --param Program=" + number, "option"},
+                {"again", "--param Gain1=12 --param Type1=Peaking --param Freq1=1k --param Program=0", "none"},
+                {"again-after", "--program " + number + " --param Gain1=12 --param Program=" + number, "option"}};
+    ASSERT_EQ(run("option", "--program " + number).status, 0);
+    ASSERT_EQ(run("none", "").status, 0);
     for (const auto& way : ways) {
         SCOPED_TRACE(way.options);
         const ToolRun r = run(way.tag, way.options);
         ASSERT_EQ(r.status, 0) << r.output;
-    }
-    ASSERT_EQ(run("none", "").status, 0);
-    const std::vector<std::vector<double>> byOption = readWave(folder.file("option.wav")),
-                                           without = readWave(folder.file("none.wav"));
-    ASSERT_EQ(byOption.size(), 2u);
-    ASSERT_EQ(without.size(), 2u);
-    for (const char* tag : {"number", "name", "after"}) {
-        SCOPED_TRACE(tag);
-        EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(tag) + ".vststate")),
-                  tal::test::readWholeFile(folder.file("option.vststate")));
-        const std::vector<std::vector<double>> got = readWave(folder.file(std::string(tag) + ".wav"));
+        EXPECT_EQ(tal::test::readWholeFile(folder.file(std::string(way.tag) + ".vststate")),
+                  tal::test::readWholeFile(folder.file(std::string(way.like) + ".vststate")));
+        const std::vector<std::vector<double>> got = readWave(folder.file(std::string(way.tag) + ".wav")),
+                                               like = readWave(folder.file(std::string(way.like) + ".wav"));
         ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(like.size(), 2u);
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = 0; i < got[c].size(); ++i)
-                ASSERT_NEAR(got[c][i], byOption[c][i], 1e-7) << c << ":" << i;
+                ASSERT_NEAR(got[c][i], like[c][i], 1e-7) << c << ":" << i;
     }
-    double change = 0.0;
-    for (std::size_t c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < without[c].size(); ++i)
-            change = std::max(change, std::abs(byOption[c][i] - without[c][i]));
-    EXPECT_GT(change, 0.01);   // the program changed the sound: the comparison means something
+    // The program and the settings the programs replace change the sound: the comparisons mean something.
+    ASSERT_EQ(run("settings", "--param Gain1=12 --param Type1=Peaking --param Freq1=1k").status, 0);
+    const std::vector<std::vector<double>> without = readWave(folder.file("none.wav"));
+    for (const char* tag : {"option", "settings"}) {
+        SCOPED_TRACE(tag);
+        const std::vector<std::vector<double>> changed = readWave(folder.file(std::string(tag) + ".wav"));
+        double change = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < without[c].size(); ++i)
+                change = std::max(change, std::abs(changed[c][i] - without[c][i]));
+        EXPECT_GT(change, 0.01);
+    }
 
     for (const std::string& wrong : {std::to_string(programs), std::string("-1"), std::string("Banana")}) {
         SCOPED_TRACE(wrong);
@@ -606,11 +612,26 @@ bool waitForNames(const std::string& folder, const std::vector<std::string>& pre
     return false;
 }
 
+// Waits until the file holds text: true then; false when the process ended first (its wait status
+// in status) or two minutes passed.
+bool waitForText(const std::string& file, const std::string& text, pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tal::test::readWholeFile(file).find(text) != std::string::npos)
+            return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // The output and the state move together or not at all: when one of them cannot take its place
 // (here its place became a folder that holds a file, after the run had checked it and while the
-// test holds the lock that runs take to move their files), the run fails with the reason, the
-// file that had moved is put back and both hold what they held before; no temporary file stays.
-// Each file in turn is the one that cannot move, so that whichever moves second is seen failing.
+// test holds the lock that runs take to move their files, which the run says it waits for), the
+// run fails with the reason, the file that had moved is put back and both hold what they held
+// before; no temporary file stays. Each file in turn is the one that cannot move, so that
+// whichever moves second is seen failing.
 TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
     for (const bool stateBlocked : {true, false}) {
         SCOPED_TRACE(stateBlocked ? "the state cannot move" : "the output cannot move");
@@ -620,27 +641,33 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
                           blocked = stateBlocked ? state : out, other = stateBlocked ? out : state;
         tal::test::writeWholeFile(out, "an earlier output");
         tal::test::writeWholeFile(state, "an earlier state");
-        const int lock = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        std::vector<int> locks;
+        const std::string files[] = {out};
+        const auto unexpected = [](const std::string&) { ADD_FAILURE() << "no run holds the lock"; };
+        ASSERT_EQ(delmaro_tool::lockFolders(files, locks, unexpected), 0);
         const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " host process " + quoted(TAL_PLUGIN_MODULE) +
                                       " " + quoted(folder.file("in.wav")) + " " + quoted(out) + " --state-out " +
                                       quoted(state) + " 2>" + quoted(logs.file("log")));
         ASSERT_NE(pid, 0);
         int status = 0;
-        const bool writing = waitForNames(folder.path(), {"out.wav.tmp-", "state.vststate.tmp-"}, pid, status);
-        EXPECT_TRUE(writing) << "the run ended before it wrote its files: " << status;
+        const std::string waiting = "delmaro-tool: waiting for another run of the tool to finish moving its files "
+                                    "into '" + folder.path() + "'\n";
+        const bool writing = waitForText(logs.file("log"), waiting, pid, status);
+        EXPECT_TRUE(writing) << "the run ended before it waited for the lock: " << status;
+        EXPECT_FALSE(namesStartingWith(folder.path(), "out.wav.tmp-").empty());
+        EXPECT_FALSE(namesStartingWith(folder.path(), "state.vststate.tmp-").empty());
         std::filesystem::remove(blocked);
         std::filesystem::create_directory(blocked);
         tal::test::writeWholeFile(blocked + "/held", "held");
-        ::close(lock);
+        for (const int fd : locks)
+            ::close(fd);
         if (writing) {
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_EQ(tal::test::readWholeFile(logs.file("log")),
-                  "delmaro-tool: cannot write " + std::string(stateBlocked ? "the state file " : "") + "'" + blocked +
-                      "': Is a directory\n");
+                  waiting + "delmaro-tool: cannot write " + std::string(stateBlocked ? "the state file " : "") + "'" +
+                      blocked + "': Is a directory\n");
         EXPECT_EQ(tal::test::readWholeFile(other), stateBlocked ? "an earlier output" : "an earlier state");
         EXPECT_EQ(folderState(blocked), (std::map<std::string, std::string>{{"held", "file:held"}}));
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
@@ -712,6 +739,59 @@ TEST(HostProcess, ABandTableThatCannotBeWrittenFailsTheRun) {
                                   row.reason + "\n");
         EXPECT_EQ(folderState(folder.path()), before);
     }
+}
+
+// The pair is written wherever the system lets its user write it: an input with a Latin-1 name, an
+// output and a state of 250-byte names over earlier files (whose earlier content is kept beside
+// them while the pair moves), and a folder its user may write into but not read (as root, the run
+// goes without the capabilities that pass over permissions, checked to bind it). Each run writes
+// what a plain run writes, and nothing stays beside its files.
+TEST(HostProcess, APairGoesWhereverTheSystemLetsItsUserWrite) {
+    Folder folder;
+    const auto f = [&](const std::string& name) { return folder.file(name); };
+    writeNoiseWave(f("in.wav"), 4800, 16);
+    std::filesystem::copy_file(f("in.wav"), f("caf\xe9.wav"));
+    const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " ";
+    ASSERT_EQ(runTool(process + quoted(f("in.wav")) + " " + quoted(f("plain.wav")) + " --state-out " +
+                      quoted(f("plain.vststate")))
+                  .status,
+              0);
+    const std::string longOut = f(std::string(246, 'o') + ".wav"), longState = f(std::string(241, 's') + ".vststate");
+    tal::test::writeWholeFile(longOut, "an earlier output");
+    tal::test::writeWholeFile(longState, "an earlier state");
+    std::filesystem::create_directory(f("unreadable"));
+    std::filesystem::permissions(f("unreadable"), std::filesystem::perms(0300));
+    // Root passes over permissions unless its run goes without those capabilities.
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                                                  "--bounding-set=-dac_override,-dac_read_search "
+                                                : "";
+    const ToolRun listed = tal::test::runTool("sh", "-c " + quoted(asUser + "ls " + f("unreadable")));
+    EXPECT_NE(listed.status, 0) << "the folder is readable to the run: " << listed.output;
+    const struct {
+        const char* what;
+        std::string input, output, state, runner;
+    } rows[] = {
+        {"a Latin-1 input", f("caf\xe9.wav"), f("latin.wav"), f("latin.vststate"), ""},
+        {"names of 250 bytes", f("in.wav"), longOut, longState, ""},
+        {"an unreadable folder", f("in.wav"), f("unreadable/out.wav"), f("unreadable/out.vststate"), asUser},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ToolRun run = tal::test::runTool(
+            "sh", "-c " + quoted(row.runner + "\"" + TAL_TOOL_PATH + "\" " + process + "\"" + row.input + "\" \"" +
+                                 row.output + "\" --state-out \"" + row.state + "\""));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(tal::test::readWholeFile(row.state), tal::test::readWholeFile(f("plain.vststate")));
+        const std::vector<std::vector<double>> got = readWave(row.output), plain = readWave(f("plain.wav"));
+        EXPECT_LT(largestDifference(got, plain), 1e-6);
+        EXPECT_EQ(got.size(), 2u);
+    }
+    std::filesystem::permissions(f("unreadable"), std::filesystem::perms(0700));
+    // Nothing beside the files: the input, its copy, and the three pairs.
+    EXPECT_EQ(folderState(f("unreadable")).size(), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2 + 2 + 2 + 2 + 1);
 }
 
 // A symbolic link to a file that does not exist yet, as the output and as the state, stays a link,

@@ -1,8 +1,10 @@
 // Every file `delmaro-tool` writes, run as a user runs it: each command's output paths are looked at
-// before anything is written (a folder, a missing folder, a file the command reads, two outputs on
-// one file), a pipe or a device takes the output and stays what it is, a write that fails half way
-// keeps the earlier file, an interrupted run removes what it was writing, and a name is written as
-// typed. Every failure is one line with exit code 1.
+// before anything is written (a folder, a missing folder, a file the command reads, the tool itself
+// however it was started, two outputs on one file), a pipe or a device takes the output and stays
+// what it is, a write that fails half way keeps the earlier file, an interrupted run removes what it
+// was writing, a name is written as typed whatever its bytes or length, and a listing that cannot
+// be written fails. Every failure is one line with exit code 1.
+#include "Core/CXMLLoader.h"
 #include "support/FifoReader.h"
 #include "support/NullDevice.h"
 #include "support/TempFolder.h"
@@ -54,9 +56,10 @@ public:
     std::string file(const std::string& name) const { return mFolder.file(name); }
     const std::string& path() const { return mFolder.path(); }
 
-    // The tool with its temporary folder here, so that a test sees every file a run leaves.
-    ToolRun run(const std::string& arguments) const {
-        return tal::test::runTool("env", "TMPDIR=" + quoted(file("tmp")) + " " + quoted(TAL_TOOL_PATH) + " " + arguments);
+    // The tool with its temporary folder here, so that a test sees every file a run leaves. program:
+    // the words that start the tool.
+    ToolRun run(const std::string& arguments, const std::string& program = quoted(TAL_TOOL_PATH)) const {
+        return tal::test::runTool("env", "TMPDIR=" + quoted(file("tmp")) + " " + program + " " + arguments);
     }
 
 private:
@@ -73,8 +76,30 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     const auto q = [&](const char* name) { return quoted(folder.file(name)); };
     ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
     const std::string missing = f("none/out"), palette = " --item " + q("item.adat") + " --description " + q("description.xml");
+    // A copy of the tool, run by its own name, through a link and through the dynamic loader (then
+    // the process's program is the loader).
+    std::filesystem::copy_file(TAL_TOOL_PATH, f("tool"));
+    std::filesystem::create_symlink(f("tool"), f("tool-link"));
+    const std::string copy = q("tool"), loader = "/lib64/ld-linux-x86-64.so.2 " + q("tool");
+    // Descriptions nested deeper than the loader builds: by 20,000 and 100,000 elements, one a line.
+    for (const int levels : {20000, 100000}) {
+        std::string xml;
+        for (int i = 0; i < levels; ++i)
+            xml += "<o>\n";
+        for (int i = 0; i < levels; ++i)
+            xml += "</o>";
+        tal::test::writeWholeFile(f(levels == 20000 ? "deep.xml" : "deeper.xml"), xml);
+    }
+    const int limit = tal::CXMLLoader::kMaxDepth;
+    const std::string tooDeep = ": line " + std::to_string(limit + 1) + ": nested deeper than the " +
+                                std::to_string(limit) + " levels the loader takes";
+    const std::string host = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + q("in.wav") + " " + q("out.wav") + " ";
+    const std::string setShot = "shot " + q("out.png") + " --description " + q("window.xml") + " --set ";
+    const std::string noSet =
+        "': no such host parameter, instance parameter, nor attribute of the main window's root view";
     struct Row {
         std::string arguments, message;
+        std::string program = quoted(TAL_TOOL_PATH);
     };
     const std::vector<Row> rows = {
         {"compile " + q("window.xml") + " " + q("folder"), "cannot write '" + f("folder") + "': Is a directory"},
@@ -123,17 +148,40 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
          "cannot write '" + missing + "': No such file or directory"},
         {"host editor " + quoted(TAL_PLUGIN_MODULE) + " --png " + q("self.events") + " --events " + q("self.events"),
          "cannot write '" + f("self.events") + "': it is the event script"},
+        // The tool never writes over itself, however it was started.
+        {"palette-default " + copy, "cannot write '" + f("tool") + "': it is delmaro-tool itself", copy},
+        {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself", copy},
+        {"compile " + q("window.xml") + " " + copy, "cannot write '" + f("tool") + "': it is delmaro-tool itself",
+         loader},
+        {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself",
+         loader},
+        // A nesting the loader would refuse is refused before anything is written, however deep.
+        {"compile " + q("deep.xml") + " " + q("out.bin"), f("deep.xml") + tooDeep},
+        {"compile " + q("deeper.xml") + " " + q("out.bin"), f("deeper.xml") + tooDeep},
+        // A setting of the shot that nothing takes.
+        {setShot + "NoSuchParam=1", "--set 'NoSuchParam" + noSet},
+        {setShot + "freq1=1k", "--set 'freq1" + noSet},
+        // An argument no option takes is named as what it is.
+        {host + "--foo", "unknown option '--foo'"},
+        {host + "extra.wav", "one file name too many: 'extra.wav'"},
+        {host + "--bands --param", "option '--param' needs a value"},
+        {"pack font " + q("out.fnt") + " --face " + q("face.ttf") + " --bogus", "pack font: unknown option '--bogus'"},
+        {"sheet " + q("tiny.is") + " " + q("out.png") + " " + q("extra.png"),
+         "sheet: one file name too many: '" + f("extra.png") + "'"},
+        // Control characters of a path stay in the one line, escaped.
+        {"compile " + q("window.xml") + " " + quoted(f("none/a\nb\x1b[31m")),
+         "cannot write '" + f("none/a\\nb\\x1B[31m") + "': No such file or directory"},
     };
     const std::map<std::string, std::string> before = folderState(folder.path());
     // The runs go side by side (each is a process of its own); the folder is compared after all.
     std::vector<ToolRun> runs(rows.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        threads.emplace_back([&, i] { runs[i] = folder.run(rows[i].arguments); });
+        threads.emplace_back([&, i] { runs[i] = folder.run(rows[i].arguments, rows[i].program); });
     for (std::thread& t : threads)
         t.join();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].arguments);
+        SCOPED_TRACE(rows[i].program + " " + rows[i].arguments);
         EXPECT_EQ(runs[i].status, 1) << runs[i].output;
         EXPECT_EQ(runs[i].output, "delmaro-tool: " + rows[i].message + "\n");
     }
@@ -269,33 +317,105 @@ TEST(ToolOutputs, AnInterruptedCommandRemovesWhatItWasWriting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// A name is written as typed, whatever letters it holds; bytes that are not UTF-8 text are refused
-// rather than written under another name.
+// A name is written as typed, whatever bytes it holds: UTF-8 letters, and bytes that are no UTF-8
+// (a Latin-1 name) too, as the system takes every name; a message names such a byte as \xHH.
 TEST(ToolOutputs, ANameIsWrittenAsTyped) {
     const CToolFolder folder;
     const std::string accented = folder.file("d\xc3\xa9" "faut-\xe2\x82\xac.adat");
-    const std::size_t held = folderState(folder.path()).size();
-    const ToolRun written = folder.run("palette-default " + quoted(accented));
-    EXPECT_EQ(written.status, 0) << written.output;
-    EXPECT_TRUE(std::filesystem::exists(accented));
-    EXPECT_EQ(folderState(folder.path()).size(), held + 1);   // that file and no other
-
     const std::string latin1 = folder.file("d\xe9" "faut.adat");
-    const std::map<std::string, std::string> before = folderState(folder.path());
-    const ToolRun refused = folder.run("palette-default " + quoted(latin1));
+    for (const std::string& name : {accented, latin1}) {
+        SCOPED_TRACE(name);
+        const std::size_t held = folderState(folder.path()).size();
+        const ToolRun written = folder.run("palette-default " + quoted(name));
+        EXPECT_EQ(written.status, 0) << written.output;
+        EXPECT_EQ(tal::test::readWholeFile(name), tal::test::readWholeFile(accented));
+        EXPECT_EQ(folderState(folder.path()).size(), held + 1);   // that file and no other
+    }
+    const std::string missing = folder.file("\xe9t\xe9/out.adat");
+    const ToolRun refused = folder.run("palette-default " + quoted(missing));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + latin1 + "': the name is not UTF-8 text\n");
-    EXPECT_EQ(folderState(folder.path()), before);
+    EXPECT_EQ(refused.output, "delmaro-tool: cannot write '" + folder.file("\\xE9t\\xE9/out.adat") +
+                                  "': No such file or directory\n");
 }
 
-// A file is read under the name typed, whatever letters it holds.
+// A file is read under the name typed, whatever bytes it holds.
 TEST(ToolOutputs, ANameIsReadAsTyped) {
     const CToolFolder folder;
-    const std::string accented = folder.file("\xc3\xa9tat-\xe2\x82\xac.vststate");
-    std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", accented);
-    const ToolRun inspected = folder.run("inspect " + quoted(accented));
-    EXPECT_EQ(inspected.status, 0) << inspected.output;
-    EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
+    for (const char* name : {"\xc3\xa9tat-\xe2\x82\xac.vststate", "caf\xe9.vststate"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        std::filesystem::copy_file(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate", path);
+        const ToolRun inspected = folder.run("inspect " + quoted(path));
+        EXPECT_EQ(inspected.status, 0) << inspected.output;
+        EXPECT_NE(inspected.output.find("preset \"TLDM:Default\""), std::string::npos) << inspected.output;
+    }
+}
+
+// A name as long as the folder takes (here 250 bytes, then the longest, 255) and a path as long as
+// the system takes (4,095 bytes with its end, here 4,091) are written, new and over an earlier
+// file, and nothing stays beside them: the temporary file's name is cut to fit.
+TEST(ToolOutputs, TheLongestNameAndPathTheSystemTakesAreWritten) {
+    const CToolFolder folder;
+    const auto q = [&](const char* name) { return quoted(folder.file(name)); };
+    ASSERT_EQ(folder.run("compile " + q("window.xml") + " " + q("short.bin")).status, 0);
+    const std::string compiled = tal::test::readWholeFile(folder.file("short.bin"));
+    std::string deep = folder.file("long");
+    while (4091 - deep.size() - 1 > 250)
+        deep += "/" + std::string(std::min<std::size_t>(200, 4091 - deep.size() - 1 - 250), 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string longPath = deep + "/" + std::string(4091 - deep.size() - 1, 'p');
+    ASSERT_EQ(longPath.size(), 4091u);
+    for (const std::string& path : {folder.file(std::string(250, 'n')), folder.file(std::string(255, 'm')), longPath}) {
+        SCOPED_TRACE(path.size());
+        const std::map<std::string, std::string> before = folderState(folder.path());
+        for (int time = 0; time < 2; ++time) {
+            const ToolRun run = folder.run("compile " + q("window.xml") + " " + quoted(path));
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(tal::test::readWholeFile(path), compiled);
+        }
+        std::map<std::string, std::string> after = folderState(folder.path());
+        after.erase(std::filesystem::relative(path, folder.path()).string());
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A listing that cannot be written all (standard output on a full device, or closed) fails the
+// run: exit code 1 and one line with the system's reason.
+TEST(ToolOutputs, AListingThatCannotBeWrittenFailsTheRun) {
+    const CToolFolder folder;
+    const ToolRun compiled =
+        folder.run("compile " + quoted(folder.file("window.xml")) + " " + quoted(folder.file("window.bin")));
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+    // In double quotes: each listing runs in a script in single quotes. (The paths, a temporary
+    // folder's and the build's, hold no quote.)
+    const auto dq = [](const std::string& path) { return "\"" + path + "\""; };
+    const std::string listings[] = {
+        "version",
+        "help",
+        "selfcheck",
+        "inspect " + dq(std::string(TAL_SHOT_FIXTURES) + "/states/outgain-single-group.vststate"),
+        "dump " + dq(folder.file("window.bin")),
+        "host info " + dq(TAL_PLUGIN_MODULE),
+    };
+    const struct {
+        const char* redirection;
+        const char* reason;
+    } outputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const std::string& listing : listings) {
+        const ToolRun whole = folder.run(listing);
+        ASSERT_EQ(whole.status, 0) << listing << ": " << whole.output;
+        ASSERT_FALSE(whole.output.empty()) << listing;
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(listing + " " + output.redirection);
+            // Standard error to the test, standard output to the device or closed.
+            const ToolRun run = tal::test::runTool(
+                "sh", "-c " + quoted("exec " + dq(TAL_TOOL_PATH) + " " + listing + " 2>&1 " + output.redirection));
+            EXPECT_EQ(run.status, 1) << run.output;
+            const std::string what = listing == "help" ? "the usage" : "the listing";
+            EXPECT_EQ(run.output,
+                      "delmaro-tool: cannot write " + what + " to standard output: " + output.reason + "\n");
+        }
+    }
 }
 
 } // namespace tool_outputs_test
