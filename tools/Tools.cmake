@@ -165,6 +165,45 @@ if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
     PROPERTIES ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
 endif()
 
+# Export slots under the real-time check: the product's description leaves them off, so this program
+# makes its instances in the process from that description with an export slot parameter added and
+# named by the visualisation collector (the text replaced below must stay in Gfx/SharedData.xml).
+if(TAL_BUILD_TESTS AND NOT TAL_SANITIZE)
+  file(READ ${CMAKE_SOURCE_DIR}/Gfx/SharedData.xml shared_data)
+  foreach(pair IN ITEMS
+      "<audio:viz-collector _name=\"viz-collector\" env=\"^audio-env\"|<audio:viz-collector _name=\"viz-collector\" export-slot-param=\"plugin.modMain.export-slot\" env=\"^audio-env\""
+      "<audio:param _name=\"instance-name\"|<audio:param _name=\"export-slot\" element-size=\"1\" converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"48\" def-values=\"0\"/><audio:param _name=\"instance-name\"")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    string(FIND "${shared_data}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "Gfx/SharedData.xml no longer holds: ${from}")
+    endif()
+    string(REPLACE "${from}" "${to}" shared_data "${shared_data}")
+  endforeach()
+  set(export_xml ${CMAKE_BINARY_DIR}/descriptions/export-slots-shared-data.xml)
+  set(old_export_xml "")
+  if(EXISTS ${export_xml})
+    file(READ ${export_xml} old_export_xml)
+  endif()
+  if(NOT old_export_xml STREQUAL shared_data)
+    file(WRITE ${export_xml} "${shared_data}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Gfx/SharedData.xml)
+  tal_compile_description(${export_xml} ${TAL_COMPILED_DIR}/test-export-slots-shared-data.xml)
+  add_executable(tal_realtime_export_tests tests/tools/VST3RealtimeExportTest.cpp tests/tools/RealtimeProbe.cpp
+                 ${TAL_TEST_SUPPORT_SOURCES})
+  target_include_directories(tal_realtime_export_tests PRIVATE tests)
+  target_compile_options(tal_realtime_export_tests PRIVATE ${TAL_WARNINGS})
+  target_link_libraries(tal_realtime_export_tests PRIVATE tal::tal delmaro_host GTest::gtest GTest::gtest_main)
+  list(SUBLIST TAL_PRODUCT_RESOURCES 2 -1 other_resources)
+  tal_embed_resources(tal_realtime_export_tests SYMBOL exportSlotsTestResources RESOURCES
+    "SharedData.xml" ${TAL_COMPILED_DIR}/test-export-slots-shared-data.xml ${other_resources})
+  gtest_discover_tests(tal_realtime_export_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${TAL_TEST_ENVIRONMENT}" COST 1000)
+endif()
+
 # The whole plug-in through its bundle against the LSP parametric equaliser through LADSPA
 # (lsp-plugins-ladspa and ladspa-sdk: benchmark only, never linked into the plug-in).
 if(TAL_BUILD_BENCHMARKS)

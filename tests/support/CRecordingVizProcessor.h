@@ -16,7 +16,7 @@ namespace tal {
 
 // An editor's visualisation end that records "start", "stop" and "clear", and for every "viz-data"
 // message its time and the time stamps and the (group, channel) pairs of the frames it carries, by
-// item name.
+// item name, and how many frames came from each export slot (-1: the instance's own).
 class CRecordingVizProcessor : public CAudioInterfaceVizProcessor {
 public:
     void onStartViz() override { events.push_back("start"); }
@@ -46,6 +46,7 @@ public:
                 if (frame != nullptr) {
                     times.push_back(frame->time);
                     frameChannels[std::string(name.narrowed().chars8())].insert({frame->group, frame->channel});
+                    ++framesOfSlot[frame->exportSlot];
                 }
             }
         }
@@ -56,6 +57,7 @@ public:
     std::vector<double> messageTimes;
     std::map<std::string, std::vector<double>> frameTimes;
     std::map<std::string, std::set<std::pair<int, int>>> frameChannels;
+    std::map<int, int> framesOfSlot;
 };
 
 } // namespace tal

@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/Viz/CAudioVizData.h"
+#include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CAudioVizSlotManager.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
@@ -75,32 +76,29 @@ void CAudioVizCollector::setContext(CAudioEnv* env, CAudioParamCollector* params
 }
 
 CAudioVizItem* CAudioVizCollector::getVizItem(const CString& name) {
-    CSpinLockGuard guard(mItemLock);
+    CAudioVizItem* item = nullptr;
     bool added = false;
-    auto* node = mItems.findOrAdd(name, &added);
-    CAudioVizItem& item = node->value;
-    if (added)
-        item.index = mItems.count() - 1;
-    if (item.collector == nullptr) {
-        item.collector = this;
-        item.name = &node->key;
+    {
+        CSpinLockGuard guard(mItemLock);
+        auto* node = mItems.findOrAdd(name, &added);
+        item = &node->value;
+        if (added)
+            item->index = mItems.count() - 1;
+        if (item->collector == nullptr) {
+            item->collector = this;
+            item->name = &node->key;
+        }
     }
-    return &item;
+    // Other instances may ask for it through an export slot at any block: its switch is made now,
+    // and reaches the audio thread with the empty request below.
+    if (added && mSlotManager != nullptr)
+        queueItemRequest(item, 0);
+    return item;
 }
 
 void CAudioVizCollector::queueItemRequest(CAudioVizItem* item, std::int32_t delta) {
-    // Look the "-enable" parameter up here, on the main thread, bind its definition and make its
-    // slot, so that the audio thread switches it without a lock: its definition's format reaches
-    // the audio side with the changes handed over before this request. The request below
-    // publishes the slot.
-    if (CAudioParam* param = enableParamOf(item); param != nullptr && item->enableSlot == nullptr) {
-        {
-            CAudioParamLock lock(param);
-            if (param->getInfo() == nullptr && mEnableInfo != nullptr)
-                param->setInfo(mEnableInfo, &lock, CAudioParamContext{});
-        }
-        item->enableSlot = mParams->addRealtimeSlot(param, 0, 0, true, this);
-    }
+    // The request below publishes the switch's slot to the audio thread (updateRequests).
+    prepareSwitch(item);
     if (delta > 0)
         prepareFrameMaps(item);
     // The list and its growth come from the pool allocator, so the lock stays short.
@@ -114,6 +112,22 @@ void CAudioVizCollector::queueItemRequest(CAudioVizItem* item, std::int32_t delt
         }
     }
     mPending->entries.add({item, delta});
+}
+
+void CAudioVizCollector::prepareSwitch(CAudioVizItem* item) {
+    // The "-enable" parameter is looked up here, off the audio thread, its definition bound and
+    // its slot made, so that the audio thread switches it without a lock: its definition's format
+    // reaches the audio side with the changes handed over before the request that publishes it.
+    std::lock_guard<CRecursiveMutex> guard(mPrepareMutex);
+    CAudioParam* param = enableParamOf(item);
+    if (param == nullptr || item->enableSlot != nullptr)
+        return;
+    {
+        CAudioParamLock lock(param);
+        if (param->getInfo() == nullptr && mEnableInfo != nullptr)
+            param->setInfo(mEnableInfo, &lock, CAudioParamContext{});
+    }
+    item->enableSlot = mParams->addRealtimeSlot(param, 0, 0, true, this);
 }
 
 void CAudioVizCollector::prepareFrameMaps(const CAudioVizItem* item) {
@@ -193,6 +207,7 @@ void CAudioVizCollector::applyHostBlockRequests(const CHostBlockRequests& taken)
     updateRequests(taken.list, taken.exportParamsChanged);
     delete taken.list;
     handOverParkedFrames();
+    handOverParkedExports();
 }
 
 bool CAudioVizCollector::takeExportParamsChangedLocked() noexcept {
@@ -202,6 +217,11 @@ bool CAudioVizCollector::takeExportParamsChangedLocked() noexcept {
 }
 
 void CAudioVizCollector::updateRequests(const CRequestList* pending, bool exportParamsChanged) {
+    // Every request was queued after its item's switch was made: the switch is the audio thread's
+    // from this list on, for the export requests below too.
+    if (pending != nullptr)
+        for (const CAudioVizItemRequest& entry : pending->entries)
+            entry.item->switchReady = true;
     if (mSlotManager != nullptr) {
         if (mClaimRetryPending) {
             const std::int32_t version = mSlotManager->namesVersion();
@@ -209,6 +229,8 @@ void CAudioVizCollector::updateRequests(const CRequestList* pending, bool export
                 exportParamsChanged = true;
             mNamesSeenByClaims = version;
         }
+        if (mClaimAgain)
+            exportParamsChanged = true;
         if (exportParamsChanged)
             updateExportSlots();
         if (mClaimCount > 0)
@@ -261,27 +283,11 @@ CAudioParam* CAudioVizCollector::enableParamOf(CAudioVizItem* item) {
     return item->enableParam;
 }
 
-void CAudioVizCollector::setEnableParam(CAudioVizItem* item, bool on) {
-    if (item->enableSlot != nullptr) {
-        // The audio thread, after the block's hand-off, writes the switch's audio-side value itself:
-        // the producer's bypass state reads it from this block on. Its current value follows.
+void CAudioVizCollector::setEnableParam(CAudioVizItem* item, bool on) noexcept {
+    // The audio thread, after the block's hand-off, writes the switch's audio-side value itself:
+    // the producer's bypass state reads it from this block on. Its current value follows.
+    if (item->switchReady && item->enableSlot != nullptr)
         mParams->setRealtime(*item->enableSlot, on ? 1.0 : 0.0);
-        return;
-    }
-    // An item that no request of this instance's editor made (the export side's items): the
-    // parameter is switched under its lock.
-    CAudioParam* param = enableParamOf(item);
-    if (param == nullptr)
-        return;
-    // The audio thread, after the block's hand-off, writes the switch's audio-side state itself
-    // (its definition's format too, the first time): the producer's bypass state reads it from this
-    // block on, and no change node is made.
-    CAudioParamContext context;
-    context.audioSide = true;
-    CAudioParamLock lock(param);
-    if (param->getInfo() == nullptr && mEnableInfo != nullptr)
-        param->setInfo(mEnableInfo, &lock, context);
-    param->setValue(0, this, &lock, on ? 1.0 : 0.0, context);
 }
 
 void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) {
@@ -292,10 +298,12 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     if (mSlotManager != nullptr && g >= 0 && g < CAudioVizItem::kGroups && item->exportRequestsPerGroup[g] >= 1 &&
         mClaimed[g] != nullptr) {
         const bool onlyExport = onlyExported(item);
-        CAudioVizData* goes = onlyExport ? frame : CAudioVizData::clone(*frame);
-        goes->exportSlot = mExportSlot[g];
-        goes->time = 0.0;
-        mSlotManager->pushFrame(mExportSlot[g], *item->name, goes, item->exportRequestsPerGroup[g], mEnv->runningTime);
+        if (CAudioVizData* goes = onlyExport ? frame : exportCopy(*frame)) {
+            goes->exportSlot = mExportSlot[g];
+            goes->time = 0.0;
+            parkExport(mExportSlot[g], item->name, goes, item->exportRequestsPerGroup[g], mEnv->runningTime);
+        }
+        handOverParkedExports();
         if (onlyExport)
             return;
     }
@@ -370,6 +378,54 @@ void CAudioVizCollector::deleteParkedFrames() noexcept {
         delete mParked[i].frame;
     mParkedCount = 0;
     mClearOwed = false;
+    for (int i = 0; i < mParkedExportCount; ++i)
+        delete mParkedExports[i].frame;
+    mParkedExportCount = 0;
+}
+
+CAudioVizData* CAudioVizCollector::exportCopy(const CAudioVizData& frame) noexcept {
+    if (const auto* spectrum = dynamic_cast<const CAudioVizDataSpectrum*>(&frame);
+        spectrum != nullptr && spectrum->hasReservedValues())
+        return CAudioVizDataSpectrum::newReservedCopy(*spectrum);
+    return CAudioVizData::clone(frame);
+}
+
+void CAudioVizCollector::parkExport(std::int32_t slot, const CString* name, CAudioVizData* frame,
+                                    std::int32_t expectedReaders, double time) noexcept {
+    if (mParkedExportCount == kParkedFrames) {
+        delete mParkedExports[0].frame;
+        std::memmove(mParkedExports, mParkedExports + 1, sizeof(CParkedExport) * (kParkedFrames - 1));
+        --mParkedExportCount;
+    }
+    mParkedExports[mParkedExportCount++] = CParkedExport{slot, name, frame, expectedReaders, time};
+}
+
+void CAudioVizCollector::handOverParkedExports() noexcept {
+    // A slot found taken keeps all its later frames too, so that each slot's frames keep their order.
+    static_assert(CAudioVizSlotManager::kSlotCount <= 64);
+    std::uint64_t taken = 0;
+    int kept = 0;
+    for (int i = 0; i < mParkedExportCount; ++i) {
+        const CParkedExport parked = mParkedExports[i];
+        const std::uint64_t bit = std::uint64_t(1) << parked.slot;
+        if ((taken & bit) != 0 ||
+            !mSlotManager->pushFrame(parked.slot, *parked.name, parked.frame, parked.expectedReaders, parked.time)) {
+            taken |= bit;
+            mParkedExports[kept++] = parked;
+        }
+    }
+    mParkedExportCount = kept;
+}
+
+void CAudioVizCollector::dropParkedExports(std::int32_t slot) noexcept {
+    int kept = 0;
+    for (int i = 0; i < mParkedExportCount; ++i) {
+        if (mParkedExports[i].slot == slot)
+            delete mParkedExports[i].frame;
+        else
+            mParkedExports[kept++] = mParkedExports[i];
+    }
+    mParkedExportCount = kept;
 }
 
 bool CAudioVizCollector::dropOldestFrame(const CAudioVizItem* item, std::int32_t channel, std::int32_t group,
@@ -473,7 +529,7 @@ void CAudioVizCollector::releaseExportSlots() {
         return;
     for (int g = 0; g < CAudioVizItem::kGroups; ++g)
         if (mClaimed[g] != nullptr)
-            mSlotManager->clearQueues(mExportSlot[g], mSlotManager->takeQueues(mExportSlot[g]));
+            mSlotManager->dropFrames(mExportSlot[g]);
 }
 
 void CAudioVizCollector::deleteFrames(CFrameMap* map) noexcept {
@@ -539,6 +595,15 @@ void CAudioVizCollector::setupExport() {
         mExportParams[i]->addListener(mExportListeners[i]);
     }
     rebuildSlotNames();
+    // The items registered so far get their switches, as getVizItem gives them to later ones.
+    CArray<CAudioVizItem*> items;
+    {
+        CSpinLockGuard guard(mItemLock);
+        for (auto* node = mItems.first(); node != nullptr; node = mItems.next(node))
+            items.add(&node->value);
+    }
+    for (CAudioVizItem* item : items)
+        queueItemRequest(item, 0);
 }
 
 void CAudioVizCollector::detachExportListeners() {
@@ -560,6 +625,7 @@ void CAudioVizCollector::releaseLinks() {
         for (int g = 0; g < CAudioVizItem::kGroups; ++g) {
             if (mClaimed[g] != nullptr) {
                 mSlotManager->releaseSlot(mExportSlot[g], mInstanceId);
+                dropParkedExports(mExportSlot[g]);
                 mClaimed[g] = nullptr;
             }
         }
@@ -569,6 +635,10 @@ void CAudioVizCollector::releaseLinks() {
         mSlotManager->setInstanceSlotNames(CSortedMap<std::int32_t, CString>(), mInstanceId);
     }
     CObject::releaseLinks();
+}
+
+double CAudioVizCollector::audioSideValue(const CAudioParam* param, int group) noexcept {
+    return param != nullptr ? param->getAudioSide().getValueOr(group, 0, 0.0) : 0.0;
 }
 
 double CAudioVizCollector::groupValue(CAudioParam* param, int group) {
@@ -631,34 +701,47 @@ void CAudioVizCollector::rebuildSlotNames() {
 void CAudioVizCollector::updateExportSlots() {
     std::int32_t wanted[CAudioVizItem::kGroups];
     for (int g = 0; g < CAudioVizItem::kGroups; ++g)
-        wanted[g] = slotOfValue(groupValue(mExportParams[kExportSlotParam], g));
+        wanted[g] = slotOfValue(audioSideValue(mExportParams[kExportSlotParam], g));
     mClaimRetryPending = false;
+    mClaimAgain = false;
     for (int g = 0; g < CAudioVizItem::kGroups; ++g) {
         if (wanted[g] == mExportSlot[g] && (mClaimed[g] != nullptr || mExportSlot[g] == -1))
             continue;
-        if (CAudioVizSlot* slot = mClaimed[g]) {
-            // Give the slot's requests back: the items they switched on switch off with the claim.
-            --mClaimCount;
-            if (slot->accumulated != nullptr)
-                for (auto* node = slot->accumulated->counts.first(); node != nullptr; node = slot->accumulated->counts.next(node))
-                    applyItemRequest(getVizItem(node->key), -node->value, g);
-            mSlotManager->releaseSlot(mExportSlot[g], mInstanceId);
-            mClaimed[g] = nullptr;
+        if (mClaimed[g] != nullptr && !giveUpClaim(g)) {
+            mClaimAgain = true;
+            continue;
         }
         mExportSlot[g] = wanted[g];
         if (wanted[g] == -1)
             continue;
-        CAudioVizSlot* slot = mSlotManager->claimSlot(wanted[g], mInstanceId);
+        bool busy = false;
+        CAudioVizSlot* slot = mSlotManager->claimSlot(wanted[g], mInstanceId, &busy);
         if (slot == nullptr) {
-            mClaimRetryPending = true;
+            // Owned by another instance: tried again when the names version changes.
+            mClaimAgain = mClaimAgain || busy;
+            mClaimRetryPending = mClaimRetryPending || !busy;
             continue;
         }
+        // The slot's requests switch the items on in updateExportRequests.
         mClaimed[g] = slot;
         ++mClaimCount;
-        if (slot->accumulated != nullptr)
-            for (auto* node = slot->accumulated->counts.first(); node != nullptr; node = slot->accumulated->counts.next(node))
-                applyItemRequest(getVizItem(node->key), node->value, g);
     }
+}
+
+bool CAudioVizCollector::giveUpClaim(int g) noexcept {
+    if (!mItemLock.tryLock())
+        return false;
+    std::lock_guard<CSpinLock> items(mItemLock, std::adopt_lock);
+    if (!mSlotManager->tryReleaseSlot(mExportSlot[g], mInstanceId))
+        return false;
+    dropParkedExports(mExportSlot[g]);
+    mClaimed[g] = nullptr;
+    --mClaimCount;
+    // The items the slot's requests switched on switch off with the claim.
+    for (auto* node = mItems.first(); node != nullptr; node = mItems.next(node))
+        if (node->value.exportRequestsPerGroup[g] != 0)
+            applyItemRequest(&node->value, -node->value.exportRequestsPerGroup[g], g);
+    return true;
 }
 
 void CAudioVizCollector::updateExportRequests() {
@@ -666,25 +749,23 @@ void CAudioVizCollector::updateExportRequests() {
         CAudioVizSlot* slot = mClaimed[g];
         if (slot == nullptr)
             continue;
-        const std::int32_t s = mExportSlot[g];
-        mSlotManager->pruneQueues(s, mEnv->runningTime);
-        CAudioVizRequestMap* taken = mSlotManager->takePendingRequests(s);
-        if (taken == nullptr)
+        mSlotManager->pruneQueues(mExportSlot[g], mEnv->runningTime);
+        // Each item follows the importers' current requests for its name; while a lock is taken
+        // they wait for the next block, and so do the requests for an item whose switch is not
+        // the audio thread's yet.
+        std::unique_lock<CRecursiveMutex> requests(slot->requestLock, std::try_to_lock);
+        if (!requests.owns_lock() || !mItemLock.tryLock())
             continue;
-        if (!taken->counts.isEmpty() && slot->accumulated == nullptr)
-            slot->accumulated = new CAudioVizRequestMap;
-        for (auto* node = taken->counts.first(); node != nullptr; node = taken->counts.next(node)) {
-            bool added = false;
-            auto* total = slot->accumulated->counts.findOrAdd(node->key, &added);
-            total->value = added ? node->value : total->value + node->value;
-            if (total->value == 0)
-                slot->accumulated->counts.removeNode(total);
-            CAudioVizItem* item = getVizItem(node->key);
-            applyItemRequest(item, node->value, g);
-            if (item->exportRequests == 0)
-                mSlotManager->removeQueue(s, node->key);
+        std::lock_guard<CSpinLock> items(mItemLock, std::adopt_lock);
+        for (auto* node = mItems.first(); node != nullptr; node = mItems.next(node)) {
+            CAudioVizItem& item = node->value;
+            if (!item.switchReady)
+                continue;
+            const auto* wanted = slot->requests.find(node->key);
+            const std::int32_t delta = (wanted != nullptr ? wanted->value : 0) - item.exportRequestsPerGroup[g];
+            if (delta != 0)
+                applyItemRequest(&item, delta, g);
         }
-        delete taken;
     }
 }
 

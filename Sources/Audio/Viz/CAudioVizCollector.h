@@ -40,16 +40,24 @@ struct CAudioVizSlotRequest {
 // - Editors, through the parameter interface, add and remove requests for items. Requests only
 //   queue a delta; the audio thread applies all deltas once per host block (updateRequests), and an
 //   item switching on or off sets its "<name>-enable" parameter to 1.0 or 0.0, which switches the
-//   producer on and off.
+//   producer on and off. The switch goes through a slot of the parameter collector
+//   (CAudioParamCollector::setRealtime) that a thread other than the audio thread makes before the
+//   request that first needs it: with this instance's editor's first request for the item, or, for
+//   the requests other instances make through export slots, when the item is registered while
+//   export slots are on. A request through an export slot waits until its item's slot is there.
 // - Frames of requested items wait in a queue of at most 1024 per item (the oldest drop first)
 //   until the editor asks for them (writeVizData writes the "viz-data" payload and frees them).
 //
 // Threads and locks: the environment's processing spin lock guards the pending request list; the
 // item lock guards the item map; the frame lock guards the frame map. All three are held for a few
 // pointer operations; frames are always deleted outside them. The audio thread runs postVizData
-// and updateRequests, the host's main thread everything else. The audio thread never waits for the
-// frame lock: a frame finished while the reader holds it waits in the collector (at most 64, the
-// oldest dropping first) until a later frame or host block finds the lock free.
+// and updateRequests, the host's main thread everything else. The audio thread takes no lock that
+// waits and allocates nothing: it only tries the frame lock, the item lock and, with export slots,
+// the slot's data and request locks (CAudioVizSlotManager), and switches items through their slots.
+// A frame finished while the reader holds the frame lock or the slot's data lock waits in the
+// collector (at most 64 of each, the oldest dropping first) until a later frame or host block finds
+// the lock free; a claim or a release of a slot, or the requests of a slot, that find a lock taken
+// wait for the next host block.
 class CAudioVizCollector : public CObject, public CUpdateNotifier {
 public:
     static constexpr int kMaxQueuedFrames = 1024;
@@ -92,10 +100,12 @@ public:
     // Takes the pending list; the caller holds the environment's processing lock. The caller owns
     // the list (null when there is none) and deletes it after updateRequests.
     CRequestList* takePendingRequestsLocked() noexcept;
-    // Applies the request deltas of a taken list in order.
+    // Applies the request deltas of a taken list in order; with export slots, first changes the
+    // claims and switches the items to match the requests of the claimed slots.
     void updateRequests(const CRequestList* pending, bool exportParamsChanged = false);
     // Applies one delta to an item. group >= 0: the delta comes through the export slot of that
-    // channel group.
+    // channel group. An item switching on or off whose slot has not reached the audio thread keeps
+    // its parameter as it is.
     void applyItemRequest(CAudioVizItem* item, std::int32_t delta, std::int32_t group);
     // Hands over one finished frame (ownership passes). Frames of items nobody requests are
     // deleted at once.
@@ -136,7 +146,8 @@ public:
     // Rebuilds this instance's slot display names from its parameters and hands them to the
     // manager. Any thread that changed one of the export parameters.
     void rebuildSlotNames();
-    // Audio thread: re-reads the export slot parameter and changes claims.
+    // Audio thread: re-reads the export slot parameter (its audio-side values) and changes claims;
+    // a claim or a release that finds the slot's lock taken is tried again at the next host block.
     void updateExportSlots();
     // Takes the flag "the export slot parameter changed"; the caller holds the environment's
     // processing lock.
@@ -182,6 +193,24 @@ private:
     void queueFrameLocked(CAudioVizItem* item, CAudioVizData* frame, CAudioVizData*& dropped);
     // Deletes the parked frames (processing stopped, or the collector goes).
     void deleteParkedFrames() noexcept;
+    // Audio thread: a copy of a frame for an export slot when this instance's editor wants the frame
+    // too: a spectrum whose values live in the value reserve is copied into another block of it
+    // (null when none is free), any other frame is cloned (from the heap, as it was made).
+    static CAudioVizData* exportCopy(const CAudioVizData& frame) noexcept;
+    // Audio thread: a frame for an export slot waits after the parked ones (the oldest dropping
+    // first when 64 wait); then every parked one goes to its slot in order, but for those of a slot
+    // whose lock is taken, which wait for a later frame or host block.
+    void parkExport(std::int32_t slot, const CString* name, CAudioVizData* frame, std::int32_t expectedReaders,
+                    double time) noexcept;
+    void handOverParkedExports() noexcept;
+    // Deletes the parked frames of one slot (the claim is given up).
+    void dropParkedExports(std::int32_t slot) noexcept;
+    // Audio thread: gives up the claim of a group and withdraws the requests its slot made; false
+    // (nothing changed) while the item lock or the slot's lock is taken.
+    bool giveUpClaim(int group) noexcept;
+    // Off the audio thread: makes the item's "-enable" parameter, binds its definition and makes the
+    // slot through which the audio thread switches it, once.
+    void prepareSwitch(CAudioVizItem* item);
 
     // Listens to one of the export parameters. A change marks the export slot parameter changed
     // (for the audio thread) and has the slot names rebuilt once the changing thread's outermost
@@ -223,9 +252,11 @@ private:
     // The first value of a group of an export parameter (its default without values, 0 without
     // a definition), read under the parameter's lock.
     static double groupValue(CAudioParam* param, int group);
+    // The same as the audio side holds it, without a lock (0 without a format). Audio thread.
+    static double audioSideValue(const CAudioParam* param, int group) noexcept;
     // The export slot index of a parameter value: 1 to 48 name slots 0 to 47, anything else none.
     static std::int32_t slotOfValue(double value) noexcept;
-    void setEnableParam(CAudioVizItem* item, bool on);
+    void setEnableParam(CAudioVizItem* item, bool on) noexcept;
     CAudioParam* enableParamOf(CAudioVizItem* item);
     [[nodiscard]] CError* writeVizItem(COutputStream& out, const CItemFrames& entry);
     static void deleteFrames(CFrameMap* map) noexcept;
@@ -253,6 +284,18 @@ private:
     // An item switched off while the reader held the frame lock: the next hand-over drops the
     // waiting frames of every item nobody wants any more (audio thread).
     bool mClearOwed = false;
+    // Frames for export slots finished while the slot's data lock was taken, oldest first (audio
+    // thread); the name is the item's.
+    struct CParkedExport {
+        std::int32_t slot;
+        const CString* name;
+        CAudioVizData* frame;
+        std::int32_t expectedReaders;
+        double time;
+    };
+    CParkedExport mParkedExports[kParkedFrames] = {};
+    int mParkedExportCount = 0;
+    CRecursiveMutex mPrepareMutex;        // serialises the making of the items' switches
 
     // Export slots. The claims and slot indices belong to the audio thread.
     CAudioVizSlotManager* mSlotManager = nullptr;
@@ -266,6 +309,7 @@ private:
     bool mExportParamsChanged = true;          // under the environment's processing lock
     std::int32_t mInstanceId = 0;
     bool mClaimRetryPending = false;
+    bool mClaimAgain = false;                  // audio thread: a claim or release found a lock taken
     CSpinLock mSlotRequestLock;
     CSlotRequestMap* mPendingSlotRequests = nullptr;   // under mSlotRequestLock
     CSortedMap<CString, CSlotRequests> mCurrentSlotRequests;   // under mWriteMutex

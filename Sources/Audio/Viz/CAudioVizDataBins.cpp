@@ -71,6 +71,18 @@ CAudioVizDataSpectrum* CAudioVizDataSpectrum::newReserved(std::int32_t bins) noe
     return new (block + CReservedSpectrum::kHeaderBytes) CReservedSpectrum(block, bins);
 }
 
+CAudioVizDataSpectrum* CAudioVizDataSpectrum::newReservedCopy(const CAudioVizDataSpectrum& from) noexcept {
+    CAudioVizDataSpectrum* copy = newReserved(from.values.count());
+    if (copy == nullptr)
+        return nullptr;
+    copy->copyCommon(from);
+    // Into the block's own values: assigning would leave the lent storage for the heap's.
+    if (from.values.count() > 0)
+        std::memcpy(copy->values.data(), from.values.data(), std::size_t(from.values.count()) * sizeof(double));
+    copy->copyAnalysisFields(from);
+    return copy;
+}
+
 CError* CAudioVizDataSpectrum::save(COutputStream& out) const {
     CError* err = CAudioVizData::save(out);
     if (err == nullptr) err = out.write32(std::uint32_t(values.count()));
@@ -111,6 +123,10 @@ void CAudioVizDataSpectrum::copySpectrum(const CAudioVizDataSpectrum& from) {
         return;
     copyCommon(from);
     values.assign(from.values.data(), from.values.count());
+    copyAnalysisFields(from);
+}
+
+void CAudioVizDataSpectrum::copyAnalysisFields(const CAudioVizDataSpectrum& from) noexcept {
     sampleRate = from.sampleRate;
     fftSize = from.fftSize;
     averagingType = from.averagingType;

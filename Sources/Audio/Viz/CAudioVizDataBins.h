@@ -27,6 +27,9 @@ public:
     // frame and its values (no allocation, any thread): null when no analysis gives that many bins
     // or every block of their size is out. Deleting the frame gives the block back.
     static CAudioVizDataSpectrum* newReserved(std::int32_t bins) noexcept;
+    // A copy of `from` (common fields and payload) made as newReserved makes a frame: null when no
+    // block of its size is free.
+    static CAudioVizDataSpectrum* newReservedCopy(const CAudioVizDataSpectrum& from) noexcept;
     bool hasReservedValues() const noexcept { return mReserved; }
 
     CVizInlineArray<double, 8> values;
@@ -37,6 +40,9 @@ public:
     std::int32_t window = 0;        // 0 Hann, 1 Blackman, 2 Hi-Res, 3 Dome
 
 protected:
+    // The payload's fields after the values.
+    void copyAnalysisFields(const CAudioVizDataSpectrum& from) noexcept;
+
     bool mReserved = false;   // the frame lives in a block of the spectrum value reserve
 };
 

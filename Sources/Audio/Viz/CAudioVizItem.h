@@ -22,9 +22,12 @@ struct CAudioVizItem {
     const CString* name = nullptr;            // the item-map key
     std::int32_t index = 0;                   // registration order: the order of items in a reply
     CAudioParam* enableParam = nullptr;       // the "<name>-enable" parameter once looked up
-    // The slot through which the audio thread switches it (made with the first request from the
-    // main thread; CAudioParamCollector::setRealtime).
+    // The slot through which the audio thread switches it (CAudioParamCollector::setRealtime), made
+    // off the audio thread before the first request that needs it is queued, and never changed after.
     CAudioParamRealtimeSlot* enableSlot = nullptr;
+    // Audio thread: a request queued after the slot was made has reached the audio thread, and with
+    // it the slot and its parameter's format; until then the item is not switched.
+    bool switchReady = false;
 };
 
 // A request delta waiting for the audio thread.

@@ -31,6 +31,30 @@ CAudioVizQueueEntry* unlinkAll(CAudioVizQueueMap* map) noexcept {
     return chain;
 }
 
+// Deletes frames chained through their link field.
+void deleteFrames(CAudioVizData* doomed) noexcept {
+    while (doomed != nullptr) {
+        CAudioVizData* next = doomed->link;
+        delete doomed;
+        doomed = next;
+    }
+}
+
+// The owner's side: runs work(doomed) under the slot's data lock when a try gets it, then deletes
+// the frames that work chained onto doomed; false, nothing run, while another thread holds it.
+template <class Work>
+bool underTriedLock(CAudioVizSlot& slot, Work&& work) noexcept {
+    if (!slot.dataLock.try_lock())
+        return false;
+    CAudioVizData* doomed = nullptr;
+    {
+        std::lock_guard<CRecursiveMutex> guard(slot.dataLock, std::adopt_lock);
+        work(doomed);
+    }
+    deleteFrames(doomed);
+    return true;
+}
+
 void unlinkEntry(CAudioVizQueue& queue, CAudioVizQueueEntry* entry) noexcept {
     if (entry->previous != nullptr) entry->previous->next = entry->next;
     else queue.oldest = entry->next;
@@ -56,12 +80,13 @@ std::int32_t CAudioVizSlotManager::newInstanceId() {
 CAudioVizSlotManager::~CAudioVizSlotManager() {
     for (int s = kSlotCount - 1; s >= 0; --s) {
         CAudioVizSlot& slot = mSlots[s];
-        clearQueues(s, slot.queues);
-        slot.queues = nullptr;
+        CAudioVizData* doomed = nullptr;
+        recycleQueues(slot, doomed);
+        deleteFrames(doomed);
+        delete slot.queues;
+        freeEntries(slot.spare);
         for (CAudioVizSlotNameEntry* entry : slot.names)
             delete entry;
-        delete slot.accumulated;
-        delete slot.pending;
     }
 }
 
@@ -72,6 +97,29 @@ CAudioVizData* CAudioVizSlotManager::dropUse(CAudioVizData* frame) noexcept {
     return nullptr;
 }
 
+void CAudioVizSlotManager::recycleEntry(CAudioVizSlot& slot, CAudioVizQueueEntry* entry,
+                                        CAudioVizData*& doomed) noexcept {
+    if (CAudioVizData* frame = dropUse(entry->frame)) {
+        frame->link = doomed;
+        doomed = frame;
+    }
+    entry->frame = nullptr;
+    entry->readers.clear();   // keeps its room
+    entry->previous = nullptr;
+    entry->next = slot.spare;
+    slot.spare = entry;
+    ++slot.spareCount;
+}
+
+void CAudioVizSlotManager::recycleQueues(CAudioVizSlot& slot, CAudioVizData*& doomed) noexcept {
+    CAudioVizQueueEntry* chain = unlinkAll(slot.queues);
+    while (chain != nullptr) {
+        CAudioVizQueueEntry* next = chain->next;
+        recycleEntry(slot, chain, doomed);
+        chain = next;
+    }
+}
+
 void CAudioVizSlotManager::freeEntries(CAudioVizQueueEntry* chain) noexcept {
     while (chain != nullptr) {
         CAudioVizQueueEntry* next = chain->next;
@@ -80,34 +128,98 @@ void CAudioVizSlotManager::freeEntries(CAudioVizQueueEntry* chain) noexcept {
     }
 }
 
-CAudioVizSlot* CAudioVizSlotManager::claimSlot(std::int32_t s, std::int32_t id) {
-    if (!isValidSlot(s))
-        return nullptr;
-    CAudioVizSlot& slot = mSlots[s];
+void CAudioVizSlotManager::keepSpares(CAudioVizSlot& slot) {
+    int missing = 0;
+    CAudioVizQueueEntry* surplus = nullptr;
+    {
+        std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
+        missing = kSpareEntries - slot.spareCount;
+        while (slot.spareCount > 2 * kSpareEntries) {
+            CAudioVizQueueEntry* entry = slot.spare;
+            slot.spare = entry->next;
+            --slot.spareCount;
+            entry->next = surplus;
+            surplus = entry;
+        }
+    }
+    freeEntries(surplus);
+    if (missing <= 0)
+        return;
+    CAudioVizQueueEntry* made = nullptr;
+    CAudioVizQueueEntry* last = nullptr;
+    for (int i = 0; i < missing; ++i) {
+        auto* entry = new CAudioVizQueueEntry;
+        entry->next = made;
+        made = entry;
+        last = last != nullptr ? last : entry;
+    }
     std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
-    if (slot.owner != -1)
+    last->next = slot.spare;
+    slot.spare = made;
+    slot.spareCount += missing;
+}
+
+CAudioVizSlot* CAudioVizSlotManager::claimSlot(std::int32_t s, std::int32_t id, bool* busy) noexcept {
+    if (!isValidSlot(s)) {
+        if (busy != nullptr)
+            *busy = false;
         return nullptr;
-    slot.owner = id;
-    return &slot;
+    }
+    CAudioVizSlot& slot = mSlots[s];
+    bool claimed = false;
+    const bool tried = underTriedLock(slot, [&](CAudioVizData*&) {
+        claimed = slot.owner == -1;
+        if (claimed)
+            slot.owner = id;
+    });
+    if (busy != nullptr)
+        *busy = !tried;
+    return claimed ? &slot : nullptr;
+}
+
+void CAudioVizSlotManager::releaseLocked(CAudioVizSlot& slot, CAudioVizData*& doomed) noexcept {
+    slot.owner = -1;
+    recycleQueues(slot, doomed);
+    // An instance that could not claim the slot looks again when the version changes.
+    mNamesVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool CAudioVizSlotManager::tryReleaseSlot(std::int32_t s, std::int32_t id) noexcept {
+    if (!isValidSlot(s))
+        return true;
+    CAudioVizSlot& slot = mSlots[s];
+    return underTriedLock(slot, [&](CAudioVizData*& doomed) {
+        if (slot.owner == id)
+            releaseLocked(slot, doomed);
+    });
 }
 
 void CAudioVizSlotManager::releaseSlot(std::int32_t s, std::int32_t id) {
     if (!isValidSlot(s))
         return;
     CAudioVizSlot& slot = mSlots[s];
-    CAudioVizQueueMap* taken = nullptr;
+    CAudioVizData* doomed = nullptr;
     {
         std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
         if (slot.owner != id)
             return;
-        slot.owner = -1;
-        taken = slot.queues;
-        slot.queues = nullptr;
+        releaseLocked(slot, doomed);
     }
-    clearQueues(s, taken);
+    deleteFrames(doomed);
     std::lock_guard<CRecursiveMutex> guard(mMutex);
     if (removeNameEntry(slot, id))
-        ++mNamesVersion;
+        mNamesVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CAudioVizSlotManager::dropFrames(std::int32_t s) {
+    if (!isValidSlot(s))
+        return;
+    CAudioVizData* doomed = nullptr;
+    {
+        std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
+        recycleQueues(mSlots[s], doomed);
+    }
+    deleteFrames(doomed);
 }
 
 bool CAudioVizSlotManager::removeNameEntry(CAudioVizSlot& slot, std::int32_t id) {
@@ -121,35 +233,52 @@ bool CAudioVizSlotManager::removeNameEntry(CAudioVizSlot& slot, std::int32_t id)
     return false;
 }
 
-void CAudioVizSlotManager::pushFrame(std::int32_t s, const CString& name, CAudioVizData* frame,
-                                     std::int32_t expectedReaders, double time) {
+bool CAudioVizSlotManager::pushFrame(std::int32_t s, const CString& name, CAudioVizData* frame,
+                                     std::int32_t expectedReaders, double time) noexcept {
     if (!isValidSlot(s)) {
         delete frame;
-        return;
+        return true;
     }
-    auto* entry = new CAudioVizQueueEntry;
-    entry->time = time;
-    entry->frame = frame;
-    entry->expectedReaders = expectedReaders;
     CAudioVizSlot& slot = mSlots[s];
-    std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
-    if (slot.queues == nullptr)
-        slot.queues = new CAudioVizQueueMap;
-    CAudioVizQueue& queue = slot.queues->queues.findOrAdd(name)->value;
-    entry->previous = queue.newest;
-    if (queue.newest != nullptr) queue.newest->next = entry;
-    else queue.oldest = entry;
-    queue.newest = entry;
+    return underTriedLock(slot, [&](CAudioVizData*& doomed) {
+        auto* node = slot.queues != nullptr ? slot.queues->queues.find(name) : nullptr;
+        CAudioVizQueueEntry* entry = nullptr;
+        if (node != nullptr && slot.spare != nullptr) {
+            entry = slot.spare;
+            slot.spare = entry->next;
+            --slot.spareCount;
+        } else if (node != nullptr && node->value.oldest != nullptr) {
+            // No spare: the newest frame takes the place of the oldest, as a full local queue does.
+            entry = node->value.oldest;
+            unlinkEntry(node->value, entry);
+            if (CAudioVizData* old = dropUse(entry->frame)) {
+                old->link = doomed;
+                doomed = old;
+            }
+            entry->readers.clear();
+        }
+        if (entry == nullptr) {   // nobody wants the frame, or the slot has no entry
+            frame->link = doomed;
+            doomed = frame;
+            return;
+        }
+        CAudioVizQueue& queue = node->value;
+        entry->time = time;
+        entry->frame = frame;
+        entry->expectedReaders = expectedReaders;
+        entry->next = nullptr;
+        entry->previous = queue.newest;
+        if (queue.newest != nullptr) queue.newest->next = entry;
+        else queue.oldest = entry;
+        queue.newest = entry;
+    });
 }
 
-void CAudioVizSlotManager::pruneQueues(std::int32_t s, double now) {
+void CAudioVizSlotManager::pruneQueues(std::int32_t s, double now) noexcept {
     if (!isValidSlot(s))
         return;
     CAudioVizSlot& slot = mSlots[s];
-    CAudioVizQueueEntry* chain = nullptr;
-    CAudioVizData* doomed = nullptr;
-    {
-        std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
+    underTriedLock(slot, [&](CAudioVizData*& doomed) {
         if (slot.queues == nullptr)
             return;
         for (auto* node = slot.queues->queues.first(); node != nullptr; node = slot.queues->queues.next(node)) {
@@ -157,79 +286,44 @@ void CAudioVizSlotManager::pruneQueues(std::int32_t s, double now) {
             while (queue.oldest != nullptr && queue.oldest->time < now - kMaxQueueAge) {
                 CAudioVizQueueEntry* entry = queue.oldest;
                 unlinkEntry(queue, entry);
-                entry->next = chain;
-                chain = entry;
+                recycleEntry(slot, entry, doomed);
             }
         }
-        doomed = dropChainUses(chain);
-    }
-    freeChain(chain, doomed);
-}
-
-CAudioVizQueueMap* CAudioVizSlotManager::takeQueues(std::int32_t s) {
-    if (!isValidSlot(s))
-        return nullptr;
-    CAudioVizSlot& slot = mSlots[s];
-    std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
-    CAudioVizQueueMap* taken = slot.queues;
-    slot.queues = nullptr;
-    return taken;
-}
-
-void CAudioVizSlotManager::clearQueues(std::int32_t s, CAudioVizQueueMap* map) {
-    if (map == nullptr)
-        return;
-    CAudioVizQueueEntry* chain = unlinkAll(map);
-    CAudioVizData* doomed = nullptr;
-    if (isValidSlot(s)) {
-        // Importers may still hold uses of these frames: the counts change under the data lock.
-        std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
-        doomed = dropChainUses(chain);
-    }
-    freeChain(chain, doomed);
-    delete map;
-}
-
-void CAudioVizSlotManager::removeQueue(std::int32_t s, const CString& name) {
-    if (!isValidSlot(s))
-        return;
-    auto* single = new CAudioVizQueueMap;
-    {
-        std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
-        auto* node = mSlots[s].queues != nullptr ? mSlots[s].queues->queues.find(name) : nullptr;
-        if (node != nullptr) {
-            single->queues.findOrAdd(name)->value = node->value;
-            mSlots[s].queues->queues.removeNode(node);
-        }
-    }
-    clearQueues(s, single);
-}
-
-CAudioVizRequestMap* CAudioVizSlotManager::takePendingRequests(std::int32_t s) {
-    if (!isValidSlot(s))
-        return nullptr;
-    CAudioVizSlot& slot = mSlots[s];
-    std::lock_guard<CRecursiveMutex> guard(slot.requestLock);
-    CAudioVizRequestMap* taken = slot.pending;
-    slot.pending = nullptr;
-    return taken;
+    });
 }
 
 bool CAudioVizSlotManager::changeRequest(std::int32_t s, const CString& name, std::int32_t delta) {
     if (!isValidSlot(s))
         return false;
     CAudioVizSlot& slot = mSlots[s];
-    std::lock_guard<CRecursiveMutex> guard(slot.requestLock);
-    if (slot.pending == nullptr)
-        slot.pending = new CAudioVizRequestMap;
-    bool added = false;
-    auto* node = slot.pending->counts.findOrAdd(name, &added);
-    if (added)
-        node->value = delta;
-    else if (node->value == -delta)
-        slot.pending->counts.removeNode(node);
-    else
-        node->value += delta;
+    CAudioVizData* doomed = nullptr;
+    {
+        std::lock_guard<CRecursiveMutex> requests(slot.requestLock);
+        bool added = false;
+        auto* node = slot.requests.findOrAdd(name, &added);
+        if (added)
+            node->value = 0;
+        node->value = node->value + delta < 0 ? 0 : node->value + delta;
+        const bool wanted = node->value > 0;
+        if (!wanted)
+            slot.requests.removeNode(node);
+        // The queue follows the count under both locks, so that two importers changing the same
+        // name leave it as their counts say.
+        std::lock_guard<CRecursiveMutex> data(slot.dataLock);
+        if (wanted) {
+            if (slot.queues == nullptr)
+                slot.queues = new CAudioVizQueueMap;
+            slot.queues->queues.findOrAdd(name);
+        } else if (auto* queue = slot.queues != nullptr ? slot.queues->queues.find(name) : nullptr) {
+            while (CAudioVizQueueEntry* entry = queue->value.oldest) {
+                unlinkEntry(queue->value, entry);
+                recycleEntry(slot, entry, doomed);
+            }
+            slot.queues->queues.removeNode(queue);
+        }
+    }
+    deleteFrames(doomed);
+    keepSpares(slot);
     return true;
 }
 
@@ -238,13 +332,11 @@ void CAudioVizSlotManager::readQueue(std::int32_t s, const CString& name, std::i
     if (!isValidSlot(s))
         return;
     CAudioVizSlot& slot = mSlots[s];
-    CAudioVizQueueEntry* finished = nullptr;
-    CAudioVizData* doomed = nullptr;
+    bool finished = false;
+    CAudioVizData* doomed = nullptr;   // stays empty: the reader holds a use of every frame it took
     {
         std::lock_guard<CRecursiveMutex> guard(slot.dataLock);
-        if (slot.queues == nullptr)
-            return;
-        auto* node = slot.queues->queues.find(name);
+        auto* node = slot.queues != nullptr ? slot.queues->queues.find(name) : nullptr;
         if (node == nullptr)
             return;
         CAudioVizQueue& queue = node->value;
@@ -259,22 +351,15 @@ void CAudioVizSlotManager::readQueue(std::int32_t s, const CString& name, std::i
             } else {
                 // The last expected reader: the entry leaves the queue with its own use.
                 unlinkEntry(queue, entry);
-                if (CAudioVizData* frame = dropUse(entry->frame)) {
-                    frame->link = doomed;
-                    doomed = frame;
-                }
-                entry->next = finished;
-                finished = entry;
+                recycleEntry(slot, entry, doomed);
+                finished = true;
             }
             entry = older;
         }
     }
-    freeEntries(finished);
-    while (doomed != nullptr) {   // not reached: the reader holds a use of every frame it took
-        CAudioVizData* next = doomed->link;
-        delete doomed;
-        doomed = next;
-    }
+    deleteFrames(doomed);
+    if (finished)
+        keepSpares(slot);
 }
 
 void CAudioVizSlotManager::releaseFrames(std::int32_t s, const CArray<CAudioVizData*>& frames) {
@@ -290,11 +375,7 @@ void CAudioVizSlotManager::releaseFrames(std::int32_t s, const CArray<CAudioVizD
             }
         }
     }
-    while (doomed != nullptr) {
-        CAudioVizData* next = doomed->link;
-        delete doomed;
-        doomed = next;
-    }
+    deleteFrames(doomed);
 }
 
 void CAudioVizSlotManager::setInstanceSlotNames(const CSortedMap<std::int32_t, CString>& names, std::int32_t id) {
@@ -328,7 +409,7 @@ void CAudioVizSlotManager::setInstanceSlotNames(const CSortedMap<std::int32_t, C
         }
     }
     if (changed)
-        ++mNamesVersion;
+        mNamesVersion.fetch_add(1, std::memory_order_acq_rel);
 }
 
 CError* CAudioVizSlotManager::writeSlotNames(COutputStream& out) {
@@ -346,11 +427,6 @@ CError* CAudioVizSlotManager::writeSlotNames(COutputStream& out) {
             err = out.writeString(mSlots[s].names[0]->text);
     }
     return traceError(err);
-}
-
-std::int32_t CAudioVizSlotManager::namesVersion() {
-    std::lock_guard<CRecursiveMutex> guard(mMutex);
-    return mNamesVersion;
 }
 
 std::int32_t CAudioVizSlotManager::ownerOf(std::int32_t s) {
@@ -373,31 +449,26 @@ int CAudioVizSlotManager::queuedEntryCount(std::int32_t s, const CString& name) 
     return count;
 }
 
+int CAudioVizSlotManager::spareEntryCount(std::int32_t s) {
+    if (!isValidSlot(s))
+        return 0;
+    std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
+    return mSlots[s].spareCount;
+}
+
+std::int32_t CAudioVizSlotManager::requestCount(std::int32_t s, const CString& name) {
+    if (!isValidSlot(s))
+        return 0;
+    std::lock_guard<CRecursiveMutex> guard(mSlots[s].requestLock);
+    const auto* node = mSlots[s].requests.find(name);
+    return node != nullptr ? node->value : 0;
+}
+
 CString CAudioVizSlotManager::shownName(std::int32_t s) {
     if (!isValidSlot(s))
         return CString();
     std::lock_guard<CRecursiveMutex> guard(mMutex);
     return mSlots[s].names.isEmpty() ? CString() : mSlots[s].names[0]->text;
-}
-
-CAudioVizData* CAudioVizSlotManager::dropChainUses(CAudioVizQueueEntry* chain) noexcept {
-    CAudioVizData* doomed = nullptr;
-    for (CAudioVizQueueEntry* entry = chain; entry != nullptr; entry = entry->next) {
-        if (CAudioVizData* frame = dropUse(entry->frame)) {
-            frame->link = doomed;
-            doomed = frame;
-        }
-    }
-    return doomed;
-}
-
-void CAudioVizSlotManager::freeChain(CAudioVizQueueEntry* chain, CAudioVizData* doomed) noexcept {
-    freeEntries(chain);
-    while (doomed != nullptr) {
-        CAudioVizData* next = doomed->link;
-        delete doomed;
-        doomed = next;
-    }
 }
 
 } // namespace tal

@@ -31,3 +31,4 @@ tal_tests(audio
   tests/Audio/Viz/CSpectrumValueReserveTest.cpp
 )
 tal_benchmark(tal_spectrum_bench bench/Audio/SpectrumBench.cpp)
+tal_benchmark(tal_export_slot_bench bench/Audio/ExportSlotBench.cpp)

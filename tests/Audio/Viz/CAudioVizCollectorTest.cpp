@@ -2,11 +2,14 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/Viz/CAudioVizDataBins.h"
 #include "Audio/Viz/CAudioVizDataMeter.h"
 #include "Audio/Viz/CAudioVizSlotManager.h"
+#include "Audio/Viz/CSpectrumValueReserve.h"
 #include "Audio/Viz/VizCreators.h"
 #include "Core/CMemPool.h"
 #include "Core/CMemoryReader.h"
@@ -15,14 +18,15 @@
 #include "support/GraphTestSupport.h"
 #include "support/LeBytes.h"
 #include "support/ParamTestTree.h"
+#include "support/RanWhileHeld.h"
 #include "support/StreamTestHelpers.h"
+#include "support/VizReply.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -342,23 +346,8 @@ TEST_F(CAudioVizCollectorTest, TheAudioThreadNeverWaitsForAReaderHoldingTheFrame
     viz->addItemRequest(item);
     viz->addItemRequest(other);
     viz->runHostBlockRequests();
-    // The audio side's calls run on a thread of their own while the test holds the lock: a call
-    // that waits for it shows as a run that does not end, which the test then ends by letting go.
-    const auto whileHeld = [&](const std::function<void()>& audio) {
-        viz->frameLock().lock();
-        std::atomic<bool> done{false};
-        std::thread thread([&] {
-            audio();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        const bool finished = done;
-        viz->frameLock().unlock();
-        thread.join();
-        return finished;
-    };
+    // The audio side's calls run on a thread of their own while the test holds the lock.
+    const auto whileHeld = [&](const std::function<void()>& audio) { return test::ranWhileHeld(viz->frameLock(), audio); };
     const auto times = [](const std::vector<Block>& blocks, const std::string& name) {
         for (const Block& block : blocks)
             if (block.name == name)
@@ -484,6 +473,14 @@ struct ExportInstance {
         p->setInfo(&def->getInfo(), &lock, CAudioParamContext{});
     }
     void exportGroup(int group, double value) { slotParam->setValue(group, nullptr, nullptr, value); }
+    // A host block's start as the plug-in shell runs it: the parameter changes other threads left
+    // reach the audio side, then the requests are applied.
+    void hostBlock() {
+        CAudioParamChangeList changes;
+        params->takePending(changes);
+        CAudioParamCollector::applyPendingChanges(changes);
+        viz->runHostBlockRequests();
+    }
 
     CObject* root = nullptr;
     CAudioEnv* env = nullptr;
@@ -523,7 +520,7 @@ TEST_F(CAudioVizCollectorExportTest, GroupClaimsItsSlotAndNamesIt) {
     a.exportGroup(0, 3.0);   // slot index 2
     EXPECT_EQ(shown(2), "3: Drums (Main)`opt1=0`opt2=0");
     EXPECT_FALSE(a.viz->ownsExportSlot(0));   // claims happen on the audio thread
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_TRUE(a.viz->ownsExportSlot(0));
     EXPECT_EQ(a.viz->exportSlotOf(0), 2);
     EXPECT_EQ(CAudioVizSlotManager::instance().ownerOf(2), a.viz->instanceId());
@@ -538,7 +535,7 @@ TEST_F(CAudioVizCollectorExportTest, ValuesOutsideTheSlotRangeClaimNothing) {
     for (const double value : {0.0, 49.0, 1000.0, -7.0}) {
         SCOPED_TRACE(value);
         a.exportGroup(1, value);
-        a.viz->runHostBlockRequests();
+        a.hostBlock();
         EXPECT_EQ(a.viz->exportSlotOf(1), -1);
         EXPECT_FALSE(a.viz->ownsExportSlot(1));
     }
@@ -548,12 +545,12 @@ TEST_F(CAudioVizCollectorExportTest, ImporterReceivesTheOwnersFrames) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
     a.exportGroup(0, 11.0);   // slot index 10
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
     EXPECT_FALSE(b.viz->addSlotRequest(48, CString("spec")));
     EXPECT_FALSE(b.viz->addSlotRequest(-1, CString("spec")));
     EXPECT_TRUE(b.viz->addSlotRequest(10, CString("spec")));
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_EQ(item->totalRequests, 1);
     EXPECT_EQ(item->exportRequestsPerGroup[0], 1);
     CAudioParam* enable = a.params->findParam(CString("spec-enable"));
@@ -589,7 +586,7 @@ TEST_F(CAudioVizCollectorExportTest, ImporterReceivesTheOwnersFrames) {
 
     // The importer stops listening: the owner's item switches off.
     EXPECT_TRUE(b.viz->removeSlotRequest(10, CString("spec")));
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_EQ(item->totalRequests, 0);
     {
         CAudioParamLock lock(enable);
@@ -597,22 +594,135 @@ TEST_F(CAudioVizCollectorExportTest, ImporterReceivesTheOwnersFrames) {
     }
 }
 
+// The meter levels of the "spec" frames of the collector's reply, in its order (imported frames
+// come newest first).
+std::vector<double> replyLevels(CAudioVizCollector& viz) {
+    std::vector<double> levels;
+    for (const CAudioVizDataMeter* meter : test::takeVizReply(viz).framesOf<CAudioVizDataMeter>("spec"))
+        levels.push_back(meter->level);
+    return levels;
+}
+
+// The owner's audio thread never waits for an importer that holds the slot: frames finished
+// meanwhile wait in the collector and reach the slot in order with the next frame or host block
+// (at most 64 wait, the newest), and a claim given up meanwhile is given up at a later block,
+// dropping the frames that waited for it. The test thread holds the slot's lock while the owner's
+// calls run on a thread of their own.
+TEST_F(CAudioVizCollectorExportTest, ExportedFramesWaitInOrderWhileTheImporterHoldsTheSlot) {
+    ExportInstance a("shared::audio.param-name-drums");
+    ExportInstance b("shared::audio.param-name-bass");
+    a.exportGroup(0, 13.0);   // slot index 12
+    a.hostBlock();
+    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
+    ASSERT_TRUE(b.viz->addSlotRequest(12, CString("spec")));
+    a.hostBlock();
+    ASSERT_EQ(item->exportRequestsPerGroup[0], 1);
+    const auto post = [&](double time) {
+        CAudioVizDataMeter* frame = meterAt(time);   // level: twice the time
+        frame->group = 0;
+        a.viz->postVizData(item, frame);
+    };
+    CRecursiveMutex& slotLock = CAudioVizSlotManager::instance().dataLock(12);
+
+    post(1.0);
+    ASSERT_TRUE(test::ranWhileHeld(slotLock, [&] {
+        post(2.0);
+        post(3.0);
+        a.hostBlock();
+        post(4.0);
+    }));
+    EXPECT_EQ(CAudioVizSlotManager::instance().queuedEntryCount(12, CString("spec")), 1);
+    post(5.0);
+    EXPECT_EQ(replyLevels(*b.viz), (std::vector<double>{10.0, 8.0, 6.0, 4.0, 2.0}));
+
+    ASSERT_TRUE(test::ranWhileHeld(slotLock, [&] { post(6.0); }));
+    a.hostBlock();
+    EXPECT_EQ(replyLevels(*b.viz), std::vector<double>{12.0});
+
+    ASSERT_TRUE(test::ranWhileHeld(slotLock, [&] {
+        for (int i = 10; i < 80; ++i)
+            post(i);
+    }));
+    a.hostBlock();
+    std::vector<double> newest;
+    for (int i = 79; i >= 16; --i)
+        newest.push_back(2.0 * i);
+    EXPECT_EQ(replyLevels(*b.viz), newest);
+
+    a.exportGroup(0, 0.0);
+    ASSERT_TRUE(test::ranWhileHeld(slotLock, [&] {
+        post(90.0);
+        a.hostBlock();
+    }));
+    EXPECT_TRUE(a.viz->ownsExportSlot(0));   // the release waits for the lock
+    a.hostBlock();
+    EXPECT_FALSE(a.viz->ownsExportSlot(0));
+    EXPECT_EQ(CAudioVizSlotManager::instance().ownerOf(12), -1);
+    EXPECT_EQ(item->exportRequestsPerGroup[0], 0);
+    EXPECT_EQ(item->totalRequests, 0);
+    EXPECT_EQ(replyLevels(*b.viz), std::vector<double>{});
+    EXPECT_EQ(CAudioVizSlotManager::instance().requestCount(12, CString("spec")), 1);   // b still asks
+}
+
+// When this instance's editor wants a spectrum that another instance imports too, the slot gets a
+// copy made in another block of the value reserve (the audio thread takes no block from the heap),
+// and both blocks go back once both editors had the frame.
+TEST_F(CAudioVizCollectorExportTest, AFrameBothEditorsWantGoesToTheSlotAsACopyInTheReserve) {
+    constexpr std::int32_t kBins = 33;   // 64 points
+    const std::int32_t order = CSpectrumValueReserve::orderOfBins(kBins);
+    ExportInstance a("shared::audio.param-name-drums");
+    ExportInstance b("shared::audio.param-name-bass");
+    a.exportGroup(0, 15.0);   // slot index 14
+    a.hostBlock();
+    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
+    a.viz->addItemRequest(item);
+    ASSERT_TRUE(b.viz->addSlotRequest(14, CString("spec")));
+    a.hostBlock();
+    ASSERT_EQ(item->totalRequests, 2);
+    CSpectrumValueReserve::reserve(order, 2);
+    const std::int32_t free = CSpectrumValueReserve::freeCount(order);
+    CAudioVizDataSpectrum* frame = CAudioVizDataSpectrum::newReserved(kBins);
+    ASSERT_NE(frame, nullptr);
+    frame->group = 0;
+    frame->fftSize = 64;
+    for (int k = 0; k < kBins; ++k)
+        frame->values.data()[k] = k * 0.5;
+    a.viz->postVizData(item, frame);
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(order), free - 2);
+    for (CAudioVizCollector* viz : {b.viz, a.viz}) {
+        const test::VizReply reply = test::takeVizReply(*viz);
+        const auto frames = reply.framesOf<CAudioVizDataSpectrum>("spec");
+        ASSERT_EQ(frames.size(), 1u);
+        const CAudioVizDataSpectrum* spectrum = frames[0];
+        EXPECT_EQ(spectrum->exportSlot, viz == b.viz ? 14 : -1);
+        ASSERT_EQ(spectrum->binCount(), kBins);
+        EXPECT_EQ(spectrum->values.data()[kBins - 1], (kBins - 1) * 0.5);
+        EXPECT_EQ(spectrum->fftSize, 64);
+    }
+    EXPECT_EQ(CSpectrumValueReserve::freeCount(order), free);
+    CSpectrumValueReserve::unreserve(order, 2);
+}
+
 TEST_F(CAudioVizCollectorExportTest, RequestsStayWithTheSlotWhenTheOwnerMoves) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
     a.exportGroup(0, 21.0);   // slot index 20
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     ASSERT_TRUE(b.viz->addSlotRequest(20, CString("spec")));
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
+    // Registered after the request (a producer registers at its set-up): the request waits for the
+    // item's switch to reach the audio thread, at the next block.
     CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
+    EXPECT_EQ(item->totalRequests, 0);
+    a.hostBlock();
     EXPECT_EQ(item->totalRequests, 1);
     a.exportGroup(0, 22.0);   // a moves to slot index 21: the request stays behind in 20
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_EQ(a.viz->exportSlotOf(0), 21);
     EXPECT_EQ(item->totalRequests, 0);
     EXPECT_EQ(CAudioVizSlotManager::instance().ownerOf(20), -1);
     a.exportGroup(0, 21.0);   // back: the slot's accumulated request switches the item on again
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_EQ(item->totalRequests, 1);
 }
 
@@ -621,7 +731,7 @@ TEST_F(CAudioVizCollectorExportTest, SecondGroupOnTheSameSlotWaitsAndNamesIt) {
     a.exportGroup(0, 31.0);
     a.exportGroup(1, 31.0);
     EXPECT_EQ(shown(30), "31: Drums (Side)`opt1=0`opt2=0");   // the later group's text
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     EXPECT_TRUE(a.viz->ownsExportSlot(0));
     EXPECT_FALSE(a.viz->ownsExportSlot(1));
     EXPECT_TRUE(a.viz->isClaimRetryPending());
@@ -680,10 +790,10 @@ TEST_F(CAudioVizCollectorExportTest, FailedWritesAreReported) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
     a.exportGroup(0, 45.0);
-    a.viz->runHostBlockRequests();
+    a.hostBlock();
     ASSERT_TRUE(b.viz->addSlotRequest(44, CString("spec")));
-    a.viz->runHostBlockRequests();
     CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
+    a.hostBlock();
     auto* frame = new CAudioVizDataMeter;
     a.viz->postVizData(item, frame);
     for (const int capacity : {4, 12, 20, 40}) {   // inside T, the count, the name, the record
