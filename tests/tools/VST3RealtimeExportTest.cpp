@@ -17,6 +17,7 @@
 #include "Other/Interface/CParamInterfaceClientConnectorUni.h"
 #include "RealtimeHost.h"
 #include "support/CRecordingVizProcessor.h"
+#include "support/EditorProtocolEnd.h"
 #include "support/ParamTestTree.h"
 #include "support/WrapperTestApp.h"
 
@@ -99,44 +100,17 @@ public:
     }
 
     // The editor's end of the parameter protocol, as the editor's description builds it.
-    void openEditor() {
-        mEditorRoot = new CObject;
-        mEditorRoot->initRoot(new CEventRegistry);
-        ASSERT_EQ(takeMessage(mEditorRoot->setPtrAttr(CString("BaseConnectorRootPtr"), &mAudioRoot, false)), "");
-        CObject* object = nullptr;
-        ASSERT_EQ(takeMessage(CParamTestTree::build(object, mEditorRoot, "other:param-interface-client-connector-uni",
-                                                    "interface-client-connector",
-                                                    {{"base-connector", "plugin.interface-base-connector"}})),
-                  "");
-        mConnector = dynamic_cast<CParamInterfaceClientConnectorUni*>(object);
-        ASSERT_NE(mConnector, nullptr);
-        mConnector->setReplyBudgetNanos(std::numeric_limits<std::uint64_t>::max());
-        ASSERT_EQ(takeMessage(CParamTestTree::build(
-                      object, mEditorRoot, "audio:interface-client", "interface-client",
-                      {{"client-connector", "^interface-client-connector"},
-                       {"group-names-param", "plugin.modMain.io-params.group-names"}})),
-                  "");
-        mClient = dynamic_cast<CAudioInterfaceClient*>(object);
-        ASSERT_NE(mClient, nullptr);
-        mClient->setVizProcessor(&viz);
-    }
-    void closeEditor() {
-        if (mEditorRoot == nullptr)
-            return;
-        mClient->setVizProcessor(nullptr);
-        mEditorRoot->release();
-        mEditorRoot = nullptr;
-        mClient = nullptr;
-    }
+    void openEditor() { mEditor.open(&mAudioRoot, &viz); }
+    void closeEditor() { mEditor.close(); }
     // The editor's timer: asks for frames and runs the replies (nothing without an editor).
     void tick() {
-        if (mClient == nullptr)
+        if (mEditor.client == nullptr)
             return;
-        mClient->requestVizData(30.0);
-        ASSERT_EQ(takeMessage(mConnector->pollBaseData()), "");
-        ASSERT_EQ(takeMessage(mConnector->onProcessBaseData()), "");
+        mEditor.client->requestVizData(30.0);
+        ASSERT_EQ(takeMessage(mEditor.connector->pollBaseData()), "");
+        ASSERT_EQ(takeMessage(mEditor.connector->onProcessBaseData()), "");
     }
-    CAudioInterfaceClient& client() { return *mClient; }
+    CAudioInterfaceClient& client() { return *mEditor.client; }
     // Group 0 of the export slot parameter (a user's choice in the editor): 0 none, n slot n - 1.
     void exportTo(double value) {
         CAudioParam* param = mEffect->getCollector()->findParam(CString("plugin.modMain.export-slot"));
@@ -150,9 +124,7 @@ public:
 private:
     CAudioWrapperVST3* mEffect = nullptr;
     CObject* mAudioRoot = nullptr;   // the location the editor's root points at
-    CObject* mEditorRoot = nullptr;
-    CParamInterfaceClientConnectorUni* mConnector = nullptr;
-    CAudioInterfaceClient* mClient = nullptr;
+    CEditorProtocolEnd mEditor;
     std::vector<double> mL, mR, mOl, mOr;
     std::uint32_t mSeed = 1;
 };

@@ -33,6 +33,7 @@
 #include "UI/PresetStore.h"
 #include "support/AppDataFolder.h"
 #include "support/CRecordingVizProcessor.h"
+#include "support/EditorProtocolEnd.h"
 #include "support/ProductInstance.h"
 #include "support/TempFolder.h"
 #include "support/WrapperTestApp.h"
@@ -227,43 +228,15 @@ protected:
             *inOut = {in, out};
     }
 
-    // An editor as the editor's description builds it: the client connector found through the
-    // audio instance's root, and the audio interface client with its visualisation end.
-    void openEditor() {
-        mEditorRoot = new CObject;
-        mEditorRoot->initRoot(new CEventRegistry);
-        ASSERT_EQ(takeMessage(mEditorRoot->setPtrAttr(CString("BaseConnectorRootPtr"), &mAudioRoot, false)), "");
-        CObject* object = nullptr;
-        ASSERT_EQ(takeMessage(CParamTestTree::build(object, mEditorRoot, "other:param-interface-client-connector-uni",
-                                                    "interface-client-connector",
-                                                    {{"base-connector", "plugin.interface-base-connector"}})),
-                  "");
-        mConnector = dynamic_cast<CParamInterfaceClientConnectorUni*>(object);
-        ASSERT_NE(mConnector, nullptr);
-        // drain runs every reply fetched, however slow the build: no time budget per pass.
-        mConnector->setReplyBudgetNanos(std::numeric_limits<std::uint64_t>::max());
-        ASSERT_EQ(takeMessage(CParamTestTree::build(
-                      object, mEditorRoot, "audio:interface-client", "interface-client",
-                      {{"client-connector", "^interface-client-connector"},
-                       {"group-names-param", "plugin.modMain.io-params.group-names"}})),
-                  "");
-        mClient = dynamic_cast<CAudioInterfaceClient*>(object);
-        ASSERT_NE(mClient, nullptr);
-        mClient->setVizProcessor(&mViz);
-    }
-    void closeEditor() {
-        if (mEditorRoot == nullptr)
-            return;
-        mClient->setVizProcessor(nullptr);
-        mEditorRoot->release();
-        mEditorRoot = nullptr;
-    }
+    // An editor as the editor's description builds it.
+    void openEditor() { mEditor.open(&mAudioRoot, &mViz); }
+    void closeEditor() { mEditor.close(); }
     // Opens the editor and listens to the band gains as a knob's bridge does; mGain1 is the host
     // parameter of band 1's gain.
     void listenToBandGains() {
         openEditor();
         drain();
-        mGainHandle = mClient->listenParam(CString("plugin.modMain.modDelmaro.eq-params.gain"), &mGainListener);
+        mGainHandle = mEditor.client->listenParam(CString("plugin.modMain.modDelmaro.eq-params.gain"), &mGainListener);
         drain();
         mGain = mEffect->getCollector()->findParam(CString("plugin.modMain.modDelmaro.eq-params.gain"));
         ASSERT_NE(mGain, nullptr);
@@ -272,7 +245,7 @@ protected:
     // A knob drag on band 1's gain: one undo record, the values (dB) in turn, then the record is
     // submitted and the replies are drained.
     void gainGesture(const char* name, const std::vector<double>& values) {
-        const std::int32_t undo = mClient->createUndoData(CString(name), false, 0);
+        const std::int32_t undo = mEditor.client->createUndoData(CString(name), false, 0);
         // The change's format as the editor knows it (no audio-side lock held while it sends).
         CAudioParamChange change;
         {
@@ -281,26 +254,26 @@ protected:
         }
         for (const double& dB : values) {
             change.values = &dB;
-            mClient->changeParam(mGainHandle, change, undo);
+            mEditor.client->changeParam(mGainHandle, change, undo);
         }
-        mClient->submitUndoData(undo, CString());
+        mEditor.client->submitUndoData(undo, CString());
         drain();
     }
 
     // The editor's timer tick: the replies waiting on the audio side are fetched and run on the
     // client (the editor's bridge would run them from the connector's event).
     void drain() {
-        ASSERT_EQ(takeMessage(mConnector->pollBaseData()), "");
-        ASSERT_EQ(takeMessage(mConnector->onProcessBaseData()), "");
+        ASSERT_EQ(takeMessage(mEditor.connector->pollBaseData()), "");
+        ASSERT_EQ(takeMessage(mEditor.connector->onProcessBaseData()), "");
     }
 
     // The undo history as the editor last received it: its entries, then "@" and the position.
     std::vector<std::string> history() {
         drain();
         std::vector<std::string> out;
-        for (int i = 0; i < mClient->undoHistoryNames().count(); ++i)
-            out.push_back(mClient->undoHistoryNames()[i].narrowed().chars8());
-        out.push_back("@" + std::to_string(mClient->undoHistoryPosition()));
+        for (int i = 0; i < mEditor.client->undoHistoryNames().count(); ++i)
+            out.push_back(mEditor.client->undoHistoryNames()[i].narrowed().chars8());
+        out.push_back("@" + std::to_string(mEditor.client->undoHistoryPosition()));
         return out;
     }
 
@@ -324,9 +297,7 @@ protected:
     CTestHostHandler mHost;
     CAudioWrapperVST3* mEffect = nullptr;
     CObject* mAudioRoot = nullptr;   // the location the editor's root points at
-    CObject* mEditorRoot = nullptr;
-    CParamInterfaceClientConnectorUni* mConnector = nullptr;
-    CAudioInterfaceClient* mClient = nullptr;
+    CEditorProtocolEnd mEditor;
     CRecordingVizProcessor mViz;
     CNullParamListener mGainListener;
     std::int32_t mGainHandle = 0;
@@ -351,8 +322,8 @@ TEST_F(CAudioWrapperVST3Editor, AHostThatKeepsTheDefaultBusesSeesTheirNames) {
     EXPECT_EQ(names(), "L,R");
     openEditor();
     drain();
-    EXPECT_EQ(mClient->inputChannelCount(), 2);
-    EXPECT_EQ(mClient->outputChannelCount(), 2);
+    EXPECT_EQ(mEditor.client->inputChannelCount(), 2);
+    EXPECT_EQ(mEditor.client->outputChannelCount(), 2);
     closeEditor();
     ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
     ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
@@ -383,7 +354,7 @@ TEST_F(CAudioWrapperVST3Editor, AHostThatKeepsTheDefaultBusesSeesTheirNames) {
 TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups) {
     openEditor();
     drain();
-    const std::int32_t handle = mClient->listenViz(-1, CString("plugin.modMain.modSpectrum"));
+    const std::int32_t handle = mEditor.client->listenViz(-1, CString("plugin.modMain.modSpectrum"));
     // Group 2's output gain at -6 dB (a factor of 0.501), as its converter reads the text.
     CAudioParam* gain = mEffect->getCollector()->findParam(CString("plugin.modMain.modOutGain.gain"));
     ASSERT_NE(gain, nullptr);
@@ -418,7 +389,7 @@ TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups
         for (int block = 0; block < 40; ++block) {
             processBlock(2, 512, nullptr, noise, &io);
             if (block % 4 == 0) {
-                mClient->requestVizData(30.0);
+                mEditor.client->requestVizData(30.0);
                 drain();
                 // The plans the new group's analysers stand in line for are made now, on this
                 // thread, rather than whenever the preparer's thread gets a processor.
@@ -449,7 +420,7 @@ TEST_F(CAudioWrapperVST3Editor, TheGroupingParameterSplitsTheGraphsChannelGroups
     EXPECT_NEAR(left2, 1.0, 1e-3);
     EXPECT_NEAR(right2, 1.0, 1e-3);
     EXPECT_EQ(mViz.frameChannels["plugin.modMain.modSpectrum"], (std::set<std::pair<int, int>>{{0, 0}, {0, 1}}));
-    mClient->unlistenViz(handle);
+    mEditor.client->unlistenViz(handle);
 }
 
 // The host's input labels change on the main thread (four channels where there were two): the
@@ -540,30 +511,30 @@ TEST_F(CAudioWrapperVST3Editor, InputsPassedBesideTheMainBusAreNotASidechain) {
 TEST_F(CAudioWrapperVST3Editor, EditorSeesTheHostsChannelsAndRateAndFollowsTheirChanges) {
     openEditor();
     drain();
-    EXPECT_EQ(mClient->internalChannelCount(), 8);
-    EXPECT_EQ(mClient->groupCount(), 8);
-    EXPECT_EQ(mClient->inputChannelCount(), 2);
-    EXPECT_EQ(mClient->outputChannelCount(), 2);
-    EXPECT_EQ(mClient->sidechainChannelCount(), 0);
-    EXPECT_EQ(mClient->sampleRate(), 48000.0);
+    EXPECT_EQ(mEditor.client->internalChannelCount(), 8);
+    EXPECT_EQ(mEditor.client->groupCount(), 8);
+    EXPECT_EQ(mEditor.client->inputChannelCount(), 2);
+    EXPECT_EQ(mEditor.client->outputChannelCount(), 2);
+    EXPECT_EQ(mEditor.client->sidechainChannelCount(), 0);
+    EXPECT_EQ(mEditor.client->sampleRate(), 48000.0);
 
     // The host moves to 5.1 at 96 kHz while the editor is open: both are pushed to it.
     ASSERT_TRUE(hostSetUp(SpeakerArr::k51, 96000.0));
     drain();
-    EXPECT_EQ(mClient->inputChannelCount(), 6);
-    EXPECT_EQ(mClient->outputChannelCount(), 6);
-    EXPECT_EQ(mClient->sampleRate(), 96000.0);
+    EXPECT_EQ(mEditor.client->inputChannelCount(), 6);
+    EXPECT_EQ(mEditor.client->outputChannelCount(), 6);
+    EXPECT_EQ(mEditor.client->sampleRate(), 96000.0);
 
     // Back to mono; the rate alone changes next.
     ASSERT_TRUE(hostSetUp(SpeakerArr::kMono, 96000.0));
     drain();
-    EXPECT_EQ(mClient->inputChannelCount(), 1);
-    EXPECT_EQ(mClient->outputChannelCount(), 1);
+    EXPECT_EQ(mEditor.client->inputChannelCount(), 1);
+    EXPECT_EQ(mEditor.client->outputChannelCount(), 1);
     ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
     mEffect->setProcessing(false);
     ASSERT_EQ(mEffect->setupProcessing(setup), kResultOk);
     drain();
-    EXPECT_EQ(mClient->sampleRate(), 44100.0);
+    EXPECT_EQ(mEditor.client->sampleRate(), 44100.0);
 }
 
 TEST_F(CAudioWrapperVST3Editor, VisualisationStartsAndClearsWithProcessing) {
@@ -596,10 +567,10 @@ TEST_F(CAudioWrapperVST3Editor, AnalyserRunsWhileTheEditorListensToIt) {
         CAudioParamLock lock(p);
         return p->getCurrent().getElementCount(0) > 0 ? p->getCurrent().getValue(0, 0, 0) : -1.0;
     };
-    const std::int32_t handle = mClient->listenViz(-1, CString("plugin.modMain.modSpectrum"));
+    const std::int32_t handle = mEditor.client->listenViz(-1, CString("plugin.modMain.modSpectrum"));
     processBlock(2, 64);
     EXPECT_EQ(enabled(), 1.0);
-    mClient->unlistenViz(handle);
+    mEditor.client->unlistenViz(handle);
     processBlock(2, 64);
     EXPECT_EQ(enabled(), 0.0);
 }
@@ -663,7 +634,7 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
             c.setUp(mEffect);
         openEditor();
         drain();
-        mClient->listenViz(-1, CString(name));
+        mEditor.client->listenViz(-1, CString(name));
         std::uint32_t seed = 1;
         const std::function<float()> noise = [&seed] {
             seed = seed * 1664525u + 1013904223u;
@@ -679,7 +650,7 @@ TEST_F(CAudioWrapperVST3Editor, SpectrumFramesOfHostBlocksReachTheListeningEdito
         // The analysers start once the preparer has made what they stand in line for: made on this
         // thread after every reply, rather than whenever the preparer's thread gets a processor.
         const auto fetch = [&] {
-            mClient->requestVizData(30.0);
+            mEditor.client->requestVizData(30.0);
             drain();
             CAnalysisPreparer::prepareNow();
         };
@@ -845,7 +816,7 @@ TEST_F(CAudioWrapperVST3Editor, AnEditAfterAnAutomationPointWinsOnEverySide) {
     listenToBandGains();
     std::int32_t master = 0;
     CNullRegistryListener registryListener;
-    mClient->listenRegistry(CString("plugin.param-registry"), &registryListener, master);
+    mEditor.client->listenRegistry(CString("plugin.param-registry"), &registryListener, master);
     drain();
     const char* eq = "plugin.modMain.modDelmaro.eq-params.";
     const std::pair<const char*, const char*> band1[] = {{"mode", "Peaking"}, {"freq", "1k"}, {"bw", "1"}, {"gain", "0"}};
@@ -888,10 +859,10 @@ TEST_F(CAudioWrapperVST3Editor, AnEditAfterAnAutomationPointWinsOnEverySide) {
     const std::vector<Step> steps = {
         {"a state loaded on another thread", {}, [&] { std::thread(loadZeroState).join(); }},
         {"a state loaded on the main thread", {}, loadZeroState},
-        {"a preset from the editor", {}, [&] { EXPECT_TRUE(mClient->activatePreset(master, zeroPreset, -1)); }},
-        {"the A/B switch from the editor", [&] { mClient->updateShadowPreset(master); },
-         [&] { mClient->exchangeShadowPreset(master); }},
-        {"an undo from the editor", [&] { gainGesture("Edit", {6.0}); }, [&] { mClient->setUndoHistoryPos(0); }},
+        {"a preset from the editor", {}, [&] { EXPECT_TRUE(mEditor.client->activatePreset(master, zeroPreset, -1)); }},
+        {"the A/B switch from the editor", [&] { mEditor.client->updateShadowPreset(master); },
+         [&] { mEditor.client->exchangeShadowPreset(master); }},
+        {"an undo from the editor", [&] { gainGesture("Edit", {6.0}); }, [&] { mEditor.client->setUndoHistoryPos(0); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -924,7 +895,7 @@ TEST_F(CAudioWrapperVST3Editor, EditorProgramActionsKeepTheHostsProgramListTruth
     drain();
     CNullRegistryListener listener;
     std::int32_t registry = 0;
-    mClient->listenRegistry(CString("plugin.param-registry"), &listener, registry);
+    mEditor.client->listenRegistry(CString("plugin.param-registry"), &listener, registry);
     drain();
     const auto visible = [](const CString& stored) {
         const std::string text = stored.narrowed().chars8();
@@ -972,10 +943,10 @@ TEST_F(CAudioWrapperVST3Editor, EditorProgramActionsKeepTheHostsProgramListTruth
         std::string name;               // its new name
     };
     const std::vector<Step> steps = {
-        {"factory preset Telephone", [&] { mClient->activateFactoryPreset(registry, telephone); }, 0, 0, "Telephone"},
-        {"rename of another program", [&] { mClient->renamePreset(registry, 2, CString("My Mix")); }, 0, 2, "My Mix"},
-        {"program 3 chosen", [&] { mClient->setCurrentProgram(registry, 3); }, 3, -1, ""},
-        {"rename of the current program", [&] { mClient->renamePreset(registry, 3, CString("Live")); }, 3, 3, "Live"},
+        {"factory preset Telephone", [&] { mEditor.client->activateFactoryPreset(registry, telephone); }, 0, 0, "Telephone"},
+        {"rename of another program", [&] { mEditor.client->renamePreset(registry, 2, CString("My Mix")); }, 0, 2, "My Mix"},
+        {"program 3 chosen", [&] { mEditor.client->setCurrentProgram(registry, 3); }, 3, -1, ""},
+        {"rename of the current program", [&] { mEditor.client->renamePreset(registry, 3, CString("Live")); }, 3, 3, "Live"},
     };
     std::vector<std::string> expected = before;
     for (const Step& step : steps) {
@@ -1083,7 +1054,7 @@ protected:
     // Listens to a registry as the editor's preset views do; the handle names it in requests.
     std::int32_t listenRegistry(const char* name) {
         std::int32_t handle = -1;
-        mClient->listenRegistry(CString(name), &mRegistryListener, handle);
+        mEditor.client->listenRegistry(CString(name), &mRegistryListener, handle);
         drain();
         return handle;
     }
@@ -1123,7 +1094,7 @@ TEST_F(CAudioWrapperVST3ColourScheme, OnlyAColourPresetChangesTheScheme) {
     const std::int32_t colours = listenRegistry("plugin.param-registry-uicolor");
     const std::int32_t master = listenRegistry("plugin.param-registry");
     auto choose = [&](const char* scheme) {
-        EXPECT_TRUE(mClient->activatePreset(colours, shippedScheme(scheme), -1));
+        EXPECT_TRUE(mEditor.client->activatePreset(colours, shippedScheme(scheme), -1));
         drain();
         const CColourScheme chosen = liveScheme();
         EXPECT_EQ(chosen.name, scheme);
@@ -1153,9 +1124,9 @@ TEST_F(CAudioWrapperVST3ColourScheme, OnlyAColourPresetChangesTheScheme) {
     const std::vector<Step> steps = {
         {"a program change from the host", {},
          [&] { mEffect->setParamNormalized(CAudioWrapperVST3::kProgramListId, 3.0 / (programs.programCount - 1)); }},
-        {"a factory preset from the editor", {}, [&] { mClient->activateFactoryPreset(master, 2); }},
+        {"a factory preset from the editor", {}, [&] { mEditor.client->activateFactoryPreset(master, 2); }},
         {"a master preset carrying another scheme", {},
-         [&] { EXPECT_TRUE(mClient->activatePreset(master, carrying, -1)); }},
+         [&] { EXPECT_TRUE(mEditor.client->activatePreset(master, carrying, -1)); }},
         {"a host state carrying another scheme", {},
          [&] {
              IPtr<MemoryStream> stream = owned(new MemoryStream());
@@ -1165,11 +1136,11 @@ TEST_F(CAudioWrapperVST3ColourScheme, OnlyAColourPresetChangesTheScheme) {
          }},
         {"the A/B switch after another scheme was chosen",
          [&] {
-             mClient->updateShadowPreset(master);
+             mEditor.client->updateShadowPreset(master);
              choose("High contrast");
          },
-         [&] { mClient->exchangeShadowPreset(master); }},
-        {"the master reset", {}, [&] { mClient->activateDefaultPreset(master); }},
+         [&] { mEditor.client->exchangeShadowPreset(master); }},
+        {"the master reset", {}, [&] { mEditor.client->activateDefaultPreset(master); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -1194,12 +1165,12 @@ TEST_F(CAudioWrapperVST3ColourScheme, ASchemeIsAnUndoStepAndAColourEditIsNone) {
     const std::int32_t colours = listenRegistry("plugin.param-registry-uicolor");
     CNullParamListener paletteListener;
     const std::int32_t paletteHandle =
-        mClient->listenParam(CString("plugin.modMain.uicolor-params.palette"), &paletteListener);
+        mEditor.client->listenParam(CString("plugin.modMain.uicolor-params.palette"), &paletteListener);
     drain();
     const CColourScheme initial = liveScheme();   // nothing stored yet: the parameters' own start
 
     gainGesture("Edit A", {3.0});
-    ASSERT_TRUE(mClient->activatePreset(colours, shippedScheme("Midnight"), -1));
+    ASSERT_TRUE(mEditor.client->activatePreset(colours, shippedScheme("Midnight"), -1));
     drain();
     const CColourScheme midnight = liveScheme();
     ASSERT_EQ(midnight.name, "Midnight");
@@ -1225,9 +1196,9 @@ TEST_F(CAudioWrapperVST3ColourScheme, ASchemeIsAnUndoStepAndAColourEditIsNone) {
         CAudioParamLock lock(palette);
         change = CAudioParamChange::make(0, 0, 1, false, nullptr, palette->getCurrent(), &id, &table);
     }
-    const std::int32_t undo = mClient->createUndoData(CString("Palette change"), false, -1);
-    mClient->changeParam(paletteHandle, change, undo);
-    mClient->submitUndoData(undo, CString());
+    const std::int32_t undo = mEditor.client->createUndoData(CString("Palette change"), false, -1);
+    mEditor.client->changeParam(paletteHandle, change, undo);
+    mEditor.client->submitUndoData(undo, CString());
     drain();
     const CColourScheme edited = liveScheme();
     EXPECT_EQ(edited, (CColourScheme{"User", editedItem}));
@@ -1243,7 +1214,7 @@ TEST_F(CAudioWrapperVST3ColourScheme, ASchemeIsAnUndoStepAndAColourEditIsNone) {
     };
     for (const Move& m : {Move{2, 3, edited}, Move{1, 3, initial}, Move{3, -2, midnight}}) {
         SCOPED_TRACE(m.position);
-        mClient->setUndoHistoryPos(m.position);
+        mEditor.client->setUndoHistoryPos(m.position);
         drain();
         EXPECT_EQ(floats("plugin.modMain.modDelmaro.eq-params.gain", 1), (std::vector<int>{m.gain}));
         EXPECT_EQ(liveScheme(), m.scheme);
