@@ -63,6 +63,16 @@ protected:
     }
 };
 
+// Joins the thread as the process ends or the library unloads, before the records its rounds used
+// (the allocator's, the thread names) go: it is made after the first thread, and so destroyed
+// before whatever was made up to then.
+struct CJoinAtExit {
+    CJoinAtExit() = default;
+    CJoinAtExit(const CJoinAtExit&) = delete;
+    CJoinAtExit& operator=(const CJoinAtExit&) = delete;
+    ~CJoinAtExit() { CDeferredRelease::finish(); }
+};
+
 // Serialises starting and joining the thread; taken before gWorkLock, never after it.
 constinit std::mutex gControl;
 constinit CReleaseThread* gThread = nullptr;   // owned; under gControl
@@ -80,8 +90,10 @@ void CDeferredRelease::post(std::function<void()> job) {
             return;   // the thread at work takes it in its next round
         gBusy = true;
     }
-    if (gThread == nullptr)
+    if (gThread == nullptr) {
         gThread = new CReleaseThread;
+        static CJoinAtExit joinAtExit;
+    }
     gThread->stopThread();   // joins a thread that found no job left (it has ended or is ending)
     if (CError* err = gThread->runThread()) {
         delete err;

@@ -12,7 +12,8 @@ namespace tal {
 // over when the last editor closes, so that the close costs it only the hand-over.
 // Process-wide and static. The thread starts with the first hand-over that finds none at work, runs
 // the jobs in the order they were handed over, and ends as soon as nothing is left, so that no thread
-// stays while there is nothing to free; finish() waits for it (module exit, library unload, tests).
+// stays while there is nothing to free; finish() waits for it (module exit, library unload, tests),
+// and the end of the process or the library's unload joins it in any case.
 // Threads: post and finish on any thread but the audio thread and the release thread itself; the
 // jobs run on the release thread, or on the posting thread when no thread can start.
 class CDeferredRelease {

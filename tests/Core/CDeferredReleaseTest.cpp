@@ -59,11 +59,11 @@ TEST_F(CDeferredReleaseTest, ConcurrentJobsRunInOrderOnAThreadOfTheirOwnThatFini
     test::CGate gate;
     CJobLog log;
     pthread_t ranOn[3] = {};
-    std::string name;
+    std::atomic<bool> started{false};
     CDeferredRelease::post([&] {
         test::markLiveThread();
-        name = CThread::getThreadName(pthread_self()).chars8();
         ranOn[0] = pthread_self();
+        started.store(true);
         gate.wait();
         log.add("a");
     });
@@ -72,15 +72,17 @@ TEST_F(CDeferredReleaseTest, ConcurrentJobsRunInOrderOnAThreadOfTheirOwnThatFini
             ranOn[i] = pthread_self();
             log.add(std::string(1, char('a' + i)));
         });
+    while (!started.load())
+        std::this_thread::yield();
     EXPECT_TRUE(CDeferredRelease::isBusy());
     EXPECT_EQ(log.entries(), std::vector<std::string>{});   // the first job waits at the gate
+    EXPECT_STREQ(CThread::getThreadName(ranOn[0]).chars8(), "deferred-release");
     gate.open();
     CDeferredRelease::finish();
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(pthread_equal(ranOn[0], pthread_self()));
     EXPECT_TRUE(pthread_equal(ranOn[1], ranOn[0]));
     EXPECT_TRUE(pthread_equal(ranOn[2], ranOn[0]));
-    EXPECT_EQ(name, "deferred-release");
     EXPECT_FALSE(CDeferredRelease::isBusy());
     EXPECT_GT(CDeferredRelease::finishedRounds(), rounds);
     EXPECT_EQ(test::liveMarkedThreads(), before);   // joined: it does not outlive finish
