@@ -23,6 +23,7 @@
 #include "Core/CApplication.h"
 #include "Core/CBuildInfo.h"
 #include "Core/CCreatorRegistry.h"
+#include "Core/CDeferredRelease.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
 #include "Core/CNotifyServer.h"
@@ -73,6 +74,7 @@ struct CApplicationLifetime {
     ~CApplicationLifetime() {
         // No worker thread may outlive the library's code; ModuleExit has normally joined them.
         CWorkerThreadPool::releaseIdleWorkers();
+        CDeferredRelease::finish();
         releasePluginFactoryVST3();
         CApplication::finishApplication();
         CResourceMap::clear();
@@ -146,6 +148,7 @@ DELMARO_EXPORT bool ModuleExit() {
         gModuleEntries.store(0);
         CWorkerThreadPool::releaseIdleWorkers();
         CAnalysisPreparer::stop();
+        CDeferredRelease::finish();   // what the last editor let go is freed first
     }
     return true;
 }

@@ -228,9 +228,9 @@ endif()
 # The editor through the bundle as a host opens it, on a private Xvfb served by the poll run loop:
 # what the open editor costs a host in CPU time (real-time audio on its own thread), and how long
 # opening it holds the host's main thread (its processor time in createView and attached, at a
-# process's first open and at a reopen).
+# process's first open and at a reopen), and how long closing each of eight editors holds it.
 if(TAL_BUILD_BENCHMARKS AND TAL_BUILD_TESTS)
-  foreach(bench IN ITEMS editor_cpu:EditorCpuBench editor_open:EditorOpenBench)
+  foreach(bench IN ITEMS editor_cpu:EditorCpuBench editor_open:EditorOpenBench editor_close:EditorCloseBench)
     string(REPLACE ":" ";" parts ${bench})
     list(GET parts 0 name)
     list(GET parts 1 file)

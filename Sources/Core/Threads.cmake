@@ -7,6 +7,7 @@ tal_sources(
   Sources/Core/CWorkerThread.cpp
   Sources/Core/CPersistentThread.cpp
   Sources/Core/CWorkerThreadPool.cpp
+  Sources/Core/CDeferredRelease.cpp
   Sources/Core/CTextReader.cpp
   Sources/Core/CArguments.cpp
   Sources/Core/CTextWriter.cpp
@@ -18,6 +19,7 @@ tal_tests(core
   tests/Core/CThreadTest.cpp
   tests/Core/CConsoleWindowTest.cpp
   tests/Core/CWorkerThreadPoolTest.cpp
+  tests/Core/CDeferredReleaseTest.cpp
   tests/Core/CTextReaderTest.cpp
   tests/Core/CArgumentsTest.cpp
   tests/Core/CTextWriterTest.cpp

@@ -15,6 +15,7 @@
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 #include "support/MeasureInChild.h"
+#include "support/ResidentSet.h"
 #include "support/ScratchSettings.h"
 #include "support/ShowEditor.h"
 #include "support/XvfbServer.h"
@@ -34,22 +35,13 @@
 namespace {
 
 using namespace Steinberg::Vst;
+using tal::bench::residentBytes;
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;
 constexpr int kBlocks = 16;
 constexpr double kMB = 1024.0 * 1024.0;
 const char* const kPeerLabel = "http://lsp-plug.in/plugins/ladspa/para_equalizer_x16_stereo";
-
-double residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
 
 // What one case measured, in bytes of resident memory; sent from the child to the parent.
 struct Figures {

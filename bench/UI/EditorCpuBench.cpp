@@ -12,6 +12,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "support/PacedAudioThread.h"
 #include "support/RunLoopPlugFrame.h"
 #include "support/ScratchSettings.h"
 #include "support/XvfbServer.h"
@@ -22,22 +23,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+constexpr double kRate = tal::bench::CPacedAudioThread::kRate;
+constexpr int kBlock = tal::bench::CPacedAudioThread::kBlock;
 
 enum class Editor { Absent, Shown, Hidden };
 
@@ -60,59 +58,6 @@ double measuredSeconds() {
     return seconds >= 1.0 ? seconds : 30.0;
 }
 
-// Blocks of noise (about -10 dBFS RMS) or silence at the pace of a real-time host: each block is
-// due one block's duration after the one before. Its own CPU time is read at the marks the main
-// thread sets.
-class CAudioThread {
-public:
-    CAudioThread(delmaro_tool::CHostPlugin& plugin, bool noise) : mPlugin(plugin), mNoise(noise) {
-        mThread = std::thread([this] { run(); });
-    }
-    ~CAudioThread() {
-        mQuit = true;
-        mThread.join();
-    }
-    // Starts (true) or ends (false) the measured span of the thread's own CPU time.
-    void mark(bool start) {
-        mMark.store(start ? 1 : 2);
-        while (mMark.load() != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    double measuredCpu() const { return mEnd - mStart; }
-
-private:
-    void run() {
-        std::vector<double> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
-        const double* ins[2] = {l.data(), r.data()};
-        double* outs[2] = {ol.data(), orr.data()};
-        std::uint32_t seed = 1;
-        auto due = std::chrono::steady_clock::now();
-        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(kBlock / kRate));
-        while (!mQuit) {
-            for (int i = 0; i < kBlock; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                const double x = mNoise ? double(std::int32_t(seed)) * (0.55 / 2147483648.0) : 0.0;
-                l[std::size_t(i)] = r[std::size_t(i)] = x;
-            }
-            mPlugin.processBlock(ins, outs, kBlock, nullptr);
-            if (const int mark = mMark.load(); mark != 0) {
-                (mark == 1 ? mStart : mEnd) = threadCpuSeconds();
-                mMark.store(0);
-            }
-            due += period;
-            std::this_thread::sleep_until(due);
-        }
-    }
-
-    delmaro_tool::CHostPlugin& mPlugin;
-    const bool mNoise;
-    std::atomic<bool> mQuit{false};
-    std::atomic<int> mMark{0};
-    double mStart = 0.0, mEnd = 0.0;
-    std::thread mThread;
-};
-
 // The host's top-level window on a connection of its own (none without an editor).
 struct CHostWindow {
     Display* display = nullptr;
@@ -134,7 +79,7 @@ struct CHostWindow {
     }
 };
 
-void measure(benchmark::State& state, delmaro_tool::CPollRunLoop& loop, CAudioThread& audio) {
+void measure(benchmark::State& state, delmaro_tool::CPollRunLoop& loop, tal::bench::CPacedAudioThread& audio) {
     const double seconds = measuredSeconds();
     for (auto _ : state) {
         const double process0 = processCpuSeconds(), ui0 = threadCpuSeconds();
@@ -197,7 +142,7 @@ void runHost(benchmark::State& state, Editor editor, bool noise) {
         }
     }
     {
-        CAudioThread audio(plugin, noise);
+        tal::bench::CPacedAudioThread audio({&plugin}, noise);
         loop.runFor(2000);   // the first paints, the first frames of the analyser
         if (editor == Editor::Hidden) {
             XUnmapWindow(host.display, host.window);

@@ -16,6 +16,7 @@
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 #include "support/MeasureInChild.h"
+#include "support/RunFigures.h"
 #include "support/ScratchSettings.h"
 #include "support/ShowEditor.h"
 #include "support/XvfbServer.h"
@@ -61,12 +62,10 @@ std::string startInstance(delmaro_tool::CHostModule& module, delmaro_tool::CHost
 // reference (`decoded`): an editor of a second instance opened while the first instance's editor is
 // open, so that every set it asks for is decoded already: the open without any decoding.
 void measure(Figures& f, bool decoded) {
-    const tal::bench::CBenchHostWindow host;
-    if (host.window == nullptr)
+    tal::bench::CBenchHost host(TAL_PLUGIN_MODULE);
+    if (!host.error.empty())
         return fail(f, host.error);
-    delmaro_tool::CHostModule module;
-    if (std::string e = module.open(TAL_PLUGIN_MODULE); !e.empty())
-        return fail(f, e);
+    delmaro_tool::CHostModule& module = host.module;
     delmaro_tool::CHostPlugin plugin, second;
     std::string e = startInstance(module, plugin);
     if (e.empty() && decoded)
@@ -77,32 +76,23 @@ void measure(Figures& f, bool decoded) {
     tal::bench::CEditorOpenTimes first;
     if (decoded) {
         std::string inner;
-        e = tal::bench::showEditor(plugin, host.window->parent(), loop, 600, first, [&] {
-            inner = tal::bench::showEditor(second, host.window->parent(), loop, 600, f.open, [] {});
+        e = tal::bench::showEditor(plugin, host.parent(), loop, 600, first, [&] {
+            inner = tal::bench::showEditor(second, host.parent(), loop, 600, f.open, [] {});
         });
         if (e.empty())
             e = inner;
     } else {
-        e = tal::bench::showEditor(plugin, host.window->parent(), loop, 600, f.open, [] {});
+        e = tal::bench::showEditor(plugin, host.parent(), loop, 600, f.open, [] {});
         if (e.empty())
-            e = tal::bench::showEditor(plugin, host.window->parent(), loop, 600, f.reopen, [] {});
+            e = tal::bench::showEditor(plugin, host.parent(), loop, 600, f.reopen, [] {});
     }
     if (!e.empty())
         fail(f, e);
 }
 
-int runs() {
-    const char* text = std::getenv("TAL_EDITOR_OPEN_RUNS");
-    const int n = text != nullptr ? std::atoi(text) : 9;
-    return n >= 1 ? n : 9;
-}
+int runs() { return tal::bench::runsFromEnvironment("TAL_EDITOR_OPEN_RUNS", 9); }
 
-// The median (the upper one of an even count) and the largest value.
-void addCounters(benchmark::State& state, const char* name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    state.counters[name] = values[values.size() / 2];
-    state.counters[std::string(name) + " max"] = values.back();
-}
+using tal::bench::addMedianAndMax;
 
 // Runs the measurement in a process of its own per run and reports the medians and the largest
 // figures; `decoded` measures the reference (the open only).
@@ -123,11 +113,11 @@ void report(benchmark::State& state, bool decoded) {
             reopenWall.push_back(f.reopen.wallMs);
         }
     }
-    addCounters(state, "open ms", openCpu);
-    addCounters(state, "open wall ms", openWall);
+    addMedianAndMax(state, "open ms", openCpu);
+    addMedianAndMax(state, "open wall ms", openWall);
     if (!decoded) {
-        addCounters(state, "reopen ms", reopenCpu);
-        addCounters(state, "reopen wall ms", reopenWall);
+        addMedianAndMax(state, "reopen ms", reopenCpu);
+        addMedianAndMax(state, "reopen wall ms", reopenWall);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
 #include "support/HostX11Window.h"
@@ -31,6 +32,20 @@ struct CBenchHostWindow {
             error = "no connection to " + server.display();
         }
     }
+};
+
+// The host's window (CBenchHostWindow) and the plug-in's module loaded from `modulePath`, for a
+// measuring process; `error` says why when either is missing, and is empty otherwise.
+struct CBenchHost {
+    CBenchHostWindow host;
+    delmaro_tool::CHostModule module;
+    std::string error;
+
+    explicit CBenchHost(const char* modulePath) {
+        error = host.window == nullptr ? host.error : module.open(modulePath);
+    }
+    // The window as the editor view's attached() takes it.
+    void* parent() const noexcept { return host.window->parent(); }
 };
 
 // What opening an editor took on the calling thread (the host's main thread): its processor time

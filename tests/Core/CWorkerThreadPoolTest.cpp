@@ -5,13 +5,12 @@
 #include "Core/CThread.h"
 #include "Core/CWorkerThread.h"
 #include "support/CLogCapture.h"
+#include "support/ThreadMarks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,44 +21,11 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-// Worker threads alive right now among those the tests' jobs ran on: a job marks its thread, and
-// the mark goes when the thread ends, on the thread itself, before a join of it can return. The
-// kernel's task list would not do: it may still list a joined thread for a moment, the longer the
-// busier the machine, and sanitizer runtimes start threads of their own.
-std::atomic<int> gLiveWorkers{0};
+using test::CGate;
 
-struct CLiveWorkerMark {
-    CLiveWorkerMark() { gLiveWorkers.fetch_add(1); }
-    ~CLiveWorkerMark() { gLiveWorkers.fetch_sub(1); }
-};
-
-void markWorkerThread() {
-    thread_local CLiveWorkerMark mark;   // made on the thread's first job, destroyed as it ends
-    (void)mark;
-}
-
-int liveWorkerThreads() { return gLiveWorkers.load(); }
-
-// A gate that jobs wait on until the test opens it.
-class CGate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mOpen = true;
-        }
-        mChanged.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mOpen; });
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mOpen = false;
-};
+// Worker threads alive right now among those the tests' jobs ran on (each job marks its thread).
+void markWorkerThread() { test::markLiveThread(); }
+int liveWorkerThreads() { return test::liveMarkedThreads(); }
 
 // Records the worker thread it ran on; optionally waits at a gate first.
 class CRecordingJob : public CWorkerThread {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Audio/Processes/ProcessCreators.h"
 #include "Core/CApplication.h"
+#include "Core/CDeferredRelease.h"
 #include "Core/CResourceMap.h"
 #include "Core/CSystem.h"
 #include "ProductCreators.h"
@@ -42,6 +43,7 @@ public:
         ASSERT_EQ(takeMessage(CApplication::startApplication(setup)), "");
     }
     static void stop() {
+        CDeferredRelease::finish();
         CApplication::finishApplication();
         CSystem::setUserPreferencesFolderForTest(CString());
         prefs().reset();

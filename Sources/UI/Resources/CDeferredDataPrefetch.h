@@ -35,8 +35,8 @@ public:
     // passed over. Without a worker (none could start) the views decode what they ask for
     // themselves. Nothing when running already.
     void start(const CObject& root);
-    // Lets no further set start, waits for the decodes under way and stops holding the items: they
-    // are freed unless a view holds them. Nothing when not running.
+    // Lets no further set start, waits for the decodes under way and stops holding the items: unless
+    // a view holds them they are let go, and freed on the release thread. Nothing when not running.
     void finish();
 
     // --- queries ---

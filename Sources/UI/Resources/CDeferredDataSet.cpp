@@ -1,12 +1,13 @@
 #include "UI/Resources/CDeferredDataSet.h"
 
 #include "Core/CDataSet.h"
+#include "Core/CDeferredRelease.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
 #include "Core/Log.h"
 
-#include <malloc.h>
 #include <mutex>
+#include <vector>
 
 namespace tal {
 
@@ -28,7 +29,9 @@ CDeferredDataSet::~CDeferredDataSet() {
     dropLocked();
 }
 
-void CDeferredDataSet::dropLocked() const {
+void CDeferredDataSet::dropLocked() const { delete takeLocked(); }
+
+CDataSet* CDeferredDataSet::takeLocked() const {
     if (mListed) {
         (mPrev != nullptr ? mPrev->mNext : gDecoded) = mNext;
         if (mNext != nullptr)
@@ -36,8 +39,8 @@ void CDeferredDataSet::dropLocked() const {
         mPrev = mNext = nullptr;
         mListed = false;
     }
-    delete mItem.exchange(nullptr, std::memory_order_acq_rel);
     mFailed = false;
+    return mItem.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void CDeferredDataSet::setName(const CString& name) {
@@ -104,15 +107,23 @@ void CDeferredDataSet::addViewUser() {
 }
 
 void CDeferredDataSet::removeViewUser() {
+    std::vector<CDataSet*> items;
     {
         std::lock_guard<std::mutex> guard(gLock);
         if (gViewUsers == 0 || --gViewUsers > 0 || gDecoded == nullptr)
             return;
         while (gDecoded != nullptr)
-            gDecoded->dropLocked();
+            if (CDataSet* item = gDecoded->takeLocked())
+                items.push_back(item);
     }
-    // The unpacked bodies came from the system heap, which keeps freed memory otherwise.
-    malloc_trim(0);
+    // The sets hold nothing now: a view made from here on decodes anew. Freeing the items, their
+    // scaled copies and the heap pages behind them (the unpacked bodies came from the system heap,
+    // which keeps freed memory otherwise) takes the last closing editor's thread tens of
+    // milliseconds: it is done on the release thread.
+    CDeferredRelease::post([items = std::move(items)] {
+        for (CDataSet* item : items)
+            delete item;
+    });
 }
 
 int CDeferredDataSet::viewUsers() {

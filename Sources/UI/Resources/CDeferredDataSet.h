@@ -11,7 +11,8 @@ class CDataSet;
 class CObject;
 
 // A data set named by an embedded resource or a file that is decoded only while the editors need
-// it: the first request decodes it, and it is freed again when the last view of the process goes.
+// it: the first request decodes it, and it is let go when the last view of the process goes (and
+// freed on the release thread right after).
 // The editors' image sets and fonts are held this way, so that a process that loads the plug-in and
 // never opens an editor does not hold their unpacked pixels, and one whose editors all closed gives
 // them back. The name is kept: the next request after a free decodes it again.
@@ -62,8 +63,10 @@ public:
     // A view was made, or something that will make views or decode for them (an editor about to
     // open) holds the items: decoded items stay while any holder exists.
     static void addViewUser();
-    // A holder went; when it was the last, every item decoded from a name is freed and every failed
-    // decode forgotten (names are kept), and the memory is given back to the system.
+    // A holder went; when it was the last, every item decoded from a name is let go and every failed
+    // decode forgotten (names are kept): the sets hold nothing on return, while the items are freed
+    // and the memory given back to the system on the release thread (CDeferredRelease), so that a
+    // view made meanwhile decodes items of its own.
     static void removeViewUser();
     // The holders that exist now.
     static int viewUsers();
@@ -73,6 +76,9 @@ private:
     CDataSet* decode(const CObject& owner) const;
     // Frees the item and forgets a failed decode; the caller holds the shared lock.
     void dropLocked() const;
+    // Forgets the item and a failed decode and hands the item (null when none) to the caller, who
+    // frees it; the caller holds the shared lock.
+    CDataSet* takeLocked() const;
 
     const Maker mMake;
     const OnFailure mOnFailure;

@@ -7,6 +7,7 @@
 #include "Core/AppDataText.h"
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
+#include "Core/CDeferredRelease.h"
 #include "Platform/CEditorPlatformServices.h"
 #include "Platform/CMainLoopTimers.h"
 #include "Platform/CNativeEvent.h"
@@ -23,6 +24,7 @@
 #include "UI/Resources/CImageSetObject.h"
 #include "support/CTestRunLoop.h"
 #include "support/DifferingPixels.h"
+#include "support/ThreadMarks.h"
 #include "support/WrapperTestApp.h"
 #include "support/X11TestSupport.h"
 
@@ -168,6 +170,24 @@ protected:
             loop.dispatchFds(5);
         }
         return true;
+    }
+    // The pixels of the editor's child window once the editor's requests have been handled, row by
+    // row (RGB); empty when it cannot be read.
+    std::vector<unsigned long> childPicture(Window child) {
+        std::vector<unsigned long> picture;
+        hostChildren();
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(mHost, child, &attributes))
+            return picture;
+        XImage* image = XGetImage(mHost, child, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return picture;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                picture.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return picture;
     }
     // A view with the frame set; null when none is made.
     IPlugView* framedView(IPlugFrame& frame) {
@@ -340,16 +360,7 @@ TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditor
         const std::vector<Window> children = waitForChild(loop);
         ASSERT_EQ(children.size(), 1u);
         ASSERT_TRUE(paintSettled(loop, *editor));
-        hostChildren();
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(mHost, children[0], &attributes));
-        XImage* image = XGetImage(mHost, children[0], 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                pictures[round].push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
+        pictures[round] = childPicture(children[0]);
         const std::vector<std::string> names = decodedSets();
         std::string listed;
         for (const std::string& n : names)
@@ -361,6 +372,59 @@ TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditor
     }
     EXPECT_FALSE(pictures[0].empty());
     EXPECT_EQ(test::differingPixels(pictures[0], pictures[1]), 0);
+    view->setFrame(nullptr);
+    view->release();
+    EXPECT_EQ(loop.refs, 0);
+}
+
+// Closing the last editor lets its image sets and fonts go at once and frees them on the release
+// thread, off the host's main thread. An editor opened again before the release has run (held here
+// until it is opened) decodes its own and paints the same picture as before the close; the release
+// then leaves them alone (the editor draws the same picture after it), and when that editor
+// closes they go too.
+TEST_F(CAudioWrapperVST3EditorView, AnEditorOpenedWhileTheLastOnesSetsWaitToBeFreedPaintsTheSame) {
+    TAL_REQUIRE_XVFB(name);
+    ASSERT_TRUE(openHost(name));
+    CTestRunLoop loop;
+    CTestPlugFrame frame(&loop);
+    IPlugView* view = framedView(frame);
+    ASSERT_NE(view, nullptr);
+    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
+    const auto open = [&](std::vector<unsigned long>& picture) {
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+            << logText();
+        const std::vector<Window> children = waitForChild(loop);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_TRUE(paintSettled(loop, *editor));
+        picture = childPicture(children[0]);
+    };
+    std::vector<unsigned long> before, reopened, afterRelease;
+    ASSERT_NO_FATAL_FAILURE(open(before));
+    test::CGate gate;
+    CDeferredRelease::post([&] { gate.wait(); });
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(decodedSets(), std::vector<std::string>{});
+    EXPECT_TRUE(CDeferredRelease::isBusy());   // the sets wait to be freed
+    ASSERT_NO_FATAL_FAILURE(open(reopened));
+    EXPECT_TRUE(CDeferredRelease::isBusy());
+    gate.open();
+    CDeferredRelease::finish();
+    ASSERT_NE(editor->windowRenderer(), nullptr);
+    const int painted = editor->paintCount();
+    editor->windowRenderer()->rootView()->invalidate();
+    for (int turn = 0; turn < 800 && editor->paintCount() == painted; ++turn) {
+        loop.advance(25);
+        loop.dispatchFds(25);
+    }
+    EXPECT_GT(editor->paintCount(), painted);
+    ASSERT_TRUE(paintSettled(loop, *editor));
+    afterRelease = childPicture(hostChildren().at(0));
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(test::differingPixels(before, reopened), 0);
+    EXPECT_EQ(test::differingPixels(before, afterRelease), 0);
+    EXPECT_EQ(view->removed(), kResultOk);
+    CDeferredRelease::finish();
+    EXPECT_EQ(decodedSets(), std::vector<std::string>{});
     view->setFrame(nullptr);
     view->release();
     EXPECT_EQ(loop.refs, 0);

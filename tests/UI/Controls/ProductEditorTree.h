@@ -15,6 +15,7 @@
 #include "Audio/VST/EditorRoot.h"
 #include "Core/CApplication.h"
 #include "Core/CAttrValue.h"
+#include "Core/CDeferredRelease.h"
 #include "Core/CError.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObjectEventBridgeHandler.h"
@@ -73,6 +74,7 @@ protected:
     }
     static void TearDownTestSuite() {
         CWorkerThreadPool::releaseIdleWorkers();
+        CDeferredRelease::finish();
         CApplication::finishApplication();
         CSystem::setUserPreferencesFolderForTest(CString());
         sPrefs.reset();

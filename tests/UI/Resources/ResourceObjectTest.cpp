@@ -2,6 +2,7 @@
 #include "UI/Resources/CImageSetObject.h"
 
 #include "Core/CCreatorRegistry.h"
+#include "Core/CDeferredRelease.h"
 #include "Core/CError.h"
 #include "Core/Log.h"
 #include "Other/CFont.h"
@@ -18,10 +19,14 @@
 #include "support/CLogCapture.h"
 #include "support/CObjectTreeTest.h"
 #include "support/TempFolder.h"
+#include "support/ThreadMarks.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -285,6 +290,76 @@ TEST_F(ResourceObjectTest, ConcurrentViewsDecodeOnceAndFreeWithTheLast) {
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(whole[std::size_t(t)], kRounds) << t;
     EXPECT_EQ(CDeferredDataSet::viewUsers(), 0);
+    EXPECT_FALSE(button->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+}
+
+// An image set that records the thread its destruction ran on.
+class CRecordedImageSet : public CImageSet {
+public:
+    ~CRecordedImageSet() override {
+        freedOn = pthread_self();
+        freed.fetch_add(1);
+    }
+    static inline std::atomic<int> freed{0};
+    static inline pthread_t freedOn{};
+};
+
+// Freeing what the last view let go costs the thread it closed on nothing: the set holds no item
+// when removeViewUser returns, but the item is freed by the release thread, once that thread gets
+// to it (held here until the check is made), and then the heap is trimmed.
+TEST_F(ResourceObjectTest, TheLastViewLeavesFreeingTheItemsToTheReleaseThread) {
+    CDeferredDataSet set([]() -> CDataSet* { return new CRecordedImageSet; }, CDeferredDataSet::OnFailure::kDiscard);
+    set.setName(CString(folder.file("button.is").c_str()));
+    const int freedBefore = CRecordedImageSet::freed.load();
+    const std::int64_t rounds = CDeferredRelease::finishedRounds();
+    test::CGate gate;
+    CDeferredRelease::post([&] { gate.wait(); });
+    CDeferredDataSet::addViewUser();
+    ASSERT_NE(set.get(*shared), nullptr);
+    CDeferredDataSet::removeViewUser();
+    EXPECT_FALSE(set.isHeld());
+    EXPECT_EQ(CRecordedImageSet::freed.load(), freedBefore);
+    gate.open();
+    CDeferredRelease::finish();
+    EXPECT_EQ(CRecordedImageSet::freed.load(), freedBefore + 1);
+    EXPECT_FALSE(pthread_equal(CRecordedImageSet::freedOn, pthread_self()));
+    EXPECT_GT(CDeferredRelease::finishedRounds(), rounds);
+}
+
+// The last view lets the items go at once; they are freed later, on the release thread. A view made
+// before that has happened (an editor opened again at once) decodes items of its own, which the
+// waiting release leaves alone: they stay whole after it, until their own last view goes.
+TEST_F(ResourceObjectTest, ConcurrentAViewMadeWhileTheItemsWaitToBeFreedDecodesItsOwn) {
+    CImageSetObject* button = nullptr;
+    CFontObject* base = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addButtonAndBase(button, base));
+    test::CGate gate;
+    CDeferredRelease::post([&] { gate.wait(); });   // the release thread is held until the gate opens
+    CObject* first = CView::create();
+    const CImageSet* firstSet = button->imageSet();
+    const CFont* firstFont = base->font(CFontObject::kRegular);
+    ASSERT_NE(firstSet, nullptr);
+    ASSERT_NE(firstFont, nullptr);
+    first->release();
+    EXPECT_FALSE(button->isDecoded());
+    EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
+    EXPECT_TRUE(CDeferredRelease::isBusy());
+    CObject* second = CView::create();
+    // The first items are not freed yet, so the new ones lie elsewhere.
+    EXPECT_NE(button->imageSet(), firstSet);
+    EXPECT_NE(base->font(CFontObject::kRegular), firstFont);
+    const CImageSet* secondSet = button->imageSet();
+    const CFont* secondFont = base->font(CFontObject::kRegular);
+    gate.open();
+    CDeferredRelease::finish();
+    EXPECT_EQ(button->imageSet(), secondSet);
+    EXPECT_EQ(base->font(CFontObject::kRegular), secondFont);
+    EXPECT_EQ(toneOf(CImageSetObject::findImage(CString("is.button"), CString("ArrowSm"), false)), 33);
+    EXPECT_EQ(toneOf(secondFont->image('A')), 'A');
+    EXPECT_EQ(secondFont->ascent(), 14.5);
+    second->release();
+    CDeferredRelease::finish();
     EXPECT_FALSE(button->isDecoded());
     EXPECT_FALSE(base->isDecoded(CFontObject::kRegular));
 }
