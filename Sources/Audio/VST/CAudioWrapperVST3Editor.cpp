@@ -183,7 +183,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
     // The tree closes its windows through the backend, which goes with the last editor.
     destroyTree();
     closeWindow();
-    mPrefetch.finish();   // what no other editor's views hold is freed
+    mPrefetch.finish();   // what no other editor's views hold goes to the release thread to be freed
     mWrapper.clearOpenEditor(this);
     if (isAttached())
         EditorView::removed();
