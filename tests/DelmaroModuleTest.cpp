@@ -5,6 +5,7 @@
 #include "CPollRunLoop.h"
 #include "support/HostX11Window.h"
 #include "support/RunLoopPlugFrame.h"
+#include "support/ToolRun.h"
 #include "support/X11TestSupport.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -108,23 +111,41 @@ bool heapIsCounted() {
     return counted;
 }
 
+// Whether glibc's per-thread caches of freed blocks are off in this process (GLIBC_TUNABLES): they
+// hold blocks that its heap count takes as in use, a few hundred bytes that move from cycle to cycle
+// with the threads that ran; with them off the count is exact.
+bool threadCachesAreOff() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
+}
+
 // Load, use and unload cycles as a host runs them when it scans, opens and closes the plug-in: each
 // cycle loads the module, creates an instance, processes audio with the editor open in a window of
 // its own on the test's X server, closes the editor, destroys the instance and unloads the module.
 // No cycle leaves a thread or a mapping of the module behind, and the heap comes back to where it
-// was. A leak adds its bytes in every cycle; the dynamic loader and the X library keep a few
-// hundred bytes of their own records in some cycles (they stay reachable, so the leak checker does
-// not count them), in up to about half of them on a busy machine (measured: 13 to 22 of 39). So at
-// least a third of the cycles must end with the heap grown by less than 16 bytes, the smallest
-// leak this catches, which a leak leaves only to the cycles where something else gave more back
-// (measured with a 16-byte leak: 3 to 9 of 39). The first cycles, which set up what the process
-// keeps for good, are not counted. The heap figures do not see AddressSanitizer's allocator: there
-// the leak checker reports any leak at exit instead, and the test runs as many cycles as the
-// warm-up, each checking the threads and mappings (which a cycle that leaves one behind shows at
-// once) with every load, use and unload under the sanitizer; the forty cycles more that only the
-// heap count needs would take minutes there.
+// was. The heap is counted in a process of the test's own started with glibc's per-thread caches
+// off, where the count is exact: a clean cycle leaves it as it was (measured: 39 of 39 cycles, also
+// on a busy machine), and a leak adds its bytes in every cycle (measured with a 16-byte leak: 0 of
+// 39 cycles). So three quarters of the cycles must end with the heap grown by less than 16 bytes,
+// which leaves room for a record of the dynamic loader's that moves with a thread's stack. The first
+// cycles, which set up what the process keeps for good, are not counted. The heap figures do not
+// see AddressSanitizer's allocator: there the leak checker reports any leak at exit instead, and the
+// test runs as many cycles as the warm-up, each checking the threads and mappings (which a cycle
+// that leaves one behind shows at once) with every load, use and unload under the sanitizer; the
+// forty cycles more that only the heap count needs would take minutes there.
 TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
     TAL_REQUIRE_XVFB(name);
+    if (heapIsCounted() && !threadCachesAreOff()) {
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        const std::string before = tunables != nullptr && *tunables != 0 ? std::string(tunables) + ":" : "";
+        const tal::test::ToolRun run = tal::test::runTool(
+            "env", tal::test::quoted("GLIBC_TUNABLES=" + before + "glibc.malloc.tcache_count=0") + " " +
+                       tal::test::quoted(realPath("/proc/self/exe")) +
+                       " --gtest_filter=DelmaroModule.LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory");
+        std::fputs(run.output.c_str(), stdout);   // its failures and skips, for the test's log
+        EXPECT_EQ(run.status, 0) << "the cycles in a process with glibc's per-thread caches off failed";
+        return;
+    }
     const tal::test::CHostX11Window host(name);
     ASSERT_TRUE(host.isOpen());
     const int threadsBefore = threadCount();
@@ -181,7 +202,7 @@ TEST(DelmaroModule, LoadUseAndUnloadCyclesLeaveNoThreadMappingOrMemory) {
     std::string all;
     for (const long long g : growth)
         all += " " + std::to_string(g);
-    EXPECT_GE(kept * 3, std::ptrdiff_t(growth.size()))
+    EXPECT_GE(kept * 4, std::ptrdiff_t(growth.size()) * 3)
         << "the heap grew by 16 bytes or more in " << growth.size() - std::size_t(kept) << " of " << growth.size()
         << " cycles; growth by cycle:" << all;
 }
