@@ -175,11 +175,32 @@ public:
         mTotals = CTotals{};
         return totals;
     }
-    // Waits until at least `blocks` more blocks have run.
-    void waitBlocks(long blocks) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        const long until = mRun + blocks;
-        mWake.wait(lock, [&] { return mRun >= until || mQuit; });
+    // Turns the run loop (the editor's, on this thread) until the audio thread has played `seconds`
+    // more of its stream at its present rate: the blocks a check needs, however seldom a busy
+    // machine lets that thread run. False when no block ran for a whole minute.
+    bool turnWhilePlaying(CPollRunLoop& loop, double seconds) {
+        long done = 0, until = 0;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            done = mRun;
+            until = mRun + std::max(1L, std::lround(seconds * 1e9 / double(mPeriod.count())));
+        }
+        auto progressed = std::chrono::steady_clock::now();
+        while (done < until) {
+            loop.runFor(10);
+            long run = 0;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                run = mRun;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (run != done)
+                progressed = now;
+            else if (now - progressed > std::chrono::minutes(1))
+                return false;
+            done = run;
+        }
+        return true;
     }
 
 private:

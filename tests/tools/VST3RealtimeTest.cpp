@@ -499,7 +499,15 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
         ASSERT_TRUE(play(0.1, false, "the start"));
         ASSERT_NO_FATAL_FAILURE(openEditors());
         ASSERT_TRUE(play(1.0, true, "the editor opened"));
-        // The picture without a signal, once the editor has painted its plot (5 s at most).
+        // Turns the loop until the editors' pictures pass `done`: waits for their paint, as long as a
+        // busy machine keeps the X server and the render workers from a processor (a minute at most).
+        const auto turnUntil = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            do
+                loop.runFor(10);
+            while (!done() && std::chrono::steady_clock::now() < deadline);
+        };
+        // The picture without a signal, once the editor has painted its plot.
         std::vector<unsigned long> silent[2];
         for (int i = 0; i < run.instances; ++i) {
             const auto painted = [&] {
@@ -507,13 +515,12 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
                 return std::any_of(silent[i].begin(), silent[i].end(),
                                    [&](unsigned long pixel) { return pixel != silent[i][0]; });
             };
-            for (int turn = 0; turn < 100 && !painted(); ++turn)
-                loop.runFor(50);
+            turnUntil(painted);
             ASSERT_FALSE(silent[i].empty()) << "no editor's plot in host window " << i;
             ASSERT_TRUE(painted()) << "the editor in host window " << i << " painted no plot";
         }
         // A stall: a second of silence, then the noise, which the display shows once the loop turns
-        // again (within five seconds, and no block is processed meanwhile).
+        // again (no block is processed meanwhile).
         const auto stall = [&](const std::string& after) {
             blocks.setLevel(0.0);
             if (!play(1.0, false, "silence in a stall after " + after))
@@ -523,21 +530,20 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
         };
         const auto expectShown = [&](const std::string& after) {
             int changed[2] = {0, 0};
-            bool shown = false;
-            for (int turn = 0; turn < 500 && !shown; ++turn) {
-                loop.runFor(10);
-                shown = true;
+            turnUntil([&] {
+                bool shown = true;
                 for (int i = 0; i < run.instances; ++i) {
                     changed[i] = tal::test::differingPixels(silent[i], plotPixels(hosts[i]));
                     shown = shown && changed[i] > 200;
                 }
-            }
+                return shown;
+            });
             for (int i = 0; i < run.instances; ++i)
-                EXPECT_GT(changed[i], 200) << "pixels of instance " << i << "'s plot that differ from the silent "
+                ASSERT_GT(changed[i], 200) << "pixels of instance " << i << "'s plot that differ from the silent "
                                            << "picture when the loop turned again after a stall after " << after;
         };
         ASSERT_TRUE(stall("the editor opened"));
-        expectShown("the editor opened");
+        ASSERT_NO_FATAL_FAILURE(expectShown("the editor opened"));
         struct CChange {
             const char* what;
             std::function<void()> make;
@@ -567,7 +573,7 @@ TEST(VST3Realtime, StalledEditorUnderTheLiveSpectrumMakesNoHeapCall) {
             ASSERT_TRUE(play(0.3, true, std::string("the loop turning after ") + change.what));
         }
         ASSERT_TRUE(stall("every change"));
-        expectShown("every change");
+        ASSERT_NO_FATAL_FAILURE(expectShown("every change"));
         closeEditors();
         for (CHostPlugin* plugin : playing)
             plugin->stop();

@@ -94,6 +94,11 @@ protected:
         });
         markAudioThread();
     }
+    // Turns the editor's run loop while the audio thread plays `seconds` more of its stream. A
+    // failure here does not end the test: the audio thread may still use the test's buffers.
+    void play(double seconds) {
+        EXPECT_TRUE(mAudio->turnWhilePlaying(mLoop, seconds)) << "the audio thread ran no block for a minute";
+    }
     // The component handler counts the calls the plug-in makes from the audio thread.
     void markAudioThread() { mPlugin.handler().setAudioThread(mAudio->id()); }
     void TearDown() override {
@@ -123,7 +128,7 @@ TEST_F(VST3RealtimeWait, AnalyserSizesWithTheEditorOpen) {
     ASSERT_NO_FATAL_FAILURE(start(64, kSample64, 0.0));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     playNoise(64);
-    mLoop.runFor(500);
+    play(0.5);
     expectClean(*mAudio, mLoop, "the start (64 points)", false);
     const std::string spectrum = "audio.modMain.modDelmaro.spectrum-params.";
     struct CChange {
@@ -143,7 +148,7 @@ TEST_F(VST3RealtimeWait, AnalyserSizesWithTheEditorOpen) {
     for (const CChange& change : changes) {
         ASSERT_FALSE(change.state.empty()) << change.what;
         ASSERT_EQ(mPlugin.loadState(change.state), kResultOk);
-        mLoop.runFor(1000);   // more than one analysis at the largest size (a hop of 32768 samples)
+        play(1.0);   // more than one analysis at the largest size (a hop of 32768 samples)
         expectClean(*mAudio, mLoop, change.what);
     }
 }
@@ -154,7 +159,7 @@ TEST_F(VST3RealtimeWait, SampleRateChangesAtTheLargestAnalysis) {
     ASSERT_NO_FATAL_FAILURE(start(64, kSample64, 10.0));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     playNoise(64);
-    mLoop.runFor(1000);
+    play(1.0);
     expectClean(*mAudio, mLoop, "the start (48 kHz, 65536 points)", false);
     for (const double rate : {44100.0, 96000.0, 48000.0, 192000.0, 44100.0}) {
         mAudio->pause();
@@ -162,7 +167,7 @@ TEST_F(VST3RealtimeWait, SampleRateChangesAtTheLargestAnalysis) {
         ASSERT_EQ(mPlugin.start(rate, 64, kSample64, 2, 2), "");
         mAudio->setRate(rate, 64);
         mAudio->resume();
-        mLoop.runFor(1000);
+        play(1.0);
         expectClean(*mAudio, mLoop, "a restart at " + std::to_string(int(rate)) + " Hz");
     }
 }
@@ -172,14 +177,14 @@ TEST_F(VST3RealtimeWait, ProgramChangesWithTheEditorOpen) {
     ASSERT_NO_FATAL_FAILURE(start(64, kSample64));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     playNoise(64);
-    mLoop.runFor(500);
+    play(0.5);
     expectClean(*mAudio, mLoop, "the start", false);
     for (const int program : {1, 2, 3, 0, 5, 1, 4}) {
         ParamID id = 0;
         double value = 0.0;
         ASSERT_EQ(mPlugin.programChoice(program, id, value), "");
         ASSERT_EQ(mPlugin.controller()->setParamNormalized(id, value), kResultOk);
-        mLoop.runFor(300);
+        play(0.3);
         expectClean(*mAudio, mLoop, "program " + std::to_string(program));
     }
 }
@@ -209,11 +214,11 @@ TEST_F(VST3RealtimeWait, ChannelCountsInTheHostsBuffers) {
         return mPlugin.processBuffers32(ins, counts.in, outs, counts.out, kFrames);
     });
     markAudioThread();
-    mLoop.runFor(1000);
+    play(1.0);
     expectClean(*mAudio, mLoop, "the start (2/2)", false);
     for (const int which : {1, 2, 3, 0, -1, 0}) {
         chosen.store(which);
-        mLoop.runFor(700);
+        play(0.7);
         const std::string what = which < 0 ? std::string("another channel count every block")
                                            : std::to_string(kCounts[which].in) + "/" +
                                                  std::to_string(kCounts[which].out) + " channels";
@@ -262,7 +267,7 @@ TEST_F(VST3RealtimeWait, DenseAutomationWithTheEditorOpen) {
         return mPlugin.processBlock(ins, outs, kFrames, &changes);
     });
     markAudioThread();
-    mLoop.runFor(10000);
+    play(10.0);
     mAudio->pause();   // before the changes and buffers go
     mLoop.runFor(100);   // the last replies
     EXPECT_GT(mLoop.callbackCount(), 200u);
