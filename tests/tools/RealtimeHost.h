@@ -175,6 +175,12 @@ public:
         mTotals = CTotals{};
         return totals;
     }
+    // Waits until at least `blocks` more blocks have run.
+    void waitBlocks(long blocks) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const long until = mRun + blocks;
+        mWake.wait(lock, [&] { return mRun >= until || mQuit; });
+    }
     // Turns the run loop (the editor's, on this thread) until the audio thread has played `seconds`
     // more of its stream at its present rate: the blocks a check needs, however seldom a busy
     // machine lets that thread run. False when no block ran for a whole minute.
