@@ -77,10 +77,12 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     ASSERT_EQ(folder.run("pack imageset " + q("tiny.manifest") + " " + q("tiny.is")).status, 0);
     const std::string missing = f("none/out"), palette = " --item " + q("item.adat") + " --description " + q("description.xml");
     // A copy of the tool, run by its own name, through a link and through the dynamic loader (then
-    // the process's program is the loader).
+    // the process's program is the loader). Started so, a sanitized tool finds the loader's own
+    // records of the program's libraries unreachable at exit: its leak check is off for that run.
     std::filesystem::copy_file(TAL_TOOL_PATH, f("tool"));
     std::filesystem::create_symlink(f("tool"), f("tool-link"));
-    const std::string copy = q("tool"), loader = "/lib64/ld-linux-x86-64.so.2 " + q("tool");
+    const std::string copy = q("tool"),
+                      loader = "env ASAN_OPTIONS=detect_leaks=0 /lib64/ld-linux-x86-64.so.2 " + q("tool");
     // Descriptions nested deeper than the loader builds: by 20,000 and 100,000 elements, one a line.
     for (const int levels : {20000, 100000}) {
         std::string xml;

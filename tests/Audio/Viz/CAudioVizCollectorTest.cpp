@@ -598,7 +598,8 @@ TEST_F(CAudioVizCollectorExportTest, ImporterReceivesTheOwnersFrames) {
 // come newest first).
 std::vector<double> replyLevels(CAudioVizCollector& viz) {
     std::vector<double> levels;
-    for (const CAudioVizDataMeter* meter : test::takeVizReply(viz).framesOf<CAudioVizDataMeter>("spec"))
+    const test::VizReply reply = test::takeVizReply(viz);   // holds the frames while they are read
+    for (const CAudioVizDataMeter* meter : reply.framesOf<CAudioVizDataMeter>("spec"))
         levels.push_back(meter->level);
     return levels;
 }
