@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -279,6 +280,81 @@ TEST_F(VST3RealtimeWait, DenseAutomationWithTheEditorOpen) {
         << double(mLoop.longestCallbackNanos()) * 1e-6 << " ms)";
     RecordProperty("callbacks-over-bound", int(mLoop.callbacksOverCpuBound()));
     expectClean(*mAudio, mLoop, "ten seconds of dense automation", false);
+}
+
+} // namespace
+
+namespace {
+
+// Writes of the same parameters from three threads at once: the audio thread automates every
+// parameter densely at the stream's pace; a second host thread loads states (8 to 32 bands, every
+// band's type, frequency, gain and width stored) and saves them without a pause; the main thread
+// edits band parameters and switches programs with the editor open. Changes from the other threads
+// reach the audio thread in the edits' order and leave a newer automation value of an element in
+// place there: that work makes no heap call, takes no lock, waits for nothing and yields nothing on
+// the audio thread, and nothing calls the host from it.
+TEST_F(VST3RealtimeWait, AutomationBesideStatesSavesAndEditsOnTwoHostThreads) {
+    constexpr int kFrames = 64;
+    constexpr int kPoints = 8;
+    ASSERT_NO_FATAL_FAILURE(start(kFrames, kSample64));
+    std::vector<ParameterInfo> params;
+    for (const ParameterInfo& p : mPlugin.parameters())
+        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
+            params.push_back(p);
+    ASSERT_GT(params.size(), 30u);
+    std::vector<std::vector<std::uint8_t>> states;
+    for (const int bands : {8, 16, 32, 24})
+        states.push_back(withBands(mState, bands));
+    for (const std::vector<std::uint8_t>& state : states)
+        ASSERT_FALSE(state.empty());
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    CHostParameterChanges changes(int(params.size()), kPoints);
+    std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
+    mAudio.emplace(kWaitTestRate, kFrames, [&](long block) {
+        changes.clear();
+        for (const ParameterInfo& p : params)
+            for (int k = 0; k < kPoints; ++k) {
+                const long step = (block * kPoints + k) * (5 + long(p.id % 11));
+                changes.addPoint(p.id, k * kFrames / kPoints, double(step % 997) / 996.0);
+            }
+        fillNoise(l, r, mSeed);
+        const double* ins[2] = {l.data(), r.data()};
+        double* outs[2] = {ol.data(), orr.data()};
+        return mPlugin.processBlock(ins, outs, kFrames, &changes);
+    });
+    markAudioThread();
+    play(0.5);
+    expectClean(*mAudio, mLoop, "dense automation alone", false);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> loads{0};
+    std::thread host([&] {
+        std::vector<std::uint8_t> saved;
+        for (std::size_t i = 0; !stop.load(); ++i) {
+            EXPECT_EQ(mPlugin.loadState(states[i % states.size()]), kResultOk);
+            EXPECT_EQ(mPlugin.saveState(saved), kResultOk);
+            loads.fetch_add(1);
+        }
+    });
+    ParamID program = 0;
+    double programValue = 0.0;
+    for (int round = 0; round < 60; ++round) {
+        const ParameterInfo& p = params[std::size_t(2 + round % (int(params.size()) - 2))];
+        ASSERT_EQ(mPlugin.controller()->setParamNormalized(p.id, double(round % 10) / 9.0), kResultOk);
+        if (round % 12 == 5) {
+            ASSERT_EQ(mPlugin.programChoice(round / 12 % 4, program, programValue), "");
+            ASSERT_EQ(mPlugin.controller()->setParamNormalized(program, programValue), kResultOk);
+        }
+        play(0.03);
+    }
+    // The other host thread has loaded states all along (not only at the start).
+    const long loadsBefore = loads.load();
+    while (loads.load() < loadsBefore + 2)
+        play(0.01);
+    stop.store(true);
+    host.join();
+    expectClean(*mAudio, mLoop, "automation beside states, saves, edits and programs", false);
+    mAudio->pause();   // before the changes and buffers go
 }
 
 } // namespace
