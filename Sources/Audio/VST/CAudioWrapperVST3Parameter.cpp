@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/VST/VSTText.h"
+#include "Core/CMemPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,10 +30,17 @@ bool CAudioWrapperVST3Parameter::setNormalized(ParamValue normalized) {
     normalized = normalized > 0.0 ? std::min(normalized, 1.0) : 0.0;
     // Straight to the exported parameter, which skips a value it holds already: the object's change
     // broadcast (the SDK's update handler, which takes a lock and counts references) must not run on
-    // the audio thread, which sets values through the process call's parameter events. (Another
-    // thread's value set meanwhile is replaced: the later one holds.)
+    // the audio thread, which sets values through the process call's parameter events.
+    if (poolRealtimeThread) {
+        // The point is stamped before the host's copy is stored (see takeInstanceValue).
+        mExtParam.setNormalized(normalized);
+        return mValue.exchange(normalized, std::memory_order_acq_rel) != normalized;
+    }
+    // The host's copy first: the exported parameter's change may run deferred notices, and a later
+    // value that another thread wrote meanwhile must stay the host's.
+    const bool moved = mValue.exchange(normalized, std::memory_order_acq_rel) != normalized;
     mExtParam.setNormalized(normalized);
-    return mValue.exchange(normalized, std::memory_order_acq_rel) != normalized;
+    return moved;
 }
 
 bool CAudioWrapperVST3Parameter::takeInstanceValue(ParamValue& reported) noexcept {
