@@ -271,7 +271,7 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
         } else {
             mClearOwed = true;
         }
-        deleteChain(chain);
+        CAudioVizData::deleteChain(chain);
     }
     if (switchesOn || switchesOff)
         setEnableParam(item, switchesOn);
@@ -370,7 +370,7 @@ void CAudioVizCollector::handOverParkedFrames() noexcept {
     }
     mParkedCount = 0;
     mFrameLock.unlock();
-    deleteChain(dropped);
+    CAudioVizData::deleteChain(dropped);
 }
 
 void CAudioVizCollector::deleteParkedFrames() noexcept {
@@ -539,14 +539,6 @@ void CAudioVizCollector::deleteFrames(CFrameMap* map) noexcept {
         for (CAudioVizData* frame : node->value.frames)
             delete frame;
     delete map;
-}
-
-void CAudioVizCollector::deleteChain(CAudioVizData* first) noexcept {
-    while (first != nullptr) {
-        CAudioVizData* next = first->link;
-        delete first;
-        first = next;
-    }
 }
 
 } // namespace tal

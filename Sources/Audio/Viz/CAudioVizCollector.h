@@ -260,7 +260,6 @@ private:
     CAudioParam* enableParamOf(CAudioVizItem* item);
     [[nodiscard]] CError* writeVizItem(COutputStream& out, const CItemFrames& entry);
     static void deleteFrames(CFrameMap* map) noexcept;
-    static void deleteChain(CAudioVizData* first) noexcept;
 
     CAudioEnv* mEnv = nullptr;
     CAudioParamCollector* mParams = nullptr;
