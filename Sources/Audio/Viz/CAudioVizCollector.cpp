@@ -647,8 +647,9 @@ double CAudioVizCollector::groupValue(CAudioParam* param, int group) {
 }
 
 std::int32_t CAudioVizCollector::slotOfValue(double value) noexcept {
-    const std::int32_t slot = roundHalfAwayToInt(value) - 1;
-    return CAudioVizSlotManager::isValidSlot(slot) ? slot : -1;
+    // Checked before the shift to an index: a value at the smallest int would overflow it.
+    const std::int32_t number = roundHalfAwayToInt(value);
+    return number >= 1 && number <= CAudioVizSlotManager::kSlotCount ? number - 1 : -1;
 }
 
 void CAudioVizCollector::rebuildSlotNames() {

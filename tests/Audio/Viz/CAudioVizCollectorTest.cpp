@@ -532,7 +532,8 @@ TEST_F(CAudioVizCollectorExportTest, GroupClaimsItsSlotAndNamesIt) {
 
 TEST_F(CAudioVizCollectorExportTest, ValuesOutsideTheSlotRangeClaimNothing) {
     ExportInstance a("shared::audio.param-name-drums");
-    for (const double value : {0.0, 49.0, 1000.0, -7.0}) {
+    // A value from a state or an automation point may be anything, the smallest int too.
+    for (const double value : {0.0, 49.0, 1000.0, -7.0, -2147483648.0, -1e300, 1e300}) {
         SCOPED_TRACE(value);
         a.exportGroup(1, value);
         a.hostBlock();
