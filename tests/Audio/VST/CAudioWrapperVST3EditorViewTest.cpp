@@ -25,6 +25,7 @@
 #include "support/CTestRunLoop.h"
 #include "support/DifferingPixels.h"
 #include "support/ThreadMarks.h"
+#include "support/VstProcessData.h"
 #include "support/WrapperTestApp.h"
 #include "support/X11TestSupport.h"
 
@@ -1168,14 +1169,7 @@ protected:
             inBus.channelBuffers32 = in32Ptrs.data();
             outBus.channelBuffers32 = out32Ptrs.data();
         }
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = h.sampleSize;
-        data.numSamples = h.blockLength;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        ProcessData data = test::oneBusProcessData(inBus, outBus, h.sampleSize, h.blockLength);
         ASSERT_EQ(mEffect->process(data), kResultOk);
     }
     // One turn of the host: the audio of 25 ms in blocks, then 25 ms of its run loop.
