@@ -157,14 +157,14 @@ protected:
         }
         return children;
     }
-    // Runs the host's loop until the editor has painted (20 s at most) and the exposures of the
-    // window's mapping have settled; false when nothing was painted.
-    static bool paintSettled(CTestRunLoop& loop, const CAudioWrapperVST3Editor& editor) {
-        for (int turn = 0; turn < 800 && editor.paintCount() == 0; ++turn) {
+    // Runs the host's loop until the editor has painted more than `painted` times (20 s at most)
+    // and the exposures of the window's mapping have settled; false when it did not paint.
+    static bool paintSettled(CTestRunLoop& loop, const CAudioWrapperVST3Editor& editor, int painted = 0) {
+        for (int turn = 0; turn < 800 && editor.paintCount() <= painted; ++turn) {
             loop.advance(25);
             loop.dispatchFds(25);
         }
-        if (editor.paintCount() == 0)
+        if (editor.paintCount() <= painted)
             return false;
         for (int turn = 0; turn < 40; ++turn) {
             loop.advance(25);
@@ -189,6 +189,16 @@ protected:
                 picture.push_back(XGetPixel(image, x, y) & 0xffffff);
         XDestroyImage(image);
         return picture;
+    }
+    // Attaches the editor's view to the host's window, runs the host's loop until the editor's one
+    // child window has painted and settled, and takes its picture (childPicture).
+    void attachAndPicture(IPlugView* view, CTestRunLoop& loop, std::vector<unsigned long>& picture) {
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+            << logText();
+        const std::vector<Window> children = waitForChild(loop);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_TRUE(paintSettled(loop, *static_cast<CAudioWrapperVST3Editor*>(view)));
+        picture = childPicture(children[0]);
     }
     // A view with the frame set; null when none is made.
     IPlugView* framedView(IPlugFrame& frame) {
@@ -352,16 +362,10 @@ TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditor
     CTestPlugFrame frame(&loop);
     IPlugView* view = framedView(frame);
     ASSERT_NE(view, nullptr);
-    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     std::vector<unsigned long> pictures[2];
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-            << logText();
-        const std::vector<Window> children = waitForChild(loop);
-        ASSERT_EQ(children.size(), 1u);
-        ASSERT_TRUE(paintSettled(loop, *editor));
-        pictures[round] = childPicture(children[0]);
+        ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, pictures[round]));
         const std::vector<std::string> names = decodedSets();
         std::string listed;
         for (const std::string& n : names)
@@ -391,34 +395,21 @@ TEST_F(CAudioWrapperVST3EditorView, AnEditorOpenedWhileTheLastOnesSetsWaitToBeFr
     IPlugView* view = framedView(frame);
     ASSERT_NE(view, nullptr);
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-    const auto open = [&](std::vector<unsigned long>& picture) {
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-            << logText();
-        const std::vector<Window> children = waitForChild(loop);
-        ASSERT_EQ(children.size(), 1u);
-        ASSERT_TRUE(paintSettled(loop, *editor));
-        picture = childPicture(children[0]);
-    };
     std::vector<unsigned long> before, reopened, afterRelease;
-    ASSERT_NO_FATAL_FAILURE(open(before));
+    ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, before));
     test::CGate gate;
     CDeferredRelease::post([&] { gate.wait(); });
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(decodedSets(), std::vector<std::string>{});
     EXPECT_TRUE(CDeferredRelease::isBusy());   // the sets wait to be freed
-    ASSERT_NO_FATAL_FAILURE(open(reopened));
+    ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, reopened));
     EXPECT_TRUE(CDeferredRelease::isBusy());
     gate.open();
     CDeferredRelease::finish();
     ASSERT_NE(editor->windowRenderer(), nullptr);
     const int painted = editor->paintCount();
     editor->windowRenderer()->rootView()->invalidate();
-    for (int turn = 0; turn < 800 && editor->paintCount() == painted; ++turn) {
-        loop.advance(25);
-        loop.dispatchFds(25);
-    }
-    EXPECT_GT(editor->paintCount(), painted);
-    ASSERT_TRUE(paintSettled(loop, *editor));
+    ASSERT_TRUE(paintSettled(loop, *editor, painted));
     afterRelease = childPicture(hostChildren().at(0));
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(test::differingPixels(before, reopened), 0);
