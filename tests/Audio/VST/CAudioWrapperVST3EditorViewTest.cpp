@@ -172,23 +172,26 @@ protected:
         }
         return true;
     }
+    // The pixels of an area of a window, row by row (RGB); empty when they cannot be read.
+    std::vector<unsigned long> windowPixels(Window window, int left, int top, int width, int height) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(mHost, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return out;
+    }
     // The pixels of the editor's child window once the editor's requests have been handled, row by
     // row (RGB); empty when it cannot be read.
     std::vector<unsigned long> childPicture(Window child) {
-        std::vector<unsigned long> picture;
         hostChildren();
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(mHost, child, &attributes))
-            return picture;
-        XImage* image = XGetImage(mHost, child, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return picture;
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                picture.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return picture;
+            return {};
+        return windowPixels(child, 0, 0, attributes.width, attributes.height);
     }
     // Attaches the editor's view to the host's window, runs the host's loop until the editor's one
     // child window has painted and settled, and takes its picture (childPicture).
@@ -1194,18 +1197,10 @@ protected:
     }
     // The pixels of a rectangle of the host's child window.
     std::vector<unsigned long> pixels(const CPixelRect& r) {
-        std::vector<unsigned long> out;
         const std::vector<Window> children = hostChildren();
         if (children.size() != 1)
-            return out;
-        XImage* image = XGetImage(mHost, children[0], r.x, r.y, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return out;
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-                out.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return out;
+            return {};
+        return windowPixels(children[0], r.x, r.y, r.width, r.height);
     }
     static int differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
         return test::differingPixels(a, b);
