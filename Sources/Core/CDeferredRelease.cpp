@@ -26,6 +26,9 @@ constinit CJobNode* gFirst = nullptr;  // under gWorkLock: the waiting jobs, old
 constinit CJobNode* gLast = nullptr;   // under gWorkLock
 constinit bool gBusy = false;          // under gWorkLock: a thread has the work and takes what comes
 constinit std::atomic<std::int64_t> gRounds{0};
+// Whether this thread runs the rounds now (the release thread, or a caller where none could start):
+// a job it runs that hands over more work finds the work taken.
+constinit thread_local bool tRunsRounds = false;
 
 // Takes the waiting jobs (a list, oldest first, owned by the caller); null, and the work given up,
 // when there are none.
@@ -39,6 +42,7 @@ CJobNode* takeJobs() {
 }
 
 void runRounds() {
+    tRunsRounds = true;
     while (CJobNode* jobs = takeJobs()) {
         while (jobs != nullptr) {
             jobs->job();
@@ -48,6 +52,7 @@ void runRounds() {
         malloc_trim(0);
         gRounds.fetch_add(1, std::memory_order_release);
     }
+    tRunsRounds = false;
 }
 
 // The release thread: rounds until no job is left, then it ends.
@@ -80,7 +85,12 @@ constinit CReleaseThread* gThread = nullptr;   // owned; under gControl
 } // namespace
 
 void CDeferredRelease::post(std::function<void()> job) {
-    std::lock_guard<std::mutex> control(gControl);
+    // A job that hands over more only appends it, for the next round of its own runner: it must not
+    // wait for the control lock, which that runner holds where no thread could start, and a finish
+    // holds while it joins the job's thread.
+    std::unique_lock<std::mutex> control(gControl, std::defer_lock);
+    if (!tRunsRounds)
+        control.lock();
     auto* node = new CJobNode{std::move(job)};
     {
         std::lock_guard<std::mutex> lock(gWorkLock);

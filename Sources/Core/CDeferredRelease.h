@@ -14,16 +14,17 @@ namespace tal {
 // the jobs in the order they were handed over, and ends as soon as nothing is left, so that no thread
 // stays while there is nothing to free; finish() waits for it (module exit, library unload, tests),
 // and the end of the process or the library's unload joins it in any case.
-// Threads: post and finish on any thread but the audio thread and the release thread itself; the
-// jobs run on the release thread, or on the posting thread when no thread can start.
+// Threads: post on any thread but the audio thread (a job may post too), finish on any but the
+// audio thread and the release thread itself; the jobs run on the release thread, or on the posting
+// thread when no thread can start.
 class CDeferredRelease {
 public:
     CDeferredRelease() = delete;
 
     // Hands `job` over and returns at once; it runs after every job handed over before it, and the
-    // heap is trimmed after it. The job must not hand over work itself, and must only touch what
-    // nothing else uses any more. When the thread cannot start, the job and the trim run on the
-    // calling thread before this returns.
+    // heap is trimmed after it. The job must only touch what nothing else uses any more; work it
+    // hands over itself runs in a later round. When the thread cannot start, the job and the trim
+    // run on the calling thread before this returns.
     static void post(std::function<void()> job);
     // Waits until every job handed over so far has run and the heap has been trimmed, and joins the
     // thread; nothing when none runs. A later post starts a new thread.

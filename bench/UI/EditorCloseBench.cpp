@@ -26,8 +26,6 @@
 #include "support/ShowEditor.h"
 #include "support/XvfbServer.h"
 
-#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,23 +54,9 @@ void fail(Figures& f, const std::string& text) { std::snprintf(f.error, sizeof f
 
 // An editor of the instance opened as a host opens it, on the loop's frame; null when it did not open.
 IPlugView* openEditor(delmaro_tool::CHostPlugin& plugin, IPlugFrame& frame, void* parent, float scale) {
-    IPlugView* view = plugin.controller()->createView(ViewType::kEditor);
-    if (view == nullptr)
-        return nullptr;
-    view->setFrame(&frame);
-    if (scale != 1.0f) {
-        IPlugViewContentScaleSupport* scaling = nullptr;
-        if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) == kResultOk &&
-            scaling != nullptr) {
-            scaling->setContentScaleFactor(scale);
-            scaling->release();
-        }
-    }
-    if (view->attached(parent, "X11EmbedWindowID") == kResultOk)
-        return view;
-    view->setFrame(nullptr);
-    view->release();
-    return nullptr;
+    IPlugView* view = nullptr;
+    (void)tal::bench::openEditorView(plugin, frame, parent, scale, view);
+    return view;
 }
 
 // What a close took on the calling thread, in milliseconds: its processor time and its wall time.
@@ -85,9 +69,7 @@ CloseTimes closeEditor(IPlugView* view) {
     CloseTimes t;
     const double cpu0 = tal::bench::threadCpuMs();
     const auto wall0 = std::chrono::steady_clock::now();
-    view->removed();
-    view->setFrame(nullptr);
-    view->release();
+    tal::bench::closeEditorView(view);
     t.cpuMs = tal::bench::threadCpuMs() - cpu0;
     t.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
     return t;

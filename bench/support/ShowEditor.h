@@ -3,6 +3,7 @@
 #include "CHostModule.h"
 #include "CHostPlugin.h"
 #include "CPollRunLoop.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "support/HostX11Window.h"
 #include "support/RunLoopPlugFrame.h"
 #include "support/XvfbServer.h"
@@ -61,32 +62,60 @@ inline double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// Opens the instance's editor in the host's window `parent` as a host does (createView, its frame
-// on the run loop, attached at once), lets the run loop serve it for `ms`, calls `whileOpen()`, and
-// closes it (removed, release), serving the loop 100 ms more. The error text, empty when the editor
-// opened; `times` receives what the open took.
+// Opens the instance's editor in the host's window `parent` as a host does: createView, its frame,
+// the content scale when it is not 1, attached at once. The error text, empty when the editor opened
+// and `view` holds it; otherwise `view` is null (a view that did not attach is released).
+inline std::string openEditorView(delmaro_tool::CHostPlugin& plugin, Steinberg::IPlugFrame& frame, void* parent,
+                                  float scale, Steinberg::IPlugView*& view) {
+    view = plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor);
+    if (view == nullptr)
+        return "the plug-in made no editor";
+    view->setFrame(&frame);
+    if (scale != 1.0f) {
+        Steinberg::IPlugViewContentScaleSupport* scaling = nullptr;
+        if (view->queryInterface(Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) ==
+                Steinberg::kResultOk &&
+            scaling != nullptr) {
+            scaling->setContentScaleFactor(scale);
+            scaling->release();
+        }
+    }
+    if (view->attached(parent, "X11EmbedWindowID") == Steinberg::kResultOk)
+        return std::string();
+    view->setFrame(nullptr);
+    view->release();
+    view = nullptr;
+    return "the editor did not open";
+}
+
+// Closes an open editor as a host does: removed, the frame taken away, released.
+inline void closeEditorView(Steinberg::IPlugView* view) {
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+}
+
+// Opens the instance's editor in the host's window `parent` as a host does (openEditorView, its
+// frame on the run loop), lets the run loop serve it for `ms`, calls `whileOpen()`, and closes it
+// (closeEditorView), serving the loop 100 ms more. The error text, empty when the editor opened;
+// `times` receives what the open took.
 template <class WhileOpen>
 std::string showEditor(delmaro_tool::CHostPlugin& plugin, void* parent, delmaro_tool::CPollRunLoop& loop, int ms,
                        CEditorOpenTimes& times, WhileOpen&& whileOpen) {
     tal::test::CRunLoopPlugFrame frame(loop);
     const double cpu0 = threadCpuMs();
     const auto wall0 = std::chrono::steady_clock::now();
-    Steinberg::IPlugView* view = plugin.controller()->createView(Steinberg::Vst::ViewType::kEditor);
-    if (view == nullptr)
-        return "the plug-in made no editor";
-    view->setFrame(&frame);
-    const bool open = view->attached(parent, "X11EmbedWindowID") == Steinberg::kResultOk;
+    Steinberg::IPlugView* view = nullptr;
+    const std::string error = openEditorView(plugin, frame, parent, 1.0f, view);
     times.cpuMs = threadCpuMs() - cpu0;
     times.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
-    if (open) {
+    if (view != nullptr) {
         loop.runFor(ms);
         whileOpen();
-        view->removed();
+        closeEditorView(view);
     }
-    view->setFrame(nullptr);
-    view->release();
     loop.runFor(100);
-    return open ? std::string() : "the editor did not open";
+    return error;
 }
 
 } // namespace tal::bench

@@ -164,3 +164,20 @@ TEST_F(CDeferredReleaseTest, WithoutAThreadTheJobRunsOnTheCallersThread) {
     EXPECT_FALSE(CDeferredRelease::isBusy());
     EXPECT_EQ(CDeferredRelease::finishedRounds(), rounds + 1);
 }
+
+// A job may hand over more work, which runs after it: on the release thread, and where no thread
+// can start on the caller's, which runs the rounds itself and takes the new job in the next one.
+TEST_F(CDeferredReleaseTest, AJobHandsOverAnotherThatRunsAfterIt) {
+    for (const bool threadStarts : {true, false}) {
+        SCOPED_TRACE(threadStarts ? "on the release thread" : "on the caller's thread");
+        CJobLog log;
+        CThread::setCreateFailsForTesting(!threadStarts);
+        CDeferredRelease::post([&] {
+            CDeferredRelease::post([&] { log.add("handed over"); });
+            log.add("first");
+        });
+        CThread::setCreateFailsForTesting(false);
+        CDeferredRelease::finish();
+        EXPECT_EQ(log.entries(), (std::vector<std::string>{"first", "handed over"}));
+    }
+}

@@ -19,6 +19,7 @@
 #include "support/CRecordingVizProcessor.h"
 #include "support/EditorProtocolEnd.h"
 #include "support/ParamTestTree.h"
+#include "support/VstProcessData.h"
 #include "support/WrapperTestApp.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +90,7 @@ public:
         inBus.numChannels = outBus.numChannels = 2;
         inBus.channelBuffers64 = ins;
         outBus.channelBuffers64 = outs;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample64;
-        data.numSamples = kExportFrames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        ProcessData data = test::oneBusProcessData(inBus, outBus, kSample64, kExportFrames);
         return mEffect->process(data);
     }
 

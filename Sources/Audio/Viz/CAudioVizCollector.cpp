@@ -36,6 +36,26 @@ void chainFrames(CArray<CAudioVizData*>& frames, CAudioVizData*& chain) noexcept
     frames.clear();
 }
 
+// Appends an entry to a list of parked ones, oldest first (audio thread); a full list deletes its
+// oldest entry's frame first.
+template <class Parked, int N>
+void parkDroppingOldest(Parked (&parked)[N], int& count, const Parked& entry) noexcept {
+    if (count == N) {
+        delete parked[0].frame;
+        std::memmove(parked, parked + 1, sizeof(Parked) * (N - 1));
+        --count;
+    }
+    parked[count++] = entry;
+}
+
+// Deletes the frames of a list of parked entries and empties it.
+template <class Parked, int N>
+void deleteParked(Parked (&parked)[N], int& count) noexcept {
+    for (int i = 0; i < count; ++i)
+        delete parked[i].frame;
+    count = 0;
+}
+
 } // namespace
 
 CAudioVizCollector::~CAudioVizCollector() {
@@ -271,7 +291,7 @@ void CAudioVizCollector::applyItemRequest(CAudioVizItem* item, std::int32_t delt
         } else {
             mClearOwed = true;
         }
-        deleteChain(chain);
+        CAudioVizData::deleteChain(chain);
     }
     if (switchesOn || switchesOff)
         setEnableParam(item, switchesOn);
@@ -301,7 +321,9 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
         if (CAudioVizData* goes = onlyExport ? frame : exportCopy(*frame)) {
             goes->exportSlot = mExportSlot[g];
             goes->time = 0.0;
-            parkExport(mExportSlot[g], item->name, goes, item->exportRequestsPerGroup[g], mEnv->runningTime);
+            parkDroppingOldest(mParkedExports, mParkedExportCount,
+                               CParkedExport{mExportSlot[g], item->name, goes, item->exportRequestsPerGroup[g],
+                                             mEnv->runningTime});
         }
         handOverParkedExports();
         if (onlyExport)
@@ -316,12 +338,7 @@ void CAudioVizCollector::postVizData(CAudioVizItem* item, CAudioVizData* frame) 
     // The frame joins the parked ones (after them, so that an item's frames keep their order) and
     // all go into the map unless the reader holds the lock. Parked frames are few: the reader holds
     // the lock for a pointer swap, unless its thread is preempted meanwhile.
-    if (mParkedCount == kParkedFrames) {
-        delete mParked[0].frame;
-        std::memmove(mParked, mParked + 1, sizeof(CParkedFrame) * (kParkedFrames - 1));
-        --mParkedCount;
-    }
-    mParked[mParkedCount++] = CParkedFrame{item, frame};
+    parkDroppingOldest(mParked, mParkedCount, CParkedFrame{item, frame});
     handOverParkedFrames();
 }
 
@@ -370,17 +387,13 @@ void CAudioVizCollector::handOverParkedFrames() noexcept {
     }
     mParkedCount = 0;
     mFrameLock.unlock();
-    deleteChain(dropped);
+    CAudioVizData::deleteChain(dropped);
 }
 
 void CAudioVizCollector::deleteParkedFrames() noexcept {
-    for (int i = 0; i < mParkedCount; ++i)
-        delete mParked[i].frame;
-    mParkedCount = 0;
+    deleteParked(mParked, mParkedCount);
     mClearOwed = false;
-    for (int i = 0; i < mParkedExportCount; ++i)
-        delete mParkedExports[i].frame;
-    mParkedExportCount = 0;
+    deleteParked(mParkedExports, mParkedExportCount);
 }
 
 CAudioVizData* CAudioVizCollector::exportCopy(const CAudioVizData& frame) noexcept {
@@ -388,16 +401,6 @@ CAudioVizData* CAudioVizCollector::exportCopy(const CAudioVizData& frame) noexce
         spectrum != nullptr && spectrum->hasReservedValues())
         return CAudioVizDataSpectrum::newReservedCopy(*spectrum);
     return CAudioVizData::clone(frame);
-}
-
-void CAudioVizCollector::parkExport(std::int32_t slot, const CString* name, CAudioVizData* frame,
-                                    std::int32_t expectedReaders, double time) noexcept {
-    if (mParkedExportCount == kParkedFrames) {
-        delete mParkedExports[0].frame;
-        std::memmove(mParkedExports, mParkedExports + 1, sizeof(CParkedExport) * (kParkedFrames - 1));
-        --mParkedExportCount;
-    }
-    mParkedExports[mParkedExportCount++] = CParkedExport{slot, name, frame, expectedReaders, time};
 }
 
 void CAudioVizCollector::handOverParkedExports() noexcept {
@@ -541,14 +544,6 @@ void CAudioVizCollector::deleteFrames(CFrameMap* map) noexcept {
     delete map;
 }
 
-void CAudioVizCollector::deleteChain(CAudioVizData* first) noexcept {
-    while (first != nullptr) {
-        CAudioVizData* next = first->link;
-        delete first;
-        first = next;
-    }
-}
-
 } // namespace tal
 
 // --- export slots ---
@@ -652,8 +647,9 @@ double CAudioVizCollector::groupValue(CAudioParam* param, int group) {
 }
 
 std::int32_t CAudioVizCollector::slotOfValue(double value) noexcept {
-    const std::int32_t slot = roundHalfAwayToInt(value) - 1;
-    return CAudioVizSlotManager::isValidSlot(slot) ? slot : -1;
+    // Checked before the shift to an index: a value at the smallest int would overflow it.
+    const std::int32_t number = roundHalfAwayToInt(value);
+    return number >= 1 && number <= CAudioVizSlotManager::kSlotCount ? number - 1 : -1;
 }
 
 void CAudioVizCollector::rebuildSlotNames() {

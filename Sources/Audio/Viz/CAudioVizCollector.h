@@ -195,13 +195,11 @@ private:
     void deleteParkedFrames() noexcept;
     // Audio thread: a copy of a frame for an export slot when this instance's editor wants the frame
     // too: a spectrum whose values live in the value reserve is copied into another block of it
-    // (null when none is free), any other frame is cloned (from the heap, as it was made).
+    // (null when none is free), any other frame is cloned (from the pool allocator, as it was made).
     static CAudioVizData* exportCopy(const CAudioVizData& frame) noexcept;
-    // Audio thread: a frame for an export slot waits after the parked ones (the oldest dropping
-    // first when 64 wait); then every parked one goes to its slot in order, but for those of a slot
-    // whose lock is taken, which wait for a later frame or host block.
-    void parkExport(std::int32_t slot, const CString* name, CAudioVizData* frame, std::int32_t expectedReaders,
-                    double time) noexcept;
+    // Audio thread: every frame parked for an export slot (postVizData parks each one after those
+    // waiting, the oldest dropping first when 64 wait) goes to its slot in order, but for those of a
+    // slot whose lock is taken, which wait for a later frame or host block.
     void handOverParkedExports() noexcept;
     // Deletes the parked frames of one slot (the claim is given up).
     void dropParkedExports(std::int32_t slot) noexcept;
@@ -260,7 +258,6 @@ private:
     CAudioParam* enableParamOf(CAudioVizItem* item);
     [[nodiscard]] CError* writeVizItem(COutputStream& out, const CItemFrames& entry);
     static void deleteFrames(CFrameMap* map) noexcept;
-    static void deleteChain(CAudioVizData* first) noexcept;
 
     CAudioEnv* mEnv = nullptr;
     CAudioParamCollector* mParams = nullptr;

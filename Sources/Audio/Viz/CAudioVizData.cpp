@@ -58,6 +58,14 @@ void CAudioVizData::releaseUse() noexcept {
         --useCount;
 }
 
+void CAudioVizData::deleteChain(CAudioVizData* first) noexcept {
+    while (first != nullptr) {
+        CAudioVizData* next = first->link;
+        delete first;
+        first = next;
+    }
+}
+
 namespace {
 
 CAudioVizData* newFrameOfType(std::int32_t type) {

@@ -58,6 +58,9 @@ public:
     // --- sharing ---
     // Drops one use: deletes the frame when this was the last one. Under the holder's lock.
     void releaseUse() noexcept;
+    // Deletes first and every frame chained after it through link (frames released together under
+    // a lock and deleted after it); nothing for null.
+    static void deleteChain(CAudioVizData* first) noexcept;
 
     // --- the common fields ---
     std::int32_t type;

@@ -31,15 +31,6 @@ CAudioVizQueueEntry* unlinkAll(CAudioVizQueueMap* map) noexcept {
     return chain;
 }
 
-// Deletes frames chained through their link field.
-void deleteFrames(CAudioVizData* doomed) noexcept {
-    while (doomed != nullptr) {
-        CAudioVizData* next = doomed->link;
-        delete doomed;
-        doomed = next;
-    }
-}
-
 // The owner's side: runs work(doomed) under the slot's data lock when a try gets it, then deletes
 // the frames that work chained onto doomed; false, nothing run, while another thread holds it.
 template <class Work>
@@ -51,7 +42,7 @@ bool underTriedLock(CAudioVizSlot& slot, Work&& work) noexcept {
         std::lock_guard<CRecursiveMutex> guard(slot.dataLock, std::adopt_lock);
         work(doomed);
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
     return true;
 }
 
@@ -82,7 +73,7 @@ CAudioVizSlotManager::~CAudioVizSlotManager() {
         CAudioVizSlot& slot = mSlots[s];
         CAudioVizData* doomed = nullptr;
         recycleQueues(slot, doomed);
-        deleteFrames(doomed);
+        CAudioVizData::deleteChain(doomed);
         delete slot.queues;
         freeEntries(slot.spare);
         for (CAudioVizSlotNameEntry* entry : slot.names)
@@ -90,19 +81,18 @@ CAudioVizSlotManager::~CAudioVizSlotManager() {
     }
 }
 
-CAudioVizData* CAudioVizSlotManager::dropUse(CAudioVizData* frame) noexcept {
-    if (frame->useCount < 2)
-        return frame;
-    --frame->useCount;
-    return nullptr;
+void CAudioVizSlotManager::dropUse(CAudioVizData* frame, CAudioVizData*& doomed) noexcept {
+    if (frame->useCount < 2) {
+        frame->link = doomed;
+        doomed = frame;
+    } else {
+        --frame->useCount;
+    }
 }
 
 void CAudioVizSlotManager::recycleEntry(CAudioVizSlot& slot, CAudioVizQueueEntry* entry,
                                         CAudioVizData*& doomed) noexcept {
-    if (CAudioVizData* frame = dropUse(entry->frame)) {
-        frame->link = doomed;
-        doomed = frame;
-    }
+    dropUse(entry->frame, doomed);
     entry->frame = nullptr;
     entry->readers.clear();   // keeps its room
     entry->previous = nullptr;
@@ -205,7 +195,7 @@ void CAudioVizSlotManager::releaseSlot(std::int32_t s, std::int32_t id) {
             return;
         releaseLocked(slot, doomed);
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
     std::lock_guard<CRecursiveMutex> guard(mMutex);
     if (removeNameEntry(slot, id))
         mNamesVersion.fetch_add(1, std::memory_order_acq_rel);
@@ -219,7 +209,7 @@ void CAudioVizSlotManager::dropFrames(std::int32_t s) {
         std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
         recycleQueues(mSlots[s], doomed);
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
 }
 
 bool CAudioVizSlotManager::removeNameEntry(CAudioVizSlot& slot, std::int32_t id) {
@@ -242,27 +232,24 @@ bool CAudioVizSlotManager::pushFrame(std::int32_t s, const CString& name, CAudio
     CAudioVizSlot& slot = mSlots[s];
     return underTriedLock(slot, [&](CAudioVizData*& doomed) {
         auto* node = slot.queues != nullptr ? slot.queues->queues.find(name) : nullptr;
-        CAudioVizQueueEntry* entry = nullptr;
-        if (node != nullptr && slot.spare != nullptr) {
-            entry = slot.spare;
-            slot.spare = entry->next;
-            --slot.spareCount;
-        } else if (node != nullptr && node->value.oldest != nullptr) {
-            // No spare: the newest frame takes the place of the oldest, as a full local queue does.
-            entry = node->value.oldest;
-            unlinkEntry(node->value, entry);
-            if (CAudioVizData* old = dropUse(entry->frame)) {
-                old->link = doomed;
-                doomed = old;
-            }
-            entry->readers.clear();
-        }
-        if (entry == nullptr) {   // nobody wants the frame, or the slot has no entry
-            frame->link = doomed;
-            doomed = frame;
+        if (node == nullptr) {   // nobody wants the frame
+            dropUse(frame, doomed);
             return;
         }
         CAudioVizQueue& queue = node->value;
+        if (slot.spare == nullptr && queue.oldest != nullptr) {
+            // No spare: the newest frame takes the place of the oldest, as a full local queue does.
+            CAudioVizQueueEntry* oldest = queue.oldest;
+            unlinkEntry(queue, oldest);
+            recycleEntry(slot, oldest, doomed);
+        }
+        CAudioVizQueueEntry* entry = slot.spare;
+        if (entry == nullptr) {   // the slot has no entry
+            dropUse(frame, doomed);
+            return;
+        }
+        slot.spare = entry->next;
+        --slot.spareCount;
         entry->time = time;
         entry->frame = frame;
         entry->expectedReaders = expectedReaders;
@@ -322,7 +309,7 @@ bool CAudioVizSlotManager::changeRequest(std::int32_t s, const CString& name, st
             slot.queues->queues.removeNode(queue);
         }
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
     keepSpares(slot);
     return true;
 }
@@ -357,7 +344,7 @@ void CAudioVizSlotManager::readQueue(std::int32_t s, const CString& name, std::i
             entry = older;
         }
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
     if (finished)
         keepSpares(slot);
 }
@@ -368,14 +355,10 @@ void CAudioVizSlotManager::releaseFrames(std::int32_t s, const CArray<CAudioVizD
     CAudioVizData* doomed = nullptr;
     {
         std::lock_guard<CRecursiveMutex> guard(mSlots[s].dataLock);
-        for (CAudioVizData* frame : frames) {
-            if (CAudioVizData* last = dropUse(frame)) {
-                last->link = doomed;
-                doomed = last;
-            }
-        }
+        for (CAudioVizData* frame : frames)
+            dropUse(frame, doomed);
     }
-    deleteFrames(doomed);
+    CAudioVizData::deleteChain(doomed);
 }
 
 void CAudioVizSlotManager::setInstanceSlotNames(const CSortedMap<std::int32_t, CString>& names, std::int32_t id) {

@@ -150,8 +150,9 @@ public:
 
 private:
     bool changeRequest(std::int32_t slot, const CString& name, std::int32_t delta);
-    // Releases one use under the data lock; returns the frame when it must be deleted.
-    static CAudioVizData* dropUse(CAudioVizData* frame) noexcept;
+    // Releases one use under the data lock; a frame whose last use it was is chained onto doomed
+    // (through its link), for deleting after the lock.
+    static void dropUse(CAudioVizData* frame, CAudioVizData*& doomed) noexcept;
     // Under the data lock: drops the entry's frame use (a frame whose last use it was is chained
     // onto doomed through its link) and keeps the entry as a spare.
     static void recycleEntry(CAudioVizSlot& slot, CAudioVizQueueEntry* entry, CAudioVizData*& doomed) noexcept;
@@ -166,7 +167,7 @@ private:
     // Removes id's entry of a slot; whether the shown name may have changed. Under the manager mutex.
     bool removeNameEntry(CAudioVizSlot& slot, std::int32_t id);
 
-    CRecursiveMutex mMutex;         // names of every slot; changes of the names version
+    CRecursiveMutex mMutex;         // names of every slot
     std::atomic<std::int32_t> mNamesVersion{0};
     CAudioVizSlot mSlots[kSlotCount];
     std::int32_t mInstanceCounter = 0;   // under the creation mutex

@@ -25,6 +25,7 @@
 #include "support/CTestRunLoop.h"
 #include "support/DifferingPixels.h"
 #include "support/ThreadMarks.h"
+#include "support/VstProcessData.h"
 #include "support/WrapperTestApp.h"
 #include "support/X11TestSupport.h"
 
@@ -156,14 +157,14 @@ protected:
         }
         return children;
     }
-    // Runs the host's loop until the editor has painted (20 s at most) and the exposures of the
-    // window's mapping have settled; false when nothing was painted.
-    static bool paintSettled(CTestRunLoop& loop, const CAudioWrapperVST3Editor& editor) {
-        for (int turn = 0; turn < 800 && editor.paintCount() == 0; ++turn) {
+    // Runs the host's loop until the editor has painted more than `painted` times (20 s at most)
+    // and the exposures of the window's mapping have settled; false when it did not paint.
+    static bool paintSettled(CTestRunLoop& loop, const CAudioWrapperVST3Editor& editor, int painted = 0) {
+        for (int turn = 0; turn < 800 && editor.paintCount() <= painted; ++turn) {
             loop.advance(25);
             loop.dispatchFds(25);
         }
-        if (editor.paintCount() == 0)
+        if (editor.paintCount() <= painted)
             return false;
         for (int turn = 0; turn < 40; ++turn) {
             loop.advance(25);
@@ -171,23 +172,36 @@ protected:
         }
         return true;
     }
+    // The pixels of an area of a window, row by row (RGB); empty when they cannot be read.
+    std::vector<unsigned long> windowPixels(Window window, int left, int top, int width, int height) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(mHost, window, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return out;
+    }
     // The pixels of the editor's child window once the editor's requests have been handled, row by
     // row (RGB); empty when it cannot be read.
     std::vector<unsigned long> childPicture(Window child) {
-        std::vector<unsigned long> picture;
         hostChildren();
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(mHost, child, &attributes))
-            return picture;
-        XImage* image = XGetImage(mHost, child, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return picture;
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                picture.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return picture;
+            return {};
+        return windowPixels(child, 0, 0, attributes.width, attributes.height);
+    }
+    // Attaches the editor's view to the host's window, runs the host's loop until the editor's one
+    // child window has painted and settled, and takes its picture (childPicture).
+    void attachAndPicture(IPlugView* view, CTestRunLoop& loop, std::vector<unsigned long>& picture) {
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
+            << logText();
+        const std::vector<Window> children = waitForChild(loop);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_TRUE(paintSettled(loop, *static_cast<CAudioWrapperVST3Editor*>(view)));
+        picture = childPicture(children[0]);
     }
     // A view with the frame set; null when none is made.
     IPlugView* framedView(IPlugFrame& frame) {
@@ -351,16 +365,10 @@ TEST_F(CAudioWrapperVST3EditorView, ImageSetsAndFontsAreDecodedOnlyWhileAnEditor
     CTestPlugFrame frame(&loop);
     IPlugView* view = framedView(frame);
     ASSERT_NE(view, nullptr);
-    auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
     std::vector<unsigned long> pictures[2];
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-            << logText();
-        const std::vector<Window> children = waitForChild(loop);
-        ASSERT_EQ(children.size(), 1u);
-        ASSERT_TRUE(paintSettled(loop, *editor));
-        pictures[round] = childPicture(children[0]);
+        ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, pictures[round]));
         const std::vector<std::string> names = decodedSets();
         std::string listed;
         for (const std::string& n : names)
@@ -390,34 +398,21 @@ TEST_F(CAudioWrapperVST3EditorView, AnEditorOpenedWhileTheLastOnesSetsWaitToBeFr
     IPlugView* view = framedView(frame);
     ASSERT_NE(view, nullptr);
     auto* editor = static_cast<CAudioWrapperVST3Editor*>(view);
-    const auto open = [&](std::vector<unsigned long>& picture) {
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(mHostWindow)), "X11EmbedWindowID"), kResultOk)
-            << logText();
-        const std::vector<Window> children = waitForChild(loop);
-        ASSERT_EQ(children.size(), 1u);
-        ASSERT_TRUE(paintSettled(loop, *editor));
-        picture = childPicture(children[0]);
-    };
     std::vector<unsigned long> before, reopened, afterRelease;
-    ASSERT_NO_FATAL_FAILURE(open(before));
+    ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, before));
     test::CGate gate;
     CDeferredRelease::post([&] { gate.wait(); });
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(decodedSets(), std::vector<std::string>{});
     EXPECT_TRUE(CDeferredRelease::isBusy());   // the sets wait to be freed
-    ASSERT_NO_FATAL_FAILURE(open(reopened));
+    ASSERT_NO_FATAL_FAILURE(attachAndPicture(view, loop, reopened));
     EXPECT_TRUE(CDeferredRelease::isBusy());
     gate.open();
     CDeferredRelease::finish();
     ASSERT_NE(editor->windowRenderer(), nullptr);
     const int painted = editor->paintCount();
     editor->windowRenderer()->rootView()->invalidate();
-    for (int turn = 0; turn < 800 && editor->paintCount() == painted; ++turn) {
-        loop.advance(25);
-        loop.dispatchFds(25);
-    }
-    EXPECT_GT(editor->paintCount(), painted);
-    ASSERT_TRUE(paintSettled(loop, *editor));
+    ASSERT_TRUE(paintSettled(loop, *editor, painted));
     afterRelease = childPicture(hostChildren().at(0));
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(test::differingPixels(before, reopened), 0);
@@ -1168,14 +1163,7 @@ protected:
             inBus.channelBuffers32 = in32Ptrs.data();
             outBus.channelBuffers32 = out32Ptrs.data();
         }
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = h.sampleSize;
-        data.numSamples = h.blockLength;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        ProcessData data = test::oneBusProcessData(inBus, outBus, h.sampleSize, h.blockLength);
         ASSERT_EQ(mEffect->process(data), kResultOk);
     }
     // One turn of the host: the audio of 25 ms in blocks, then 25 ms of its run loop.
@@ -1209,18 +1197,10 @@ protected:
     }
     // The pixels of a rectangle of the host's child window.
     std::vector<unsigned long> pixels(const CPixelRect& r) {
-        std::vector<unsigned long> out;
         const std::vector<Window> children = hostChildren();
         if (children.size() != 1)
-            return out;
-        XImage* image = XGetImage(mHost, children[0], r.x, r.y, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return out;
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-                out.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return out;
+            return {};
+        return windowPixels(children[0], r.x, r.y, r.width, r.height);
     }
     static int differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
         return test::differingPixels(a, b);

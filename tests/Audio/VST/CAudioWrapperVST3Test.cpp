@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "support/SharedAttrOverride.h"
+#include "support/VstProcessData.h"
 #include "support/WrapperTestApp.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -184,13 +185,7 @@ public:
         AudioBusBuffers in{}, out{};
         in.numChannels = out.numChannels = 2;
         in.channelBuffers32 = out.channelBuffers32 = channels;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
+        ProcessData data = test::oneBusProcessData(in, out, kSample32, frames);
         data.processContext = context;
         EXPECT_EQ(effect->process(data), kResultOk);
     }
@@ -316,13 +311,7 @@ TEST_F(CAudioWrapperVST3Instance, FewerChannelsInTheBuffersKeepTheNegotiatedForm
                     inBus.channelBuffers32 = reinterpret_cast<Sample32**>(inputs.data());
                     outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outputs.data());
                 }
-                ProcessData data{};
-                data.processMode = kRealtime;
-                data.symbolicSampleSize = is64 ? kSample64 : kSample32;
-                data.numSamples = kFrames;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inBus;
-                data.outputs = &outBus;
+                ProcessData data = test::oneBusProcessData(inBus, outBus, is64 ? kSample64 : kSample32, kFrames);
                 ASSERT_EQ(mEffect->process(data), kResultOk);
                 EXPECT_FALSE(mEffect->isFormatChanged());
                 EXPECT_EQ(mEffect->getInputChannelCount(), all);

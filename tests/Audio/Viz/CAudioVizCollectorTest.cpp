@@ -481,6 +481,17 @@ struct ExportInstance {
         CAudioParamCollector::applyPendingChanges(changes);
         viz->runHostBlockRequests();
     }
+    // Group 0 exports to the slot with index `slot` and the importer's editor asks for this
+    // instance's "spec" item through it; the item, which has the request from the host block this
+    // ends with.
+    CAudioVizItem* exportSpecTo(ExportInstance& importer, std::int32_t slot) {
+        exportGroup(0, slot + 1.0);
+        hostBlock();
+        CAudioVizItem* item = viz->getVizItem(CString("spec"));
+        EXPECT_TRUE(importer.viz->addSlotRequest(slot, CString("spec")));
+        hostBlock();
+        return item;
+    }
 
     CObject* root = nullptr;
     CAudioEnv* env = nullptr;
@@ -532,7 +543,8 @@ TEST_F(CAudioVizCollectorExportTest, GroupClaimsItsSlotAndNamesIt) {
 
 TEST_F(CAudioVizCollectorExportTest, ValuesOutsideTheSlotRangeClaimNothing) {
     ExportInstance a("shared::audio.param-name-drums");
-    for (const double value : {0.0, 49.0, 1000.0, -7.0}) {
+    // A value from a state or an automation point may be anything, the smallest int too.
+    for (const double value : {0.0, 49.0, 1000.0, -7.0, -2147483648.0, -1e300, 1e300}) {
         SCOPED_TRACE(value);
         a.exportGroup(1, value);
         a.hostBlock();
@@ -544,13 +556,9 @@ TEST_F(CAudioVizCollectorExportTest, ValuesOutsideTheSlotRangeClaimNothing) {
 TEST_F(CAudioVizCollectorExportTest, ImporterReceivesTheOwnersFrames) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
-    a.exportGroup(0, 11.0);   // slot index 10
-    a.hostBlock();
-    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
     EXPECT_FALSE(b.viz->addSlotRequest(48, CString("spec")));
     EXPECT_FALSE(b.viz->addSlotRequest(-1, CString("spec")));
-    EXPECT_TRUE(b.viz->addSlotRequest(10, CString("spec")));
-    a.hostBlock();
+    CAudioVizItem* item = a.exportSpecTo(b, 10);
     EXPECT_EQ(item->totalRequests, 1);
     EXPECT_EQ(item->exportRequestsPerGroup[0], 1);
     CAudioParam* enable = a.params->findParam(CString("spec-enable"));
@@ -612,11 +620,7 @@ std::vector<double> replyLevels(CAudioVizCollector& viz) {
 TEST_F(CAudioVizCollectorExportTest, ExportedFramesWaitInOrderWhileTheImporterHoldsTheSlot) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
-    a.exportGroup(0, 13.0);   // slot index 12
-    a.hostBlock();
-    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
-    ASSERT_TRUE(b.viz->addSlotRequest(12, CString("spec")));
-    a.hostBlock();
+    CAudioVizItem* item = a.exportSpecTo(b, 12);
     ASSERT_EQ(item->exportRequestsPerGroup[0], 1);
     const auto post = [&](double time) {
         CAudioVizDataMeter* frame = meterAt(time);   // level: twice the time
@@ -673,11 +677,8 @@ TEST_F(CAudioVizCollectorExportTest, AFrameBothEditorsWantGoesToTheSlotAsACopyIn
     const std::int32_t order = CSpectrumValueReserve::orderOfBins(kBins);
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
-    a.exportGroup(0, 15.0);   // slot index 14
-    a.hostBlock();
-    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
+    CAudioVizItem* item = a.exportSpecTo(b, 14);
     a.viz->addItemRequest(item);
-    ASSERT_TRUE(b.viz->addSlotRequest(14, CString("spec")));
     a.hostBlock();
     ASSERT_EQ(item->totalRequests, 2);
     CSpectrumValueReserve::reserve(order, 2);
@@ -790,11 +791,7 @@ private:
 TEST_F(CAudioVizCollectorExportTest, FailedWritesAreReported) {
     ExportInstance a("shared::audio.param-name-drums");
     ExportInstance b("shared::audio.param-name-bass");
-    a.exportGroup(0, 45.0);
-    a.hostBlock();
-    ASSERT_TRUE(b.viz->addSlotRequest(44, CString("spec")));
-    CAudioVizItem* item = a.viz->getVizItem(CString("spec"));
-    a.hostBlock();
+    CAudioVizItem* item = a.exportSpecTo(b, 44);
     auto* frame = new CAudioVizDataMeter;
     a.viz->postVizData(item, frame);
     for (const int capacity : {4, 12, 20, 40}) {   // inside T, the count, the name, the record
