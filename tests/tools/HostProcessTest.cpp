@@ -550,7 +550,8 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
 // Two runs writing one output and one state at once each write files of their own and move them
 // as a pair: both succeed, and the output and the state are exactly one run's audio and that same
 // run's state, never a mixture of the runs nor one run's audio with the other's state; nothing is
-// left beside them. The pair is checked after every round, whichever run ended last.
+// left beside them, nor the lock file of their folder. The pair is checked after every round,
+// whichever run ended last.
 TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
     Folder folder;
     writeNoiseWave(folder.file("in.wav"), 9600, 5);
@@ -585,6 +586,8 @@ TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
         EXPECT_LT(largestDifference(result, alone[of]), 1e-6) << "the audio is not that of the run whose state is left";
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
         EXPECT_EQ(namesStartingWith(folder.path(), "out.vststate."), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(delmaro_tool::CFolderLocks::lockFileOf(folder.path())))
+            << "the folder's lock file stays";
     }
 }
 
@@ -631,7 +634,7 @@ bool waitForText(const std::string& file, const std::string& text, pid_t pid, in
 // test holds the lock that runs take to move their files, which the run says it waits for), the
 // run fails with the reason, the file that had moved is put back and both hold what they held
 // before; no temporary file stays. Each file in turn is the one that cannot move, so that
-// whichever moves second is seen failing.
+// whichever moves second is seen failing. The folder's lock file goes with the last lock.
 TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
     for (const bool stateBlocked : {true, false}) {
         SCOPED_TRACE(stateBlocked ? "the state cannot move" : "the output cannot move");
@@ -641,10 +644,12 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
                           blocked = stateBlocked ? state : out, other = stateBlocked ? out : state;
         tal::test::writeWholeFile(out, "an earlier output");
         tal::test::writeWholeFile(state, "an earlier state");
-        std::vector<int> locks;
+        delmaro_tool::CFolderLocks locks;
         const std::string files[] = {out};
         const auto unexpected = [](const std::string&) { ADD_FAILURE() << "no run holds the lock"; };
-        ASSERT_EQ(delmaro_tool::lockFolders(files, locks, unexpected), 0);
+        ASSERT_EQ(locks.take(files, unexpected), 0);
+        const std::string lockFile = delmaro_tool::CFolderLocks::lockFileOf(folder.path());
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
         const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " host process " + quoted(TAL_PLUGIN_MODULE) +
                                       " " + quoted(folder.file("in.wav")) + " " + quoted(out) + " --state-out " +
                                       quoted(state) + " 2>" + quoted(logs.file("log")));
@@ -659,8 +664,7 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
         std::filesystem::remove(blocked);
         std::filesystem::create_directory(blocked);
         tal::test::writeWholeFile(blocked + "/held", "held");
-        for (const int fd : locks)
-            ::close(fd);
+        locks.release();
         if (writing) {
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         }
@@ -672,6 +676,7 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
         EXPECT_EQ(folderState(blocked), (std::map<std::string, std::string>{{"held", "file:held"}}));
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
         EXPECT_EQ(namesStartingWith(folder.path(), "state.vststate."), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(lockFile));
     }
 }
 
