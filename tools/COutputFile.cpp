@@ -624,7 +624,15 @@ std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return systemText(errno);
-    const int out = openWaiting(mPath.c_str(), O_WRONLY);   // a FIFO: waits for its reader
+    int out = open(mPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (out >= 0) {
+        fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    } else if (errno == ENXIO && stat(mPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // A FIFO nobody reads yet: the run stays until someone does.
+        std::fprintf(stderr, "delmaro-tool: waiting for a reader of %s'%s'\n", mRole.c_str(), escapedText(mPath).c_str());
+        out = openWaiting(mPath.c_str(), O_WRONLY);
+    }
     if (out < 0) {
         const int code = errno;
         close(in);

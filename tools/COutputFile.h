@@ -88,10 +88,10 @@ public:
 
     // --- the end ---
     // Closes the writer if still open, then for a file renames the written file over the path, and
-    // for a FIFO or device opens it (a FIFO waits for its reader) and copies what was written into
-    // it. An error line on failure, with the path left as it was (a FIFO's reader may have seen
-    // part), and the framework's lines kept for --verbose (keepErrorDetail) when the error came
-    // from there.
+    // for a FIFO or device opens it (a FIFO waits for its reader, saying so in a line on standard
+    // error when it has none yet) and copies what was written into it. An error line on failure,
+    // with the path left as it was (a FIFO's reader may have seen part), and the framework's lines
+    // kept for --verbose (keepErrorDetail) when the error came from there.
     std::string commit();
     // Commits several outputs of one run as one: the pipes and devices first, each as commit does,
     // then the files, which take their places all or none. Each file's earlier content is kept

@@ -703,6 +703,49 @@ TEST(HostProcess, ARunStartedWithSigintIgnoredIsNotEndedByIt) {
     EXPECT_EQ(written[0].size(), 4800u);
 }
 
+// A FIFO nobody reads yet holds the run until someone does, and the run says so in one line that
+// names it (as the output or as the state file); the reader that comes gets what a file would
+// get, and the run ends with 0.
+TEST(HostProcess, ARunWaitingForAFifosReaderSaysSo) {
+    Folder folder, logs;
+    writeNoiseWave(folder.file("in.wav"), 4800, 14);
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const ToolRun toFiles = runTool(process + quoted(folder.file("file.wav")) + " --state-out " +
+                                    quoted(folder.file("file.vststate")));
+    ASSERT_EQ(toFiles.status, 0) << toFiles.output;
+    const std::string fifo = folder.file("fifo");
+    const struct {
+        std::string files, role;
+    } rows[] = {
+        {quoted(fifo) + " --state-out " + quoted(folder.file("state.vststate")), ""},
+        {quoted(folder.file("out.wav")) + " --state-out " + quoted(fifo), "the state file "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.files);
+        const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " " + process + row.files + " 2>" +
+                                      quoted(logs.file("log")));
+        ASSERT_NE(pid, 0);
+        int status = 0;
+        const std::string waiting = "delmaro-tool: waiting for a reader of " + row.role + "'" + fifo + "'\n";
+        const bool said = waitForText(logs.file("log"), waiting, pid, status);
+        EXPECT_TRUE(said) << "the run did not say that it waits: " << status;
+        tal::test::CFifoReader reader(fifo);   // lets the run go on to its end
+        if (said) {
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(tal::test::readWholeFile(logs.file("log")), waiting);
+        const std::string taken = reader.take();
+        if (row.role.empty()) {
+            tal::test::writeWholeFile(folder.file("taken.wav"), taken);
+            EXPECT_LT(largestDifference(readWave(folder.file("taken.wav")), readWave(folder.file("file.wav"))), 1e-6);
+        } else {
+            EXPECT_EQ(taken, tal::test::readWholeFile(folder.file("file.vststate")));
+        }
+    }
+}
+
 // Settings of one parameter apply in the order given, --param and --norm alike: the last wins.
 // Each pair of settings sounds exactly as its last setting alone.
 TEST(HostProcess, TheLastSettingOfAParameterWins) {
