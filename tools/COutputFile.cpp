@@ -535,8 +535,9 @@ std::string programFile() {
     if (maps == nullptr)
         return {};
     std::string path;
-    char line[4096 + 256];
-    while (path.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+    char* line = nullptr;   // whole lines, however long: a name's every newline takes four bytes
+    std::size_t capacity = 0;
+    while (path.empty() && getline(&line, &capacity, maps) >= 0) {
         unsigned long start = 0, end = 0;
         int at = 0;
         // "START-END PERMS OFFSET DEV INODE" and blanks before the path
@@ -559,6 +560,7 @@ std::string programFile() {
             }
         }
     }
+    std::free(line);
     std::fclose(maps);
     return path;
 }
