@@ -101,7 +101,7 @@ int runPackFont(std::span<const char* const> args) {
             options.scale = number;
         } else if (a == "--raise") {
             options.raise = number;
-        } else {
+        } else if (a == "--tracking") {
             options.tracking = number;
         }
     }
@@ -194,15 +194,16 @@ int runSheet(std::span<const char* const> args) {
         return fail("usage: sheet IN.is|IN.fnt OUT.png [--scale S] [--text TEXT]");
     double scale = 1.0;
     std::string text;
+    const std::initializer_list<std::string_view> valued = {"--scale", "--text"};
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string a = args[i];
-        if (!isOneOf(a, {"--scale", "--text"}) || i + 1 >= args.size())
-            return fail("sheet: " + unusableArgument(a, {"--scale", "--text"}));
+        if (!isOneOf(a, valued) || i + 1 >= args.size())
+            return fail("sheet: " + unusableArgument(a, valued));
         const std::string v = args[++i];
         if (a == "--scale") {
             if (!toNumber(v, scale) || !(scale >= 0.25 && scale <= 8.0))
                 return fail("sheet: --scale needs a number from 0.25 to 8, got '" + v + "'");
-        } else {
+        } else if (a == "--text") {
             text = v;
         }
     }

@@ -332,10 +332,6 @@ std::string putBack(const CEarlierFile& earlier, bool replaced) {
     return std::rename(earlier.kept.c_str(), earlier.target.c_str()) == 0 ? std::string() : systemText(errno);
 }
 
-} // namespace
-
-namespace {
-
 // Where the folder locks are: the system's folder for lock files when every user may make files
 // there (as /tmp), else /tmp. The same for every run on the machine, whoever runs it.
 std::string lockFolder() {
@@ -343,13 +339,16 @@ std::string lockFolder() {
     return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777 ? "/run/lock" : "/tmp";
 }
 
-// Opens the lock file of the folder whose device and inode are given, made when missing, readable
-// by every user (a lock needs no more); -1 with errno.
-int openFolderLock(dev_t device, ino_t inode) {
+// The lock file of the folder whose device and inode are given.
+std::string folderLockPath(dev_t device, ino_t inode) {
     char name[96];
     std::snprintf(name, sizeof name, "/delmaro-tool-commit-%llx-%llx.lock", static_cast<unsigned long long>(device),
                   static_cast<unsigned long long>(inode));
-    const std::string path = lockFolder() + name;
+    return lockFolder() + name;
+}
+
+// Opens a lock file, made when missing, readable by every user (a lock needs no more); -1 with errno.
+int openFolderLock(const std::string& path) {
     for (;;) {
         // Opened before it is made: a shared sticky folder refuses O_CREAT on another user's file.
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -365,10 +364,24 @@ int openFolderLock(dev_t device, ino_t inode) {
     }
 }
 
+// Whether the descriptor is the file at path still: a holder that released the lock meanwhile
+// removed that file, and a lock on it locks nothing any longer.
+bool isFileAt(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 } // namespace
 
-int lockFolders(std::span<const std::string> files, std::vector<int>& held,
-                const std::function<void(const std::string& folder)>& waiting) {
+CFolderLocks::~CFolderLocks() { release(); }
+
+std::string CFolderLocks::lockFileOf(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 ? folderLockPath(st.st_dev, st.st_ino) : std::string();
+}
+
+int CFolderLocks::take(std::span<const std::string> files, const std::function<void(const std::string& folder)>& waiting) {
     std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> folders;
     for (const std::string& file : files) {
         std::string folder = std::filesystem::path(file).parent_path().string();
@@ -383,21 +396,41 @@ int lockFolders(std::span<const std::string> files, std::vector<int>& held,
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && folders[i].first == folders[i - 1].first)
             continue;
-        const int fd = openFolderLock(folders[i].first.first, folders[i].first.second);
-        if (fd < 0)
-            return errno;
-        held.push_back(fd);
-        int locked = flock(fd, LOCK_EX | LOCK_NB);
-        if (locked != 0 && errno == EWOULDBLOCK) {
-            waiting(folders[i].second);
-            do
-                locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
-            while (locked != 0 && errno == EINTR);
+        const std::string path = folderLockPath(folders[i].first.first, folders[i].first.second);
+        for (bool said = false;;) {
+            const int fd = openFolderLock(path);
+            if (fd < 0)
+                return errno;
+            int locked = flock(fd, LOCK_EX | LOCK_NB);
+            if (locked != 0 && errno == EWOULDBLOCK) {
+                if (!said)
+                    waiting(folders[i].second);
+                said = true;
+                do
+                    locked = flock(fd, LOCK_EX);   // a signal meanwhile ends the tool from the signal thread
+                while (locked != 0 && errno == EINTR);
+            }
+            if (locked != 0) {
+                const int code = errno;
+                close(fd);
+                return code;
+            }
+            if (isFileAt(fd, path)) {
+                mHeld.push_back({fd, path});
+                break;
+            }
+            close(fd);   // its holder removed it: the lock is the file there now
         }
-        if (locked != 0)
-            return errno;
     }
     return 0;
+}
+
+void CFolderLocks::release() {
+    for (const CHeld& held : mHeld) {
+        unlink(held.path.c_str());   // while it is held: a run that waits for it sees it gone and starts again
+        close(held.fd);
+    }
+    mHeld.clear();
 }
 
 std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
@@ -425,19 +458,13 @@ std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
     std::vector<std::string> targets;
     for (const CEarlierFile& e : earlier)
         targets.push_back(e.target);
-    std::vector<int> locks;
-    const int lockError = lockFolders(targets, locks, [](const std::string& folder) {
+    CFolderLocks locks;
+    const int lockError = locks.take(targets, [](const std::string& folder) {
         std::fprintf(stderr, "delmaro-tool: waiting for another run of the tool to finish moving its files into '%s'\n",
                      escapedText(folder).c_str());
     });
-    const auto unlockAll = [&locks] {
-        for (const int fd : locks)
-            close(fd);   // releases the lock
-    };
-    if (lockError != 0) {
-        unlockAll();
+    if (lockError != 0)
         return files.front()->writeError("its folder cannot be locked for the commit: " + systemText(lockError));
-    }
     // No signal between the moves: a signal meanwhile ends the tool after them.
     const auto hold = holdInterrupts();
     std::string line;
@@ -464,7 +491,7 @@ std::string COutputFile::commitTogether(std::span<COutputFile* const> outputs) {
             if (!e.kept.empty())
                 unlink(e.kept.c_str());
     }
-    unlockAll();
+    locks.release();   // with the signals still held off: no lock file stays
     return line;
 }
 
@@ -508,8 +535,9 @@ std::string programFile() {
     if (maps == nullptr)
         return {};
     std::string path;
-    char line[4096 + 256];
-    while (path.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+    char* line = nullptr;   // whole lines, however long: a name's every newline takes four bytes
+    std::size_t capacity = 0;
+    while (path.empty() && getline(&line, &capacity, maps) >= 0) {
         unsigned long start = 0, end = 0;
         int at = 0;
         // "START-END PERMS OFFSET DEV INODE" and blanks before the path
@@ -532,6 +560,7 @@ std::string programFile() {
             }
         }
     }
+    std::free(line);
     std::fclose(maps);
     return path;
 }
@@ -597,7 +626,15 @@ std::string COutputFile::copyIntoStream(const char* temporary) const {
     const int in = open(temporary, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return systemText(errno);
-    const int out = openWaiting(mPath.c_str(), O_WRONLY);   // a FIFO: waits for its reader
+    int out = open(mPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (out >= 0) {
+        fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    } else if (errno == ENXIO && stat(mPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // A FIFO nobody reads yet: the run stays until someone does.
+        std::fprintf(stderr, "delmaro-tool: waiting for a reader of %s'%s'\n", mRole.c_str(), escapedText(mPath).c_str());
+        out = openWaiting(mPath.c_str(), O_WRONLY);
+    }
     if (out < 0) {
         const int code = errno;
         close(in);

@@ -88,15 +88,15 @@ public:
 
     // --- the end ---
     // Closes the writer if still open, then for a file renames the written file over the path, and
-    // for a FIFO or device opens it (a FIFO waits for its reader) and copies what was written into
-    // it. An error line on failure, with the path left as it was (a FIFO's reader may have seen
-    // part), and the framework's lines kept for --verbose (keepErrorDetail) when the error came
-    // from there.
+    // for a FIFO or device opens it (a FIFO waits for its reader, saying so in a line on standard
+    // error when it has none yet) and copies what was written into it. An error line on failure,
+    // with the path left as it was (a FIFO's reader may have seen part), and the framework's lines
+    // kept for --verbose (keepErrorDetail) when the error came from there.
     std::string commit();
     // Commits several outputs of one run as one: the pipes and devices first, each as commit does,
     // then the files, which take their places all or none. Each file's earlier content is kept
     // under a name of its own until all have moved; when one cannot move, those moved before are
-    // put back. The move happens under the lock of each file's folder (lockFolders), which runs
+    // put back. The move happens under the lock of each file's folder (CFolderLocks), which runs
     // of the tool that write the same files take in turn (a run that waits for one says so in a
     // line on standard error), and with SIGINT, SIGTERM and SIGHUP held off until it ends. An error
     // line (the first failure) with every file as it was before, or empty when every output took
@@ -133,14 +133,37 @@ private:
     std::string mTemporary;                // the writer's temporary file, known to the clean-up
 };
 
-// Takes the exclusive locks (flock) of the folders of the given files, in one order (by device and
-// inode) so that two runs never wait for each other's; waiting(folder) is called before a wait for
-// a lock another process holds. A folder's lock is a file of its own named by the folder's device
-// and inode in the system's folder for lock files (/run/lock, else /tmp), never the folder itself:
-// a folder its user may write into but not read is locked as well. 0 with the descriptors to close
-// (which releases them) in held, or an error number (held keeps those taken).
-int lockFolders(std::span<const std::string> files, std::vector<int>& held,
-                const std::function<void(const std::string& folder)>& waiting);
+// The exclusive locks (flock) of the folders files are committed into, by which runs of the tool
+// that write the same files take turns. A folder's lock is a file of its own named by the folder's
+// device and inode in the system's folder for lock files (/run/lock, else /tmp), never the folder
+// itself: a folder its user may write into but not read is locked as well. Releasing a lock removes
+// its file (a run killed while it holds one leaves it, and the next run takes it as it is; in a
+// shared sticky folder another user's file stays). One thread at a time.
+class CFolderLocks {
+public:
+    CFolderLocks() = default;
+    CFolderLocks(const CFolderLocks&) = delete;
+    CFolderLocks& operator=(const CFolderLocks&) = delete;
+    ~CFolderLocks();
+
+    // Takes the locks of the folders of the given files, in one order (by device and inode) so that
+    // two runs never wait for each other's; waiting(folder) is called once before a wait for a lock
+    // another process (or another CFolderLocks) holds. 0, or an error number with the locks taken
+    // before it still held.
+    int take(std::span<const std::string> files, const std::function<void(const std::string& folder)>& waiting);
+    // Releases every lock held, each after removing its file.
+    void release();
+
+    // The lock file of a folder (which must exist); empty when it cannot be looked at.
+    static std::string lockFileOf(const std::string& folder);
+
+private:
+    struct CHeld {
+        int fd = -1;
+        std::string path;
+    };
+    std::vector<CHeld> mHeld;
+};
 
 // Checks the files of one command before anything is read or written: each output can be written
 // (COutputFile::check), and none of them is one of the inputs or another output (by device and

@@ -49,12 +49,13 @@ std::string trimmed(std::string_view text) {
 }
 
 // Whether a node of the XML is written as a node of the compiled form: an element, a CDATA
-// section, or text that is not blank.
+// section, or text that is not blank (not a comment nor a processing instruction).
 bool isWritten(const pugi::xml_node& n) {
     return n.type() == pugi::node_element || n.type() == pugi::node_cdata ||
            (n.type() == pugi::node_pcdata && !trimmed(n.value()).empty());
 }
 
+// The first written node from n on among its siblings, or null.
 pugi::xml_node nextWritten(pugi::xml_node n) {
     while (n && !isWritten(n))
         n = n.next_sibling();
@@ -127,22 +128,12 @@ public:
 
     std::vector<Child> childrenOf(const pugi::xml_node& element) {
         std::vector<Child> list;
-        for (pugi::xml_node n : element.children()) {
-            switch (n.type()) {
-            case pugi::node_element:
+        for (pugi::xml_node n = nextWritten(element.first_child()); n; n = nextWritten(n.next_sibling())) {
+            if (n.type() == pugi::node_element) {
                 list.push_back({n.name(), n.attribute(kNameAttr).value(), n, {}});
-                break;
-            case pugi::node_pcdata: {
-                std::string text = trimmed(n.value());
-                if (!text.empty())
-                    list.push_back({kContentTag, kContentTag, pugi::xml_node(), std::move(text)});
-                break;
-            }
-            case pugi::node_cdata:
-                list.push_back({kContentTag, kContentTag, pugi::xml_node(), n.value()});
-                break;
-            default:
-                break;   // comments, processing instructions
+            } else {   // text: a CDATA section as it is
+                list.push_back({kContentTag, kContentTag, pugi::xml_node(),
+                                n.type() == pugi::node_pcdata ? trimmed(n.value()) : std::string(n.value())});
             }
         }
         if (list.size() > kMaxCount)
@@ -232,7 +223,7 @@ public:
                 if (body)
                     throw CompileError{"a template holds exactly one element, its body: " + describe(templ)};
                 body = n;
-            } else if ((n.type() == pugi::node_pcdata && !trimmed(n.value()).empty()) || n.type() == pugi::node_cdata) {
+            } else if (isWritten(n)) {
                 throw CompileError{"a template holds no text: " + describe(templ)};
             }
         }

@@ -513,7 +513,7 @@ int runHost(std::span<const char* const> args) {
                 return fail("--sample-size wants 32 or 64, not '" + std::string(value) + "'");
         } else if (opt == "--state-in") {
             o.stateIn = value;
-        } else {
+        } else if (opt == "--state-out") {
             o.stateOut = value;
         }
     }

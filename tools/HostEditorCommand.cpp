@@ -640,8 +640,9 @@ int runHostEditor(std::span<const char* const> args) {
             if (end == value.c_str() || *end != 0 || !(scale >= 1.0 && scale <= 4.0))
                 return fail("--scale wants a factor from 1 to 4, not '" + value + "'");
             o.scale = scale;
-        } else if (!parseSize(value, o.width, o.height)) {   // --size
-            return fail("--size wants WIDTHxHEIGHT (16 to 8192), not '" + value + "'");
+        } else if (opt == "--size") {
+            if (!parseSize(value, o.width, o.height))
+                return fail("--size wants WIDTHxHEIGHT (16 to 8192), not '" + value + "'");
         }
     }
     if (o.png.empty())

@@ -130,16 +130,10 @@ CString CSystem::fromSystemPath(const char* bytes) {
     s.widen(0);
     char32_t* out = static_cast<char32_t*>(s.setLength(int(characters), false));
     for (std::size_t i = 0; i < count;) {
-        const int n = utf8SequenceLength(b + i, count - i);
-        if (n == 0) {
-            *out++ = char32_t(kEscapedByte + b[i++]);
-            continue;
-        }
-        std::uint32_t c = n == 1 ? b[i] : b[i] & (0x7Fu >> n);
-        for (int k = 1; k < n; ++k)
-            c = c << 6 | (b[i + std::size_t(k)] & 0x3F);
-        *out++ = char32_t(c);
-        i += std::size_t(n);
+        std::uint32_t c = 0;
+        const int n = utf8SequenceLength(b + i, count - i, &c);
+        *out++ = char32_t(n > 0 ? c : kEscapedByte + b[i]);
+        i += n > 0 ? std::size_t(n) : 1;
     }
     return s;
 }

@@ -2,12 +2,15 @@
 
 namespace tal {
 
-int utf8SequenceLength(const unsigned char* bytes, std::size_t available) noexcept {
+int utf8SequenceLength(const unsigned char* bytes, std::size_t available, std::uint32_t* codePoint) noexcept {
     if (available == 0)
         return 0;
     const unsigned char lead = bytes[0];
-    if (lead < 0x80)
+    if (lead < 0x80) {
+        if (codePoint != nullptr)
+            *codePoint = lead;
         return 1;
+    }
     const std::size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
     if (n == 0 || n > available)
         return 0;
@@ -18,7 +21,11 @@ int utf8SequenceLength(const unsigned char* bytes, std::size_t available) noexce
         c = c << 6 | (bytes[k] & 0x3F);
     }
     constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    return c >= kLeast[n] && isEncodableCodePoint(c) ? int(n) : 0;
+    if (c < kLeast[n] || !isEncodableCodePoint(c))
+        return 0;
+    if (codePoint != nullptr)
+        *codePoint = c;
+    return int(n);
 }
 
 std::int64_t utf8Length(const char* text) noexcept {

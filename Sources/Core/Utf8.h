@@ -44,9 +44,10 @@ constexpr bool isEncodableCodePoint(std::uint32_t c) noexcept {
 }
 
 // The length of the UTF-8 sequence that starts bytes (of which `available` may be read): 1 to 4 for
-// a code point encodeUtf8 writes, written in its shortest form; 0 where the bytes are no such
-// sequence (a stray continuation byte, a cut or overlong sequence, a surrogate, beyond U+10FFFF).
-int utf8SequenceLength(const unsigned char* bytes, std::size_t available) noexcept;
+// a code point encodeUtf8 writes, written in its shortest form, which goes to *codePoint when that
+// is given; 0 where the bytes are no such sequence (a stray continuation byte, a cut or overlong
+// sequence, a surrogate, beyond U+10FFFF), *codePoint untouched.
+int utf8SequenceLength(const unsigned char* bytes, std::size_t available, std::uint32_t* codePoint = nullptr) noexcept;
 
 // Bytes of the UTF-8 form of a NUL-terminated text of 8-bit (Latin-1) or 32-bit characters,
 // without the terminator.

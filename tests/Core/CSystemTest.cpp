@@ -137,13 +137,14 @@ TEST(CSystem, AbsolutePathsResolveDotsAndBackslashes) {
     EXPECT_EQ(std::string(CSystem::makeAbsolutePath(CString("x/./y")).chars8()), cwd + "/x/y");
 }
 
-// A name is bytes: whatever the system takes (UTF-8, Latin-1, a byte that begins a sequence and
-// ends it short, a surrogate's and an overlong form's bytes) goes through a string and back to
-// the same bytes, and reaches the same file; UTF-8 text is decoded as text.
+// A name is bytes: whatever the system takes (UTF-8, Latin-1, both in one name, a byte that begins
+// a sequence and ends it short, a surrogate's and an overlong form's bytes) goes through a string
+// and back to the same bytes, and reaches the same file; UTF-8 text is decoded as text.
 TEST(CSystem, EveryNameTheSystemTakesComesBackAsItsBytes) {
     test::TempFolder folder;
     const char* const names[] = {"plain.txt", "caf\xc3\xa9-\xe2\x82\xac-\xf0\x9f\x98\x80", "caf\xe9.wav",
-                                 "cut\xe2\x82", "\xed\xa0\x80-surrogate", "\xc0\xaf-overlong", "\xff\xfe\x80"};
+                                 "cut\xe2\x82", "\xed\xa0\x80-surrogate", "\xc0\xaf-overlong", "\xff\xfe\x80",
+                                 "\xc3\xa9-\xe9-\xf0\x9f\x98\x80"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string path = folder.file(name);
@@ -157,6 +158,11 @@ TEST(CSystem, EveryNameTheSystemTakesComesBackAsItsBytes) {
     EXPECT_FALSE(decoded.isWide());
     EXPECT_EQ(decoded.length(), 4);
     EXPECT_EQ(decoded.charAt(3), 0xE9u);
+    // Beside a byte that is no UTF-8, the text around it is decoded all the same.
+    const CString mixed = CSystem::fromSystemPath("\xc3\xa9\xe9\xf0\x9f\x98\x80");
+    ASSERT_EQ(mixed.length(), 3);
+    EXPECT_EQ(mixed.charAt(0), 0xE9u);
+    EXPECT_EQ(mixed.charAt(2), 0x1F600u);
 }
 
 TEST(CSystem, NormalisedPathsHaveCleanSeparators) {

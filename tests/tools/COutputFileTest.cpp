@@ -1,6 +1,7 @@
 // The copy into a pipe or a device of what a command staged for it, through writers that stand for
 // the system's write: every byte arrives in order whatever part each call takes, and a writer that
 // fails, or takes nothing without failing, ends the copy with its reason instead of asking for ever.
+// The folder locks of a commit: handed from run to run, they lock as before, and leave no file.
 #include "COutputFile.h"
 
 #include "support/TempFolder.h"
@@ -8,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace delmaro_tool {
 namespace {
@@ -66,6 +72,66 @@ TEST(COutputFile, ACopyIntoAStreamEndsWithAReasonWhenTheStreamTakesNothing) {
         EXPECT_EQ(arrived, staged.substr(0, row.taken));
         EXPECT_LT(calls, 100000) << "asked again and again";
     }
+}
+
+// What the runs of a test report, in the order they happen, for the test to wait for.
+class CEvents {
+public:
+    void add(const std::string& event) {
+        const std::lock_guard hold(mLock);
+        mEvents.push_back(event);
+        mChanged.notify_all();
+    }
+    // The n-th event (from 0), once it has happened.
+    std::string waitFor(std::size_t n) {
+        std::unique_lock hold(mLock);
+        mChanged.wait(hold, [&] { return mEvents.size() > n; });
+        return mEvents[n];
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::string> mEvents;
+};
+
+// A lock released while another run waits for it goes with its file: the waiting run, woken on a
+// file no longer there, ends holding the lock file there now, so that a third run waits for it as
+// for the first (were it left on the removed file, the third would make a new one and take it at
+// once). The last release leaves no file.
+TEST(COutputFile, AFolderLockHandedOnLocksAsBeforeAndLeavesNoFile) {
+    tal::test::TempFolder folder;
+    const std::string files[] = {folder.file("out")};
+    const std::string lockFile = CFolderLocks::lockFileOf(folder.path());
+    ASSERT_FALSE(lockFile.empty());
+    CEvents events;
+    const auto take = [&](CFolderLocks& locks, const std::string& run) {
+        const int code = locks.take(files, [&](const std::string& waitedFor) {
+            EXPECT_EQ(waitedFor, folder.path());
+            events.add(run + " waits");
+        });
+        events.add(run + (code == 0 ? " holds" : " failed: " + std::string(std::strerror(code))));
+    };
+    CFolderLocks first, second, third;
+    take(first, "first");
+    ASSERT_EQ(events.waitFor(0), "first holds");
+    EXPECT_TRUE(std::filesystem::exists(lockFile));
+    std::thread secondRun([&] { take(second, "second"); });
+    EXPECT_EQ(events.waitFor(1), "second waits");
+    first.release();
+    EXPECT_EQ(events.waitFor(2), "second holds");
+    std::thread thirdRun([&] { take(third, "third"); });
+    const std::string thirdFirst = events.waitFor(3);
+    EXPECT_EQ(thirdFirst, "third waits");
+    second.release();
+    if (thirdFirst == "third waits") {
+        EXPECT_EQ(events.waitFor(4), "third holds");
+    }
+    secondRun.join();
+    thirdRun.join();
+    EXPECT_TRUE(std::filesystem::exists(lockFile));
+    third.release();
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
 } // namespace

@@ -550,7 +550,8 @@ TEST(HostProcess, APipeOrADeviceTakesTheOutputAndStaysWhatItIs) {
 // Two runs writing one output and one state at once each write files of their own and move them
 // as a pair: both succeed, and the output and the state are exactly one run's audio and that same
 // run's state, never a mixture of the runs nor one run's audio with the other's state; nothing is
-// left beside them. The pair is checked after every round, whichever run ended last.
+// left beside them, nor the lock file of their folder. The pair is checked after every round,
+// whichever run ended last.
 TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
     Folder folder;
     writeNoiseWave(folder.file("in.wav"), 9600, 5);
@@ -585,6 +586,8 @@ TEST(HostProcess, TwoRunsOnOneOutputAndStateLeaveOneRunsWholePair) {
         EXPECT_LT(largestDifference(result, alone[of]), 1e-6) << "the audio is not that of the run whose state is left";
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
         EXPECT_EQ(namesStartingWith(folder.path(), "out.vststate."), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(delmaro_tool::CFolderLocks::lockFileOf(folder.path())))
+            << "the folder's lock file stays";
     }
 }
 
@@ -631,7 +634,7 @@ bool waitForText(const std::string& file, const std::string& text, pid_t pid, in
 // test holds the lock that runs take to move their files, which the run says it waits for), the
 // run fails with the reason, the file that had moved is put back and both hold what they held
 // before; no temporary file stays. Each file in turn is the one that cannot move, so that
-// whichever moves second is seen failing.
+// whichever moves second is seen failing. The folder's lock file goes with the last lock.
 TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
     for (const bool stateBlocked : {true, false}) {
         SCOPED_TRACE(stateBlocked ? "the state cannot move" : "the output cannot move");
@@ -641,10 +644,12 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
                           blocked = stateBlocked ? state : out, other = stateBlocked ? out : state;
         tal::test::writeWholeFile(out, "an earlier output");
         tal::test::writeWholeFile(state, "an earlier state");
-        std::vector<int> locks;
+        delmaro_tool::CFolderLocks locks;
         const std::string files[] = {out};
         const auto unexpected = [](const std::string&) { ADD_FAILURE() << "no run holds the lock"; };
-        ASSERT_EQ(delmaro_tool::lockFolders(files, locks, unexpected), 0);
+        ASSERT_EQ(locks.take(files, unexpected), 0);
+        const std::string lockFile = delmaro_tool::CFolderLocks::lockFileOf(folder.path());
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
         const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " host process " + quoted(TAL_PLUGIN_MODULE) +
                                       " " + quoted(folder.file("in.wav")) + " " + quoted(out) + " --state-out " +
                                       quoted(state) + " 2>" + quoted(logs.file("log")));
@@ -659,8 +664,7 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
         std::filesystem::remove(blocked);
         std::filesystem::create_directory(blocked);
         tal::test::writeWholeFile(blocked + "/held", "held");
-        for (const int fd : locks)
-            ::close(fd);
+        locks.release();
         if (writing) {
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         }
@@ -672,6 +676,7 @@ TEST(HostProcess, ARunWhoseFileCannotTakeItsPlaceLeavesTheEarlierPair) {
         EXPECT_EQ(folderState(blocked), (std::map<std::string, std::string>{{"held", "file:held"}}));
         EXPECT_EQ(namesStartingWith(folder.path(), "out.wav."), std::vector<std::string>{});
         EXPECT_EQ(namesStartingWith(folder.path(), "state.vststate."), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(lockFile));
     }
 }
 
@@ -696,6 +701,49 @@ TEST(HostProcess, ARunStartedWithSigintIgnoredIsNotEndedByIt) {
     const std::vector<std::vector<double>> written = readWave(out);
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].size(), 4800u);
+}
+
+// A FIFO nobody reads yet holds the run until someone does, and the run says so in one line that
+// names it (as the output or as the state file); the reader that comes gets what a file would
+// get, and the run ends with 0.
+TEST(HostProcess, ARunWaitingForAFifosReaderSaysSo) {
+    Folder folder, logs;
+    writeNoiseWave(folder.file("in.wav"), 4800, 14);
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    const std::string process = "host process " + quoted(TAL_PLUGIN_MODULE) + " " + quoted(folder.file("in.wav")) + " ";
+    const ToolRun toFiles = runTool(process + quoted(folder.file("file.wav")) + " --state-out " +
+                                    quoted(folder.file("file.vststate")));
+    ASSERT_EQ(toFiles.status, 0) << toFiles.output;
+    const std::string fifo = folder.file("fifo");
+    const struct {
+        std::string files, role;
+    } rows[] = {
+        {quoted(fifo) + " --state-out " + quoted(folder.file("state.vststate")), ""},
+        {quoted(folder.file("out.wav")) + " --state-out " + quoted(fifo), "the state file "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.files);
+        const pid_t pid = startScript("exec " + quoted(TAL_TOOL_PATH) + " " + process + row.files + " 2>" +
+                                      quoted(logs.file("log")));
+        ASSERT_NE(pid, 0);
+        int status = 0;
+        const std::string waiting = "delmaro-tool: waiting for a reader of " + row.role + "'" + fifo + "'\n";
+        const bool said = waitForText(logs.file("log"), waiting, pid, status);
+        EXPECT_TRUE(said) << "the run did not say that it waits: " << status;
+        tal::test::CFifoReader reader(fifo);   // lets the run go on to its end
+        if (said) {
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(tal::test::readWholeFile(logs.file("log")), waiting);
+        const std::string taken = reader.take();
+        if (row.role.empty()) {
+            tal::test::writeWholeFile(folder.file("taken.wav"), taken);
+            EXPECT_LT(largestDifference(readWave(folder.file("taken.wav")), readWave(folder.file("file.wav"))), 1e-6);
+        } else {
+            EXPECT_EQ(taken, tal::test::readWholeFile(folder.file("file.vststate")));
+        }
+    }
 }
 
 // Settings of one parameter apply in the order given, --param and --norm alike: the last wins.

@@ -83,6 +83,17 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
     std::filesystem::create_symlink(f("tool"), f("tool-link"));
     const std::string copy = q("tool"),
                       loader = "env ASAN_OPTIONS=detect_leaks=0 /lib64/ld-linux-x86-64.so.2 " + q("tool");
+    // A copy in folders of newlines, which the system's list of a process's files writes four
+    // bytes each: the line that names it is longer than 4,352 bytes.
+    std::string newlines = f("newlines");
+    for (int i = 0; i < 6; ++i)
+        newlines += "/" + std::string(200, '\n');
+    std::filesystem::create_directories(newlines);
+    const std::string deepTool = newlines + "/tool";
+    std::filesystem::copy_file(TAL_TOOL_PATH, deepTool);
+    std::string deepToolShown;
+    for (const char c : deepTool)
+        deepToolShown += c == '\n' ? std::string("\\n") : std::string(1, c);
     // Descriptions nested deeper than the loader builds: by 20,000 and 100,000 elements, one a line.
     for (const int levels : {20000, 100000}) {
         std::string xml;
@@ -157,6 +168,8 @@ TEST(ToolOutputs, EveryCommandRefusesABadOutputWithOneLineAndChangesNothing) {
          loader},
         {"palette-default " + q("tool-link"), "cannot write '" + f("tool-link") + "': it is delmaro-tool itself",
          loader},
+        {"palette-default " + quoted(deepTool), "cannot write '" + deepToolShown + "': it is delmaro-tool itself",
+         "env ASAN_OPTIONS=detect_leaks=0 /lib64/ld-linux-x86-64.so.2 " + quoted(deepTool)},
         // A nesting the loader would refuse is refused before anything is written, however deep.
         {"compile " + q("deep.xml") + " " + q("out.bin"), f("deep.xml") + tooDeep},
         {"compile " + q("deeper.xml") + " " + q("out.bin"), f("deeper.xml") + tooDeep},
