@@ -95,6 +95,32 @@ protected:
         });
         markAudioThread();
     }
+    // Plays stereo noise in 64-bit blocks of `frames` at the stream's pace, every parameter a host
+    // automates (every one but the program change) sweeping its whole range, types, switches and
+    // bypass included, with `points` points in every block. Returns those parameters.
+    std::vector<ParameterInfo> playAutomated(int frames, int points) {
+        std::vector<ParameterInfo> params;
+        for (const ParameterInfo& p : mPlugin.parameters())
+            if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
+                params.push_back(p);
+        mL.assign(std::size_t(frames), 0.0);
+        mR = mOl = mOr = mL;
+        mChanges.emplace(int(params.size()), points);
+        mAudio.emplace(kWaitTestRate, frames, [this, params, frames, points](long block) {
+            mChanges->clear();
+            for (const ParameterInfo& p : params)
+                for (int k = 0; k < points; ++k) {
+                    const long step = (block * points + k) * (3 + long(p.id % 7));
+                    mChanges->addPoint(p.id, k * frames / points, double(step % 1001) / 1000.0);
+                }
+            fillNoise(mL, mR, mSeed);
+            const double* ins[2] = {mL.data(), mR.data()};
+            double* outs[2] = {mOl.data(), mOr.data()};
+            return mPlugin.processBlock(ins, outs, frames, &*mChanges);
+        });
+        markAudioThread();
+        return params;
+    }
     // Turns the editor's run loop while the audio thread plays `seconds` more of its stream. A
     // failure here does not end the test: the audio thread may still use the test's buffers.
     void play(double seconds) {
@@ -119,6 +145,7 @@ protected:
     std::vector<std::uint8_t> mState;   // as the instance started
     std::optional<COpenEditor> mEditor;
     std::vector<double> mL, mR, mOl, mOr;
+    std::optional<CHostParameterChanges> mChanges;   // the automation of playAutomated
     std::uint32_t mSeed = 1;
     std::optional<CPacedAudio> mAudio;   // last: stops before the rest goes
 };
@@ -240,34 +267,12 @@ TEST_F(VST3RealtimeWait, ChannelCountsInTheHostsBuffers) {
 // in forty over the bound is let pass, none over 250 ms: every kind of change repeats throughout
 // the run, so work that a change really costs shows in many callbacks.
 TEST_F(VST3RealtimeWait, DenseAutomationWithTheEditorOpen) {
-    constexpr int kFrames = 64;
-    constexpr int kPoints = 32;
-    ASSERT_NO_FATAL_FAILURE(start(kFrames, kSample64));
-    std::vector<ParameterInfo> params;
-    for (const ParameterInfo& p : mPlugin.parameters())
-        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
-            params.push_back(p);
-    ASSERT_GT(params.size(), 30u);
+    ASSERT_NO_FATAL_FAILURE(start(64, kSample64));
     ASSERT_NO_FATAL_FAILURE(openEditor());
     constexpr double kBoundMs = 20.0;
     mLoop.setCpuBoundNanos(std::uint64_t(kBoundMs * 1e6));
     mLoop.resetCallbackTimes();
-    CHostParameterChanges changes(int(params.size()), kPoints);
-    std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
-    mAudio.emplace(kWaitTestRate, kFrames, [&](long block) {
-        changes.clear();
-        for (const ParameterInfo& p : params)
-            for (int k = 0; k < kPoints; ++k) {
-                // Every parameter sweeps its whole range, types, switches and bypass included.
-                const long step = (block * kPoints + k) * (3 + long(p.id % 7));
-                changes.addPoint(p.id, k * kFrames / kPoints, double(step % 1001) / 1000.0);
-            }
-        fillNoise(l, r, mSeed);
-        const double* ins[2] = {l.data(), r.data()};
-        double* outs[2] = {ol.data(), orr.data()};
-        return mPlugin.processBlock(ins, outs, kFrames, &changes);
-    });
-    markAudioThread();
+    ASSERT_GT(playAutomated(64, 32).size(), 30u);
     play(10.0);
     mAudio->pause();   // before the changes and buffers go
     mLoop.runFor(100);   // the last replies
@@ -294,35 +299,15 @@ namespace {
 // place there: that work makes no heap call, takes no lock, waits for nothing and yields nothing on
 // the audio thread, and nothing calls the host from it.
 TEST_F(VST3RealtimeWait, AutomationBesideStatesSavesAndEditsOnTwoHostThreads) {
-    constexpr int kFrames = 64;
-    constexpr int kPoints = 8;
-    ASSERT_NO_FATAL_FAILURE(start(kFrames, kSample64));
-    std::vector<ParameterInfo> params;
-    for (const ParameterInfo& p : mPlugin.parameters())
-        if ((p.flags & ParameterInfo::kIsProgramChange) == 0)
-            params.push_back(p);
-    ASSERT_GT(params.size(), 30u);
+    ASSERT_NO_FATAL_FAILURE(start(64, kSample64));
     std::vector<std::vector<std::uint8_t>> states;
     for (const int bands : {8, 16, 32, 24})
         states.push_back(withBands(mState, bands));
     for (const std::vector<std::uint8_t>& state : states)
         ASSERT_FALSE(state.empty());
     ASSERT_NO_FATAL_FAILURE(openEditor());
-    CHostParameterChanges changes(int(params.size()), kPoints);
-    std::vector<double> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
-    mAudio.emplace(kWaitTestRate, kFrames, [&](long block) {
-        changes.clear();
-        for (const ParameterInfo& p : params)
-            for (int k = 0; k < kPoints; ++k) {
-                const long step = (block * kPoints + k) * (5 + long(p.id % 11));
-                changes.addPoint(p.id, k * kFrames / kPoints, double(step % 997) / 996.0);
-            }
-        fillNoise(l, r, mSeed);
-        const double* ins[2] = {l.data(), r.data()};
-        double* outs[2] = {ol.data(), orr.data()};
-        return mPlugin.processBlock(ins, outs, kFrames, &changes);
-    });
-    markAudioThread();
+    const std::vector<ParameterInfo> params = playAutomated(64, 8);
+    ASSERT_GT(params.size(), 30u);
     play(0.5);
     expectClean(*mAudio, mLoop, "dense automation alone", false);
 
